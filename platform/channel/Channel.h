@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+namespace platform {
+
+// The local message channel between the tool (client) and the plugin (server). One write is one
+// message and one read returns one message, whatever its size.
+
+// Plugin side: never blocks.
+class ServerChannel {
+ public:
+  virtual ~ServerChannel() = default;
+  // Non-blocking "connect": true when a client is (or has just become) attached.
+  virtual bool tryConnect() = 0;
+  // Non-blocking read of one message into buf. Returns its size (cut at cap), 0 when nothing is
+  // waiting, -1 on an error or when no client is attached.
+  virtual ssize_t tryRead(uint8_t* buf, std::size_t cap) = 0;
+  // Writes one message; false when it could not be written.
+  virtual bool write(const uint8_t* buf, std::size_t size) = 0;
+  // True once an attached client has gone away (closed its end or died).
+  virtual bool clientGone() const = 0;
+};
+
+// Tool side: blocking.
+class ClientChannel {
+ public:
+  virtual ~ClientChannel() = default;
+  virtual bool write(const uint8_t* buf, std::size_t size) = 0;
+  // Blocks until one message arrives; returns its size (cut at cap) or -1 on failure.
+  virtual ssize_t read(uint8_t* buf, std::size_t cap) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string_view>
+
+namespace tool {
+
+// Buttons of a "Caution" box and the answer the user gave.
+enum class BoxButtons { Ok, OkCancel, YesNo };
+enum class BoxAnswer { Ok, Cancel, Yes, No };
+
+// What the core of the tool needs from its window. The Qt main window implements it; tests use a
+// scripted view that answers questions from a list and records every call.
+class ToolView {
+ public:
+  virtual ~ToolView() = default;
+
+  // Appends one line to the log (Memo1).
+  virtual void log(std::string_view line) = 0;
+  // Brings the window to the front and shows a modal box titled "Caution".
+  virtual BoxAnswer ask(std::string_view text, BoxButtons buttons) = 0;
+  // Rebuilds the device tree from the table.
+  virtual void rebuildTree() = 0;
+  // Shows or hides "Cancel Operation" (over the Cancel button).
+  virtual void showCancelOperation(bool visible) = 0;
+  // The enable set of long operations.
+  virtual void disableAll() = 0;
+  virtual void enableAll() = 0;
+  // Lets the window run its pending events (timers, clicks) between two exchanges.
+  virtual void processEvents() = 0;
+  // Shows the progress bar state that the core keeps.
+  virtual void showProgress(bool visible, int position) = 0;
+  // Disconnect and connect again after a lost ETS link.
+  virtual void reconnect() = 0;
+};
+
+}  // namespace tool
