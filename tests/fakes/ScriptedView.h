@@ -1,0 +1,72 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tool/link/ToolView.h"
+
+namespace fakes {
+
+// A view for core tests: records every call, answers questions from a queue (Ok/Yes when empty)
+// and runs hooks for events and reconnection.
+class ScriptedView : public tool::ToolView {
+ public:
+  struct Question {
+    std::string text;
+    tool::BoxButtons buttons;
+    tool::BoxAnswer answer;
+  };
+
+  void log(std::string_view line) override { lines.emplace_back(line); calls.push_back("log"); }
+  tool::BoxAnswer ask(std::string_view text, tool::BoxButtons buttons) override {
+    tool::BoxAnswer a = buttons == tool::BoxButtons::YesNo ? tool::BoxAnswer::Yes : tool::BoxAnswer::Ok;
+    if (!answers.empty()) {
+      a = answers.front();
+      answers.pop_front();
+    }
+    questions.push_back({std::string(text), buttons, a});
+    calls.push_back("ask");
+    return a;
+  }
+  void rebuildTree() override { ++rebuilds; calls.push_back("rebuildTree"); }
+  void showCancelOperation(bool visible) override {
+    cancelVisible = visible;
+    calls.push_back(visible ? "showCancel" : "hideCancel");
+  }
+  void disableAll() override { ++disables; calls.push_back("disableAll"); }
+  void enableAll() override { ++enables; calls.push_back("enableAll"); }
+  void processEvents() override {
+    ++eventRuns;
+    if (onProcessEvents) onProcessEvents();
+  }
+  void showProgress(bool visible, int position) override {
+    progressVisible = visible;
+    progressPosition = position;
+  }
+  void reconnect() override {
+    ++reconnects;
+    calls.push_back("reconnect");
+    if (onReconnect) onReconnect();
+  }
+
+  bool logged(std::string_view text) const {
+    for (const auto& l : lines)
+      if (l == text) return true;
+    return false;
+  }
+
+  std::vector<std::string> lines;
+  std::vector<std::string> calls;
+  std::deque<tool::BoxAnswer> answers;
+  std::vector<Question> questions;
+  std::function<void()> onProcessEvents;
+  std::function<void()> onReconnect;
+  int rebuilds = 0, disables = 0, enables = 0, eventRuns = 0, reconnects = 0;
+  bool cancelVisible = false;
+  bool progressVisible = false;
+  int progressPosition = 0;
+};
+
+}  // namespace fakes
