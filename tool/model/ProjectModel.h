@@ -1,0 +1,83 @@
+#pragma once
+
+#include <optional>
+
+#include "tool/link/ToolView.h"
+#include "tool/model/ProjectImage.h"
+
+namespace tool::model {
+
+// Item indexes the parameter selectors ComboPar1..ComboPar5 show for a slot.
+struct ShownParameters {
+  int powerOnLevel;      // ComboPar1
+  int switchOnNewValue;  // ComboPar2
+  int switchOnTime;      // ComboPar3, low nibble of OnFadeTimes
+  int switchOffTime;     // ComboPar4
+  int fadeTime;          // ComboPar5, high nibble of OnFadeTimes
+};
+
+// The configuration the tool edits and the working state around it. The main window owns one;
+// every operation reaches the table through it. Nothing here allocates.
+class ProjectModel {
+ public:
+  // The state at program start: an all-zero image whose device slots carry TreePosition 255.
+  // The window applies ResetTable at its first activation.
+  ProjectModel();
+
+  ProjectImage Image{};
+  NodeTable PreviousTable{};  // in memory only
+  ScriptImage Script{};
+
+  Slot SelectedSlot;
+  bool FlagModificado = false;
+  bool FlagModificadoScript = false;
+  bool FlagFullRebuild = false;  // copied into FullRebuild at save
+  int DeviceCount = 0;           // last result of CountDevices
+  int GroupCount = 0;            // last result of CountGroups
+
+  NodeRecord& record(Slot s) { return Image.Nodes[s]; }
+  const NodeRecord& record(Slot s) const { return Image.Nodes[s]; }
+  bool isUsed(Slot s) const { return record(s).Address != kEmptyAddress; }
+
+  // Lowest device slot that is empty in the NodeTable and in the PreviousTable.
+  std::optional<Slot> FindFreeSlot() const;
+  // Slot of the entry at 0-based `position` under "DALI Lights" / "DALI Groups".
+  std::optional<Slot> SlotOfLight(int position) const;
+  std::optional<Slot> SlotOfGroup(int position) const;
+  // Count and remember the devices in slots 0..63 and the groups in slots 64..79.
+  int CountDevices();
+  int CountGroups();
+
+  // All 6378 bytes 0, then every slot empty.
+  void ResetTable();
+  // Delete: empties the slot and zeroes scenes, parameters and memberships; Kind, DeviceType and
+  // the other bytes (the slot-0 overlays among them) stay.
+  void ClearSlot(Slot s);
+  // Creates group `group` (0..15) when its slot is empty and has the tree rebuilt. True when the
+  // group was created; false when it existed already or `group` is out of range.
+  bool EnsureGroup(int group, tool::ToolView& view);
+  // The name texts, the spare texts and DefaultParams at 6192..6377.
+  void WriteFixedTexts();
+
+  // After a load: an image whose bytes 0 and 73 are both 0 was never written and becomes an empty
+  // table. True when the table was reset.
+  bool ApplyBlankImageTest();
+  // After a load: FeedbackCyclic 0xFF reads as 0 ("Yes").
+  void FixFeedbackCyclic();
+  // After a load: Changed is cleared in all 80 slots.
+  void ClearChangedMarks();
+  // Selection of a slot: out-of-range SwitchOnNewValue and SwitchOffTime are shown and stored
+  // back as 0; returns the item indexes to show.
+  ShownParameters NormaliseForDisplay(Slot s);
+
+  // Address change of a device: `from` is marked empty, its 73 bytes are copied into `to`, and
+  // `to` gets its own Address and the Kind of `from`. The copy carries bytes 2 and 71, so a record
+  // moved into slot 0 sets both overlays, and one moved out of slot 0 leaves them there. False
+  // (and nothing changes) unless both are device slots.
+  bool MoveRecord(Slot from, Slot to);
+
+  // Searches and detection keep the current table before they rebuild it.
+  void CopyTableToPrevious() { PreviousTable = Image.Nodes; }
+};
+
+}  // namespace tool::model

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/pipe/PipeMessage.h"
+#include "platform/channel/Channel.h"
+#include "platform/clock/Clock.h"
+#include "tool/link/ToolView.h"
+#include "tool/model/ProjectModel.h"
+
+namespace tool::model {
+
+// The images travel as hex text in eight blocks of 2048 characters.
+inline constexpr std::size_t kTextBlockSize = 2048;
+inline constexpr std::size_t kTextBlockCount = 8;
+inline constexpr std::size_t kTextAreaSize = kTextBlockSize * kTextBlockCount;  // 16384
+
+// Block ids in the order the blocks are always handled: the project uses block slots 0, 1, 4, 5,
+// 8, 9, 12, 13 and the script the two slots after each pair.
+inline constexpr std::array<uint16_t, kTextBlockCount> kProjectBlockIds{
+    piping::kBlockIdOfSlot[0],  piping::kBlockIdOfSlot[1], piping::kBlockIdOfSlot[4],
+    piping::kBlockIdOfSlot[5],  piping::kBlockIdOfSlot[8], piping::kBlockIdOfSlot[9],
+    piping::kBlockIdOfSlot[12], piping::kBlockIdOfSlot[13]};
+inline constexpr std::array<uint16_t, kTextBlockCount> kScriptBlockIds{
+    piping::kBlockIdOfSlot[2],  piping::kBlockIdOfSlot[3],  piping::kBlockIdOfSlot[6],
+    piping::kBlockIdOfSlot[7],  piping::kBlockIdOfSlot[10], piping::kBlockIdOfSlot[11],
+    piping::kBlockIdOfSlot[14], piping::kBlockIdOfSlot[15]};
+static_assert(kProjectBlockIds[2] == 1210 && kProjectBlockIds[7] == 1219);
+static_assert(kScriptBlockIds[0] == 484 && kScriptBlockIds[7] == 1221);
+
+// Log lines.
+inline constexpr std::string_view kBlockReadFailLine = "ETS connect fail";
+inline constexpr std::string_view kSavingDataLine = "Saving data...";
+inline constexpr std::string_view kSavingScriptLine = "Saving script...";
+// Followed by the block id: a BlockWrite the channel refused.
+inline constexpr std::string_view kBlockWriteFailLine = "Save failed, block not written: ";
+
+// Load and save of the ProjectImage and the ScriptImage through the plugin, as BlockRead and
+// BlockWrite messages on the channel. Its two message buffers and the text area are allocated
+// once, here.
+class ProjectPersistence {
+ public:
+  ProjectPersistence(ProjectModel& model, platform::ClientChannel& channel, platform::Clock& clock,
+                     tool::ToolView& view);
+
+  // Reads the eight project blocks, decoding after each successful read of an odd block; then
+  // the blank-image test, the FeedbackCyclic fix-up, the tree rebuild and the clearing of Changed.
+  // Setting ComboPar6 from Image.FeedbackCyclic() is left to the window.
+  void LoadProject();
+  // The same for the ScriptImage (no blank test), then the tree rebuild.
+  void CargaScripts();
+
+  // Write the image as eight BlockWrite messages. True when the channel took every block: then
+  // FlagModificado (FlagModificadoScript) is cleared. On a refused write the line
+  // kBlockWriteFailLine + id is logged, the remaining blocks are not sent and the flag stays set.
+  [[nodiscard]] bool SaveProject();
+  [[nodiscard]] bool SaveScript();
+  // O.K.: "Saving data..." and SaveProject when FlagModificado is set, then "Saving script..."
+  // and SaveScript when FlagModificadoScript is set. True when nothing failed (the window may
+  // close); false leaves the failed image's flag set.
+  [[nodiscard]] bool SaveChanges();
+
+  std::span<const char, kTextAreaSize> textArea() const { return text_; }
+
+ private:
+  void LoadBlocks(const std::array<uint16_t, kTextBlockCount>& ids, std::span<uint8_t> image);
+  bool ReadBlock(uint16_t id, std::size_t block);
+  bool SaveBlocks(const std::array<uint16_t, kTextBlockCount>& ids, std::span<const uint8_t> image,
+                  const std::array<bool, kTextBlockCount>& pauseAfter);
+
+  ProjectModel& model_;
+  platform::ClientChannel& channel_;
+  platform::Clock& clock_;
+  tool::ToolView& view_;
+  std::vector<uint8_t> send_;     // piping::kBulkSize; only bytes 0..2055 are ever non-zero
+  std::vector<uint8_t> receive_;  // piping::kBlockAnswerSize
+  std::array<char, kTextAreaSize> text_{};
+};
+
+}  // namespace tool::model
