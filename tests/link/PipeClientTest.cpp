@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/pipe/PipeMessage.h"
+#include "link/ScriptedServer.h"
+#include "platform/channel/InMemoryChannel.h"
+#include "platform/clock/Clock.h"
+#include "tool/link/PipeClient.h"
+#include "tool/link/ShortRequest.h"
+
+namespace {
+
+using piping::PipeMessageType;
+
+std::vector<uint8_t> KeepAlive(uint8_t byte4) {
+  std::vector<uint8_t> m(piping::kShortSize, 0);
+  m[0] = static_cast<uint8_t>(PipeMessageType::KeepAlive);
+  m[4] = byte4;  // what the last message left in the plugin's receive buffer
+  return m;
+}
+
+class PipeClientTest : public ::testing::Test {
+ protected:
+  platform::FakeClock clock{0};
+  platform::InMemoryChannelPair pair;
+  tool::PipeClient pipe{pair.client(), clock};
+};
+
+TEST_F(PipeClientTest, DropsKeepAlivesAndReturnsTheNextMessage) {
+  pair.injectToClient(KeepAlive(0));
+  pair.injectToClient(KeepAlive(0));
+  pair.injectToClient({1, 2, 3});
+  std::vector<uint8_t> buf(30, 0xEE);
+
+  ASSERT_EQ(pipe.read(buf.data(), buf.size()), 3);
+  EXPECT_EQ(buf[0], 1);
+  EXPECT_EQ(buf[2], 3);
+  EXPECT_EQ(buf[3], 0xEE);  // beyond the message: untouched
+  EXPECT_EQ(pipe.keepAlivesDropped(), 2u);
+}
+
+TEST_F(PipeClientTest, FailureLeavesTheBufferAlone) {
+  pair.injectToClient(KeepAlive(0));
+  pair.closeClient();
+  std::vector<uint8_t> buf(30, 0xEE);
+  EXPECT_EQ(pipe.read(buf.data(), buf.size()), -1);
+  EXPECT_EQ(buf, std::vector<uint8_t>(30, 0xEE));
+}
+
+TEST_F(PipeClientTest, ReadFailsWhenOnlyKeepAlivesComeForASecond) {
+  // The plugin lost the answer and is idle again: it sends a KeepAlive on every poll.
+  pair.setPump([&] {
+    clock.advance(10);
+    pair.server().write(KeepAlive(0).data(), piping::kShortSize);
+  });
+  std::vector<uint8_t> buf(30, 0);
+  EXPECT_EQ(pipe.read(buf.data(), buf.size()), -1);
+  EXPECT_EQ(clock.nowMs(), tool::PipeClient::kAnswerLapseMs);
+}
+
+TEST_F(PipeClientTest, WritesPassThrough) {
+  const uint8_t msg[3] = {8, 0, 0};
+  EXPECT_TRUE(pipe.write(msg, sizeof msg));
+  ASSERT_EQ(pair.clientWrites().size(), 1u);
+  EXPECT_EQ(pair.clientWrites()[0], std::vector<uint8_t>(msg, msg + 3));
+  pair.failClientWrites(true);
+  EXPECT_FALSE(pipe.write(msg, sizeof msg));
+}
+
+// Connect: byte 4 of the answer is the result; 0xFF preset there shows a missing answer.
+struct ConnectCase {
+  const char* name;
+  std::vector<std::vector<uint8_t>> inbox;  // what the client finds, in order (nothing more comes)
+  ssize_t size;
+  uint8_t result;
+};
+
+class ConnectResult : public PipeClientTest, public ::testing::WithParamInterface<ConnectCase> {};
+
+TEST_P(ConnectResult, IsReadFromByte4OrStaysAtThePreset) {
+  pair.setPumpLimit(5);
+  for (const auto& m : GetParam().inbox) pair.injectToClient(m);
+  tool::ShortRequest r(PipeMessageType::ConnectDevice);
+  r.set(tool::kConnectResultOffset, tool::kNoResult);
+
+  EXPECT_EQ(r.exchange(pipe), GetParam().size);
+  EXPECT_EQ(r[tool::kConnectResultOffset], GetParam().result);
+  ASSERT_EQ(pair.clientWrites().size(), 1u);
+  EXPECT_EQ(pair.clientWrites()[0].size(), piping::kShortSize);
+  EXPECT_EQ(pair.clientWrites()[0][0], static_cast<uint8_t>(PipeMessageType::ConnectDevice));
+}
+
+std::vector<uint8_t> ConnectAnswer(uint8_t result, std::size_t size = 30) {
+  std::vector<uint8_t> m(size, 0);
+  m[0] = 1;
+  if (size > 4) m[4] = result;
+  return m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectResult,
+    ::testing::Values(
+        ConnectCase{"Connected", {ConnectAnswer(0)}, 30, tool::kConnected},
+        ConnectCase{"NoConnectionObject", {ConnectAnswer(2)}, 30, tool::kNoConnectionObject},
+        ConnectCase{"ShortAnswer", {ConnectAnswer(0, 3)}, 3, tool::kNoResult},
+        ConnectCase{"NoAnswer", {}, -1, tool::kNoResult},
+        // A stale KeepAlive carrying a 0 at byte 4 must not read as "connected".
+        ConnectCase{"OnlyAStaleKeepAlive", {KeepAlive(0)}, -1, tool::kNoResult},
+        ConnectCase{
+            "KeepAliveThenFailed", {KeepAlive(0), ConnectAnswer(1)}, 30, tool::kConnectFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PipeClientTest, ProgLedIsSentWithoutReadingAnAnswer) {
+  int pumps = 0;
+  pair.setPump([&] { ++pumps; });
+  EXPECT_TRUE(tool::ShortRequest(PipeMessageType::ProgLed)
+                  .set(tool::kProgLedOffset, tool::kProgLedOn)
+                  .send(pipe));
+  ASSERT_EQ(pair.clientWrites().size(), 1u);
+  std::vector<uint8_t> expected(30, 0);
+  expected[0] = 36;
+  expected[6] = 0x9F;
+  EXPECT_EQ(pair.clientWrites()[0], expected);
+  EXPECT_EQ(pumps, 0);
+}
+
+}  // namespace

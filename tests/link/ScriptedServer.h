@@ -1,0 +1,76 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "common/pipe/PipeMessage.h"
+#include "platform/channel/InMemoryChannel.h"
+#include "platform/clock/Clock.h"
+
+namespace linktest {
+
+// A tiny stand-in for the plugin: the client's blocking read pumps it; each pump takes the waiting
+// request (if any) at the current time, schedules its scripted answer after the reply's delay, and
+// then moves the FakeClock on by one 10 ms poll.
+class ScriptedServer {
+ public:
+  struct Reply {
+    int64_t delayMs = 160;                             // after the request was taken
+    std::vector<std::pair<std::size_t, uint8_t>> set;  // bytes put over the echoed request
+    std::size_t size = piping::kDaliAnswerSize;
+  };
+  struct Seen {
+    int64_t atMs;
+    std::vector<uint8_t> bytes;
+  };
+
+  ScriptedServer(platform::InMemoryChannelPair& pair, platform::FakeClock& clock)
+      : pair_(pair), clock_(clock) {
+    pair_.setPump([this] { pump(); });
+    pair_.setPumpLimit(2000);  // 20 s of polls, then the client's read fails
+  }
+
+  // Answers for the next requests, in order; once they run out, requests stay unanswered.
+  void script(Reply r) { replies_.push_back(std::move(r)); }
+  // A DaliFrame answer with D1 = d1 and D2 = d2 after delayMs.
+  void answerFrame(uint8_t d1, uint8_t d2, int64_t delayMs = 160) {
+    script({delayMs, {{11, d1}, {12, d2}}, piping::kDaliAnswerSize});
+  }
+
+  const std::vector<Seen>& requests() const { return requests_; }
+  const std::vector<int64_t>& answerTimes() const { return answerTimes_; }
+
+ private:
+  void pump() {
+    const ssize_t n = pair_.server().tryRead(buf_.data(), buf_.size());
+    if (n > 0) {
+      std::vector<uint8_t> buf(buf_.begin(), buf_.begin() + n);
+      requests_.push_back({clock_.nowMs(), buf});
+      if (!replies_.empty()) {
+        Reply r = std::move(replies_.front());
+        replies_.pop_front();
+        std::vector<uint8_t> answer = buf;
+        answer.resize(std::max(answer.size(), r.size));
+        for (auto [offset, value] : r.set) answer[offset] = value;
+        answer.resize(r.size);
+        clock_.scheduleAfter(r.delayMs, [this, answer] {
+          answerTimes_.push_back(clock_.nowMs());
+          pair_.server().write(answer.data(), answer.size());
+        });
+      }
+    }
+    clock_.advance(10);
+  }
+
+  platform::InMemoryChannelPair& pair_;
+  platform::FakeClock& clock_;
+  std::vector<uint8_t> buf_ = std::vector<uint8_t>(piping::kBulkSize);
+  std::deque<Reply> replies_;
+  std::vector<Seen> requests_;
+  std::vector<int64_t> answerTimes_;
+};
+
+}  // namespace linktest

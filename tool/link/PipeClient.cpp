@@ -1,0 +1,34 @@
+#include "tool/link/PipeClient.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/pipe/PipeMessage.h"
+
+namespace tool {
+
+PipeClient::PipeClient(platform::ClientChannel& channel, platform::Clock& clock)
+    : channel_(channel), clock_(clock), scratch_(piping::kBulkSize) {}
+
+bool PipeClient::write(const uint8_t* buf, std::size_t size) {
+  return channel_.write(buf, size);
+}
+
+ssize_t PipeClient::read(uint8_t* buf, std::size_t cap) {
+  const int64_t start = clock_.nowMs();
+  const std::size_t want = std::min(cap, scratch_.size());
+  for (;;) {
+    const ssize_t n = channel_.read(scratch_.data(), want);
+    if (n < 0) return -1;
+    const bool keepAlive = n > 0 && scratch_[piping::kTypeOffset] ==
+                                        static_cast<uint8_t>(piping::PipeMessageType::KeepAlive);
+    if (!keepAlive) {
+      if (n > 0) std::memcpy(buf, scratch_.data(), static_cast<std::size_t>(n));
+      return n;
+    }
+    ++keepAlivesDropped_;
+    if (clock_.nowMs() - start >= kAnswerLapseMs) return -1;
+  }
+}
+
+}  // namespace tool

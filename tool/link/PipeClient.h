@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/channel/Channel.h"
+#include "platform/clock/Clock.h"
+
+namespace tool {
+
+// The tool's end of the channel, as every sender of the tool uses it (gateway transaction, connect,
+// block load and save). It sits over the real client channel and drops the KeepAlive messages that
+// the plugin writes while it has heard nothing for a second: those pile up while the tool is idle,
+// and taken as the answer to the next request they shift every later answer onto the wrong request.
+// With them dropped, each request gets its own answer and the round-trip rule of the gateway
+// transaction measures the real answer.
+class PipeClient final : public platform::ClientChannel {
+ public:
+  // A KeepAlive still arriving this long after the read began cannot be a stale one: the plugin
+  // has been idle for a second since it took the request, so the answer is not coming and the read
+  // fails instead of waiting for ever.
+  static constexpr int64_t kAnswerLapseMs = 1000;
+
+  PipeClient(platform::ClientChannel& channel, platform::Clock& clock);
+
+  bool write(const uint8_t* buf, std::size_t size) override;
+  // One message other than a KeepAlive, cut at cap; -1 when the channel fails or the answer lapsed.
+  // Only the bytes of that message are written into buf, so bytes preset by the caller beyond a
+  // short answer, and the whole buffer after a failure, keep their values.
+  ssize_t read(uint8_t* buf, std::size_t cap) override;
+
+  // KeepAlives dropped since construction (for diagnostics and tests).
+  std::size_t keepAlivesDropped() const { return keepAlivesDropped_; }
+
+ private:
+  platform::ClientChannel& channel_;
+  platform::Clock& clock_;
+  std::vector<uint8_t> scratch_;  // one bulk message; allocated once
+  std::size_t keepAlivesDropped_ = 0;
+};
+
+}  // namespace tool

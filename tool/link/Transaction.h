@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/channel/Channel.h"
+#include "platform/clock/Clock.h"
+#include "tool/link/DaliCommands.h"
+#include "tool/link/ToolView.h"
+
+namespace tool {
+
+// The four fields of one gateway exchange. Callers fill all four before each call; the exchange
+// writes the answer into the same fields.
+struct GatewayFrame {
+  int32_t D = gateway::kHeaderValue;  // header value; only its low byte travels
+  uint8_t C = 0;                      // gateway command code
+  uint8_t D1 = 0;                     // request: DALI address byte; answer: 0xFF = device answered
+  uint8_t D2 = 0;                     // request: opcode or data; answer: the device's byte
+};
+
+// A frame with the header value of Edit2.
+constexpr GatewayFrame MakeFrame(uint8_t c, uint8_t d1, uint8_t d2,
+                                 int32_t d = gateway::kHeaderValue) {
+  return GatewayFrame{d, c, d1, d2};
+}
+
+// Answer rule of every caller: D1 = 0xFF means the device answered and D2 holds its byte.
+constexpr bool DeviceAnswered(const GatewayFrame& f) {
+  return f.D1 == gateway::kAnswered;
+}
+
+// The trace line of a request: "-> D: 255-> C: 170 D1: 7 D2: 0".
+std::string TraceLine(const GatewayFrame& f);
+
+// The gateway transaction on which every DALI action rests: one round trip of a frame through the
+// plugin (ExchangeFrame), the retry wrapper every caller uses (SendFrame), the cancel rule with its
+// lapse (Timer5), the lost-connection rule and the progress bar with its auto-hide (Timer4).
+// Runs on the tool's one thread; the channel is the tool's PipeClient.
+class Transaction {
+ public:
+  // An answer faster than this cannot have come from the gateway through ETS.
+  static constexpr int64_t kMinRoundTripMs = 150;
+  static constexpr int kAttempts = 3;
+  static constexpr int64_t kRetryStepMs = 50;  // sleep i x 50 ms before attempt i
+  static constexpr int kProgressStep = 5;
+  static constexpr int kProgressMax = 100;
+  static constexpr int kCancelLapseTicks = 3;  // the tick that finds the count here clears it
+
+  Transaction(platform::ClientChannel& channel, platform::Clock& clock, ToolView& view);
+
+  // One round trip. False only when the answer came back faster than 150 ms (the ETS link was
+  // lost; the view reconnects). A failed read returns true and leaves the fields as sent.
+  bool ExchangeFrame(GatewayFrame& frame);
+  // Up to three attempts while the device has not answered (restore set), one otherwise; refuses
+  // while a cancel is pending. With restore set, a final failure leaves the request in the fields.
+  // The result is the last attempt's ExchangeFrame result; callers test D1 themselves.
+  bool SendFrame(GatewayFrame& frame, bool restore);
+
+  // Cancel flag (1 = cancel requested). Long operations clear it when they start and test it in
+  // their loops; SendFrame refuses to send while it is set.
+  uint8_t FlagCancel = 0;
+  // "Cancel Operation": sets the flag and hides the button.
+  void CancelOperation();
+  // Timer5 (2000 ms): a cancel lapses on the fourth tick that finds it set.
+  void Timer5Tick();
+  int cancelTicks() const { return cancelTicks_; }
+
+  // Frame trace switch, off; no control turns it on.
+  bool FrameTrace = false;
+  // Callers use this right before SendFrame: logs the trace line of the request when FrameTrace
+  // is on, nothing otherwise.
+  void traceRequest(const GatewayFrame& frame);
+
+  // Progress bar (ProgressBar1, 0..100): the state lives here and is shown through the view.
+  void StepProgress();
+  // Timer4 (500 ms): hides the bar 0.5 to 1 s after the last exchange.
+  void Timer4Tick();
+  int ProgressHold() const { return progressHold_; }
+  bool progressVisible() const { return progressVisible_; }
+  int progressPosition() const { return progressPosition_; }
+  // Shows or hides the bar outside an exchange (O.K. shows it, connect hides it).
+  void setProgressVisible(bool visible);
+
+ private:
+  platform::ClientChannel& channel_;
+  platform::Clock& clock_;
+  ToolView& view_;
+  int cancelTicks_ = 0;
+  int progressHold_ = 0;
+  bool progressVisible_ = false;
+  int progressPosition_ = 0;
+};
+
+}  // namespace tool
