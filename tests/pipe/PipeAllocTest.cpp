@@ -9,78 +9,19 @@
 #include <new>
 
 #include "common/pipe/PipeMessage.h"
+#include "fakes/CountingNew.h"
 #include "fakes/FixedServerChannel.h"
 #include "fakes/RecordingPluginServices.h"
 #include "platform/clock/Clock.h"
 #include "plugin/pipe/PipeServer.h"
 
-namespace {
-std::atomic<std::size_t> gAllocations{0};
-
-void* Allocate(std::size_t size) {
-  ++gAllocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* AllocateAligned(std::size_t size, std::align_val_t align) {
-  ++gAllocations;
-  const std::size_t a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++gAllocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  ++gAllocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-  return AllocateAligned(size, align);
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-  return AllocateAligned(size, align);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
 TEST(PipeAllocTest, CountingOperatorNewSeesAllocations) {
-  const std::size_t before = gAllocations;
+  const std::size_t before = fakes::AllocationCount();
   auto p = std::make_unique<int>(1);
-  EXPECT_GT(gAllocations.load(), before);
+  EXPECT_GT(fakes::AllocationCount(), before);
 }
 
 TEST(PipeAllocTest, PollAllocatesNothingForAnyMessageOrIdlePoll) {
@@ -106,19 +47,19 @@ TEST(PipeAllocTest, PollAllocatesNothingForAnyMessageOrIdlePoll) {
     (*msg)[0] = static_cast<uint8_t>(t);
     piping::PutLe16(msg->data(), 6, t % 2 == 0 ? 482 : 1215);  // block ids with a slot
     const std::size_t writesBefore = channel->writes();
-    const std::size_t before = gAllocations;
+    const std::size_t before = fakes::AllocationCount();
     // Both forms: the short one first, then the bulk one.
     channel->deliver(msg->data(), piping::kShortSize);
     server.Poll();
     channel->deliver(msg->data(), piping::kBulkSize);
     server.Poll();
-    perType[static_cast<std::size_t>(t)] = gAllocations - before;
+    perType[static_cast<std::size_t>(t)] = fakes::AllocationCount() - before;
     writes[static_cast<std::size_t>(t)] = channel->writes() - writesBefore;
   }
   const std::size_t writesBeforeIdle = channel->writes();
-  const std::size_t idleBefore = gAllocations;
+  const std::size_t idleBefore = fakes::AllocationCount();
   for (int i = 0; i < 150; ++i) server.Poll();  // past the 102nd: KeepAlive on every poll
-  const std::size_t idle = gAllocations - idleBefore;
+  const std::size_t idle = fakes::AllocationCount() - idleBefore;
   const std::size_t keepAlives = channel->writes() - writesBeforeIdle;
 
   for (int t = 0; t < 256; ++t) EXPECT_EQ(perType[static_cast<std::size_t>(t)], 0u) << "type " << t;

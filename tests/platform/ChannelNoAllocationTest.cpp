@@ -12,32 +12,8 @@
 #include <new>
 #include <string>
 
+#include "fakes/CountingNew.h"
 #include "platform/channel/UnixSocketChannel.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++gAllocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -64,10 +40,10 @@ TEST(ChannelPollPath, ServerCallsDoNotAllocate) {
   static uint8_t buf[65006];
   std::memset(buf, 0x5A, sizeof buf);
 
-  long before = gAllocations;
+  long before = static_cast<long>(fakes::AllocationCount());
   EXPECT_FALSE(server->tryConnect());
   EXPECT_EQ(server->tryRead(buf, sizeof buf), -1);
-  EXPECT_EQ(gAllocations - before, 0) << "waiting for a client";
+  EXPECT_EQ(static_cast<long>(fakes::AllocationCount()) - before, 0) << "waiting for a client";
 
   auto client = UnixSocketClient::open(path, &error);
   ASSERT_NE(client, nullptr) << error;
@@ -75,13 +51,13 @@ TEST(ChannelPollPath, ServerCallsDoNotAllocate) {
   ASSERT_GE(extra, 0);
   ASSERT_TRUE(client->write(buf, 30));
 
-  before = gAllocations;
+  before = static_cast<long>(fakes::AllocationCount());
   const bool attached = server->tryConnect();
   const ssize_t got = server->tryRead(buf, sizeof buf);
   const ssize_t idle = server->tryRead(buf, sizeof buf);
   const bool wroteBulk = server->write(buf, sizeof buf);
   const bool wroteShort = server->write(buf, 13);
-  const long served = gAllocations - before;
+  const long served = static_cast<long>(fakes::AllocationCount()) - before;
   EXPECT_TRUE(attached);
   EXPECT_EQ(got, 30);
   EXPECT_EQ(idle, 0);
@@ -90,11 +66,11 @@ TEST(ChannelPollPath, ServerCallsDoNotAllocate) {
   EXPECT_EQ(served, 0) << "attaching, refusing, reading and writing";
 
   client.reset();
-  before = gAllocations;
+  before = static_cast<long>(fakes::AllocationCount());
   while (server->tryRead(buf, sizeof buf) > 0) {
   }
   const bool gone = server->clientGone();
-  const long ending = gAllocations - before;
+  const long ending = static_cast<long>(fakes::AllocationCount()) - before;
   EXPECT_TRUE(gone);
   EXPECT_EQ(ending, 0) << "noticing the client gone";
 
