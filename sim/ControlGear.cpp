@@ -1,0 +1,531 @@
+#include "sim/ControlGear.h"
+
+#include <algorithm>
+
+#include "sim/DaliCommands.h"
+
+namespace sim {
+
+namespace {
+
+using namespace dali;
+
+// Fade time T (1..15) lasts 0.5 * sqrt(2^T) seconds.
+constexpr int64_t kFadeTimeMs[16] = {0,    707,   1000,  1414,  2000,  2828,  4000,  5657,
+                                     8000, 11314, 16000, 22627, 32000, 45255, 64000, 90510};
+// UP and DOWN fade for 200 ms at the fade rate R, 506 / sqrt(2^R) steps per second.
+constexpr int kStepsPer200Ms[16] = {0, 72, 51, 36, 25, 18, 13, 9, 6, 4, 3, 2, 2, 1, 1, 1};
+
+constexpr bool IsAddressByte(uint8_t data) {
+  return (data & 0x81) == 0x01;
+}
+
+}  // namespace
+
+ControlGear::ControlGear(platform::Clock& clock, const GearConfig& config)
+    : clock_(clock),
+      shortAddress_(config.shortAddress),
+      randomAddress_(config.randomAddress & 0xFFFFFF),
+      deviceType_(config.deviceType),
+      physicalMinLevel_(config.physicalMinLevel),
+      maxLevel_(config.maxLevel),
+      minLevel_(config.minLevel),
+      powerOnLevel_(config.powerOnLevel),
+      systemFailureLevel_(config.systemFailureLevel),
+      fadeTime_(config.fadeTime),
+      fadeRate_(config.fadeRate),
+      scenes_(config.scenes),
+      groups_(config.groups),
+      controlGearFailure_(config.controlGearFailure),
+      lampFailure_(config.lampFailure),
+      powerFailure_(config.powerFailure),
+      fadeFrom_(config.actualLevel),
+      fadeTo_(config.actualLevel),
+      emergency_(config.emergency),
+      silent_(config.silent),
+      ignoredQuery_(config.ignoredQuery),
+      random_(config.randomSeed) {}
+
+bool ControlGear::initialising() const {
+  return initialiseEnabled_ && clock_.nowMs() < initialiseUntilMs_;
+}
+
+uint8_t ControlGear::actualLevel() const {
+  const int64_t now = clock_.nowMs();
+  if (now >= fadeEndMs_ || fadeEndMs_ <= fadeStartMs_) return fadeTo_;
+  const int64_t span = fadeEndMs_ - fadeStartMs_;
+  const int64_t done = now - fadeStartMs_;
+  const int64_t level = fadeFrom_ + (static_cast<int64_t>(fadeTo_) - fadeFrom_) * done / span;
+  return static_cast<uint8_t>(level);
+}
+
+uint8_t ControlGear::status() const {
+  const uint8_t actual = actualLevel();
+  const bool resetState =
+      actual == 254 && maxLevel_ == 254 && minLevel_ == physicalMinLevel_ && powerOnLevel_ == 254 &&
+      systemFailureLevel_ == 254 && fadeTime_ == 0 && fadeRate_ == 7 && groups_ == 0 &&
+      std::all_of(scenes_.begin(), scenes_.end(), [](uint8_t v) { return v == kMask; });
+  uint8_t s = 0;
+  if (controlGearFailure_) s |= kStatusControlGearFailure;
+  if (lampFailure_) s |= kStatusLampFailure;
+  if (actual > 0 && !lampFailure_) s |= kStatusLampArcPowerOn;
+  if (limitError_) s |= kStatusLimitError;
+  if (clock_.nowMs() < fadeEndMs_) s |= kStatusFadeRunning;
+  if (resetState) s |= kStatusResetState;
+  if (shortAddress_ == kNoShortAddress) s |= kStatusMissingShortAddress;
+  if (powerFailure_) s |= kStatusPowerFailure;
+  return s;
+}
+
+const EmergencyValues& ControlGear::emergency() {
+  settle();
+  return emergency_;
+}
+
+void ControlGear::settle() {
+  const int64_t now = clock_.nowMs();
+  EmergencyValues& e = emergency_;
+  if (functionTestEndMs_ >= 0 && now >= functionTestEndMs_) {
+    functionTestEndMs_ = -1;
+    e.mode = static_cast<uint8_t>((e.mode & ~kModeFunctionTestRunning) | kModeNormal);
+    e.status |= kEmStatusFunctionTestDone;
+    if (e.functionTestFails) {
+      e.failureStatus |= kFailureFunctionTest;
+    } else {
+      e.failureStatus &= static_cast<uint8_t>(~kFailureFunctionTest);
+    }
+  }
+  if (durationTestEndMs_ >= 0 && now >= durationTestEndMs_) {
+    durationTestEndMs_ = -1;
+    e.mode = static_cast<uint8_t>((e.mode & ~kModeDurationTestRunning) | kModeNormal);
+    e.status |= kEmStatusDurationTestDone;
+    e.durationTestResult = e.batteryDuration;
+    // The lamp ran on the battery for the measured time (2-minute steps), counted in whole hours.
+    const int hours = (e.batteryDuration * 2 + 59) / 60;
+    e.lampEmergencyTime = static_cast<uint8_t>(std::min(254, e.lampEmergencyTime + hours));
+    constexpr uint8_t kDurationFailures = kFailureBatteryDuration | 0x80;
+    if (e.batteryDuration < e.ratedDuration) {
+      e.failureStatus |= kDurationFailures;
+    } else {
+      e.failureStatus &= static_cast<uint8_t>(~kDurationFailures);
+    }
+  }
+}
+
+bool ControlGear::addressed(uint8_t first) const {
+  if (first <= 0x7F) return shortAddress_ != kNoShortAddress && (first >> 1) == shortAddress_;
+  if (first <= 0x9F) return (groups_ >> ((first >> 1) & 0x0F)) & 1;
+  if (first >= 0xFE) return true;
+  if (first >= 0xFC) return shortAddress_ == kNoShortAddress;  // broadcast unaddressed
+  return false;
+}
+
+std::optional<uint8_t> ControlGear::receive(uint8_t first, uint8_t second) {
+  settle();
+  const int64_t now = clock_.nowMs();
+
+  // A configuration command is taken on its second arrival, when it follows its first one within
+  // 100 ms with no other frame between; the pair is then used up.
+  const bool twice = IsSendTwice(first, second);
+  bool taken = true;
+  if (twice) {
+    const bool repeat = repeatArmed_ && lastFirst_ == first && lastSecond_ == second &&
+                        now - lastFrameMs_ <= kRepeatWindowMs;
+    taken = repeat;
+    repeatArmed_ = !repeat;
+  } else {
+    repeatArmed_ = false;
+  }
+  lastFirst_ = first;
+  lastSecond_ = second;
+  lastFrameMs_ = now;
+
+  // ENABLE DEVICE TYPE opens the application extended commands for the next frame only (and for
+  // the repeat of that frame when it is a send-twice command).
+  const uint8_t enabled = enabledDeviceType_;
+  enabledDeviceType_ = 0xFF;
+
+  std::optional<uint8_t> answer;
+  const FrameKind kind = KindOf(first);
+  switch (kind) {
+    case FrameKind::Special:
+      if (first == kEnableDeviceType) {
+        enabledDeviceType_ = second;
+        return std::nullopt;
+      }
+      answer = special(first, second, taken);
+      break;
+    case FrameKind::ArcPower:
+      if (addressed(first)) arcPower(second, true);
+      break;
+    case FrameKind::Command: {
+      const bool extended = second >= kFirstApplicationExtended;
+      if (extended && twice && !taken) enabledDeviceType_ = enabled;
+      if (addressed(first)) answer = command(second, taken, extended && enabled == deviceType_);
+      break;
+    }
+    case FrameKind::Reserved:
+      break;
+  }
+  if (silent_) return std::nullopt;
+  if (answer && kind == FrameKind::Command && second == ignoredQuery_) return std::nullopt;
+  return answer;
+}
+
+std::optional<uint8_t> ControlGear::special(uint8_t first, uint8_t data, bool taken) {
+  const bool selected = initialising() && randomAddress_ == searchAddress_;
+  switch (first) {
+    case kTerminate:
+      initialiseEnabled_ = false;
+      withdrawn_ = false;
+      break;
+    case kDataTransferRegister:
+      dtr_ = data;
+      break;
+    case kDataTransferRegister1:
+      dtr1_ = data;
+      break;
+    case kDataTransferRegister2:
+      dtr2_ = data;
+      break;
+    case kInitialise:
+      if (taken && (data == 0x00 || (data == 0xFF && shortAddress_ == kNoShortAddress) ||
+                    (IsAddressByte(data) && (data >> 1) == shortAddress_))) {
+        initialiseEnabled_ = true;
+        initialiseUntilMs_ = clock_.nowMs() + kInitialiseWindowMs;
+        withdrawn_ = false;
+      }
+      break;
+    case kRandomise:
+      if (taken && initialising()) randomAddress_ = random_() & 0xFFFFFF;
+      break;
+    case kCompare:
+      if (initialising() && !withdrawn_ && randomAddress_ <= searchAddress_) return kYes;
+      break;
+    case kWithdraw:
+      if (selected) withdrawn_ = true;
+      break;
+    case kSearchAddrH:
+      searchAddress_ = (searchAddress_ & 0x00FFFF) | (uint32_t{data} << 16);
+      break;
+    case kSearchAddrM:
+      searchAddress_ = (searchAddress_ & 0xFF00FF) | (uint32_t{data} << 8);
+      break;
+    case kSearchAddrL:
+      searchAddress_ = (searchAddress_ & 0xFFFF00) | data;
+      break;
+    case kProgramShortAddress:
+      if (selected) {
+        if (data == 0xFF) {
+          shortAddress_ = kNoShortAddress;
+        } else if (IsAddressByte(data)) {
+          shortAddress_ = data >> 1;
+        }
+      }
+      break;
+    case kVerifyShortAddress:
+      if (initialising() && IsAddressByte(data) && shortAddress_ == (data >> 1)) return kYes;
+      break;
+    case kQueryShortAddress:
+      if (selected) {
+        return shortAddress_ == kNoShortAddress ? uint8_t{0xFF}
+                                                : static_cast<uint8_t>(shortAddress_ * 2 + 1);
+      }
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+void ControlGear::setLevel(uint8_t level) {
+  fadeFrom_ = level;
+  fadeTo_ = level;
+  fadeStartMs_ = 0;
+  fadeEndMs_ = 0;
+}
+
+void ControlGear::arcPower(uint8_t level, bool fade) {
+  powerFailure_ = false;
+  const uint8_t current = actualLevel();
+  if (level == kMask) {  // stop fading where the level is now
+    setLevel(current);
+    return;
+  }
+  uint8_t target = level;
+  limitError_ = false;
+  if (level != 0 && level < minLevel_) {
+    target = minLevel_;
+    limitError_ = true;
+  } else if (level > maxLevel_) {
+    target = maxLevel_;
+    limitError_ = true;
+  }
+  if (fade && fadeTime_ > 0 && target != current) {
+    fadeFrom_ = current;
+    fadeTo_ = target;
+    fadeStartMs_ = clock_.nowMs();
+    fadeEndMs_ = fadeStartMs_ + kFadeTimeMs[fadeTime_ & 15];
+  } else {
+    setLevel(target);
+  }
+}
+
+void ControlGear::reset() {
+  setLevel(254);
+  maxLevel_ = 254;
+  minLevel_ = physicalMinLevel_;
+  powerOnLevel_ = 254;
+  systemFailureLevel_ = 254;
+  fadeTime_ = 0;
+  fadeRate_ = 7;
+  scenes_ = GearConfig::FilledScenes();
+  groups_ = 0;
+  limitError_ = false;
+  powerFailure_ = false;
+}
+
+std::optional<uint8_t> ControlGear::command(uint8_t opcode, bool taken, bool extendedEnabled) {
+  if (opcode >= kFirstApplicationExtended) {
+    if (!extendedEnabled || deviceType_ != 1) return std::nullopt;
+    return emergencyCommand(opcode, taken);
+  }
+  if (Addressed(opcode).sendTwice && !taken) return std::nullopt;
+
+  const uint8_t level = actualLevel();
+  const bool on = level > 0;
+  const auto yesIf = [](bool c) { return c ? std::optional<uint8_t>(kYes) : std::nullopt; };
+  switch (opcode) {
+    case kOff:
+      arcPower(0, false);
+      return std::nullopt;
+    case kUp:
+    case kDown: {
+      powerFailure_ = false;
+      if (!on) return std::nullopt;
+      const int steps = kStepsPer200Ms[fadeRate_ & 15];
+      const int next = opcode == kUp ? std::min<int>(level + steps, maxLevel_)
+                                     : std::max<int>(level - steps, minLevel_);
+      setLevel(static_cast<uint8_t>(next));
+      return std::nullopt;
+    }
+    case kStepUp:
+      powerFailure_ = false;
+      if (on && level < maxLevel_) setLevel(level + 1);
+      return std::nullopt;
+    case kStepDown:
+      powerFailure_ = false;
+      if (on && level > minLevel_) setLevel(level - 1);
+      return std::nullopt;
+    case kRecallMaxLevel:
+      arcPower(maxLevel_, false);
+      return std::nullopt;
+    case kRecallMinLevel:
+      arcPower(minLevel_, false);
+      return std::nullopt;
+    case kStepDownAndOff:
+      powerFailure_ = false;
+      if (on) setLevel(level <= minLevel_ ? 0 : level - 1);
+      return std::nullopt;
+    case kOnAndStepUp:
+      powerFailure_ = false;
+      if (!on) {
+        setLevel(minLevel_);
+      } else if (level < maxLevel_) {
+        setLevel(level + 1);
+      }
+      return std::nullopt;
+    case kReset:
+      reset();
+      return std::nullopt;
+    case kStoreActualLevelInDtr:
+      dtr_ = level;
+      return std::nullopt;
+    case kStoreDtrAsMaxLevel: {
+      uint8_t v = dtr_ == kMask ? uint8_t{254} : dtr_;
+      if (v < minLevel_) v = minLevel_;
+      maxLevel_ = v;
+      if (on && level > maxLevel_) setLevel(maxLevel_);
+      return std::nullopt;
+    }
+    case kStoreDtrAsMinLevel: {
+      uint8_t v = dtr_;
+      if (v < physicalMinLevel_) v = physicalMinLevel_;
+      if (v > maxLevel_) v = maxLevel_;
+      minLevel_ = v;
+      if (on && level < minLevel_) setLevel(minLevel_);
+      return std::nullopt;
+    }
+    case kStoreDtrAsSystemFailureLevel:
+      systemFailureLevel_ = dtr_;
+      return std::nullopt;
+    case kStoreDtrAsPowerOnLevel:
+      powerOnLevel_ = dtr_;
+      return std::nullopt;
+    case kStoreDtrAsFadeTime:
+      fadeTime_ = std::min<uint8_t>(dtr_, 15);
+      return std::nullopt;
+    case kStoreDtrAsFadeRate:
+      fadeRate_ = dtr_ == 0 ? uint8_t{1} : std::min<uint8_t>(dtr_, 15);
+      return std::nullopt;
+    case kStoreDtrAsShortAddress:
+      if (dtr_ == 0xFF) {
+        shortAddress_ = kNoShortAddress;
+      } else if (IsAddressByte(dtr_)) {
+        shortAddress_ = dtr_ >> 1;
+      }
+      return std::nullopt;
+    case kQueryStatus:
+      return status();
+    case kQueryControlGear:
+      return kYes;
+    case kQueryLampFailure:
+      return yesIf(lampFailure_);
+    case kQueryLampPowerOn:
+      return yesIf(on && !lampFailure_);
+    case kQueryLimitError:
+      return yesIf(limitError_);
+    case kQueryResetState:
+      return yesIf((status() & kStatusResetState) != 0);
+    case kQueryMissingShortAddress:
+      return yesIf(shortAddress_ == kNoShortAddress);
+    case kQueryVersionNumber:
+      return uint8_t{1};
+    case kQueryContentDtr:
+      return dtr_;
+    case kQueryDeviceType:
+      return deviceType_;
+    case kQueryPhysicalMinimumLevel:
+      return physicalMinLevel_;
+    case kQueryPowerFailure:
+      return yesIf(powerFailure_);
+    case kQueryContentDtr1:
+      return dtr1_;
+    case kQueryContentDtr2:
+      return dtr2_;
+    case kQueryActualLevel:
+      return level;
+    case kQueryMaxLevel:
+      return maxLevel_;
+    case kQueryMinLevel:
+      return minLevel_;
+    case kQueryPowerOnLevel:
+      return powerOnLevel_;
+    case kQuerySystemFailureLevel:
+      return systemFailureLevel_;
+    case kQueryFadeTimeFadeRate:
+      return static_cast<uint8_t>((fadeTime_ << 4) | (fadeRate_ & 0x0F));
+    case kQueryGroups0To7:
+      return static_cast<uint8_t>(groups_ & 0xFF);
+    case kQueryGroups8To15:
+      return static_cast<uint8_t>(groups_ >> 8);
+    case kQueryRandomAddressH:
+      return static_cast<uint8_t>(randomAddress_ >> 16);
+    case kQueryRandomAddressM:
+      return static_cast<uint8_t>(randomAddress_ >> 8);
+    case kQueryRandomAddressL:
+      return static_cast<uint8_t>(randomAddress_);
+    default:
+      break;
+  }
+  if (opcode >= kGoToScene && opcode < kGoToScene + 16) {
+    const uint8_t v = scenes_[opcode - kGoToScene];
+    if (v != kMask) arcPower(v, true);
+  } else if (opcode >= kStoreDtrAsScene && opcode < kStoreDtrAsScene + 16) {
+    scenes_[opcode - kStoreDtrAsScene] = dtr_;
+  } else if (opcode >= kRemoveFromScene && opcode < kRemoveFromScene + 16) {
+    scenes_[opcode - kRemoveFromScene] = kMask;
+  } else if (opcode >= kAddToGroup && opcode < kAddToGroup + 16) {
+    groups_ |= static_cast<uint16_t>(1u << (opcode - kAddToGroup));
+  } else if (opcode >= kRemoveFromGroup && opcode < kRemoveFromGroup + 16) {
+    groups_ &= static_cast<uint16_t>(~(1u << (opcode - kRemoveFromGroup)));
+  } else if (opcode >= kQuerySceneLevel && opcode < kQuerySceneLevel + 16) {
+    return scenes_[opcode - kQuerySceneLevel];
+  }
+  return std::nullopt;
+}
+
+std::optional<uint8_t> ControlGear::emergencyCommand(uint8_t opcode, bool taken) {
+  EmergencyValues& e = emergency_;
+  if (Addressed(opcode).sendTwice && !taken) return std::nullopt;
+  const int64_t now = clock_.nowMs();
+  switch (opcode) {
+    case kRest:
+      e.mode = static_cast<uint8_t>((e.mode & 0xF8) | 0x01);
+      break;
+    case kInhibit:
+      e.status |= kEmStatusInhibit;
+      break;
+    case kReLightResetInhibit:
+      e.status &= static_cast<uint8_t>(~kEmStatusInhibit);
+      if (e.mode & 0x01) e.mode = static_cast<uint8_t>((e.mode & 0xF8) | kModeNormal);
+      break;
+    case kStartFunctionTest:
+      // A new test replaces one that is still running.
+      durationTestEndMs_ = -1;
+      functionTestEndMs_ = now + e.functionTestMs;
+      e.mode = static_cast<uint8_t>((e.mode & ~(kModeNormal | kModeDurationTestRunning)) |
+                                    kModeFunctionTestRunning);
+      e.status &= static_cast<uint8_t>(~kEmStatusFunctionTestDone);
+      break;
+    case kStartDurationTest:
+      functionTestEndMs_ = -1;
+      durationTestEndMs_ = now + e.durationTestMs;
+      e.mode = static_cast<uint8_t>((e.mode & ~(kModeNormal | kModeFunctionTestRunning)) |
+                                    kModeDurationTestRunning);
+      e.status &= static_cast<uint8_t>(~kEmStatusDurationTestDone);
+      break;
+    case kStopTest:
+      functionTestEndMs_ = -1;
+      durationTestEndMs_ = -1;
+      e.mode = static_cast<uint8_t>(
+          (e.mode & ~(kModeFunctionTestRunning | kModeDurationTestRunning)) | kModeNormal);
+      e.status &= static_cast<uint8_t>(~0x30);  // no test request pending any more
+      break;
+    case kResetFunctionTestDoneFlag:
+      e.status &= static_cast<uint8_t>(~kEmStatusFunctionTestDone);
+      break;
+    case kResetDurationTestDoneFlag:
+      e.status &= static_cast<uint8_t>(~kEmStatusDurationTestDone);
+      break;
+    case kResetLampTime:
+      e.lampEmergencyTime = 0;
+      break;
+    case kStoreDtrAsEmergencyLevel:
+      e.level = std::clamp(dtr_, e.minLevel, std::max(e.minLevel, e.maxLevel));
+      break;
+    case kQueryBatteryCharge:
+      return e.batteryCharge;
+    case kQueryTestTiming:
+      return uint8_t{0};
+    case kQueryDurationTestResult:
+      return e.durationTestResult;
+    case kQueryLampEmergencyTime:
+      return e.lampEmergencyTime;
+    case kQueryLampTotalOperationTime:
+      return e.lampTotalOperationTime;
+    case kQueryEmergencyLevel:
+      return e.level;
+    case kQueryEmergencyMinLevel:
+      return e.minLevel;
+    case kQueryEmergencyMaxLevel:
+      return e.maxLevel;
+    case kQueryRatedDuration:
+      return e.ratedDuration;
+    case kQueryEmergencyMode:
+      return e.mode;
+    case kQueryFeatures:
+      return e.features;
+    case kQueryFailureStatus:
+      return e.failureStatus;
+    case kQueryEmergencyStatus:
+      return e.status;
+    case kQueryExtendedVersionNumber:
+      return uint8_t{1};
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace sim

@@ -1,0 +1,186 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <random>
+
+#include "platform/clock/Clock.h"
+
+namespace sim {
+
+// Values of an emergency unit (device type 1, IEC 62386-202). Times and durations use the units
+// of the standard: durations in 2-minute steps, lamp emergency time in hours, lamp total
+// operation time in 4-hour steps.
+struct EmergencyValues {
+  uint8_t batteryCharge = 254;
+  uint8_t durationTestResult = 0;
+  uint8_t lampEmergencyTime = 0;
+  uint8_t lampTotalOperationTime = 0;
+  uint8_t level = 254;
+  uint8_t minLevel = 1;
+  uint8_t maxLevel = 254;
+  uint8_t ratedDuration = 90;  // 180 minutes
+  uint8_t mode = 0x02;         // normal mode
+  uint8_t features = 0x0B;     // integral unit, maintained, switched-maintained
+  uint8_t failureStatus = 0;
+  uint8_t status = 0x08;  // battery fully charged
+  // What a duration test measures (2-minute steps); a value below the rated duration makes the
+  // test fail with a battery duration failure.
+  uint8_t batteryDuration = 90;
+  bool functionTestFails = false;
+  // Simulated test times on the clock.
+  int64_t functionTestMs = 10'000;
+  int64_t durationTestMs = 60'000;
+};
+
+// Everything a gear starts with. A default gear is an unaddressed, unprogrammed ballast after
+// power-on.
+struct GearConfig {
+  uint32_t randomAddress = 0xFFFFFF;
+  uint8_t shortAddress = 0xFF;  // 0xFF: none
+  uint8_t deviceType = 0;
+  uint8_t actualLevel = 254;
+  uint8_t maxLevel = 254;
+  uint8_t minLevel = 1;
+  uint8_t physicalMinLevel = 1;
+  uint8_t powerOnLevel = 254;
+  uint8_t systemFailureLevel = 254;
+  uint8_t fadeTime = 0;
+  uint8_t fadeRate = 7;
+  std::array<uint8_t, 16> scenes = FilledScenes();
+  uint16_t groups = 0;  // bit g: member of group g
+  bool controlGearFailure = false;
+  bool lampFailure = false;
+  bool powerFailure = true;  // set until the first arc power command after power-on
+  EmergencyValues emergency;
+  // Fault switches.
+  bool silent = false;    // the gear never answers
+  int ignoredQuery = -1;  // an addressed query number the gear never answers (-1: none)
+  // Seed of the generator RANDOMISE draws from; 0: the line derives one from the gear's place,
+  // so that gear added alike still draw different random addresses.
+  uint32_t randomSeed = 0;
+
+  static constexpr std::array<uint8_t, 16> FilledScenes() {
+    std::array<uint8_t, 16> s{};
+    for (auto& v : s) v = 0xFF;
+    return s;
+  }
+};
+
+// One DALI control gear after IEC 62386-102 (and -202 when its device type is 1). It sees every
+// forward frame of the line and answers with a backward frame or stays silent. All timing rules
+// (the 100 ms repeat of configuration commands, the 15-minute initialise window, fades and
+// emergency tests) run on the clock it is given.
+class ControlGear {
+ public:
+  static constexpr int64_t kRepeatWindowMs = 100;
+  static constexpr int64_t kInitialiseWindowMs = 15 * 60 * 1000;
+
+  // Status byte bits.
+  static constexpr uint8_t kStatusControlGearFailure = 0x01;
+  static constexpr uint8_t kStatusLampFailure = 0x02;
+  static constexpr uint8_t kStatusLampArcPowerOn = 0x04;
+  static constexpr uint8_t kStatusLimitError = 0x08;
+  static constexpr uint8_t kStatusFadeRunning = 0x10;
+  static constexpr uint8_t kStatusResetState = 0x20;
+  static constexpr uint8_t kStatusMissingShortAddress = 0x40;
+  static constexpr uint8_t kStatusPowerFailure = 0x80;
+
+  // Emergency mode and status bits used by the tests.
+  static constexpr uint8_t kModeNormal = 0x02;
+  static constexpr uint8_t kModeFunctionTestRunning = 0x10;
+  static constexpr uint8_t kModeDurationTestRunning = 0x20;
+  static constexpr uint8_t kEmStatusInhibit = 0x01;
+  static constexpr uint8_t kEmStatusFunctionTestDone = 0x02;
+  static constexpr uint8_t kEmStatusDurationTestDone = 0x04;
+  static constexpr uint8_t kFailureBatteryDuration = 0x02;
+  static constexpr uint8_t kFailureFunctionTest = 0x40;
+
+  ControlGear(platform::Clock& clock, const GearConfig& config);
+
+  // One forward frame (first byte, second byte) as it arrives on the line; returns the backward
+  // frame this gear sends, if any.
+  std::optional<uint8_t> receive(uint8_t first, uint8_t second);
+
+  uint8_t shortAddress() const { return shortAddress_; }
+  uint32_t randomAddress() const { return randomAddress_; }
+  uint32_t searchAddress() const { return searchAddress_; }
+  bool initialising() const;
+  bool withdrawn() const { return withdrawn_; }
+  uint8_t dtr() const { return dtr_; }
+  uint8_t deviceType() const { return deviceType_; }
+  uint8_t actualLevel() const;
+  uint8_t maxLevel() const { return maxLevel_; }
+  uint8_t minLevel() const { return minLevel_; }
+  uint8_t powerOnLevel() const { return powerOnLevel_; }
+  uint8_t systemFailureLevel() const { return systemFailureLevel_; }
+  uint8_t fadeTime() const { return fadeTime_; }
+  uint8_t fadeRate() const { return fadeRate_; }
+  uint8_t scene(int s) const { return scenes_[static_cast<std::size_t>(s & 15)]; }
+  uint16_t groups() const { return groups_; }
+  uint8_t status() const;
+  // Emergency values with any test that has run its time finished.
+  const EmergencyValues& emergency();
+
+  void setShortAddress(uint8_t a) { shortAddress_ = a; }
+  void setRandomAddress(uint32_t r) { randomAddress_ = r & 0xFFFFFF; }
+  void setSilent(bool silent) { silent_ = silent; }
+  void setIgnoredQuery(int opcode) { ignoredQuery_ = opcode; }
+
+ private:
+  std::optional<uint8_t> special(uint8_t first, uint8_t data, bool taken);
+  std::optional<uint8_t> command(uint8_t opcode, bool taken, bool extendedEnabled);
+  std::optional<uint8_t> emergencyCommand(uint8_t opcode, bool taken);
+  bool addressed(uint8_t first) const;
+  void arcPower(uint8_t level, bool fade);
+  void setLevel(uint8_t level);
+  void reset();
+  void settle();
+
+  platform::Clock& clock_;
+  uint8_t shortAddress_;
+  uint32_t randomAddress_;
+  uint32_t searchAddress_ = 0xFFFFFF;
+  bool initialiseEnabled_ = false;
+  int64_t initialiseUntilMs_ = 0;
+  bool withdrawn_ = false;
+  uint8_t dtr_ = 0;
+  uint8_t dtr1_ = 0;
+  uint8_t dtr2_ = 0;
+  uint8_t deviceType_;
+  uint8_t physicalMinLevel_;
+  uint8_t maxLevel_;
+  uint8_t minLevel_;
+  uint8_t powerOnLevel_;
+  uint8_t systemFailureLevel_;
+  uint8_t fadeTime_;
+  uint8_t fadeRate_;
+  std::array<uint8_t, 16> scenes_;
+  uint16_t groups_;
+  bool controlGearFailure_;
+  bool lampFailure_;
+  bool powerFailure_;
+  bool limitError_ = false;
+  // Fade: the level moves linearly from fadeFrom_ to fadeTo_ between the two times.
+  uint8_t fadeFrom_;
+  uint8_t fadeTo_;
+  int64_t fadeStartMs_ = 0;
+  int64_t fadeEndMs_ = 0;
+  EmergencyValues emergency_;
+  int64_t functionTestEndMs_ = -1;
+  int64_t durationTestEndMs_ = -1;
+  // The frame before this one, for the send-twice rule.
+  uint8_t lastFirst_ = 0;
+  uint8_t lastSecond_ = 0;
+  int64_t lastFrameMs_ = 0;
+  bool repeatArmed_ = false;
+  // Device type enabled for the next frame (0xFF: none); kept across the repeat of a send-twice
+  // application extended command.
+  uint8_t enabledDeviceType_ = 0xFF;
+  bool silent_;
+  int ignoredQuery_;
+  std::mt19937 random_;
+};
+
+}  // namespace sim

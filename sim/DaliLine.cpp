@@ -1,0 +1,44 @@
+#include "sim/DaliLine.h"
+
+namespace sim {
+
+ControlGear& DaliLine::addGear(const GearConfig& config) {
+  GearConfig c = config;
+  if (c.randomSeed == 0) {
+    c.randomSeed = 0x5EED0001u + static_cast<uint32_t>(gear_.size()) * 7919u + c.randomAddress;
+  }
+  gear_.push_back(std::make_unique<ControlGear>(clock_, c));
+  return *gear_.back();
+}
+
+ControlGear* DaliLine::findByShortAddress(uint8_t shortAddress) {
+  for (auto& g : gear_) {
+    if (g->shortAddress() == shortAddress) return g.get();
+  }
+  return nullptr;
+}
+
+ControlGear* DaliLine::findByRandomAddress(uint32_t randomAddress) {
+  for (auto& g : gear_) {
+    if (g->randomAddress() == randomAddress) return g.get();
+  }
+  return nullptr;
+}
+
+BackwardFrame DaliLine::forward(uint8_t first, uint8_t second) {
+  ++framesSent_;
+  BackwardFrame back;
+  for (auto& g : gear_) {
+    const std::optional<uint8_t> answer = g->receive(first, second);
+    if (!answer) continue;
+    if (back.kind == BackwardFrame::Kind::None) {
+      back = {BackwardFrame::Kind::Value, *answer};
+    } else if (back.kind == BackwardFrame::Kind::Value && back.value != *answer) {
+      back = {BackwardFrame::Kind::Collision, 0};
+    }
+  }
+  if (monitor_) monitor_(first, second, back);
+  return back;
+}
+
+}  // namespace sim

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/clock/Clock.h"
+#include "sim/ControlGear.h"
+
+namespace sim {
+
+// What the line carries back after a forward frame.
+struct BackwardFrame {
+  enum class Kind : uint8_t {
+    None,       // no gear answered
+    Value,      // one gear answered, or several with the same byte
+    Collision,  // several gear answered different bytes: read as a framing error
+  };
+  Kind kind = Kind::None;
+  uint8_t value = 0;
+};
+
+// A DALI line: every forward frame reaches every gear, and their answers superimpose.
+class DaliLine {
+ public:
+  // Called after every forward frame with the frame and what came back (a bus monitor).
+  using Monitor = std::function<void(uint8_t first, uint8_t second, const BackwardFrame&)>;
+
+  explicit DaliLine(platform::Clock& clock) : clock_(clock) {}
+
+  ControlGear& addGear(const GearConfig& config);
+  void clear() { gear_.clear(); }
+  std::size_t size() const { return gear_.size(); }
+  ControlGear& gear(std::size_t index) { return *gear_[index]; }
+  const ControlGear& gear(std::size_t index) const { return *gear_[index]; }
+  // The first gear with this short address or random address, or null.
+  ControlGear* findByShortAddress(uint8_t shortAddress);
+  ControlGear* findByRandomAddress(uint32_t randomAddress);
+
+  // Sends one forward frame to every gear at the clock's present time.
+  BackwardFrame forward(uint8_t first, uint8_t second);
+
+  void setMonitor(Monitor monitor) { monitor_ = std::move(monitor); }
+  uint64_t framesSent() const { return framesSent_; }
+  platform::Clock& clock() { return clock_; }
+
+ private:
+  platform::Clock& clock_;
+  std::vector<std::unique_ptr<ControlGear>> gear_;
+  Monitor monitor_;
+  uint64_t framesSent_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/clock/Clock.h"
+#include "sim/Gateway.h"
+#include "sim/LineFile.h"
+#include "tests/sim/SimTestSupport.h"
+
+namespace {
+
+std::string Lines(const std::string& file) {
+  return std::string(OSMER_SIM_LINES_DIR) + "/" + file;
+}
+
+struct ExampleCase {
+  std::string file;
+  std::size_t gear;
+  std::size_t unaddressed;
+  std::size_t emergency;
+};
+void PrintTo(const ExampleCase& c, std::ostream* os) {
+  *os << c.file;
+}
+
+class ExampleLines : public ::testing::TestWithParam<ExampleCase> {};
+
+TEST_P(ExampleLines, LoadWithTheirGear) {
+  const ExampleCase& c = GetParam();
+  const sim::LoadResult r = sim::LoadLine(Lines(c.file));
+  ASSERT_TRUE(r.ok) << r.error;
+  const auto& gear = r.line.gear;
+  EXPECT_EQ(gear.size(), c.gear);
+  EXPECT_EQ(std::count_if(gear.begin(), gear.end(), [](auto& g) { return g.shortAddress == 0xFF; }),
+            static_cast<std::ptrdiff_t>(c.unaddressed));
+  EXPECT_EQ(std::count_if(gear.begin(), gear.end(), [](auto& g) { return g.deviceType == 1; }),
+            static_cast<std::ptrdiff_t>(c.emergency));
+  std::set<uint32_t> randoms;
+  for (const auto& g : gear) randoms.insert(g.randomAddress);
+  EXPECT_EQ(randoms.size(), gear.size()) << "random addresses are distinct";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ExampleLines,
+                         ::testing::Values(ExampleCase{"empty.json", 0, 0, 0},
+                                           ExampleCase{"three-unaddressed.json", 3, 3, 0},
+                                           ExampleCase{"mixed-10.json", 10, 0, 2},
+                                           ExampleCase{"unaddressed-64.json", 64, 64, 0},
+                                           ExampleCase{"extension.json", 5, 2, 1}),
+                         [](const auto& info) {
+                           std::string n = info.param.file.substr(0, info.param.file.find('.'));
+                           n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
+                           return n;
+                         });
+
+TEST(LineFile, ValuesOfTheFileReachTheGearAndTheGateway) {
+  const sim::LoadResult r = sim::ParseLine(R"({
+    "gateway": {"latencyMs": 200, "commandAck": "noAnswer", "fastSearch": true},
+    "faults": {"lostEtsLink": true},
+    "gear": [{"randomAddress": "0x0A0B0C", "shortAddress": 4, "deviceType": 1,
+              "maxLevel": 200, "minLevel": 10, "actualLevel": 100, "fadeTime": 3, "fadeRate": 9,
+              "groups": [1, 9], "scenes": {"2": 50, "15": 0},
+              "emergency": {"ratedDuration": 45, "batteryCharge": 120},
+              "faults": {"ignoresQuery": 161}}]
+  })",
+                                           "inline");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.line.gateway.latencyMs, 200);
+  EXPECT_EQ(r.line.gateway.commandAck, sim::CommandAck::NoAnswer);
+  EXPECT_TRUE(r.line.gateway.fastSearch);
+  EXPECT_TRUE(r.line.gateway.lostEtsLink);
+
+  platform::FakeClock clock;
+  sim::Gateway gw(clock, r.line);
+  const auto query = [&](uint8_t q) { return simtest::Exchange(gw, 170, 9, q); };
+  EXPECT_EQ(query(160).value, 100);
+  EXPECT_EQ(query(161).status, sim::Gateway::kStatusNoAnswer);  // the missed query
+  EXPECT_EQ(query(162).value, 10);
+  EXPECT_EQ(query(165).value, 0x39);
+  EXPECT_EQ(query(192).value, 0x02);
+  EXPECT_EQ(query(193).value, 0x02);
+  EXPECT_EQ(query(178).value, 50);
+  EXPECT_EQ(query(191).value, 0);
+  EXPECT_EQ(query(177).value, 255);
+  EXPECT_EQ(query(194).value, 0x0A);
+  simtest::Exchange(gw, 170, 193, 1);
+  EXPECT_EQ(query(241).value, 120);
+  EXPECT_EQ(clock.nowMs(), 0);  // lost ETS link: no latency
+}
+
+TEST(LineFile, RandomLineIsTheSameForTheSameSeed) {
+  const char* text =
+      R"({"seed": 9, "random": {"count": 20, "addressed": true, "emergencyUnits": 3}})";
+  const sim::LoadResult a = sim::ParseLine(text, "a");
+  const sim::LoadResult b = sim::ParseLine(text, "b");
+  const sim::LoadResult other = sim::ParseLine(R"({"seed": 10, "random": {"count": 20}})", "c");
+  ASSERT_TRUE(a.ok && b.ok && other.ok);
+  ASSERT_EQ(a.line.gear.size(), 20u);
+  for (std::size_t i = 0; i < 20; ++i) {
+    EXPECT_EQ(a.line.gear[i].randomAddress, b.line.gear[i].randomAddress);
+    EXPECT_EQ(a.line.gear[i].shortAddress, i);
+    EXPECT_EQ(a.line.gear[i].deviceType, i < 3 ? 1 : 0);
+  }
+  EXPECT_NE(a.line.gear[0].randomAddress, other.line.gear[0].randomAddress);
+  EXPECT_EQ(other.line.gear[0].shortAddress, 0xFF);
+}
+
+TEST(LineFile, FaultSwitchesAllowDuplicatesAndMoreThan64Gear) {
+  const sim::LoadResult dup = sim::ParseLine(
+      R"({"faults": {"duplicateShortAddresses": true},
+          "gear": [{"shortAddress": 5}, {"shortAddress": 5, "deviceType": 1}]})",
+      "dup");
+  ASSERT_TRUE(dup.ok) << dup.error;
+  const sim::LoadResult many =
+      sim::ParseLine(R"({"faults": {"moreThan64Gear": true}, "random": {"count": 70}})", "many");
+  ASSERT_TRUE(many.ok) << many.error;
+  EXPECT_EQ(many.line.gear.size(), 70u);
+}
+
+struct BrokenCase {
+  std::string name;
+  std::string text;
+  std::vector<std::string> mentions;  // every one must appear in the error
+};
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BrokenLines : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenLines, GiveAClearError) {
+  const BrokenCase& c = GetParam();
+  const sim::LoadResult r = sim::ParseLine(c.text, "broken.json");
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("broken.json: ", 0), 0u) << r.error;
+  for (const std::string& m : c.mentions) {
+    EXPECT_NE(r.error.find(m), std::string::npos) << "'" << m << "' missing in: " << r.error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenLines,
+    ::testing::Values(
+        BrokenCase{"Syntax",
+                   "{\n  \"gear\": [\n    {\"shortAddress\": 1,}\n  ]\n}",
+                   {"line 3", "column", "not valid JSON"}},
+        BrokenCase{"Empty", "", {"line 1", "not valid JSON"}},
+        BrokenCase{"NotAnObject", "[1, 2]", {"/:", "must be an object"}},
+        BrokenCase{"ShortAddressOutOfRange",
+                   R"({"gear": [{}, {"shortAddress": 64}]})",
+                   {"/gear/1/shortAddress", "0 to 63 or null", "64"}},
+        BrokenCase{"ShortAddressAsText",
+                   R"({"gear": [{"shortAddress": "5"}]})",
+                   {"/gear/0/shortAddress", "\"5\""}},
+        BrokenCase{"RandomAddressTooBig",
+                   R"({"gear": [{"randomAddress": 16777216}]})",
+                   {"/gear/0/randomAddress", "16777216"}},
+        BrokenCase{"RandomAddressBadText",
+                   R"({"gear": [{"randomAddress": "0xZZ"}]})",
+                   {"/gear/0/randomAddress", "0x0A1B2C"}},
+        BrokenCase{"UnknownKey",
+                   R"({"gear": [{"shortAdress": 3}]})",
+                   {"/gear/0/shortAdress", "unknown key"}},
+        BrokenCase{"GroupOutOfRange",
+                   R"({"gear": [{"groups": [1, 16]}]})",
+                   {"/gear/0/groups/1", "0 to 15"}},
+        BrokenCase{"TooFewScenes",
+                   R"({"gear": [{"scenes": [1, 2, 3]}]})",
+                   {"/gear/0/scenes", "16 scene levels", "3"}},
+        BrokenCase{"SceneLevelNegative",
+                   R"({"gear": [{"scenes": {"4": -1}}]})",
+                   {"/gear/0/scenes/4", "0 to 255"}},
+        BrokenCase{"MinAboveMax",
+                   R"({"gear": [{"maxLevel": 100, "minLevel": 150}]})",
+                   {"/gear/0/minLevel", "above the max level"}},
+        BrokenCase{"EmergencyOnABallast",
+                   R"({"gear": [{"emergency": {}}]})",
+                   {"/gear/0/emergency", "deviceType 1"}},
+        BrokenCase{"DuplicateShortAddress",
+                   R"({"gear": [{"shortAddress": 7}, {}, {"shortAddress": 7}]})",
+                   {"/gear/2/shortAddress", "gear 0", "faults.duplicateShortAddresses"}},
+        BrokenCase{"TooManyGear",
+                   R"({"random": {"count": 65}})",
+                   {"/random/count", "65", "faults.moreThan64Gear"}},
+        BrokenCase{"BadAckMode",
+                   R"({"gateway": {"commandAck": "sometimes"}})",
+                   {"/gateway/commandAck", "\"acknowledge\" or \"noAnswer\""}},
+        BrokenCase{
+            "LatencyNegative", R"({"gateway": {"latencyMs": -5}})", {"/gateway/latencyMs", "-5"}},
+        BrokenCase{"FaultNotABoolean",
+                   R"({"gear": [{"faults": {"silent": 1}}]})",
+                   {"/gear/0/faults/silent", "true or false"}},
+        BrokenCase{"HugeNumber", R"({"gear": [{"deviceType": 1e400}]})", {"not valid JSON"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LineFile, MissingFileNamesThePath) {
+  const sim::LoadResult r = sim::LoadLine("/nonexistent/dir/line.json");
+  ASSERT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("/nonexistent/dir/line.json"), std::string::npos);
+  EXPECT_NE(r.error.find("cannot open"), std::string::npos);
+  const sim::LoadResult dir = sim::LoadLine(OSMER_SIM_LINES_DIR);
+  EXPECT_FALSE(dir.ok);
+  EXPECT_NE(dir.error.find("is not a file"), std::string::npos) << dir.error;
+}
+
+}  // namespace
