@@ -1,0 +1,342 @@
+// Connect, disconnect, reconnect, the KNX LED, O.K., Cancel and close of the main window.
+#include <gtest/gtest.h>
+
+#include "ui/UiCoreFixture.h"
+
+namespace uitest {
+namespace {
+
+using piping::PipeMessageType;
+using tool::ui::kLime;
+using tool::ui::kRed;
+using tool::ui::kSilver;
+
+struct ConnectCase {
+  const char* name;
+  std::optional<uint8_t> result;
+  std::vector<std::string> lines;
+  bool online;
+  const char* plugCaption;  // "" = left as it was
+  bool disconnectSent;
+};
+void PrintTo(const ConnectCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConnectOutcome : public UiCore, public ::testing::WithParamInterface<ConnectCase> {};
+
+TEST_P(ConnectOutcome, LogsCaptionsLedAndDisconnect) {
+  const ConnectCase& c = GetParam();
+  form.c("DALI_Plug").caption = "Connect";
+  form.c("LabelMode").caption = "Mode : Offline";
+  plugin.connectResult = c.result;
+
+  logic.daliPlugClick();
+  EXPECT_EQ(form.timers[3], 100);  // the connect runs 100 ms later, on Timer3
+  EXPECT_TRUE(sent().empty());
+  logic.timer3Tick();
+  EXPECT_EQ(form.timers[3], 0);  // one shot
+
+  EXPECT_EQ(view.lines, c.lines);
+  EXPECT_EQ(state.FlagOnline, c.online);
+  EXPECT_EQ(form.c("DALI_Plug").caption, c.plugCaption);
+  EXPECT_TRUE(form.windowEnabled);
+  EXPECT_EQ(sentCount(PipeMessageType::DisconnectDevice), c.disconnectSent ? 1 : 0);
+  EXPECT_EQ(sentCount(PipeMessageType::ConnectDevice), 1);
+  if (c.online) {
+    EXPECT_EQ(form.c("LabelMode").caption, "Mode: Online");
+    EXPECT_EQ(form.c("LedConnect").color, kLime);
+    for (const char* b : {"Detect", "Reset", "Expand"}) EXPECT_TRUE(form.visible(b)) << b;
+    EXPECT_FALSE(form.visible("PanelConnectPlease"));
+  } else {
+    EXPECT_EQ(form.c("LabelMode").caption, "Mode : Offline");
+    EXPECT_FALSE(form.c("LedConnect").color.has_value());
+    for (const char* b : {"Detect", "Reset", "Expand"})
+      EXPECT_FALSE(form.c(b).visible.value_or(false)) << b;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, ConnectOutcome,
+    ::testing::Values(
+        ConnectCase{"Connected", 0, {"Conecting...", "Conected"}, true, "Disconnect", false},
+        ConnectCase{"NoAddress",
+                    2,
+                    {"Conecting...", "Connect fail",
+                     "The device has no physical address, or the device does not respond"},
+                    false,
+                    "Connect",
+                    false},
+        ConnectCase{"Failed", 1, {"Conecting...", "Fail", "Connect error"}, false, "Connect", true},
+        ConnectCase{"NoAnswer",
+                    std::nullopt,
+                    {"Conecting...", "Fail", "Connect error"},
+                    false,
+                    "Connect",
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UiCore, ShortAnswerCountsAsError) {
+  // An answer too short to reach byte 4 leaves the preset 0xFF there.
+  plugin.connectResult.reset();
+  pair.setPump([this] {
+    clock.advance(10);
+    uint8_t buf[64];
+    if (pair.server().tryRead(buf, sizeof buf) > 0 && buf[0] == 2) {
+      const uint8_t shortAnswer[3] = {1, 0, 0};
+      pair.server().write(shortAnswer, sizeof shortAnswer);
+    }
+  });
+  logic.daliPlugClick();
+  logic.timer3Tick();
+  EXPECT_FALSE(state.FlagOnline);
+  EXPECT_TRUE(view.logged("Connect error"));
+}
+
+TEST_F(UiCore, DisconnectShowsModeWithoutBlankBeforeColon) {
+  connectWith(0);
+  pair.clearLogs();
+  view.lines.clear();
+  logic.daliPlugClick();
+  EXPECT_FALSE(state.FlagOnline);
+  EXPECT_EQ(view.lines, std::vector<std::string>{"Disconnected"});
+  EXPECT_EQ(form.c("LabelMode").caption, "Mode: Offline");
+  EXPECT_EQ(form.c("DALI_Plug").caption, "Connect");
+  EXPECT_EQ(form.c("LedConnect").color, kRed);
+  EXPECT_EQ(sent(), std::vector<uint8_t>{3});
+  for (const char* b : {"Dimmer", "Emergencia", "Detect", "Reset", "Expand"})
+    EXPECT_FALSE(form.visible(b)) << b;
+}
+
+TEST_F(UiCore, ReconnectOnlineDisconnectsAndConnectsThroughTimer3) {
+  connectWith(0);
+  view.lines.clear();
+  // Pending events run Timer3 once it is due, as the window's event loop does.
+  view.onProcessEvents = [this] {
+    if (form.timers[3] > 0) logic.timer3Tick();
+  };
+  logic.reconnect();
+  EXPECT_TRUE(state.FlagOnline);
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"Re-Conecting...", "Disconnected", "Conecting...",
+                                                  "Conected"}));
+}
+
+TEST_F(UiCore, ReconnectGivesUpAfterTenWaits) {
+  connectWith(0);
+  view.lines.clear();
+  plugin.connectResult = 1;
+  view.onProcessEvents = [this] {
+    if (form.timers[3] > 0) logic.timer3Tick();
+  };
+  const int64_t before = clock.nowMs();
+  logic.reconnect();
+  EXPECT_FALSE(state.FlagOnline);
+  int waits = 0;
+  for (const auto& l : view.lines) waits += l == "Waiting for ETS";
+  EXPECT_EQ(waits, 10);
+  EXPECT_GE(clock.nowMs() - before, 1000);
+}
+
+TEST_F(UiCore, ReconnectOfflineOnlyLogs) {
+  logic.reconnect();
+  EXPECT_EQ(view.lines, std::vector<std::string>{"Re-Conecting..."});
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(UiCore, KnxLedOfflineAsksToConnectAndSendsNothing) {
+  view.answers = {BoxAnswer::Ok};
+  logic.onKnxClick();
+  ASSERT_EQ(view.questions.size(), 1u);
+  EXPECT_EQ(view.questions[0].text, "Please connect first to bus");
+  EXPECT_EQ(view.questions[0].buttons, BoxButtons::Ok);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_FALSE(form.c("ShapeProgMode").color.has_value());
+}
+
+TEST_F(UiCore, KnxLedOnlineSendsTheLedByte) {
+  connectWith(0);
+  pair.clearLogs();
+  logic.onKnxClick();
+  ASSERT_EQ(pair.clientWrites().size(), 1u);
+  EXPECT_EQ(pair.clientWrites()[0].size(), 30u);
+  EXPECT_EQ(pair.clientWrites()[0][0], 36);
+  EXPECT_EQ(pair.clientWrites()[0][6], 159);
+  EXPECT_EQ(form.c("ShapeProgMode").color, kLime);
+  logic.offKnxClick();
+  EXPECT_EQ(pair.clientWrites()[1][6], 30);
+  EXPECT_EQ(form.c("ShapeProgMode").color, kSilver);
+  EXPECT_TRUE(view.questions.empty());
+}
+
+TEST_F(UiCore, CancelWithoutChangesClosesAtOnceAndSendsFinish) {
+  logic.button36Click();
+  EXPECT_TRUE(view.questions.empty());
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(sent(), std::vector<uint8_t>{8});
+}
+
+TEST_F(UiCore, CancelWithChangesAsksAndStaysOnNo) {
+  state.model.FlagModificado = true;
+  view.answers = {BoxAnswer::No};
+  logic.button36Click();
+  EXPECT_EQ(questionTexts(), std::vector<std::string>{"Exit without save changes?"});
+  EXPECT_EQ(form.closeRequests, 0);
+  // Yes leaves without saving: no block, no second question.
+  view.answers = {BoxAnswer::Yes};
+  logic.button36Click();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(view.questions.size(), 2u);
+  EXPECT_EQ(sent(), std::vector<uint8_t>{8});
+}
+
+TEST_F(UiCore, CloseBoxAfterChangeAsksSaveChangesAndNoClosesWithoutSaving) {
+  state.model.FlagModificadoScript = true;
+  view.answers = {BoxAnswer::No};
+  EXPECT_TRUE(logic.formClose());
+  EXPECT_EQ(questionTexts(), std::vector<std::string>{"Save changes?"});
+  EXPECT_EQ(sent(), std::vector<uint8_t>{8});
+  EXPECT_TRUE(logic.finished());
+}
+
+TEST_F(UiCore, CloseBoxYesSavesThenFinishes) {
+  state.model.FlagModificado = true;
+  view.answers = {BoxAnswer::Yes};
+  EXPECT_TRUE(logic.formClose());
+  EXPECT_EQ(sentCount(PipeMessageType::BlockWrite), 8);
+  EXPECT_EQ(sent().back(), 8);
+  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_TRUE(view.logged("Saving data..."));
+}
+
+TEST_F(UiCore, OkSavesWhatChangedAndCloses) {
+  state.model.FlagModificadoScript = true;
+  logic.button35Click();
+  EXPECT_EQ(view.lines, std::vector<std::string>{"Saving script..."});
+  EXPECT_TRUE(closed);
+  // Eight script blocks, then Finish from the close.
+  EXPECT_EQ(sentCount(PipeMessageType::BlockWrite), 8);
+  EXPECT_EQ(sent().back(), 8);
+  plugin.drain();
+  EXPECT_TRUE(plugin.blocks.count(484));
+  EXPECT_FALSE(plugin.blocks.count(482));
+}
+
+TEST_F(UiCore, FailedBlockWriteWarnsAndKeepsTheWindowOpen) {
+  state.model.FlagModificado = true;
+  pair.failClientWrites(true);
+  view.answers = {BoxAnswer::Ok};
+  logic.button35Click();
+  EXPECT_EQ(form.closeRequests, 0);
+  EXPECT_TRUE(state.model.FlagModificado);
+  ASSERT_EQ(view.questions.size(), 1u);
+  EXPECT_EQ(view.questions[0].text, tool::ui::text::kSaveFailed);
+  // The close box then asks again, and a second failure keeps the window open too.
+  view.answers = {BoxAnswer::Yes, BoxAnswer::Ok};
+  EXPECT_FALSE(logic.formClose());
+  EXPECT_FALSE(logic.finished());
+  // Once the channel takes the blocks, the save goes through and the window closes.
+  pair.failClientWrites(false);
+  view.answers = {BoxAnswer::Yes};
+  EXPECT_TRUE(logic.formClose());
+  EXPECT_FALSE(state.model.FlagModificado);
+}
+
+TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
+  form.enableCalls.clear();
+  logic.disableAll();
+  const std::vector<std::string> expected{"Panel1-",
+                                          "Emergencia-",
+                                          "Dimmer-",
+                                          "TreeView1-",
+                                          "Button36-",
+                                          "Button35-",
+                                          "DALI_Plug-",
+                                          "ButtonSendGroups-",
+                                          "Button5-",
+                                          "Button6-",
+                                          "On_KNX-",
+                                          "Off_KNX-",
+                                          "ButtonRecallScenes-",
+                                          "Button26-",
+                                          "BotonRecallGruposTodos-",
+                                          "BotonRecallScenesTodos-",
+                                          "GroupBox5-"};
+  EXPECT_EQ(form.enableCalls, expected);
+  form.enableCalls.clear();
+  form.c("BotonGrupos").visible = false;
+  logic.enableAll();
+  ASSERT_EQ(form.enableCalls.size(), expected.size());
+  EXPECT_EQ(form.enableCalls.front(), "Panel1+");
+  for (const char* b : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
+    EXPECT_TRUE(form.visible(b)) << b;
+}
+
+TEST_F(UiCore, FirstTimer1TickLoadsTheProjectOnce) {
+  EXPECT_EQ(form.timers[1], 1000);
+  // A stored image with device 5 and FeedbackCyclic "No".
+  tool::model::ProjectModel stored;
+  stored.ResetTable();
+  stored.record(*Slot::device(5)).Address = 5;
+  stored.Image.FeedbackCyclic() = 1;
+  std::string text;
+  for (uint8_t b : stored.Image.bytes()) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%2x", b);
+    text += two;
+  }
+  text.resize(16384, '\0');
+  for (std::size_t b = 0; b < 8; ++b)
+    plugin.blocks[tool::model::kProjectBlockIds[b]].assign(text.begin() + b * 2048,
+                                                           text.begin() + (b + 1) * 2048);
+  logic.timer1Tick();
+  EXPECT_TRUE(state.FlagLoaded);
+  EXPECT_EQ(form.tree.lights, std::vector<std::string>{"DALI Balast (A5)"});
+  EXPECT_EQ(form.c("ComboPar6").index, 1);
+  EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 8);
+  logic.timer1Tick();
+  EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 8);
+  EXPECT_FALSE(state.model.FlagModificado);
+}
+
+TEST_F(UiCore, HiddenTestControls) {
+  logic.button3Click();
+  EXPECT_EQ(form.tree.lights.size(), 64u);
+  EXPECT_EQ(form.tree.groups.size(), 16u);
+  EXPECT_EQ(form.tree.lights[0], "DALI Emergency Balast (A0)");
+  EXPECT_TRUE(state.model.FlagModificado);
+  EXPECT_TRUE(state.model.FlagFullRebuild);
+  logic.button17Click();
+  EXPECT_TRUE(form.tree.lights.empty());
+  EXPECT_TRUE(state.model.FlagModificadoScript);
+  EXPECT_EQ(state.model.Script[0], 0xFF);
+  logic.button1Click();
+  EXPECT_EQ(state.model.Script[3], 0x44);
+  EXPECT_EQ(state.model.Script[4000], 0x99);
+  EXPECT_EQ(state.model.Script[4001], 0xFF);
+}
+
+TEST_F(UiCore, Button19GoesOnlineWithoutAnyExchange) {
+  logic.button19Click();
+  EXPECT_TRUE(state.FlagOnline);
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"Conecting...", "Conected"}));
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(form.c("DALI_Plug").caption, "Disconnect");
+}
+
+TEST_F(UiCore, LaterActivationsLeaveTableAndListsAlone) {
+  EXPECT_EQ(form.itemCount("ComboPar1"), 101);
+  EXPECT_EQ(form.c("ComboPar1").items[1], "1%");
+  EXPECT_EQ(form.c("ComboPar1").items[100], "100%");
+  EXPECT_EQ(form.windowCaption, "Orvel. Sitra");
+  addDevice(9);
+  form.c("Button5").caption = "Maximum Level";
+  logic.formActivate();
+  logic.formActivate();
+  EXPECT_EQ(form.c("Button5").caption, "On");
+  EXPECT_EQ(rec(*Slot::device(9)).Address, 9);
+  EXPECT_EQ(form.itemCount("ComboPar1"), 101);
+  EXPECT_EQ(form.itemCount("ComboPar3"), 16);
+}
+
+}  // namespace
+}  // namespace uitest

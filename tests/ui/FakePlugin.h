@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "common/pipe/PipeMessage.h"
+#include "platform/channel/InMemoryChannel.h"
+#include "platform/clock/Clock.h"
+
+namespace uitest {
+
+// A stand-in for the plugin at the server end of an in-memory channel: answers ConnectDevice with
+// a chosen result (or not at all), serves BlockRead from the blocks last written, takes BlockWrite
+// and records the type of every message it receives. Each pump of the tool's blocking read moves
+// the clock by the plugin's 10 ms poll.
+class FakePlugin {
+ public:
+  FakePlugin(platform::InMemoryChannelPair& pair, platform::FakeClock& clock)
+      : pair_(pair), clock_(clock) {
+    pair_.setPumpLimit(20);
+    pair_.setPump([this] { poll(); });
+  }
+
+  std::optional<uint8_t> connectResult = 0;         // nullopt: ConnectDevice gets no answer
+  std::vector<uint8_t> received;                    // byte 0 of every message, in order
+  std::map<uint16_t, std::vector<uint8_t>> blocks;  // block id -> 2048 characters
+  std::vector<uint8_t> lastProgLed;
+
+  int count(piping::PipeMessageType t) const {
+    int n = 0;
+    for (uint8_t b : received) n += b == static_cast<uint8_t>(t);
+    return n;
+  }
+
+  // Takes every message the tool has written and not yet had read by the plugin.
+  void drain() {
+    while (pair_.pendingToServer() > 0) poll();
+  }
+
+  void poll() {
+    clock_.advance(10);
+    std::vector<uint8_t> buf(piping::kBulkSize);
+    const ssize_t n = pair_.server().tryRead(buf.data(), buf.size());
+    if (n <= 0) return;
+    buf.resize(static_cast<std::size_t>(n));
+    received.push_back(buf[0]);
+    using T = piping::PipeMessageType;
+    switch (static_cast<T>(buf[0])) {
+      case T::ConnectDevice:
+        if (connectResult) {
+          std::array<uint8_t, piping::kShortSize> a{};
+          std::copy_n(buf.begin(), std::min<std::size_t>(buf.size(), a.size()), a.begin());
+          a[0] = 1;
+          a[4] = *connectResult;
+          pair_.server().write(a.data(), a.size());
+        }
+        break;
+      case T::BlockRead: {
+        std::vector<uint8_t> a(piping::kBlockAnswerSize, 0);
+        a[0] = 1;
+        const uint16_t id = piping::GetLe16(buf.data(), piping::kIdOffset);
+        if (auto it = blocks.find(id); it != blocks.end())
+          std::copy(it->second.begin(), it->second.end(), a.begin() + 6);
+        pair_.server().write(a.data(), a.size());
+        break;
+      }
+      case T::BlockWrite: {
+        const uint16_t id = piping::GetLe16(buf.data(), piping::kIdOffset);
+        blocks[id].assign(buf.begin() + 8, buf.begin() + 8 + 2048);
+        break;
+      }
+      case T::ProgLed:
+        lastProgLed = buf;
+        break;
+      default:
+        break;
+    }
+  }
+
+ private:
+  platform::InMemoryChannelPair& pair_;
+  platform::FakeClock& clock_;
+};
+
+}  // namespace uitest

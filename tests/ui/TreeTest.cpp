@@ -1,0 +1,331 @@
+// The device tree: rebuild, selection layouts, multi-selection, Add Node/Group, Delete.
+#include <gtest/gtest.h>
+
+#include "tool/ui/TreeLabels.h"
+#include "ui/UiCoreFixture.h"
+
+namespace uitest {
+namespace {
+
+const TreeItemRef kLightsRoot{TreeRoot::Lights, -1};
+const TreeItemRef kGroupsRoot{TreeRoot::Groups, -1};
+TreeItemRef Light(int p) {
+  return {TreeRoot::Lights, p};
+}
+TreeItemRef Group(int p) {
+  return {TreeRoot::Groups, p};
+}
+
+TEST(TreeLabels, EveryDeviceTypeAndUnknownOnesReadAsBallast) {
+  const std::vector<std::pair<int, std::string>> cases{
+      {0, "DALI Balast (A4)"},           {1, "DALI Emergency Balast (A4)"},
+      {2, "DALI Discharge Balast (A4)"}, {3, "DALI Low Voltage Halogen Lamp (A4)"},
+      {4, "DALI Dimmer (A4)"},           {5, "DALI 1-10V Converter (A4)"},
+      {6, "DALI Led Module (A4)"},       {7, "DALI Switching (A4)"},
+      {8, "DALI Balast (A4)"},           {9, "DALI Balast (A4)"},
+      {255, "DALI Balast (A4)"}};
+  for (const auto& [type, label] : cases) EXPECT_EQ(tool::ui::DeviceLabel(type, 4), label) << type;
+  EXPECT_EQ(tool::ui::GroupLabel(2), "DALI Group  (G2)");
+}
+
+TEST_F(UiCore, TreeOfDevices3And7AndGroup2) {
+  // Before the load every slot reads as empty: only the roots.
+  logic.rebuildTree();
+  EXPECT_TRUE(form.tree.lights.empty());
+  EXPECT_TRUE(form.tree.groups.empty());
+
+  addDevice(7, 6);
+  addDevice(3, 9);
+  addGroup(2);
+  logic.rebuildTree();
+  EXPECT_EQ(form.tree.lights,
+            (std::vector<std::string>{"DALI Balast (A3)", "DALI Led Module (A7)"}));
+  EXPECT_EQ(form.tree.groups, std::vector<std::string>{"DALI Group  (G2)"});
+  click(Light(1));
+  EXPECT_EQ(state.model.SelectedSlot.index(), 7);
+  click(Group(0));
+  EXPECT_EQ(state.model.SelectedSlot.index(), 66);
+}
+
+TEST_F(UiCore, EntryWithoutSlotOfItsKindLeavesTheSelectionAlone) {
+  // A device slot whose Kind is not "device" is listed but has no slot by position.
+  addDevice(4);
+  rec(*Slot::device(4)).Kind = 1;
+  logic.rebuildTree();
+  ASSERT_EQ(form.tree.lights.size(), 1u);
+  state.model.SelectedSlot = *Slot::device(0);
+  click(Light(0));
+  EXPECT_EQ(state.model.SelectedSlot.index(), 0);
+  EXPECT_FALSE(form.visible("EditNodo"));
+}
+
+struct Layout {
+  const char* name;
+  bool online;
+  bool group;
+  // Expected after the click: top of GroupBox3, GroupLocalize (-1: hidden), GroupBox5 (-1: hidden),
+  // PanelConnectPlease (-1: hidden), and whether the four membership buttons show.
+  int box3, localize, box5, please;
+  bool memberButtons;
+};
+void PrintTo(const Layout& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SelectionLayout : public UiCore, public ::testing::WithParamInterface<Layout> {};
+
+TEST_P(SelectionLayout, PlacesThePanelsOfTheItem) {
+  const Layout& l = GetParam();
+  addDevice(5);
+  addGroup(3);
+  logic.rebuildTree();
+  if (l.online) logic.button19Click();
+  click(l.group ? Group(0) : Light(0));
+
+  EXPECT_TRUE(form.visible("EditNodo"));
+  EXPECT_TRUE(form.visible("GroupBox3"));
+  EXPECT_EQ(form.c("GroupBox3").top, l.box3);
+  EXPECT_FALSE(form.visible("GroupDALILight"));
+  EXPECT_FALSE(form.visible("GroupDALIGroup"));
+  if (l.localize < 0) {
+    EXPECT_FALSE(form.visible("GroupLocalize"));
+    EXPECT_FALSE(form.visible("GroupBox2"));
+  } else {
+    EXPECT_TRUE(form.visible("GroupLocalize"));
+    EXPECT_TRUE(form.visible("GroupBox2"));
+    EXPECT_EQ(form.c("GroupLocalize").top, l.localize);
+  }
+  if (l.box5 < 0) {
+    EXPECT_FALSE(form.visible("GroupBox5"));
+    EXPECT_FALSE(form.c("GroupBox5").enabled.value_or(true));
+  } else {
+    EXPECT_TRUE(form.visible("GroupBox5"));
+    EXPECT_TRUE(form.c("GroupBox5").enabled.value_or(false));
+    EXPECT_EQ(form.c("GroupBox5").top, l.box5);
+  }
+  if (l.please < 0) {
+    EXPECT_FALSE(form.visible("PanelConnectPlease"));
+  } else {
+    EXPECT_TRUE(form.visible("PanelConnectPlease"));
+    EXPECT_EQ(form.c("PanelConnectPlease").top, l.please);
+  }
+  if (l.online || !l.group) {
+    for (const char* b : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
+      EXPECT_EQ(form.visible(b), l.memberButtons) << b;
+  }
+  EXPECT_EQ(form.c("DirDali").text, l.group ? "3" : "5");
+  EXPECT_EQ(state.AddressAtSelection, l.group ? 3 : 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, SelectionLayout,
+    ::testing::Values(Layout{"OnlineDevice", true, false, 72, 182, 240, -1, true},
+                      Layout{"OnlineGroup", true, true, 10, 122, -1, -1, true},
+                      Layout{"OfflineDevice", false, false, 8, -1, 122, 510, false},
+                      // Offline, a group's membership buttons stay as they were.
+                      Layout{"OfflineGroup", false, true, 8, -1, -1, 384, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UiCore, OfflineGroupShowsRecallGroupsOnly) {
+  addGroup(3);
+  logic.rebuildTree();
+  click(Group(0));
+  EXPECT_TRUE(form.visible("BotonGrupos"));
+}
+
+TEST_F(UiCore, RootsShowTheInstallationPanels) {
+  click(kLightsRoot);
+  EXPECT_FALSE(form.visible("EditNodo"));
+  EXPECT_TRUE(form.visible("PanelConnectPlease"));  // offline
+  EXPECT_FALSE(form.visible("GroupDALILight"));
+  logic.button19Click();
+  click(kLightsRoot);
+  EXPECT_TRUE(form.visible("GroupDALILight"));
+  EXPECT_EQ(form.c("GroupDALILight").top, 72);
+  EXPECT_EQ(form.c("GroupDALILight").left, 272);
+  EXPECT_FALSE(form.visible("PanelConnectPlease"));
+  click(kGroupsRoot);
+  EXPECT_TRUE(form.visible("GroupDALIGroup"));
+  EXPECT_FALSE(form.visible("GroupDALILight"));
+  EXPECT_EQ(form.c("GroupDALIGroup").top, 28);
+}
+
+TEST_F(UiCore, MultiSelectionHidesTheItemPanel) {
+  addDevice(1);
+  addDevice(2);
+  logic.rebuildTree();
+  click(Light(0));
+  ASSERT_TRUE(form.visible("EditNodo"));
+  form.select({Light(0), Light(1)});
+  logic.treeView1Click();
+  logic.treeView1MouseUp();
+  EXPECT_FALSE(form.visible("EditNodo"));
+  EXPECT_FALSE(form.visible("GroupDALIGroup"));
+  EXPECT_TRUE(form.visible("PanelConnectPlease"));
+}
+
+TEST_F(UiCore, AddNodeAtSixtyFourDevicesRefuses) {
+  for (int a = 0; a < 64; ++a) addDevice(a);
+  view.answers = {BoxAnswer::Ok};
+  logic.addNodeClick();
+  EXPECT_EQ(questionTexts(), std::vector<std::string>{"Max number of nodes reached"});
+  EXPECT_FALSE(form.visible("GrupoNodeSelection"));
+  EXPECT_TRUE(form.c("Panel1").enabled.value_or(false));
+  EXPECT_FALSE(state.model.FlagModificado);
+}
+
+TEST_F(UiCore, AddNodeCancelledStillMarksModified) {
+  form.c("ComboBoxType").items = {"Balast", "Emergency"};
+  logic.addNodeClick();
+  EXPECT_TRUE(form.visible("GrupoNodeSelection"));
+  EXPECT_EQ(form.c("GrupoNodeSelection").top, 240);
+  EXPECT_EQ(form.c("GrupoNodeSelection").left, 198);
+  EXPECT_FALSE(form.c("Panel1").enabled.value_or(true));
+  logic.nodeSelCancelClick();
+  EXPECT_FALSE(form.visible("GrupoNodeSelection"));
+  EXPECT_TRUE(form.c("Panel1").enabled.value_or(false));
+  EXPECT_TRUE(state.model.FlagModificado);
+  EXPECT_TRUE(form.tree.lights.empty());
+}
+
+TEST_F(UiCore, AddNodeListsFreeAddressesAndAddsTheChosenOne) {
+  form.c("ComboBoxType").items = {"Balast", "Emergency"};
+  addDevice(0);
+  addDevice(2);
+  rec(*Slot::device(3)).SceneLevel[4] = 77;  // the other bytes of the slot keep their values
+  logic.addNodeClick();
+  const auto& items = form.c("ComboBoxNodeSelection").items;
+  ASSERT_EQ(items.size(), 62u);
+  EXPECT_EQ(items[0], "1");
+  EXPECT_EQ(items[1], "3");
+  EXPECT_EQ(form.c("ComboBoxType").index, 0);
+  form.c("ComboBoxNodeSelection").index = 1;
+  form.c("ComboBoxType").index = 1;
+  logic.nodeSelOkClick();
+  EXPECT_EQ(rec(*Slot::device(3)).Address, 3);
+  EXPECT_EQ(rec(*Slot::device(3)).DeviceType, 1);
+  EXPECT_EQ(rec(*Slot::device(3)).SceneLevel[4], 77);
+  EXPECT_EQ(form.tree.lights[2], "DALI Emergency Balast (A3)");
+  EXPECT_GT(form.c("AddNode").focusCount, 0);
+  EXPECT_TRUE(sent().empty());  // nothing goes to the bus
+}
+
+TEST_F(UiCore, AddGroupLimitAndChoice) {
+  for (int g = 0; g < 16; ++g) addGroup(g);
+  view.answers = {BoxAnswer::Ok};
+  logic.addGroupClick();
+  EXPECT_EQ(questionTexts(), std::vector<std::string>{"Max number of groups reached"});
+  EXPECT_FALSE(form.visible("GrupoAddGrupo"));
+
+  rec(*Slot::group(4)).Address = 0xFF;
+  rec(*Slot::group(9)).Address = 0xFF;
+  logic.addGroupClick();
+  EXPECT_EQ(form.c("ComboBoxGrupo").items, (std::vector<std::string>{"4", "9"}));
+  form.c("ComboBoxGrupo").index = 1;
+  logic.grupoSelOkClick();
+  EXPECT_EQ(rec(*Slot::group(9)).Address, 9);
+  EXPECT_EQ(rec(*Slot::group(9)).Kind, 1);
+  EXPECT_EQ(form.tree.groups.size(), 15u);
+  EXPECT_TRUE(state.model.FlagModificado);
+}
+
+TEST_F(UiCore, DeletingThreeEntriesAsksOnceWithThePluralText) {
+  addDevice(1);
+  addDevice(4);
+  addDevice(6);
+  addGroup(2);
+  rec(*Slot::device(4)).GroupMember[2] = 1;
+  rec(*Slot::device(4)).DeviceType = 1;
+  logic.rebuildTree();
+  form.select({Light(0), Light(1), Group(0)});
+  view.answers = {BoxAnswer::Yes};
+  logic.deleteClick();
+  EXPECT_EQ(questionTexts(),
+            std::vector<std::string>{"Delete items. Do you really want to continue?"});
+  EXPECT_EQ(rec(*Slot::device(1)).Address, 0xFF);
+  EXPECT_EQ(rec(*Slot::device(4)).Address, 0xFF);
+  EXPECT_EQ(rec(*Slot::group(2)).Address, 0xFF);
+  EXPECT_EQ(rec(*Slot::device(6)).Address, 6);
+  // Cleared, not wiped: type and kind stay, memberships go, Changed is set.
+  EXPECT_EQ(rec(*Slot::device(4)).DeviceType, 1);
+  EXPECT_EQ(rec(*Slot::device(4)).GroupMember[2], 0);
+  EXPECT_EQ(rec(*Slot::device(4)).Changed, 1);
+  EXPECT_EQ(form.tree.lights, std::vector<std::string>{"DALI Balast (A6)"});
+  EXPECT_EQ(form.current, kLightsRoot);
+  EXPECT_EQ(form.c("DirDali").text, "2");  // the last cleared slot's address
+  EXPECT_TRUE(state.model.FlagModificado);
+}
+
+TEST_F(UiCore, DeleteAnsweredNoChangesNothing) {
+  addDevice(1);
+  logic.rebuildTree();
+  click(Light(0));
+  view.answers = {BoxAnswer::No};
+  logic.deleteClick();
+  EXPECT_EQ(questionTexts(),
+            std::vector<std::string>{"Delete item. Do you really want to continue?"});
+  EXPECT_EQ(rec(*Slot::device(1)).Address, 1);
+  EXPECT_FALSE(state.model.FlagModificado);
+}
+
+TEST_F(UiCore, DeleteKeyOnARootOrWithoutSelectionAsksToSelect) {
+  addDevice(1);
+  logic.rebuildTree();
+  form.select({kLightsRoot});
+  view.answers = {BoxAnswer::Ok, BoxAnswer::Ok};
+  logic.treeView1KeyUp(46);
+  form.select({});
+  logic.deleteClick();
+  EXPECT_EQ(questionTexts(),
+            (std::vector<std::string>{"Select an item first", "Select an item first"}));
+  EXPECT_EQ(rec(*Slot::device(1)).Address, 1);
+}
+
+TEST_F(UiCore, DeleteKeyDeletesTheSelectedEntry) {
+  addDevice(1);
+  addDevice(8);
+  logic.rebuildTree();
+  click(Light(1));
+  view.answers = {BoxAnswer::Yes};
+  logic.treeView1KeyUp(46);
+  EXPECT_EQ(rec(*Slot::device(8)).Address, 0xFF);
+  EXPECT_EQ(form.tree.lights.size(), 1u);
+  // Another key only runs the selection.
+  logic.treeView1KeyUp(40);
+  EXPECT_EQ(view.questions.size(), 1u);
+}
+
+TEST_F(UiCore, RemoveEmptyGroupAsksOnlyForAnEmptyGroup) {
+  addDevice(1);
+  addGroup(3);
+  rec(*Slot::device(1)).GroupMember[3] = 1;
+  logic.removeEmptyGroup(3);
+  EXPECT_TRUE(view.questions.empty());
+  rec(*Slot::device(1)).GroupMember[3] = 0;
+  view.answers = {BoxAnswer::Yes};
+  logic.removeEmptyGroup(3);
+  EXPECT_EQ(questionTexts(),
+            std::vector<std::string>{"This group does not contain any node, delete group?"});
+  EXPECT_EQ(rec(*Slot::group(3)).Address, 0xFF);
+  EXPECT_EQ(rec(*Slot::group(3)).Kind, 0xFF);
+  EXPECT_TRUE(form.tree.groups.empty());
+}
+
+TEST_F(UiCore, AddressBoxTakesOnlyShortAddressesWhileOnline) {
+  addDevice(9);
+  logic.rebuildTree();
+  click(Light(0));
+  form.setText("DirDali", "70");  // offline: stays as typed
+  EXPECT_EQ(form.c("DirDali").text, "70");
+  logic.button19Click();
+  click(Light(0));
+  form.setText("DirDali", "70");
+  EXPECT_EQ(form.c("DirDali").text, "9");
+  form.setText("DirDali", "12");
+  EXPECT_EQ(form.c("DirDali").text, "12");
+  form.setText("DirDali", "x1");
+  EXPECT_EQ(form.c("DirDali").text, "x1");
+}
+
+}  // namespace
+}  // namespace uitest

@@ -1,0 +1,390 @@
+// The Qt main window, offscreen: its controls as built, and the automation driver acting on them
+// against the fake plugin at the other end of an in-memory channel.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "tool/ui/AutomationDriver.h"
+#include "tool/ui/TForm1.h"
+#include "ui/FakePlugin.h"
+
+namespace uitest {
+namespace {
+
+using tool::model::Slot;
+using tool::ui::TForm1;
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<TForm1>(pair.client(), true, clock);
+    form->show();
+    QCoreApplication::processEvents();
+    form->ensureActivated();
+  }
+  void TearDown() override {
+    form->logic().endRun();
+    form.reset();
+  }
+
+  template <class W = QWidget>
+  W* w(const char* name) {
+    return qobject_cast<W*>(form->control(name));
+  }
+
+  // Runs an automation script to its end (or its first error); returns the output lines.
+  std::vector<std::string> run(const std::string& script) {
+    char path[] = "/tmp/osmer-ui-test-XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    std::ofstream(path) << script;
+    std::vector<std::string> out;
+    {
+      tool::ui::AutomationDriver driver(*form, path);
+      QEventLoop loop;
+      driver.out = [&](const std::string& l) { out.push_back(l); };
+      driver.onExit = [&](int code) {
+        exitCode = code;
+        loop.quit();
+      };
+      driver.onIdle = [&] { loop.quit(); };
+      EXPECT_TRUE(driver.open());
+      driver.start();
+      QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+      loop.exec();
+      failed = driver.failed();
+    }
+    ::unlink(path);
+    return out;
+  }
+  bool has(const std::vector<std::string>& out, const std::string& line) {
+    return std::find(out.begin(), out.end(), line) != out.end();
+  }
+  std::vector<uint8_t> sent() const {
+    std::vector<uint8_t> t;
+    for (const auto& m : pair.clientWrites()) t.push_back(m.at(0));
+    return t;
+  }
+  void addDevice(int a) {
+    auto& r = form->state().model.record(*Slot::device(a));
+    r.Address = static_cast<uint8_t>(a);
+    r.Kind = 0;
+    r.DeviceType = 0;
+  }
+
+  platform::InMemoryChannelPair pair;
+  platform::FakeClock clock;
+  FakePlugin plugin{pair, clock};
+  std::unique_ptr<TForm1> form;
+  int exitCode = 0;
+  bool failed = false;
+};
+
+TEST_F(Window, BuildsEveryNamedControlWithItsCaption) {
+  EXPECT_EQ(form->size(), QSize(648, 736));
+  EXPECT_EQ(form->windowTitle(), "Orvel. Sitra");
+  const std::vector<std::pair<const char*, const char*>> captions{
+      {"DALI_Plug", "Connect"},
+      {"LabelMode", "Mode : Offline"},
+      {"Detect", "Detect"},
+      {"Reset", "New Initialization"},
+      {"Expand", "System Extension"},
+      {"Label46", "v 1.4.2"},
+      {"AddNode", "Add Node"},
+      {"AddGroup", "Add Group"},
+      {"Delete", "Delete"},
+      {"Clear", "Clear log"},
+      {"On_KNX", "On"},
+      {"Off_KNX", "Off"},
+      {"Button35", "O.K."},
+      {"Button36", "Cancel"},
+      {"ButtonCancelOperation", "Cancel Operation"},
+      {"Button1", "TEST FlagModificadoScript=1"},
+      {"Button2", "TEST CargaScripts"},
+      {"Button3", "TEST Añade todo"},
+      {"Button17", "TEST Borra todo"},
+      {"Button18", "Button18"},
+      {"Button19", "Button19"},
+      {"Button5", "On"},
+      {"NodeSel_OK", "OK"},
+      {"GrupoSel_Cancel", "Cancel"},
+      {"BotonGrupos", "Recall Groups"},
+      {"BotonEnviarGrupos", "Send Groups"},
+      {"Button27", "Recall Scenes"},
+      {"ButtonEnviaEscenasNodo", "Send Scenes"},
+      {"CheckBox2", "Group 0"},
+      {"CheckBox17", "Group 15"},
+      {"ButtonDALIParams", "Device DALI Parameters"},
+      {"PanelConnectPlease", "Please, change to online mode to show DALI parameters"}};
+  for (const auto& [name, caption] : captions) {
+    QWidget* c = form->control(name);
+    ASSERT_NE(c, nullptr) << name;
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(c)) text = b->text();
+    if (auto* l = qobject_cast<QLabel*>(c)) text = l->text();
+    EXPECT_EQ(text.toStdString(), caption) << name;
+  }
+  const std::vector<std::pair<const char*, const char*>> boxes{
+      {"GrupoParametrosGenerales", "General parameters"},
+      {"GrupoLocalizaKNX", "KNX Led on/off"},
+      {"GroupBox5", "Member of Group(s)"},
+      {"GroupBox3", "Parameters"},
+      {"GroupBox2", "Address"},
+      {"GroupLocalize", "Localize"}};
+  for (const auto& [name, caption] : boxes)
+    EXPECT_EQ(w<QGroupBox>(name)->title().toStdString(), caption) << name;
+  for (const char* name : {"Panel1",
+                           "TreeView1",
+                           "Memo1",
+                           "EditNodo",
+                           "Dimmer",
+                           "Emergencia",
+                           "GroupDALILight",
+                           "GroupDALIGroup",
+                           "GridGrupos",
+                           "StringGrid1",
+                           "GrupoNodeSelection",
+                           "GrupoAddGrupo",
+                           "ComboBoxNodeSelection",
+                           "ComboBoxType",
+                           "ComboBoxGrupo",
+                           "ShapeProgMode",
+                           "LedConnect",
+                           "ProgressBar1",
+                           "Edit2",
+                           "DirDali",
+                           "Edit3",
+                           "Edit18",
+                           "ButtonSendGroups",
+                           "Button6",
+                           "ButtonRecallScenes",
+                           "Button26",
+                           "BotonRecallGruposTodos",
+                           "BotonRecallScenesTodos",
+                           "ComboPar6"})
+    EXPECT_NE(form->control(name), nullptr) << name;
+  for (const char* hidden : {"Detect", "Reset", "Expand", "ButtonCancelOperation", "Edit2",
+                             "Button1", "Button2", "Button3", "Button17", "Button18", "Button19",
+                             "ProgressBar1", "GrupoNodeSelection", "Dimmer"})
+    EXPECT_TRUE(form->control(hidden)->isHidden()) << hidden;
+  EXPECT_EQ(w<QLineEdit>("Edit2")->text(), "255");
+  // Placed at creation (the channel is open) and at the first activation.
+  EXPECT_EQ(w("Dimmer")->pos(), QPoint(0, 32));
+  EXPECT_EQ(w("Panel1")->x(), 0);
+  EXPECT_EQ(w("GrupoNodeSelection")->pos(), QPoint(198, 240));
+  EXPECT_EQ(w<QComboBox>("ComboBoxType")->count(), 2);
+}
+
+TEST_F(Window, LaterActivationsLeaveTableAndListsAlone) {
+  addDevice(12);
+  w<QAbstractButton>("Button5")->setText("Maximum Level");
+  for (int i = 0; i < 3; ++i) {
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(form.get(), &activate);
+  }
+  EXPECT_EQ(w<QAbstractButton>("Button5")->text(), "On");
+  EXPECT_EQ(w<QComboBox>("ComboPar1")->count(), 101);
+  EXPECT_EQ(w<QComboBox>("ComboPar6")->count(), 2);
+  EXPECT_EQ(form->state().model.record(*Slot::device(12)).Address, 12);
+}
+
+TEST_F(Window, DriverConnectsAndDisconnects) {
+  plugin.connectResult = 0;
+  auto out =
+      run("dump LabelMode\n"
+          "click DALI_Plug\n"
+          "waitlog Conected 5000\n"
+          "dump DALI_Plug\n"
+          "dump LabelMode\n"
+          "dump LedConnect\n"
+          "dump Detect\n"
+          "click DALI_Plug\n"
+          "dump LabelMode\n");
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(
+      has(out, "DUMP LabelMode visible=1 enabled=1 caption=Mode : Offline text= top=8 left=128"));
+  EXPECT_TRUE(has(out, "LOG Conecting..."));
+  EXPECT_TRUE(has(out, "LOG Conected"));
+  EXPECT_TRUE(has(out, "DUMP DALI_Plug visible=1 enabled=1 caption=Disconnect text= top=4 left=8"));
+  EXPECT_TRUE(
+      has(out, "DUMP LabelMode visible=1 enabled=1 caption=Mode: Online text= top=8 left=128"));
+  EXPECT_TRUE(has(out, "DUMP LedConnect visible=1 enabled=1 caption= text=lime top=9 left=106"));
+  EXPECT_TRUE(has(out, "DUMP Detect visible=1 enabled=1 caption=Detect text= top=4 left=228"));
+  EXPECT_TRUE(has(out, "LOG Disconnected"));
+  EXPECT_TRUE(
+      has(out, "DUMP LabelMode visible=1 enabled=1 caption=Mode: Offline text= top=8 left=128"));
+  EXPECT_EQ(sent(), (std::vector<uint8_t>{2, 3}));
+}
+
+TEST_F(Window, DriverConnectWithoutAnswerSendsTheDisconnect) {
+  plugin.connectResult.reset();
+  auto out = run("click DALI_Plug\nwaitlog Connect error 5000\ndump DALI_Plug\n");
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(has(out, "LOG Fail"));
+  EXPECT_TRUE(has(out, "DUMP DALI_Plug visible=1 enabled=1 caption=Connect text= top=4 left=8"));
+  EXPECT_EQ(sent(), (std::vector<uint8_t>{2, 3}));
+  EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_F(Window, DriverEditsTheItemPanelOffline) {
+  auto out =
+      run("click Button3\n"
+          "select DALI Lights/2\n"
+          "dump GroupBox5\n"
+          "dump GroupBox3\n"
+          "dump BotonGrupos\n"
+          "set ComboPar3 5\n"
+          "set ComboPar5 10\n"
+          "check CheckBox4 1\n"
+          "dump CheckBox4\n"
+          "set Edit3 300\n"
+          "dump Edit3\n"
+          "check CheckBox4 0\n");
+  EXPECT_FALSE(failed) << (out.empty() ? "" : out.back());
+  EXPECT_TRUE(has(
+      out, "DUMP GroupBox5 visible=1 enabled=1 caption=Member of Group(s) text= top=122 left=4"));
+  EXPECT_TRUE(has(out, "DUMP GroupBox3 visible=1 enabled=1 caption=Parameters text= top=8 left=4"));
+  EXPECT_TRUE(
+      has(out, "DUMP BotonGrupos visible=0 enabled=1 caption=Recall Groups text= top=196 left=8"));
+  EXPECT_TRUE(
+      has(out, "DUMP CheckBox4 visible=1 enabled=1 caption=Group 2 text=1 top=18 left=184"));
+  EXPECT_TRUE(has(out, "DUMP Edit3 visible=1 enabled=1 caption= text=0 top=98 left=58"));
+  const auto& r = form->state().model.record(*Slot::device(2));
+  EXPECT_EQ(r.OnFadeTimes, 0xA5);
+  EXPECT_EQ(r.SceneLevel[0], 0);
+  EXPECT_EQ(r.GroupMember[2], 0);
+  EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                          [](const std::string& l) { return l.rfind("BOX", 0) == 0; }),
+            0);
+}
+
+TEST_F(Window, DriverDeletesAMultiSelectionWithOneQuestion) {
+  addDevice(3);
+  addDevice(7);
+  form->logic().rebuildTree();
+  auto out =
+      run("tree\n"
+          "select DALI Lights/0 DALI Lights/1\n"
+          "dump EditNodo\n"
+          "answer Yes\n"
+          "key TreeView1 46\n"
+          "tree\n"
+          "select DALI Lights\n"
+          "answer OK\n"
+          "click Delete\n");
+  EXPECT_FALSE(failed);
+  const std::vector<std::string> expected{
+      "TREE DALI Lights/0 DALI Balast (A3)", "TREE DALI Lights/1 DALI Balast (A7)",
+      "DUMP EditNodo visible=0 enabled=1 caption= text= top=32 left=272",
+      "BOX Caution: Delete items. Do you really want to continue? -> Yes",
+      "BOX Caution: Select an item first -> OK"};
+  EXPECT_EQ(out, expected);
+}
+
+TEST_F(Window, DriverReportsFailedCommands) {
+  struct Case {
+    const char* script;
+    const char* error;
+  };
+  const std::vector<Case> cases{
+      {"tree\nclick Nope\n", "ERROR 2: no control 'Nope'"},
+      {"click On_KNX\n", "ERROR 1: no answer queued for the box \"Please connect first to bus\""},
+      {"waitlog never-logged 30\n", "ERROR 1: no log line with 'never-logged' in time"},
+      {"select DALI Lights/4\n", "ERROR 1: no tree entry DALI Lights/4"},
+      {"bogus\n", "ERROR 1: unknown command 'bogus'"}};
+  for (const Case& c : cases) {
+    exitCode = 0;
+    auto out = run(c.script);
+    EXPECT_TRUE(failed) << c.script;
+    EXPECT_EQ(exitCode, 1) << c.script;
+    ASSERT_FALSE(out.empty()) << c.script;
+    EXPECT_EQ(out.back(), c.error);
+  }
+  // The refused LED sent nothing.
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Window, CloseAfterAChangeAsksAndFinishes) {
+  auto out = run("click Button3\nanswer No\nclose\n");
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(has(out, "BOX Caution: Save changes? -> No"));
+  EXPECT_EQ(sent(), std::vector<uint8_t>{8});
+  EXPECT_TRUE(form->logic().finished());
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(Window, DeleteKeyReleaseInTheTreeRunsDelete) {
+  addDevice(1);
+  form->logic().rebuildTree();
+  std::vector<std::string> questions;
+  form->setBoxResponder([&](std::string_view text, tool::BoxButtons) {
+    questions.emplace_back(text);
+    return tool::BoxAnswer::Yes;
+  });
+  form->selectTreeItem({tool::ui::TreeRoot::Lights, 0});
+  form->logic().treeView1Click();
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+  QCoreApplication::sendEvent(form->tree(), &release);
+  EXPECT_EQ(questions, std::vector<std::string>{"Delete item. Do you really want to continue?"});
+  EXPECT_EQ(form->state().model.record(*Slot::device(1)).Address, 0xFF);
+  form->setBoxResponder(nullptr);
+}
+
+TEST_F(Window, CancelOperationAndProgressReachTheTransaction) {
+  form->showCancelOperation(true);
+  EXPECT_FALSE(w("ButtonCancelOperation")->isHidden());
+  auto out = run("click ButtonCancelOperation\ndump ButtonCancelOperation\n");
+  EXPECT_EQ(form->transaction().FlagCancel, 1);
+  EXPECT_TRUE(has(out,
+                  "DUMP ButtonCancelOperation visible=0 enabled=1 caption=Cancel Operation "
+                  "text= top=708 left=532"));
+  form->transaction().StepProgress();
+  EXPECT_FALSE(w("ProgressBar1")->isHidden());
+  // Timer4 hides the bar again once the exchanges stop.
+  for (int i = 0; i < 4; ++i) form->logic().timer4Tick();
+  EXPECT_TRUE(w("ProgressBar1")->isHidden());
+}
+
+TEST_F(Window, MouseClicksSelectAndCtrlClickMultiSelects) {
+  addDevice(3);
+  addDevice(7);
+  form->logic().rebuildTree();
+  auto* tree = form->tree();
+  auto centre = [&](int position) {
+    return tree->visualItemRect(form->treeItem({tool::ui::TreeRoot::Lights, position})).center();
+  };
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre(1));
+  EXPECT_EQ(form->state().model.SelectedSlot.index(), 7);
+  EXPECT_FALSE(w("EditNodo")->isHidden());
+  EXPECT_EQ(w<QLineEdit>("DirDali")->text(), "7");
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(0));
+  EXPECT_EQ(form->selectedItems().size(), 2u);
+  EXPECT_TRUE(w("EditNodo")->isHidden());
+  EXPECT_FALSE(w("PanelConnectPlease")->isHidden());
+}
+
+}  // namespace
+}  // namespace uitest
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  tool::ui::ApplyToolStyle();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

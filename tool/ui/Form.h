@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tool::ui {
+
+// Colours of the shapes, as RGB.
+inline constexpr uint32_t kRed = 0xFF0000;
+inline constexpr uint32_t kLime = 0x00FF00;
+inline constexpr uint32_t kSilver = 0xC0C0C0;
+
+// The two roots of the device tree.
+enum class TreeRoot { Lights = 0, Groups = 1 };
+
+// One selected tree entry: a root (position -1) or the entry at a 0-based position under it.
+struct TreeItemRef {
+  TreeRoot root = TreeRoot::Lights;
+  int position = -1;
+  bool isRoot() const { return position < 0; }
+  bool operator==(const TreeItemRef&) const = default;
+};
+
+struct TreeContent {
+  std::vector<std::string> lights;
+  std::vector<std::string> groups;
+};
+
+// The controls of the main window as the window logic sees them: found by their form name, with
+// the properties the handlers set. The Qt window implements it; tests use a recording fake.
+class Form {
+ public:
+  virtual ~Form() = default;
+
+  virtual void setVisible(std::string_view name, bool visible) = 0;
+  virtual void setEnabled(std::string_view name, bool enabled) = 0;
+  virtual void setTop(std::string_view name, int top) = 0;
+  virtual void setLeft(std::string_view name, int left) = 0;
+  // Caption of a button, label or box.
+  virtual void setCaption(std::string_view name, std::string_view caption) = 0;
+  // Text of an edit field; setting it runs the field's change handler, as typing does.
+  virtual void setText(std::string_view name, std::string_view text) = 0;
+  virtual std::string text(std::string_view name) const = 0;
+  virtual void setColor(std::string_view name, uint32_t rgb) = 0;
+  virtual void setFocus(std::string_view name) = 0;
+
+  // Drop-down lists. Setting the item index does not run the change handler (only the user does).
+  virtual void clearItems(std::string_view name) = 0;
+  virtual void addItem(std::string_view name, std::string_view item) = 0;
+  virtual int itemCount(std::string_view name) const = 0;
+  virtual void setItemIndex(std::string_view name, int index) = 0;
+  virtual int itemIndex(std::string_view name) const = 0;
+
+  // Check boxes; setting the state runs the box's click handler when the state changes.
+  virtual void setChecked(std::string_view name, bool checked) = 0;
+  virtual bool checked(std::string_view name) const = 0;
+
+  // Grids.
+  virtual void setGridColumns(std::string_view name, int columns) = 0;
+  virtual void setColumnWidth(std::string_view name, int column, int width) = 0;
+  virtual void setCell(std::string_view name, int column, int row, std::string_view text) = 0;
+  virtual void repaintControl(std::string_view name) = 0;
+
+  // The tree.
+  virtual void showTree(const TreeContent& content) = 0;
+  // All selected items in tree order, and the item the user clicked last (if it is selected).
+  virtual std::vector<TreeItemRef> selectedItems() const = 0;
+  virtual std::optional<TreeItemRef> currentItem() const = 0;
+  virtual void selectTreeItem(TreeItemRef item) = 0;
+
+  // The window.
+  virtual void setWindowCaption(std::string_view caption) = 0;
+  virtual void setWindowEnabled(bool enabled) = 0;
+  virtual void bringToFront() = 0;
+  virtual void repaint() = 0;
+  virtual void setBusyCursor(bool busy) = 0;
+  virtual void closeWindow() = 0;
+
+  // Timer1..Timer5: a positive interval starts the timer (again), 0 stops it.
+  virtual void setTimer(int timer, int intervalMs) = 0;
+};
+
+}  // namespace tool::ui

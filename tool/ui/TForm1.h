@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QHash>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "platform/channel/Channel.h"
+#include "platform/clock/Clock.h"
+#include "tool/link/ToolView.h"
+#include "tool/link/Transaction.h"
+#include "tool/model/ProjectPersistence.h"
+#include "tool/ui/Form.h"
+#include "tool/ui/MainLogic.h"
+#include "tool/ui/ToolState.h"
+
+namespace tool::ui {
+
+// The device tree: reports release of the mouse and of keys after the view has handled them, the
+// way the form's OnMouseUp and OnKeyUp run after the selection changed.
+class TreeView : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  using QTreeWidget::QTreeWidget;
+  std::function<void()> onMouseUp;
+  std::function<void(int)> onKeyUp;
+
+  // The Windows virtual-key code of a Qt key (only the keys the tree reacts to matter).
+  static int VirtualKey(int qtKey);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+};
+
+// The main window of the tool. Builds the controls under their form names, maps Qt events to the
+// handlers of MainLogic and implements the Form and ToolView interfaces for it.
+class TForm1 : public QWidget, public Form, public tool::ToolView {
+  Q_OBJECT
+
+ public:
+  // Answers a "Caution" box instead of the user (automation); title is always "Caution".
+  using BoxResponder = std::function<BoxAnswer(std::string_view text, BoxButtons buttons)>;
+  using LogListener = std::function<void(std::string_view line)>;
+
+  // channel: the tool's end of the channel (a PipeClient in the program); channelOpen: whether it
+  // could be opened at creation (when not, every exchange through it fails).
+  TForm1(platform::ClientChannel& channel, bool channelOpen, platform::Clock& clock,
+         QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  MainLogic& logic() { return logic_; }
+  tool::Transaction& transaction() { return transaction_; }
+  tool::model::ProjectPersistence& persistence() { return persistence_; }
+  ToolState& state() { return state_; }
+  TreeView* tree() { return tree_; }
+  QWidget* control(std::string_view name) const;
+  void setBoxResponder(BoxResponder r) { boxResponder_ = std::move(r); }
+  void setLogListener(LogListener l) { logListener_ = std::move(l); }
+  // Runs `handler` when the button `name` is clicked (for the operations built on the window).
+  // False when there is no such button.
+  bool connectClick(std::string_view name, std::function<void()> handler);
+  // Runs the activation handler now when the platform has not activated the window yet.
+  void ensureActivated();
+
+  // Form
+  void setVisible(std::string_view name, bool visible) override;
+  void setEnabled(std::string_view name, bool enabled) override;
+  void setTop(std::string_view name, int top) override;
+  void setLeft(std::string_view name, int left) override;
+  void setCaption(std::string_view name, std::string_view caption) override;
+  void setText(std::string_view name, std::string_view text) override;
+  std::string text(std::string_view name) const override;
+  void setColor(std::string_view name, uint32_t rgb) override;
+  void setFocus(std::string_view name) override;
+  void clearItems(std::string_view name) override;
+  void addItem(std::string_view name, std::string_view item) override;
+  int itemCount(std::string_view name) const override;
+  void setItemIndex(std::string_view name, int index) override;
+  int itemIndex(std::string_view name) const override;
+  void setChecked(std::string_view name, bool checked) override;
+  bool checked(std::string_view name) const override;
+  void setGridColumns(std::string_view name, int columns) override;
+  void setColumnWidth(std::string_view name, int column, int width) override;
+  void setCell(std::string_view name, int column, int row, std::string_view text) override;
+  void repaintControl(std::string_view name) override;
+  void showTree(const TreeContent& content) override;
+  std::vector<TreeItemRef> selectedItems() const override;
+  std::optional<TreeItemRef> currentItem() const override;
+  void selectTreeItem(TreeItemRef item) override;
+  void setWindowCaption(std::string_view caption) override;
+  void setWindowEnabled(bool enabled) override;
+  void bringToFront() override;
+  void repaint() override;
+  void setBusyCursor(bool busy) override;
+  void closeWindow() override;
+  void setTimer(int timer, int intervalMs) override;
+
+  // ToolView
+  void log(std::string_view line) override;
+  BoxAnswer ask(std::string_view text, BoxButtons buttons) override;
+  void rebuildTree() override { logic_.rebuildTree(); }
+  void showCancelOperation(bool visible) override;
+  void disableAll() override { logic_.disableAll(); }
+  void enableAll() override { logic_.enableAll(); }
+  void processEvents() override;
+  void showProgress(bool visible, int position) override;
+  void reconnect() override { logic_.reconnect(); }
+
+  // The tree item of a reference, or null.
+  QTreeWidgetItem* treeItem(const TreeItemRef& ref) const;
+  std::optional<TreeItemRef> refOf(const QTreeWidgetItem* item) const;
+
+ protected:
+  bool event(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void buildControls();
+  void connectHandlers();
+
+  ToolState state_;
+  tool::Transaction transaction_;
+  tool::model::ProjectPersistence persistence_;
+  MainLogic logic_;
+  TreeView* tree_ = nullptr;
+  std::array<QTimer, 5> timers_;
+  QHash<QString, QWidget*> controls_;
+  BoxResponder boxResponder_;
+  LogListener logListener_;
+};
+
+// Applies the look of the tool (Fusion with a light, quiet palette on the form colour).
+void ApplyToolStyle();
+
+}  // namespace tool::ui

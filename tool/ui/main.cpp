@@ -1,0 +1,89 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "platform/channel/UnixSocketChannel.h"
+#include "platform/clock/Clock.h"
+#include "tool/link/PipeClient.h"
+#include "tool/ui/AutomationDriver.h"
+#include "tool/ui/ClosedChannel.h"
+#include "tool/ui/MainLogic.h"
+#include "tool/ui/TForm1.h"
+#include "tool/ui/TVenProgress.h"
+
+namespace {
+
+// Anything unforeseen that escapes a handler ends in the standard exception box, not in a crash.
+class OsmerApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      QMessageBox::critical(nullptr, applicationName(), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+      QMessageBox::critical(nullptr, applicationName(), "Unknown exception");
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* automation = std::getenv("OSMER_AUTOMATION");
+  const bool automated = automation != nullptr && *automation != '\0';
+  if (automated && std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("QT_QPA_PLATFORM") == nullptr)
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  OsmerApplication app(argc, argv);
+  try {
+    tool::ui::ApplyToolStyle();
+    QApplication::setApplicationName(
+        QString::fromUtf8(tool::ui::text::kAppTitle.data(), tool::ui::text::kAppTitle.size()));
+
+    // The channel to the plugin is opened once, at creation of the window; when it cannot be
+    // opened the tool stays silent and every exchange fails.
+    std::string error;
+    std::unique_ptr<platform::UnixSocketClient> socket =
+        platform::UnixSocketClient::open(platform::DefaultChannelPath(), &error);
+    tool::ui::ClosedChannel closed;
+    platform::ClientChannel& raw = socket ? static_cast<platform::ClientChannel&>(*socket) : closed;
+    platform::SteadyClock clock;
+    tool::PipeClient pipe(raw, clock);
+
+    tool::ui::TForm1 form(pipe, socket != nullptr, clock);
+    tool::ui::TVenProgress progress;
+
+    std::unique_ptr<tool::ui::AutomationDriver> driver;
+    if (automated) {
+      driver = std::make_unique<tool::ui::AutomationDriver>(form, automation);
+      if (!driver->open()) {
+        form.logic().endRun();
+        return 1;
+      }
+    }
+
+    form.show();
+    form.bringToFront();
+    QCoreApplication::processEvents();
+    // Where the platform activates no window (offscreen, no window manager), the first activation
+    // runs now, as it would when the window came to the front.
+    form.ensureActivated();
+    if (driver) driver->start();
+
+    int rc = QApplication::exec();
+    form.logic().endRun();
+    if (driver && driver->failed()) rc = 1;
+    return rc;
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, QApplication::applicationName(),
+                          QString::fromLocal8Bit(e.what()));
+    return 1;
+  }
+}
