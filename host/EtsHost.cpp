@@ -1,0 +1,288 @@
+#include "host/EtsHost.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "host/SimGatewayLink.h"
+#include "platform/com/Com.h"
+#include "platform/com/Registry.h"
+#include "plugin/com/HostInterfaces.h"
+
+namespace host {
+
+namespace {
+
+inline constexpr CLSID kMyDeviceUi =
+    platform::com::GuidOf("{D27F2566-4317-4d8c-AE19-09B3921B4999}");
+
+const char* ResultName(HRESULT hr) {
+  switch (hr) {
+    case S_OK:
+      return "S_OK";
+    case S_FALSE:
+      return "S_FALSE";
+    case E_FAIL:
+      return "E_FAIL";
+    case E_POINTER:
+      return "E_POINTER";
+    case E_OUTOFMEMORY:
+      return "E_OUTOFMEMORY";
+    case REGDB_E_CLASSNOTREG:
+      return "REGDB_E_CLASSNOTREG";
+    case CO_E_ERRORINDLL:
+      return "CO_E_ERRORINDLL";
+    default:
+      return "error";
+  }
+}
+
+std::string Hex(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<uint32_t>(hr));
+  return buf;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string Absolute(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+void Usage(std::ostream& out) {
+  out << "usage: etshost register MODULE\n"
+         "       etshost unregister MODULE\n"
+         "       etshost new PROJECT [--address AREA.LINE.DEVICE]\n"
+         "       etshost run PROJECT [--line LINE.json] [--trace]\n"
+         "\n"
+         "register/unregister  load the plugin module and run its self-registration in the\n"
+         "                     class registry ($COM_REGISTRY, else $XDG_CONFIG_HOME/osmer/\n"
+         "                     com-registry, else ~/.config/osmer/com-registry)\n"
+         "new                  create a project file with one KNX-DALI gateway (default 1.1.1)\n"
+         "run                  open the gateway's plugin on the project; the project's changes\n"
+         "                     are kept when it returns (one transaction per run). The live\n"
+         "                     device connection is the simulated gateway of LINE (default:\n"
+         "                     the installed mixed-10.json). --trace prints the plugin's trace\n"
+         "                     to stderr with levels.\n"
+         "\n"
+         "COMMONPROGRAMFILES, when unset, becomes <dir of etshost>/../common, where the build\n"
+         "and the install put 'EIBA sc/Baggage/<ToolFolder>/Osmer'.\n";
+}
+
+}  // namespace
+
+std::string ProgramDir() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, static_cast<std::size_t>(n));
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string DefaultCommonProgramFiles() {
+  return Absolute(ProgramDir() + "/../common");
+}
+
+std::string DefaultLineFile() {
+  const std::string installed = Absolute(ProgramDir() + "/../share/osmer/lines/mixed-10.json");
+  if (Exists(installed)) return installed;
+#ifdef OSMER_SIM_LINES_DIR
+  return std::string(OSMER_SIM_LINES_DIR) + "/mixed-10.json";
+#else
+  return installed;
+#endif
+}
+
+bool IsIndividualAddress(const std::string& text) {
+  int parts[3] = {-1, -1, -1};
+  std::size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::size_t digits = 0;
+    int v = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 4) {
+      v = v * 10 + (text[at] - '0');
+      ++at;
+      ++digits;
+    }
+    if (digits == 0) return false;
+    parts[i] = v;
+    if (i < 2) {
+      if (at >= text.size() || text[at] != '.') return false;
+      ++at;
+    }
+  }
+  return at == text.size() && parts[0] <= 15 && parts[1] <= 15 && parts[2] <= 255;
+}
+
+int RegisterModule(const std::string& module, bool unregister, std::ostream& out,
+                   std::ostream& err) {
+  std::string error;
+  const std::string path = Absolute(module);
+  auto loaded = platform::com::LoadModule(path, &error);
+  if (!loaded) {
+    err << "etshost: " << error << '\n';
+    return 1;
+  }
+  const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+  auto fn = reinterpret_cast<DllRegisterServerFn>(loaded->symbol(entry));
+  if (!fn) {
+    err << "etshost: " << path << " has no " << entry << '\n';
+    return 1;
+  }
+  const HRESULT hr = fn();
+  if (FAILED(hr)) {
+    err << "etshost: " << entry << " failed " << Hex(hr) << '\n';
+    return 1;
+  }
+  out << (unregister ? "unregistered " : "registered ") << path << " in "
+      << platform::com::RegistryPath() << '\n';
+  return 0;
+}
+
+int NewProject(const std::string& path, const std::string& address, std::ostream& out,
+               std::ostream& err) {
+  if (!IsIndividualAddress(address)) {
+    err << "etshost: '" << address << "' is not an individual address (area.line.device)\n";
+    return 1;
+  }
+  std::string error;
+  auto project = Project::Create(path, address, &error);
+  if (!project) {
+    err << "etshost: " << error << '\n';
+    return 1;
+  }
+  out << "created " << path << ": KNX-DALI Gateway " << address << '\n';
+  return 0;
+}
+
+int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std::ostream& out,
+               std::ostream& err) {
+  using namespace platform::win;
+  std::string error;
+  std::shared_ptr<Project> project = Project::Open(options.project, &error);
+  if (!project) {
+    err << "etshost: " << error << '\n';
+    return 1;
+  }
+  const auto device = project->firstDevice();
+  if (!device) {
+    err << "etshost: " << options.project << " holds no device\n";
+    return 1;
+  }
+  if (!link) {
+    const std::string line = options.line.empty() ? DefaultLineFile() : options.line;
+    link = NewSimGatewayLink(line, &error);
+    if (!link) {
+      err << "etshost: " << error << '\n';
+      return 1;
+    }
+  }
+  if (!std::getenv("COMMONPROGRAMFILES"))
+    SetEnvironmentVariable("COMMONPROGRAMFILES", DefaultCommonProgramFiles().c_str());
+
+  auto traceSettings = std::make_shared<TraceSettings>();
+  traceSettings->enabled = options.trace;
+  traceSettings->sink = [&err](int level, const std::string& name, const std::string& text) {
+    err << "trace " << level << " " << name << ": " << text << '\n';
+  };
+  // Headless boxes: to the trace and to stderr, answered OK.
+  auto previousPresenter = SetMessageBoxPresenter(
+      [&err, traceSettings](HWND, const char* text, const char* caption, UINT) {
+        err << "[" << (caption ? caption : "") << "] " << (text ? text : "") << '\n';
+        if (traceSettings->enabled && traceSettings->sink)
+          traceSettings->sink(4, "message box", text ? text : "");
+        return IDOK;
+      });
+
+  IClassFactory* traceFactory = NewTraceFactory(traceSettings);
+  const uint32_t traceCookie = platform::com::RegisterClassObject(CLSID_HostTrace, traceFactory);
+  traceFactory->Release();
+
+  DeviceConnection* connection = KeptDeviceConnection(link);
+  HWND window = CreateHostWindow(connection);
+  connection->Release();
+  IUnknown* deviceObject = NewDevice(project, device->id);
+
+  int status = 1;
+  if (!project->begin()) {
+    err << "etshost: cannot start the run's transaction: " << project->lastError() << '\n';
+  } else {
+    DeviceUi* ui = nullptr;
+    const HRESULT created = platform::com::CreateInstance(
+        kMyDeviceUi, nullptr, CLSCTX_INPROC_SERVER, IID_DeviceUi, reinterpret_cast<void**>(&ui));
+    if (FAILED(created) || !ui) {
+      err << "etshost: cannot create MyDeviceUi " << Hex(created) << " (" << ResultName(created)
+          << "); is the module registered?\n";
+      project->rollback();
+    } else {
+      IUnknown* devices[] = {deviceObject};
+      const HRESULT set = ui->SetDevices(1, devices);
+      if (FAILED(set)) err << "etshost: SetDevices " << Hex(set) << '\n';
+      const HRESULT ran = ui->RunUi(window);
+      ui->Release();
+      out << "RunUi returned " << ResultName(ran) << " (" << Hex(ran) << ")\n";
+      if (!project->commit()) {
+        err << "etshost: the project's changes could not be kept: " << project->lastError() << '\n';
+        project->rollback();
+      } else if (SUCCEEDED(ran)) {
+        status = 0;
+      }
+    }
+  }
+  deviceObject->Release();
+  DestroyWindow(window);
+  platform::com::RevokeClassObject(traceCookie);
+  SetMessageBoxPresenter(std::move(previousPresenter));
+  return status;
+}
+
+int Main(int argc, char** argv) {
+  auto arg = [&](int i) { return std::string(i < argc ? argv[i] : ""); };
+  const std::string command = arg(1);
+  if (command == "--help" || command == "-h" || command == "help") {
+    Usage(std::cout);
+    return 0;
+  }
+  if ((command == "register" || command == "unregister") && argc == 3)
+    return RegisterModule(arg(2), command == "unregister", std::cout, std::cerr);
+  if (command == "new" && argc >= 3) {
+    std::string address = "1.1.1";
+    for (int i = 3; i < argc; ++i) {
+      if (arg(i) == "--address" && i + 1 < argc) {
+        address = arg(++i);
+      } else {
+        Usage(std::cerr);
+        return 2;
+      }
+    }
+    return NewProject(arg(2), address, std::cout, std::cerr);
+  }
+  if (command == "run" && argc >= 3) {
+    RunOptions options;
+    options.project = arg(2);
+    for (int i = 3; i < argc; ++i) {
+      if (arg(i) == "--line" && i + 1 < argc) {
+        options.line = arg(++i);
+      } else if (arg(i) == "--trace") {
+        options.trace = true;
+      } else {
+        Usage(std::cerr);
+        return 2;
+      }
+    }
+    return RunProject(options, nullptr, std::cout, std::cerr);
+  }
+  Usage(std::cerr);
+  return 2;
+}
+
+}  // namespace host

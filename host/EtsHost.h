@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "host/HostObjects.h"
+
+namespace host {
+
+// etshost's commands, callable from tests as from main.
+
+// dlopen the module and run its DllRegisterServer / DllUnregisterServer.
+int RegisterModule(const std::string& module, bool unregister, std::ostream& out,
+                   std::ostream& err);
+
+// A new project file with one KNX-DALI gateway and its application program.
+int NewProject(const std::string& path, const std::string& address, std::ostream& out,
+               std::ostream& err);
+
+struct RunOptions {
+  std::string project;
+  std::string line;    // line file of the simulated gateway; empty: the default line
+  bool trace = false;  // the trace object's output to stderr, with levels
+};
+// Runs the plugin on the project's device: create MyDeviceUi through the registry, SetDevices,
+// RunUi with the host window, then keep the project's changes. `link` replaces the simulated
+// gateway when given. Returns 0 when RunUi succeeded (S_OK or S_FALSE), 1 otherwise.
+int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std::ostream& out,
+               std::ostream& err);
+
+// A valid individual address: area.line.device with 0..15, 0..15, 0..255.
+bool IsIndividualAddress(const std::string& text);
+
+// Where the program looks for things relative to itself.
+std::string ProgramDir();
+std::string DefaultCommonProgramFiles();  // <program dir>/../common
+std::string DefaultLineFile();
+
+int Main(int argc, char** argv);
+
+}  // namespace host

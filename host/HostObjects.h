@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/Project.h"
+#include "platform/win/Win.h"
+#include "plugin/com/HostInterfaces.h"
+
+namespace host {
+
+// How the host reaches the gateway's memory: the simulated gateway by default, later a real bus.
+class GatewayLink {
+ public:
+  virtual ~GatewayLink() = default;
+  virtual bool write(uint32_t address, const uint8_t* bytes, std::size_t n) = 0;
+  virtual bool read(uint32_t address, uint8_t* bytes, std::size_t n) = 0;
+};
+
+// The host side of the plugin's interfaces. Every object is reference counted and keeps what it
+// needs alive (the project, the link) through shared ownership, since the plugin may hold its
+// references until its module unloads.
+
+// The device object: IDevice and IDeviceExtData over one device of the project.
+IUnknown* NewDevice(std::shared_ptr<Project> project, int64_t deviceId);
+// The live device connection: open, close, write, read (kind 2, device memory) and the query.
+DeviceConnection* NewDeviceConnection(std::shared_ptr<GatewayLink> link);
+// The one live connection the host keeps for its device in this process, now reaching `link`
+// (a reference is added for the caller). The plugin keeps the connection object it once got for
+// as long as it stays loaded, so a later run in the same process must find the same object.
+DeviceConnection* KeptDeviceConnection(std::shared_ptr<GatewayLink> link);
+
+// The trace object's output: level, the name the plugin gave, the text.
+struct TraceSettings {
+  bool enabled = false;
+  std::function<void(int level, const std::string& name, const std::string& text)> sink;
+};
+// A class factory that creates trace objects (HostTrace with its naming interface).
+IClassFactory* NewTraceFactory(std::shared_ptr<TraceSettings> settings);
+
+// The host's top-level window. It answers the registered message "ETS3:GETAPPPROC" with the text
+// "GetLifeDeviceConnection" by the address of the connection procedure, which hands out
+// `connection` (one reference per call). The window lives until DestroyWindow.
+platform::win::HWND CreateHostWindow(DeviceConnection* connection);
+// The procedure itself (the address the window gives out).
+HRESULT LiveConnectionProcedure(IDevice* device, int32_t, int32_t, int32_t timeout, const IID* iid,
+                                void** connection);
+
+}  // namespace host

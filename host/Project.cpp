@@ -1,0 +1,362 @@
+#include "host/Project.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace host {
+
+namespace {
+
+// One prepared statement, finalized on scope exit.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  explicit operator bool() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+  Statement& bind(int i, int64_t v) {
+    if (stmt_) sqlite3_bind_int64(stmt_, i, v);
+    return *this;
+  }
+  Statement& bind(int i, const std::string& v) {
+    if (stmt_) sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& bind(int i, const std::optional<std::string>& v) {
+    if (!stmt_) return *this;
+    if (v) return bind(i, *v);
+    sqlite3_bind_null(stmt_, i);
+    return *this;
+  }
+  Statement& bindBlob(int i, const std::vector<uint8_t>& v) {
+    if (!stmt_) return *this;
+    // An empty blob stays a blob (a null pointer would bind NULL).
+    if (v.empty())
+      sqlite3_bind_zeroblob(stmt_, i, 0);
+    else
+      sqlite3_bind_blob(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& bindNull(int i) {
+    if (stmt_) sqlite3_bind_null(stmt_, i);
+    return *this;
+  }
+  int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+  bool done() { return step() == SQLITE_DONE; }
+  void reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+  bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+  std::string text(int col) const {
+    const auto* p = sqlite3_column_text(stmt_, col);
+    return p ? std::string(reinterpret_cast<const char*>(p),
+                           static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+             : std::string();
+  }
+  std::optional<std::string> optText(int col) const {
+    if (isNull(col)) return std::nullopt;
+    return text(col);
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+constexpr const char* kSchema = R"(
+CREATE TABLE device(id INTEGER PRIMARY KEY, name TEXT NOT NULL, individual_address TEXT NOT NULL);
+CREATE TABLE parameter(device_id INTEGER NOT NULL, idx INTEGER NOT NULL, text TEXT,
+  vt INTEGER NOT NULL, value, PRIMARY KEY(device_id, idx));
+CREATE TABLE object(device_id INTEGER NOT NULL, idx INTEGER NOT NULL, number INTEGER NOT NULL,
+  text TEXT, priority INTEGER NOT NULL, communication INTEGER NOT NULL, read INTEGER NOT NULL,
+  write INTEGER NOT NULL, transmit INTEGER NOT NULL, "update" INTEGER NOT NULL,
+  PRIMARY KEY(device_id, idx));
+CREATE TABLE ext_data(device_id INTEGER NOT NULL, name TEXT NOT NULL, data BLOB,
+  PRIMARY KEY(device_id, name));
+)";
+
+// The sixteen text-block parameters, in the order the application program lists them.
+constexpr std::array<int, 16> kTextBlockKeys = {482,  483,  484,  485,  1210, 1211, 1212, 1213,
+                                                1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221};
+constexpr int kParameterKeys = 1221;
+constexpr int kObjectNumbers = 1209;  // numbers 0..1208, keys 1..1209
+
+std::string SlotName(int s) {
+  return s < 64 ? "Ballast " + std::to_string(s) : "Group " + std::to_string(s - 64);
+}
+
+// What a key stands for in the gateway's application program.
+std::string RoleOfKey(int key) {
+  if (key >= 1 && key <= 480)
+    return SlotName((key - 1) / 6) + " function " + std::to_string((key - 1) % 6 + 1);
+  if (key == 481) return "Scene";
+  if (key >= 490 && key <= 1129)
+    return "Emergency " + std::to_string((key - 490) / 10) + " function " +
+           std::to_string((key - 490) % 10 + 1);
+  if (key >= 1130 && key <= 1209) return SlotName(key - 1130) + " status";
+  return "Reserved";
+}
+
+}  // namespace
+
+bool Project::IsTextBlockKey(int key) {
+  for (int k : kTextBlockKeys)
+    if (k == key) return true;
+  return false;
+}
+
+std::string Project::ParameterText(int key) {
+  for (std::size_t i = 0; i < kTextBlockKeys.size(); ++i)
+    if (kTextBlockKeys[i] == key)
+      return std::to_string(key) + " Text block " + std::to_string(i + 1);
+  return std::to_string(key) + " " + RoleOfKey(key);
+}
+
+std::string Project::ObjectText(int number) {
+  return RoleOfKey(number + 1);
+}
+
+std::unique_ptr<Project> Project::Create(const std::string& path, const std::string& address,
+                                         std::string* error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    if (error) *error = path + ": already exists";
+    return nullptr;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    if (error) *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot be created");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  std::unique_ptr<Project> p(new Project(db));
+  auto failed = [&](const char* what) {
+    if (error) *error = std::string(what) + ": " + sqlite3_errmsg(db);
+    p->rollback();
+    p.reset();
+    unlink(path.c_str());
+    return nullptr;
+  };
+  if (!p->begin() || !p->exec(kSchema)) return failed("schema");
+  Statement dev(db, "INSERT INTO device(id, name, individual_address) VALUES(1, ?, ?)");
+  if (!dev.bind(1, std::string("KNX-DALI Gateway")).bind(2, address).done())
+    return failed("device");
+
+  Statement par(db, "INSERT INTO parameter(device_id, idx, text, vt, value) VALUES(1, ?, ?, ?, ?)");
+  if (!par) return failed("parameter");
+  int idx = 1;
+  auto addParameter = [&](int key) {
+    par.reset();
+    par.bind(1, idx++).bind(2, ParameterText(key));
+    if (IsTextBlockKey(key))
+      par.bind(3, static_cast<int64_t>(ValueType::Text)).bind(4, std::string());
+    else
+      par.bind(3, static_cast<int64_t>(ValueType::I4)).bind(4, int64_t{0});
+    return par.done();
+  };
+  for (int key : kTextBlockKeys)
+    if (!addParameter(key)) return failed("parameter");
+  for (int key = 1; key <= kParameterKeys; ++key)
+    if (!IsTextBlockKey(key) && !addParameter(key)) return failed("parameter");
+
+  Statement obj(db,
+                "INSERT INTO object(device_id, idx, number, text, priority, communication, read, "
+                "write, transmit, \"update\") VALUES(1, ?, ?, ?, 2, 0, 0, 0, 0, 0)");
+  if (!obj) return failed("object");
+  idx = 1;
+  for (int number = kObjectNumbers - 1; number >= 0; --number) {
+    obj.reset();
+    if (!obj.bind(1, idx++).bind(2, number).bind(3, ObjectText(number)).done())
+      return failed("object");
+  }
+  if (!p->commit()) return failed("commit");
+  return p;
+}
+
+std::unique_ptr<Project> Project::Open(const std::string& path, std::string* error) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (error) *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot be opened");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 2000);
+  std::unique_ptr<Project> p(new Project(db));
+  Statement check(db, "SELECT count(*) FROM device");
+  if (!check || check.step() != SQLITE_ROW) {
+    if (error) *error = path + ": not a project (" + sqlite3_errmsg(db) + ")";
+    return nullptr;
+  }
+  return p;
+}
+
+Project::~Project() {
+  if (inTransaction_) rollback();
+  sqlite3_close_v2(db_);
+}
+
+bool Project::exec(const char* sql) {
+  char* message = nullptr;
+  const bool ok = sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK;
+  if (!ok) lastError_ = message ? message : "error";
+  sqlite3_free(message);
+  return ok;
+}
+
+bool Project::fail(const char* what) {
+  lastError_ = std::string(what) + ": " + sqlite3_errmsg(db_);
+  return false;
+}
+
+bool Project::begin() {
+  if (inTransaction_) return true;
+  inTransaction_ = exec("BEGIN IMMEDIATE");
+  return inTransaction_;
+}
+
+bool Project::commit() {
+  if (!inTransaction_) return true;
+  const bool ok = exec("COMMIT");
+  if (ok) inTransaction_ = false;
+  return ok;
+}
+
+bool Project::rollback() {
+  if (!inTransaction_) return true;
+  inTransaction_ = false;
+  return exec("ROLLBACK");
+}
+
+std::optional<Project::Device> Project::firstDevice() {
+  Statement s(db_, "SELECT id, name, individual_address FROM device ORDER BY id LIMIT 1");
+  if (s.step() != SQLITE_ROW) return std::nullopt;
+  return Device{s.integer(0), s.text(1), s.text(2)};
+}
+
+int32_t Project::parameterCount(int64_t device) {
+  Statement s(db_, "SELECT count(*) FROM parameter WHERE device_id = ?");
+  return s.bind(1, device).step() == SQLITE_ROW ? static_cast<int32_t>(s.integer(0)) : 0;
+}
+
+std::optional<ParameterRow> Project::parameter(int64_t device, int32_t idx) {
+  Statement s(db_, "SELECT text, vt, value FROM parameter WHERE device_id = ? AND idx = ?");
+  if (s.bind(1, device).bind(2, idx).step() != SQLITE_ROW) return std::nullopt;
+  ParameterRow row;
+  row.text = s.optText(0);
+  const int vt = static_cast<int>(s.integer(1));
+  switch (vt) {
+    case static_cast<int>(ValueType::I4):
+    case static_cast<int>(ValueType::I1):
+      row.type = static_cast<ValueType>(vt);
+      row.number = static_cast<int32_t>(s.integer(2));
+      break;
+    case static_cast<int>(ValueType::Text):
+      row.type = ValueType::Text;
+      row.string = s.text(2);
+      break;
+    default:
+      row.type = ValueType::Null;
+  }
+  return row;
+}
+
+bool Project::setParameterText(int64_t device, int32_t idx,
+                               const std::optional<std::string>& text) {
+  Statement s(db_, "UPDATE parameter SET text = ? WHERE device_id = ? AND idx = ?");
+  if (!s.bind(1, text).bind(2, device).bind(3, idx).done()) return fail("parameter text");
+  return sqlite3_changes(db_) == 1;
+}
+
+bool Project::setParameterValue(int64_t device, int32_t idx, const ParameterRow& v) {
+  Statement s(db_, "UPDATE parameter SET vt = ?, value = ? WHERE device_id = ? AND idx = ?");
+  s.bind(1, static_cast<int64_t>(v.type));
+  switch (v.type) {
+    case ValueType::I4:
+    case ValueType::I1:
+      s.bind(2, int64_t{v.number});
+      break;
+    case ValueType::Text:
+      s.bind(2, v.string);
+      break;
+    case ValueType::Null:
+      s.bindNull(2);
+      break;
+  }
+  if (!s.bind(3, device).bind(4, idx).done()) return fail("parameter value");
+  return sqlite3_changes(db_) == 1;
+}
+
+int32_t Project::objectCount(int64_t device) {
+  Statement s(db_, "SELECT count(*) FROM object WHERE device_id = ?");
+  return s.bind(1, device).step() == SQLITE_ROW ? static_cast<int32_t>(s.integer(0)) : 0;
+}
+
+std::optional<ObjectRow> Project::object(int64_t device, int32_t idx) {
+  Statement s(db_,
+              "SELECT number, text, priority, communication, read, write, transmit, \"update\" "
+              "FROM object WHERE device_id = ? AND idx = ?");
+  if (s.bind(1, device).bind(2, idx).step() != SQLITE_ROW) return std::nullopt;
+  ObjectRow row;
+  row.number = static_cast<int>(s.integer(0));
+  row.text = s.optText(1);
+  row.priority = static_cast<int>(s.integer(2));
+  row.communication = s.integer(3) != 0;
+  row.read = s.integer(4) != 0;
+  row.write = s.integer(5) != 0;
+  row.transmit = s.integer(6) != 0;
+  row.update = s.integer(7) != 0;
+  return row;
+}
+
+bool Project::setObjectText(int64_t device, int32_t idx, const std::optional<std::string>& text) {
+  Statement s(db_, "UPDATE object SET text = ? WHERE device_id = ? AND idx = ?");
+  if (!s.bind(1, text).bind(2, device).bind(3, idx).done()) return fail("object text");
+  return sqlite3_changes(db_) == 1;
+}
+
+bool Project::setObjectFlag(int64_t device, int32_t idx, ObjectFlag flag, bool on) {
+  // Column names cannot be bound: one fixed statement per flag.
+  static constexpr const char* kSql[] = {
+      "UPDATE object SET communication = ? WHERE device_id = ? AND idx = ?",
+      "UPDATE object SET read = ? WHERE device_id = ? AND idx = ?",
+      "UPDATE object SET write = ? WHERE device_id = ? AND idx = ?",
+      "UPDATE object SET transmit = ? WHERE device_id = ? AND idx = ?",
+      "UPDATE object SET \"update\" = ? WHERE device_id = ? AND idx = ?",
+  };
+  Statement s(db_, kSql[static_cast<int>(flag)]);
+  if (!s.bind(1, int64_t{on ? 1 : 0}).bind(2, device).bind(3, idx).done())
+    return fail("object flag");
+  return sqlite3_changes(db_) == 1;
+}
+
+std::optional<std::vector<uint8_t>> Project::extData(int64_t device, const std::string& name) {
+  Statement s(db_, "SELECT data FROM ext_data WHERE device_id = ? AND name = ?");
+  if (s.bind(1, device).bind(2, name).step() != SQLITE_ROW || s.isNull(0)) return std::nullopt;
+  const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.get(), 0));
+  const int n = sqlite3_column_bytes(s.get(), 0);
+  return std::vector<uint8_t>(p, p + (p ? n : 0));
+}
+
+bool Project::setExtData(int64_t device, const std::string& name,
+                         const std::optional<std::vector<uint8_t>>& data) {
+  Statement s(db_,
+              "INSERT INTO ext_data(device_id, name, data) VALUES(?, ?, ?) "
+              "ON CONFLICT(device_id, name) DO UPDATE SET data = excluded.data");
+  s.bind(1, device).bind(2, name);
+  if (data)
+    s.bindBlob(3, *data);
+  else
+    s.bindNull(3);
+  return s.done() || fail("ext data");
+}
+
+}  // namespace host

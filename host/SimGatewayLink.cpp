@@ -1,0 +1,37 @@
+#include "host/SimGatewayLink.h"
+
+#include "platform/clock/Clock.h"
+#include "sim/Gateway.h"
+#include "sim/LineFile.h"
+
+namespace host {
+
+namespace {
+
+class SimGatewayLink final : public GatewayLink {
+ public:
+  explicit SimGatewayLink(const sim::LineDescription& line) : gateway_(clock_, line) {}
+  bool write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
+    return address <= 0xFFFF && gateway_.write(static_cast<uint16_t>(address), bytes, n);
+  }
+  bool read(uint32_t address, uint8_t* bytes, std::size_t n) override {
+    return address <= 0xFFFF && gateway_.read(static_cast<uint16_t>(address), bytes, n);
+  }
+
+ private:
+  platform::SteadyClock clock_;  // declared first: the gateway keeps a reference to it
+  sim::Gateway gateway_;
+};
+
+}  // namespace
+
+std::shared_ptr<GatewayLink> NewSimGatewayLink(const std::string& lineFile, std::string* error) {
+  sim::LoadResult loaded = sim::LoadLine(lineFile);
+  if (!loaded.ok) {
+    if (error) *error = loaded.error;
+    return nullptr;
+  }
+  return std::make_shared<SimGatewayLink>(loaded.line);
+}
+
+}  // namespace host

@@ -1,0 +1,362 @@
+#include "platform/win/Win.h"
+
+#include <spawn.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock/Clock.h"
+
+extern char** environ;
+
+namespace platform::win {
+
+namespace {
+
+struct Timer {
+  uint32_t periodMs;
+  int64_t dueMs;
+  uint64_t order;  // ties are delivered in the order the timers were set
+};
+
+struct Window {
+  uint32_t style = 0;
+  HWND parent = nullptr;
+  HWND owner = nullptr;
+  bool visible = false;
+  bool destroying = false;
+  // Shared so that a send can keep the procedure alive without copying it (no allocation per
+  // message), even when the procedure destroys its own window.
+  std::shared_ptr<WindowProc> proc;
+  std::map<uintptr_t, Timer> timers;
+};
+
+struct Modal {
+  HWND dialog;
+  bool ended = false;
+  INT_PTR result = 0;
+};
+
+// The monotonic clock used when no other is given.
+class MonotonicClock final : public Clock {
+ public:
+  int64_t nowMs() const override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  }
+  void sleepMs(int64_t ms) override {
+    if (ms <= 0) return;
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+};
+
+std::string Lower(const char* s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+uint32_t RealStart(const char* path, int /*show*/, pid_t* pid) {
+  if (pid) *pid = 0;
+  if (!path || !*path) return 2;
+  char* argv[] = {const_cast<char*>(path), nullptr};
+  pid_t child = 0;
+  const int err = posix_spawn(&child, path, nullptr, nullptr, argv, environ);
+  switch (err) {
+    case 0:
+      if (pid) *pid = child;
+      return 33;
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case EACCES:
+    case EPERM:
+      return 5;
+    case ENOMEM:
+      return 8;
+    case ENOEXEC:
+      return 11;
+    default:
+      return 31;
+  }
+}
+
+int DefaultPresenter(HWND, const char* text, const char* caption, UINT) {
+  std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
+  return IDOK;
+}
+
+// Process-wide window state; one user-interface thread uses it.
+struct State {
+  std::map<uintptr_t, Window> windows;
+  uintptr_t nextHandle = 1;
+  std::map<std::string, UINT> messages;
+  UINT nextMessage = 0xC000;
+  uint64_t timerOrder = 0;
+  std::vector<Modal*> modals;
+  MonotonicClock monotonic;
+  Clock* clock = nullptr;
+  MessageBoxPresenter presenter;
+  ProgramStarter starter;
+};
+
+State& S() {
+  static State* s = new State;  // never destroyed: handles may be used during exit
+  return *s;
+}
+
+Clock& LoopClock() {
+  return S().clock ? *S().clock : S().monotonic;
+}
+
+uintptr_t Id(HWND h) {
+  return reinterpret_cast<uintptr_t>(h);
+}
+HWND Handle(uintptr_t id) {
+  return reinterpret_cast<HWND>(id);
+}
+
+Window* Find(HWND h) {
+  auto it = S().windows.find(Id(h));
+  return it == S().windows.end() ? nullptr : &it->second;
+}
+
+Modal* ModalOf(HWND h) {
+  for (Modal* m : S().modals)
+    if (m->dialog == h) return m;
+  return nullptr;
+}
+
+}  // namespace
+
+HWND CreateWindow(uint32_t style, HWND parent, WindowProc proc) {
+  if (parent && !Find(parent)) return nullptr;
+  if ((style & WS_CHILD) && !parent) return nullptr;
+  State& s = S();
+  const uintptr_t id = s.nextHandle++;
+  Window w;
+  w.style = style & ~WS_VISIBLE;
+  (style & WS_CHILD ? w.parent : w.owner) = parent;
+  if (proc) w.proc = std::make_shared<WindowProc>(std::move(proc));
+  s.windows.emplace(id, std::move(w));
+  HWND h = Handle(id);
+  SendMessage(h, WM_CREATE, 0, 0);
+  if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
+  return h;
+}
+
+bool DestroyWindow(HWND h) {
+  Window* w = Find(h);
+  if (!w || w->destroying) return false;
+  w->destroying = true;
+  std::vector<HWND> below;
+  for (auto& [id, other] : S().windows)
+    if (other.parent == h || other.owner == h) below.push_back(Handle(id));
+  for (HWND c : below) DestroyWindow(c);
+  if (Find(h)) {
+    Find(h)->visible = false;
+    SendMessage(h, WM_DESTROY, 0, 0);
+  }
+  if (Modal* m = ModalOf(h); m && !m->ended) {
+    m->ended = true;
+    m->result = 0;
+  }
+  S().windows.erase(Id(h));
+  return true;
+}
+
+bool IsWindow(HWND h) {
+  return Find(h) != nullptr;
+}
+
+HWND GetParent(HWND h) {
+  const Window* w = Find(h);
+  return w ? w->parent : nullptr;
+}
+
+HWND GetOwner(HWND h) {
+  const Window* w = Find(h);
+  return w ? w->owner : nullptr;
+}
+
+uint32_t GetStyle(HWND h) {
+  const Window* w = Find(h);
+  return w ? (w->style | (w->visible ? WS_VISIBLE : 0)) : 0;
+}
+
+bool ShowWindow(HWND h, int command) {
+  Window* w = Find(h);
+  if (!w) return false;
+  const bool was = w->visible;
+  const bool show = command != SW_HIDE;
+  if (was != show) {
+    w->visible = show;
+    SendMessage(h, WM_SHOWWINDOW, show ? 1 : 0, 0);
+  }
+  return was;
+}
+
+bool IsWindowVisible(HWND h) {
+  const Window* w = Find(h);
+  return w && w->visible;
+}
+
+UINT RegisterWindowMessage(const char* name) {
+  if (!name || !*name) return 0;
+  State& s = S();
+  const std::string key = Lower(name);
+  if (auto it = s.messages.find(key); it != s.messages.end()) return it->second;
+  if (s.nextMessage == 0) return 0;  // all 16384 numbers taken
+  const UINT number = s.nextMessage;
+  s.nextMessage = number == 0xFFFF ? 0 : number + 1;
+  s.messages.emplace(key, number);
+  return number;
+}
+
+LRESULT SendMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* w = Find(h);
+  if (!w || !w->proc) return 0;
+  const std::shared_ptr<WindowProc> proc = w->proc;
+  const LRESULT r = (*proc)(h, message, wParam, lParam);
+  if (r == 0 && message == WM_CLOSE && ModalOf(h)) {
+    // Default dialog processing of an unhandled close: the cancel command.
+    return SendMessage(h, WM_COMMAND, IDCANCEL, 0);
+  }
+  return r;
+}
+
+bool SetTimer(HWND h, uintptr_t id, uint32_t periodMs) {
+  Window* w = Find(h);
+  if (!w) return false;
+  const uint32_t period = periodMs == 0 ? 1 : periodMs;
+  w->timers[id] = Timer{period, LoopClock().nowMs() + period, S().timerOrder++};
+  return true;
+}
+
+bool KillTimer(HWND h, uintptr_t id) {
+  Window* w = Find(h);
+  return w && w->timers.erase(id) > 0;
+}
+
+INT_PTR DialogBoxIndirectParam(const DialogTemplate& dialog, HWND owner, WindowProc dialogProc,
+                               LPARAM initParam) {
+  if (!dialogProc) return -1;
+  HWND h = CreateWindow(dialog.style & ~WS_VISIBLE, owner, nullptr);
+  if (!h) return -1;
+  Find(h)->proc = std::make_shared<WindowProc>(std::move(dialogProc));
+  Modal modal{h};
+  State& s = S();
+  s.modals.push_back(&modal);
+  SendMessage(h, WM_INITDIALOG, 0, initParam);
+  if (!modal.ended && IsWindow(h)) ShowWindow(h, SW_SHOW);
+  while (!modal.ended && IsWindow(h)) {
+    // The next timer due, over every window of the thread.
+    HWND target = nullptr;
+    uintptr_t timerId = 0;
+    const Timer* next = nullptr;
+    for (auto& [id, w] : s.windows) {
+      for (auto& [tid, t] : w.timers) {
+        if (!next || t.dueMs < next->dueMs || (t.dueMs == next->dueMs && t.order < next->order)) {
+          next = &t;
+          target = Handle(id);
+          timerId = tid;
+        }
+      }
+    }
+    if (!next) {
+      // Nothing could ever end this dialog: do not keep the caller waiting for ever.
+      std::fprintf(stderr, "modal dialog ended: no timer left to drive it\n");
+      modal.ended = true;
+      modal.result = -1;
+      break;
+    }
+    Clock& clock = LoopClock();
+    const int64_t wait = next->dueMs - clock.nowMs();
+    if (wait > 0) clock.sleepMs(wait);
+    // Sleeping may have run callbacks that changed windows and timers: look the timer up again.
+    Window* w = Find(target);
+    if (!w) continue;
+    auto it = w->timers.find(timerId);
+    if (it == w->timers.end() || it->second.dueMs > clock.nowMs()) continue;
+    it->second.dueMs = clock.nowMs() + it->second.periodMs;
+    it->second.order = s.timerOrder++;
+    SendMessage(target, WM_TIMER, timerId, 0);
+  }
+  s.modals.erase(std::find(s.modals.begin(), s.modals.end(), &modal));
+  if (IsWindow(h)) DestroyWindow(h);
+  return modal.result;
+}
+
+bool EndDialog(HWND h, INT_PTR result) {
+  Modal* m = ModalOf(h);
+  if (!m) return false;
+  if (!m->ended) {
+    m->ended = true;
+    m->result = result;
+    if (IsWindow(h)) ShowWindow(h, SW_HIDE);
+  }
+  return true;
+}
+
+HWND ActiveModalDialog() {
+  return S().modals.empty() ? nullptr : S().modals.back()->dialog;
+}
+
+void SetMessageLoopClock(Clock* clock) {
+  S().clock = clock;
+}
+
+MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter) {
+  MessageBoxPresenter old = std::move(S().presenter);
+  S().presenter = std::move(presenter);
+  return old;
+}
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+  MessageBoxPresenter presenter = S().presenter;
+  return presenter ? presenter(owner, text, caption, type)
+                   : DefaultPresenter(owner, text, caption, type);
+}
+
+ProgramStarter SetProgramStarter(ProgramStarter starter) {
+  ProgramStarter old = std::move(S().starter);
+  S().starter = std::move(starter);
+  return old;
+}
+
+uint32_t StartProgram(const char* path, int show, pid_t* pid) {
+  ProgramStarter starter = S().starter;
+  if (pid) *pid = 0;
+  return starter ? starter(path, show, pid) : RealStart(path, show, pid);
+}
+
+uint32_t GetEnvironmentVariable(const char* name, char* buffer, uint32_t size) {
+  if (!name) return 0;
+  const char* value = std::getenv(name);
+  if (!value) return 0;
+  const std::size_t length = std::strlen(value);
+  if (length >= 0xFFFFFFFFu) return 0;
+  if (!buffer || length + 1 > size) return static_cast<uint32_t>(length + 1);
+  std::memcpy(buffer, value, length + 1);
+  return static_cast<uint32_t>(length);
+}
+
+bool SetEnvironmentVariable(const char* name, const char* value) {
+  if (!name || !*name) return false;
+  return (value ? setenv(name, value, 1) : unsetenv(name)) == 0;
+}
+
+}  // namespace platform::win

@@ -1,0 +1,153 @@
+#include "plugin/com/PluginDialog.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/channel/UnixSocketChannel.h"
+#include "plugin/com/MyDeviceUi.h"
+#include "plugin/com/PluginRuntime.h"
+#include "plugin/com/Resources.h"
+
+#ifndef OSMER_TOOL_FOLDER
+#error "OSMER_TOOL_FOLDER (the ToolFolder setting) must be defined by the build"
+#endif
+
+namespace plugin {
+
+using namespace platform::win;
+
+PluginDialog::PluginDialog(MyDeviceUi& object, PluginRuntime& runtime)
+    : object_(object), runtime_(runtime) {}
+
+INT_PTR PluginDialog::Run(HWND parent) {
+  const INT_PTR code = DialogBoxIndirectParam(
+      PluginDialogTemplate(), parent,
+      [this](HWND h, UINT m, WPARAM w, LPARAM l) { return onMessage(h, m, w, l); }, 0);
+  // The destroy handler has run; nothing of this run may stay reachable.
+  closeChannelAndConnection();
+  runtime_.bridge.ReleaseDevice();
+  runtime_.dialog = nullptr;
+  // Reap the tool if it has already ended (it normally ends right after Finish).
+  int status = 0;
+  if (toolPid_ > 0 && !toolEnded_ && waitpid(toolPid_, &status, WNOHANG) == toolPid_)
+    toolEnded_ = true;
+  return code;
+}
+
+bool PluginDialog::BuildLaunchCommand(char (&command)[kCommandLimit]) {
+  char base[kEnvLimit] = {};
+  const uint32_t length =
+      GetEnvironmentVariable("COMMONPROGRAMFILES", base, static_cast<uint32_t>(sizeof base));
+  if (length >= sizeof base) return false;  // too long to read: not used
+  const int n = std::snprintf(command, sizeof command, "%s/EIBA sc/Baggage/%s/%s", base,
+                              OSMER_TOOL_FOLDER, "Osmer");
+  return n > 0 && static_cast<std::size_t>(n) < sizeof command;
+}
+
+INT_PTR PluginDialog::onMessage(HWND h, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      hwnd_ = h;
+      runtime_.dialog = h;
+      startSequence();
+      return 0;  // no focus set
+    case WM_TIMER:
+      onTimer();
+      return 1;
+    case WM_SHOWWINDOW:
+      ShowWindow(h, SW_HIDE);
+      return 1;
+    case WM_CLOSE:
+      closeChannelAndConnection();
+      // Without its channel the tool can never send Finish: end as a cancel instead of waiting.
+      end(kToolGone);
+      return 1;
+    case WM_DESTROY:
+      closeChannelAndConnection();
+      return 1;
+    case WM_COMMAND:
+      if ((wParam & 0xFFFF) == IDCANCEL) end(2);
+      return 1;
+    case WM_CREATE:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void PluginDialog::startSequence() {
+  // 1. The channel; without it nothing else starts and the dialog ends at once.
+  std::string error;
+  auto server = platform::UnixSocketServer::create(platform::DefaultChannelPath(), &error);
+  if (!server) {
+    object_.Trace(2, "Failed to create the pipe [%s]", error.c_str());
+    end(-1);
+    return;
+  }
+  channel_ = std::move(server);
+  services_.emplace(runtime_.bridge, runtime_.storage,
+                    EtsServices::DialogControl{[this] { KillTimer(hwnd_, kPollTimer); },
+                                               [this](int code) { end(code); }});
+  server_.emplace(*channel_, runtime_.clock, *runtime_.store, *services_);
+  server_->setHideDialogHook([this] { ShowWindow(hwnd_, SW_HIDE); });
+
+  // 2. The poll timer.
+  SetTimer(hwnd_, kPollTimer, kPollPeriodMs);
+
+  // 3. The launch command.
+  char command[kCommandLimit] = {};
+  const bool commandOk = BuildLaunchCommand(command);
+
+  // 4. The sixteen text blocks, 482..485 then 1210..1221.
+  runtime_.storage.LoadAllBlocks(*runtime_.store);
+
+  // 5. The tool.
+  if (!commandOk) {
+    object_.Trace(2, "COMMONPROGRAMFILES is longer than 255 characters: Osmer not started");
+    end(1);
+    return;
+  }
+  const uint32_t started = StartProgram(command, SW_SHOWNORMAL, &toolPid_);
+  if (started < 31) {
+    object_.Trace(2, "Failed to start %s [%u]", command, started);
+    end(1);
+    return;
+  }
+  object_.Trace(4, "Started %s", command);
+}
+
+void PluginDialog::onTimer() {
+  if (!server_) return;
+  server_->Poll();
+  if (!server_ || ending_) return;  // the poll ended the run (Finish)
+  // The tool gone without Finish: its queued messages are read first (a Finish among them still
+  // counts), so its process having ended only decides while it never connected; once connected,
+  // the channel reports the end after the last message has been read.
+  if (toolPid_ > 0 && !toolEnded_) {
+    int status = 0;
+    if (waitpid(toolPid_, &status, WNOHANG) == toolPid_) toolEnded_ = true;
+  }
+  if (channel_->clientGone() || (toolEnded_ && !server_->PipeConnected())) {
+    object_.Trace(2, "Osmer ended without Finish");
+    end(kToolGone);
+  }
+}
+
+void PluginDialog::closeChannelAndConnection() {
+  if (hwnd_) KillTimer(hwnd_, kPollTimer);
+  server_.reset();
+  services_.reset();
+  channel_.reset();
+  runtime_.bridge.CloseIfConnected();
+}
+
+void PluginDialog::end(int code) {
+  if (ending_) return;  // the first end decides
+  ending_ = true;
+  EndDialog(hwnd_, code);
+}
+
+}  // namespace plugin

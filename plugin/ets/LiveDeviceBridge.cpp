@@ -1,0 +1,95 @@
+#include "plugin/ets/LiveDeviceBridge.h"
+
+namespace plugin {
+
+using namespace platform::win;
+
+LiveDeviceBridge::LiveDeviceBridge(platform::Clock& clock, FirstDevice firstDevice,
+                                   DialogWindow dialog)
+    : clock_(clock), firstDevice_(std::move(firstDevice)), dialog_(std::move(dialog)) {}
+
+LiveDeviceBridge::~LiveDeviceBridge() {
+  if (connection_) connection_->Release();
+  if (device_) device_->Release();
+}
+
+IDevice* LiveDeviceBridge::refreshDevice() {
+  IDevice* fresh = nullptr;
+  if (IUnknown* first = firstDevice_ ? firstDevice_() : nullptr) {
+    if (FAILED(first->QueryInterface(IID_IDevice, reinterpret_cast<void**>(&fresh))))
+      fresh = nullptr;
+  }
+  if (device_) device_->Release();
+  device_ = fresh;
+  return device_;
+}
+
+void LiveDeviceBridge::ReleaseDevice() {
+  if (device_) device_->Release();
+  device_ = nullptr;
+}
+
+HWND LiveDeviceBridge::TopLevelWindow(HWND start) {
+  HWND current = start;
+  // A bounded walk: a parent/owner cycle is a host fault, not a reason to hang.
+  for (int steps = 0; current && steps < 1024; ++steps) {
+    HWND next = (GetStyle(current) & WS_CHILD) ? GetParent(current) : GetOwner(current);
+    if (!next) break;
+    current = next;
+  }
+  return current;
+}
+
+uint8_t LiveDeviceBridge::OpenConnection() {
+  IDevice* device = refreshDevice();
+  if (!device) return 1;
+
+  // The host expects the parameter collection to have been fetched before the connection is asked
+  // for; it is not read here.
+  IParameterCollection* parameters = nullptr;
+  if (SUCCEEDED(device->get_ParameterCollection(&parameters)) && parameters) parameters->Release();
+
+  if (appProcMessage_ == 0) appProcMessage_ = RegisterWindowMessage(kAppProcMessage);
+  const HWND top = TopLevelWindow(dialog_ ? dialog_() : nullptr);
+  const LRESULT address =
+      top ? SendMessage(top, appProcMessage_, 0, reinterpret_cast<LPARAM>(kLiveConnectionRequest))
+          : 0;
+  if (address == 0) return 1;
+
+  if (!connection_) {
+    auto procedure = reinterpret_cast<ConnectionProcedure>(address);
+    procedure(device, 0, 0, -1, &IID_DeviceConnection, reinterpret_cast<void**>(&connection_));
+    clock_.sleepMs(kConnectionWaitMs);
+    if (!connection_) return 2;
+    int32_t unused = 0;
+    connection_->Query(&unused);
+  }
+  if (FAILED(connection_->Open())) return 1;
+  deviceConnected_ = true;
+  return 0;
+}
+
+void LiveDeviceBridge::CloseConnection() {
+  if (connection_) connection_->Close();
+  deviceConnected_ = false;
+}
+
+void LiveDeviceBridge::CloseIfConnected() {
+  if (deviceConnected_) CloseConnection();
+}
+
+void LiveDeviceBridge::RelayFrame(uint8_t* frame8) {
+  // Without a device or before any connection object there is nobody to relay to: the frame goes
+  // back as received.
+  if (!refreshDevice() || !connection_) return;
+  connection_->Write(kMemoryKind, kFrameWindow, kFrameSize, frame8, 0, 0);
+  connection_->Read(kMemoryKind, kFrameWindow, kFrameSize, frame8);
+}
+
+void LiveDeviceBridge::WriteProgLed(uint8_t value) {
+  if (!refreshDevice() || !connection_) return;
+  const uint8_t byte = value;
+  connection_->Write(kMemoryKind, kProgModeByte, 1, &byte, 0, 0);
+}
+
+}  // namespace plugin

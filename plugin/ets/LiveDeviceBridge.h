@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/clock/Clock.h"
+#include "platform/win/Win.h"
+#include "plugin/com/HostInterfaces.h"
+
+namespace plugin {
+
+// The bridge between the tool's gateway messages and the live device connection that the host
+// keeps for the device: obtains the connection through the host's top-level window, opens and
+// closes it, relays the eight-byte frame window at 0xF123 and writes the programming-mode byte.
+// One per module: the connection object, once obtained, is kept until the module unloads.
+class LiveDeviceBridge {
+ public:
+  static constexpr uint32_t kFrameWindow = 0xF123;
+  static constexpr uint32_t kFrameSize = 8;
+  static constexpr uint32_t kProgModeByte = 0x0060;
+  static constexpr int32_t kMemoryKind = 2;
+  static constexpr int64_t kConnectionWaitMs = 100;
+
+  // `firstDevice` gives the first device of the current SetDevices list (no reference added) or
+  // null; `dialog` gives the plugin dialog's window, where the walk to the top-level window starts.
+  using FirstDevice = std::function<IUnknown*()>;
+  using DialogWindow = std::function<platform::win::HWND()>;
+
+  LiveDeviceBridge(platform::Clock& clock, FirstDevice firstDevice, DialogWindow dialog);
+  LiveDeviceBridge(const LiveDeviceBridge&) = delete;
+  LiveDeviceBridge& operator=(const LiveDeviceBridge&) = delete;
+  ~LiveDeviceBridge();  // releases the connection object and the device
+
+  // 0 connected, 1 failed, 2 no connection object (the host did not deliver one in 100 ms).
+  uint8_t OpenConnection();
+  void CloseConnection();
+  // The dialog's close and destroy: the same close, only while connected.
+  void CloseIfConnected();
+  // Writes the window from frame8[0..7] and reads it back into the same bytes.
+  void RelayFrame(uint8_t* frame8);
+  void WriteProgLed(uint8_t value);
+
+  // The end of a run: the device is not held past the dialog that used it (the connection object
+  // is kept).
+  void ReleaseDevice();
+
+  bool DeviceConnected() const { return deviceConnected_; }
+  bool HasConnectionObject() const { return connection_ != nullptr; }
+
+  // The host's top-level window: from `start`, to the parent while the window has the child
+  // style, else to the owner, until there is none.
+  static platform::win::HWND TopLevelWindow(platform::win::HWND start);
+
+ private:
+  // Takes IDevice afresh from the first device; the earlier pointer is released.
+  IDevice* refreshDevice();
+
+  platform::Clock& clock_;
+  FirstDevice firstDevice_;
+  DialogWindow dialog_;
+  IDevice* device_ = nullptr;
+  // Written by the host's procedure, possibly after the call has returned: it must stay put.
+  DeviceConnection* connection_ = nullptr;
+  bool deviceConnected_ = false;
+  platform::win::UINT appProcMessage_ = 0;
+};
+
+}  // namespace plugin

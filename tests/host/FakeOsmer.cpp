@@ -1,0 +1,56 @@
+// A stand-in for the tool, started by the plugin from the baggage folder: it connects to the
+// channel, asks for the live connection, sends one gateway frame and the programming LED, and
+// ends with Finish (or, with FAKE_OSMER_MODE=quit, just goes away). What it received is written to
+// $FAKE_OSMER_REPORT, one line per answer.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/channel/UnixSocketChannel.h"
+
+int main() {
+  const char* reportPath = std::getenv("FAKE_OSMER_REPORT");
+  std::ofstream report(reportPath ? reportPath : "/dev/null");
+  std::string error;
+  auto channel = platform::UnixSocketClient::open(platform::DefaultChannelPath(), &error);
+  if (!channel) {
+    report << "open failed " << error << '\n';
+    return 1;
+  }
+  uint8_t buf[65006];
+  auto exchange = [&](uint8_t* request, std::size_t size) {
+    channel->write(request, size);
+    ssize_t n;
+    do {
+      n = channel->read(buf, sizeof buf);
+    } while (n > 0 && buf[0] == 11);  // keep-alives are not answers
+    return n;
+  };
+
+  uint8_t connect[30] = {2};
+  ssize_t n = exchange(connect, sizeof connect);
+  report << "connect " << n << " " << int(n > 4 ? buf[4] : 255) << '\n';
+
+  uint8_t frame[30] = {0, 0, 7, 0, 0, 0, 0, 255, 0xFF, 0xFE, 170, 0xFF, 0x90, 0};
+  n = exchange(frame, sizeof frame);
+  report << "frame " << n;
+  for (ssize_t i = 0; i < n && i < 13; ++i) report << ' ' << int(buf[i]);
+  report << '\n';
+
+  uint8_t led[30] = {36, 0, 0, 0, 0, 0, 0x9F};
+  channel->write(led, sizeof led);
+  uint8_t disconnect[30] = {3};
+  channel->write(disconnect, sizeof disconnect);
+
+  const char* mode = std::getenv("FAKE_OSMER_MODE");
+  if (!mode || std::strcmp(mode, "quit") != 0) {
+    uint8_t finish[30] = {8};
+    channel->write(finish, sizeof finish);
+  }
+  report << "done\n";
+  return 0;
+}

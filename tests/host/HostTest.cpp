@@ -1,0 +1,344 @@
+// The host side: the project file, the COM objects the plugin calls, the live connection behind
+// the host window's registered message, and the trace object.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/EtsHost.h"
+#include "host/HostObjects.h"
+#include "host/Project.h"
+#include "platform/com/ComString.h"
+#include "platform/com/Variant.h"
+#include "platform/win/Win.h"
+
+namespace {
+
+using host::Project;
+using platform::com::Bstr;
+using platform::com::BstrFromUtf8;
+using platform::com::Utf8FromWide;
+
+std::string TempDir() {
+  char tmpl[] = "/tmp/etshost-test-XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  return dir ? dir : "/tmp";
+}
+
+VARIANT Index(int32_t i) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = i;
+  return v;
+}
+
+class ProjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = TempDir() + "/project.db";
+    std::string error;
+    project_ = Project::Create(path_, "1.1.7", &error);
+    ASSERT_TRUE(project_) << error;
+    device_ = host::NewDevice(project_, project_->firstDevice()->id);
+    ASSERT_EQ(device_->QueryInterface(IID_IDevice, reinterpret_cast<void**>(&idevice_)), S_OK);
+    ASSERT_EQ(idevice_->get_ParameterCollection(&parameters_), S_OK);
+    ASSERT_EQ(idevice_->get_ObjectCollection(&objects_), S_OK);
+  }
+  void TearDown() override {
+    if (objects_) objects_->Release();
+    if (parameters_) parameters_->Release();
+    if (idevice_) idevice_->Release();
+    if (device_) device_->Release();
+    project_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(path_).parent_path(), ignored);
+  }
+  IParameterItem* parameter(int32_t i) {
+    IParameterItem* item = nullptr;
+    EXPECT_EQ(parameters_->Item(Index(i), &item), S_OK) << i;
+    return item;
+  }
+  IObjectItem* object(int32_t i) {
+    IObjectItem* item = nullptr;
+    EXPECT_EQ(objects_->Item(Index(i), &item), S_OK) << i;
+    return item;
+  }
+  static std::string TextOf(BSTR b) { return Utf8FromWide(platform::com::View(b)); }
+
+  std::string path_;
+  std::shared_ptr<Project> project_;
+  IUnknown* device_ = nullptr;
+  IDevice* idevice_ = nullptr;
+  IParameterCollection* parameters_ = nullptr;
+  IObjectCollection* objects_ = nullptr;
+};
+
+TEST_F(ProjectTest, NewProjectHoldsTheGatewayAndItsApplicationProgram) {
+  const auto dev = project_->firstDevice();
+  ASSERT_TRUE(dev);
+  EXPECT_EQ(dev->individualAddress, "1.1.7");
+  int32_t count = 0;
+  ASSERT_EQ(parameters_->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 1221);
+  ASSERT_EQ(objects_->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 1209);
+
+  // The sixteen text blocks first, then every other key in rising order; each text starts with
+  // its key.
+  const int blocks[] = {482,  483,  484,  485,  1210, 1211, 1212, 1213,
+                        1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221};
+  std::vector<int> keys;
+  for (int32_t i = 1; i <= 1221; ++i) {
+    auto row = project_->parameter(dev->id, i);
+    ASSERT_TRUE(row && row->text);
+    keys.push_back(std::atoi(row->text->c_str()));
+    if (i <= 16) {
+      EXPECT_EQ(row->type, host::ValueType::Text);
+      EXPECT_EQ(row->string, "");
+    } else {
+      EXPECT_EQ(row->type, host::ValueType::I4);
+      EXPECT_EQ(row->number, 0);
+    }
+  }
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(keys[static_cast<std::size_t>(i)], blocks[i]);
+  for (std::size_t i = 17; i < keys.size(); ++i) EXPECT_LT(keys[i - 1], keys[i]);
+  EXPECT_EQ(*project_->parameter(dev->id, 1)->text, "482 Text block 1");
+  EXPECT_EQ(project_->parameter(dev->id, 1221)->text->rfind("1209 ", 0), 0u);
+
+  // Objects in falling number order, priority 2, all flags off.
+  for (int32_t i = 1; i <= 1209; ++i) {
+    auto row = project_->object(dev->id, i);
+    ASSERT_TRUE(row && row->text);
+    EXPECT_EQ(row->number, 1209 - i);
+    EXPECT_EQ(row->priority, 2);
+    EXPECT_FALSE(row->communication || row->read || row->write || row->transmit || row->update);
+  }
+  std::string error;
+  EXPECT_FALSE(Project::Create(path_, "1.1.1", &error));  // never over an existing file
+}
+
+TEST_F(ProjectTest, ParameterItemsGiveAndTakeTextsAndValues) {
+  IParameterItem* block = parameter(1);
+  Bstr text;
+  ASSERT_EQ(block->get_Text(text.put()), S_OK);
+  EXPECT_EQ(TextOf(text.get()), "482 Text block 1");
+  Bstr value(BstrFromUtf8(std::string(2048, 'a')));
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = value.get();
+  ASSERT_EQ(block->put_Value(v), S_OK);
+  platform::com::Variant back;
+  ASSERT_EQ(block->get_Value(back.get()), S_OK);
+  ASSERT_EQ(back->vt, VT_BSTR);
+  EXPECT_EQ(SysStringLen(back->bstrVal), 2048u);
+  block->Release();
+
+  IParameterItem* numeric = parameter(20);
+  platform::com::Variant number;
+  ASSERT_EQ(numeric->get_Value(number.get()), S_OK);
+  EXPECT_EQ(number->vt, VT_I4);
+  EXPECT_EQ(number->lVal, 0);
+  VARIANT one;
+  VariantInit(&one);
+  one.vt = VT_I1;
+  one.cVal = 1;
+  ASSERT_EQ(numeric->put_Value(one), S_OK);
+  ASSERT_EQ(numeric->get_Value(number.get()), S_OK);
+  EXPECT_EQ(number->vt, VT_I1);
+  EXPECT_EQ(number->cVal, 1);
+  ASSERT_EQ(numeric->put_Text(nullptr), S_OK);  // no text
+  Bstr none;
+  ASSERT_EQ(numeric->get_Text(none.put()), S_OK);
+  EXPECT_EQ(none.get(), nullptr);
+  VARIANT odd;
+  VariantInit(&odd);
+  odd.vt = 0x4000;
+  EXPECT_EQ(numeric->put_Value(odd), DISP_E_TYPEMISMATCH);
+  numeric->Release();
+}
+
+TEST_F(ProjectTest, CollectionIndexesStartAtOneAndEndAtTheCount) {
+  IParameterItem* p = nullptr;
+  for (int32_t bad : {0, -1, 1222}) EXPECT_EQ(parameters_->Item(Index(bad), &p), DISP_E_BADINDEX);
+  IObjectItem* o = nullptr;
+  EXPECT_EQ(objects_->Item(Index(1210), &o), DISP_E_BADINDEX);
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  EXPECT_EQ(objects_->Item(text, &o), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(o, nullptr);
+}
+
+TEST_F(ProjectTest, ObjectItemsGiveNumberPriorityFlagsAndSubObject) {
+  IObjectItem* item = object(1);
+  int16_t number = -1;
+  ASSERT_EQ(item->get_Number(&number), S_OK);
+  EXPECT_EQ(number, 1208);
+  int32_t priority = -1;
+  ASSERT_EQ(item->get_Priority(&priority), S_OK);
+  EXPECT_EQ(priority, 2);
+  ASSERT_EQ(item->put_CommunicationFlag(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(item->put_WriteFlag(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(item->put_UpdateFlag(VARIANT_TRUE), S_OK);
+  VARIANT_BOOL on = VARIANT_FALSE;
+  ASSERT_EQ(item->get_CommunicationFlag(&on), S_OK);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  ASSERT_EQ(item->get_ReadFlag(&on), S_OK);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  const auto row = project_->object(1, 1);
+  EXPECT_TRUE(row->communication && row->write && row->update && !row->read && !row->transmit);
+  IUnknown* sub = nullptr;
+  ASSERT_EQ(item->get_SubObject(&sub), S_OK);
+  ASSERT_NE(sub, nullptr);
+  sub->Release();
+  Bstr name(BstrFromUtf8("Ballast 5"));
+  ASSERT_EQ(item->put_Text(name.get()), S_OK);
+  EXPECT_EQ(*project_->object(1, 1)->text, "Ballast 5");
+  item->Release();
+}
+
+TEST_F(ProjectTest, ExtDataIsNullUntilWrittenThenAByteArray) {
+  IDeviceExtData* ext = nullptr;
+  ASSERT_EQ(idevice_->QueryInterface(IID_IDeviceExtData, reinterpret_cast<void**>(&ext)), S_OK);
+  Bstr name(BstrFromUtf8("BlobTest"));
+  platform::com::Variant read;
+  ASSERT_EQ(ext->ReadExtData(name.get(), read.get()), S_OK);
+  EXPECT_EQ(read->vt, VT_NULL);
+
+  VARIANT blob;
+  VariantInit(&blob);
+  blob.vt = VT_ARRAY | VT_UI1;
+  blob.parray = SafeArrayCreateVector(VT_UI1, 0, 513);
+  for (uint32_t i = 0; i < 513; ++i) blob.parray->data[i] = static_cast<uint8_t>(i);
+  ASSERT_EQ(ext->WriteExtData(name.get(), blob), S_OK);
+  VariantClear(&blob);
+  ASSERT_EQ(ext->ReadExtData(name.get(), read.get()), S_OK);
+  ASSERT_EQ(read->vt, VT_ARRAY | VT_UI1);
+  ASSERT_EQ(read->parray->count, 513u);
+  EXPECT_EQ(read->parray->lowerBound, 0);
+  EXPECT_EQ(read->parray->data[300], static_cast<uint8_t>(300));
+  ext->Release();
+}
+
+TEST_F(ProjectTest, ARunThatDiesLeavesTheProjectAsItWas) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string error;
+    auto p = Project::Open(path_, &error);
+    if (!p || !p->begin()) _exit(3);
+    p->setParameterText(1, 20, std::string("changed"));
+    _exit(0);  // dies inside its transaction
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::string error;
+  auto reopened = Project::Open(path_, &error);
+  ASSERT_TRUE(reopened) << error;
+  EXPECT_NE(*reopened->parameter(1, 20)->text, "changed");
+
+  ASSERT_TRUE(reopened->begin());
+  reopened->setParameterText(1, 20, std::string("kept"));
+  ASSERT_TRUE(reopened->commit());
+  reopened.reset();
+  EXPECT_EQ(*Project::Open(path_, &error)->parameter(1, 20)->text, "kept");
+}
+
+// The gateway as the connection reaches it, recording every access.
+class RecordingLink final : public host::GatewayLink {
+ public:
+  bool write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
+    writes.push_back({address, std::vector<uint8_t>(bytes, bytes + n)});
+    return address == 0xF123 || address == 0x0060;
+  }
+  bool read(uint32_t address, uint8_t* bytes, std::size_t n) override {
+    reads.push_back(address);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(0x10 + i);
+    return address == 0xF123;
+  }
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> writes;
+  std::vector<uint32_t> reads;
+};
+
+TEST(HostWindow, GivesTheProcedureThatHandsOutTheLiveConnection) {
+  using namespace platform::win;
+  auto link = std::make_shared<RecordingLink>();
+  DeviceConnection* connection = host::NewDeviceConnection(link);
+  HWND window = host::CreateHostWindow(connection);
+  connection->Release();
+  const UINT message = RegisterWindowMessage("ETS3:GETAPPPROC");
+  EXPECT_EQ(SendMessage(window, message, 0, reinterpret_cast<LPARAM>("Something else")), 0);
+  auto procedure = reinterpret_cast<ConnectionProcedure>(
+      SendMessage(window, message, 0, reinterpret_cast<LPARAM>("GetLifeDeviceConnection")));
+  ASSERT_NE(procedure, nullptr);
+
+  IDevice* anyDevice = reinterpret_cast<IDevice*>(window);  // only looked at for null
+  DeviceConnection* live = nullptr;
+  ASSERT_EQ(procedure(anyDevice, 0, 0, -1, &IID_DeviceConnection, reinterpret_cast<void**>(&live)),
+            S_OK);
+  ASSERT_NE(live, nullptr);
+
+  uint8_t frame[8] = {0, 255, 0xFF, 0xFE, 170, 11, 153, 0};
+  EXPECT_EQ(live->Write(2, 0xF123, 8, frame, 0, 0), E_FAIL);  // not open yet
+  ASSERT_EQ(live->Open(), S_OK);
+  EXPECT_EQ(live->Write(2, 0xF123, 8, frame, 0, 0), S_OK);
+  EXPECT_EQ(live->Read(2, 0xF123, 8, frame), S_OK);
+  EXPECT_EQ(frame[0], 0x10);
+  EXPECT_EQ(frame[7], 0x17);
+  EXPECT_EQ(live->Write(1, 0x0060, 1, frame, 0, 0), E_INVALIDARG);  // only device memory
+  EXPECT_EQ(live->Read(2, 0x1234, 1, frame), E_FAIL);
+  int32_t value = -1;
+  EXPECT_EQ(live->Query(&value), S_OK);
+  ASSERT_EQ(link->writes.size(), 1u);
+  EXPECT_EQ(link->writes[0].second, (std::vector<uint8_t>{0, 255, 0xFF, 0xFE, 170, 11, 153, 0}));
+  live->Release();
+  DestroyWindow(window);
+}
+
+TEST(TraceObject, WritesOnlyWhenEnabledWithTheGivenName) {
+  auto settings = std::make_shared<host::TraceSettings>();
+  std::vector<std::string> lines;
+  settings->sink = [&](int level, const std::string& name, const std::string& text) {
+    lines.push_back(std::to_string(level) + " " + name + ": " + text);
+  };
+  IClassFactory* factory = host::NewTraceFactory(settings);
+  HostTrace* trace = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_HostTrace, reinterpret_cast<void**>(&trace)),
+            S_OK);
+  TraceNaming* naming = nullptr;
+  ASSERT_EQ(trace->QueryInterface(IID_TraceNaming, reinterpret_cast<void**>(&naming)), S_OK);
+  Bstr name(BstrFromUtf8("Vandrel.MyDeviceUi.1"));
+  naming->SetName(name.get());
+  naming->Release();
+  VARIANT_BOOL on = VARIANT_TRUE;
+  trace->Enabled(2, &on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  trace->Write(2, "dropped");
+  settings->enabled = true;
+  trace->Enabled(4, &on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  trace->Write(4, "caf\xE9");  // 8-bit text
+  EXPECT_EQ(lines, std::vector<std::string>{"4 Vandrel.MyDeviceUi.1: café"});
+  trace->Release();
+  factory->Release();
+}
+
+TEST(IndividualAddress, AreaLineDevice) {
+  for (const char* ok : {"1.1.1", "0.0.0", "15.15.255"}) EXPECT_TRUE(host::IsIndividualAddress(ok));
+  for (const char* bad : {"", "1.1", "16.1.1", "1.16.1", "1.1.256", "1.1.1.", "a.b.c", "1..1",
+                          "1.1.1 ; DROP TABLE device"})
+    EXPECT_FALSE(host::IsIndividualAddress(bad)) << bad;
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// Whole runs of etshost's run command in this process: the module found through the registry,
+// the hidden dialog, the stand-in tool started from the baggage folder, the live connection to a
+// recording gateway or the simulated one, and the project's transaction.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/EtsHost.h"
+#include "host/HostObjects.h"
+
+namespace {
+
+std::string TempDir() {
+  char tmpl[] = "/tmp/etshost-run-XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  return dir ? dir : "/tmp";
+}
+
+class RecordingLink final : public host::GatewayLink {
+ public:
+  bool write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
+    std::ostringstream s;
+    s << std::hex << address << ":";
+    for (std::size_t i = 0; i < n; ++i) s << ' ' << std::dec << int(bytes[i]);
+    writes.push_back(s.str());
+    if (address == 0xF123 && n == 8) std::copy(bytes, bytes + 8, window);
+    return true;
+  }
+  bool read(uint32_t address, uint8_t* bytes, std::size_t n) override {
+    if (address != 0xF123 || n != 8) return false;
+    std::copy(window, window + 8, bytes);
+    bytes[5] = 0xFF;  // answered
+    bytes[6] = 42;
+    return true;
+  }
+  std::vector<std::string> writes;
+  uint8_t window[8] = {};
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = TempDir();
+    setenv("COM_REGISTRY", (dir_ + "/registry").c_str(), 1);
+    setenv("OSMER_PIPE", (dir_ + "/pipe/piping").c_str(), 1);
+    setenv("COMMONPROGRAMFILES", (dir_ + "/common").c_str(), 1);
+    setenv("FAKE_OSMER_REPORT", (dir_ + "/report").c_str(), 1);
+    const std::string folder = dir_ + "/common/EIBA sc/Baggage/" + OSMER_TOOL_FOLDER;
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    ASSERT_EQ(symlink(FAKE_OSMER, (folder + "/Osmer").c_str()), 0);
+    std::ostringstream out, err;
+    ASSERT_EQ(host::RegisterModule(VANDREL_MODULE, false, out, err), 0) << err.str();
+    ASSERT_EQ(host::NewProject(dir_ + "/p.db", "1.1.1", out, err), 0) << err.str();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string report() {
+    std::ifstream f(dir_ + "/report");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::string dir_;
+};
+
+TEST_F(RunTest, ToolConnectsRelaysAFrameAndFinishes) {
+  auto link = std::make_shared<RecordingLink>();
+  std::ostringstream out, err;
+  host::RunOptions options;
+  options.project = dir_ + "/p.db";
+  options.trace = true;
+  EXPECT_EQ(host::RunProject(options, link, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("RunUi returned S_OK"), std::string::npos) << out.str();
+  EXPECT_EQ(report(), "connect 30 0\nframe 13 0 0 7 0 0 0 0 255 255 254 170 255 42\ndone\n");
+  EXPECT_EQ(link->writes,
+            (std::vector<std::string>{"f123: 0 255 255 254 170 255 144 0", "60: 159"}));
+  EXPECT_NE(err.str().find("trace 4 Vandrel.MyDeviceUi.1: Started"), std::string::npos);
+}
+
+TEST_F(RunTest, ToolGoingAwayWithoutFinishEndsTheRun) {
+  setenv("FAKE_OSMER_MODE", "quit", 1);
+  std::ostringstream out, err;
+  host::RunOptions options;
+  options.project = dir_ + "/p.db";
+  EXPECT_EQ(host::RunProject(options, std::make_shared<RecordingLink>(), out, err), 0);
+  EXPECT_NE(out.str().find("RunUi returned S_FALSE"), std::string::npos) << out.str();
+}
+
+TEST_F(RunTest, SimulatedGatewayOfTheDefaultLineAnswersTheFrame) {
+  std::ostringstream out, err;
+  host::RunOptions options;
+  options.project = dir_ + "/p.db";
+  options.line = host::DefaultLineFile();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(host::RunProject(options, nullptr, out, err), 0) << err.str();
+  // The gateway gives back D (high byte first), 0xFF, 0xFE and C, then its status and answer.
+  const std::string r = report();
+  EXPECT_EQ(r.rfind("connect 30 0\nframe 13 0 0 7 0 0 0 0 255 255 254 170 ", 0), 0u) << r;
+  // A round trip costs the simulated gateway's latency, in real time.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(160));
+}
+
+TEST_F(RunTest, UnregisteredModuleIsReportedAndTheProjectIsUntouched) {
+  std::ostringstream out, err;
+  ASSERT_EQ(host::RegisterModule(VANDREL_MODULE, true, out, err), 0);
+  host::RunOptions options;
+  options.project = dir_ + "/p.db";
+  EXPECT_EQ(host::RunProject(options, std::make_shared<RecordingLink>(), out, err), 1);
+  EXPECT_NE(err.str().find("cannot create MyDeviceUi"), std::string::npos) << err.str();
+}
+
+TEST_F(RunTest, CommandLineRejectsWhatItDoesNotKnow) {
+  const char* bad[][4] = {{"etshost", "new", "x.db", "--address"},
+                          {"etshost", "run", "x.db", "--bogus"},
+                          {"etshost", "frobnicate", nullptr, nullptr}};
+  for (auto& argv : bad) {
+    int argc = 0;
+    while (argc < 4 && argv[argc]) ++argc;
+    EXPECT_EQ(host::Main(argc, const_cast<char**>(argv)), 2);
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(host::NewProject(dir_ + "/q.db", "1.1", out, err), 1);
+}
+
+}  // namespace
