@@ -230,6 +230,7 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
       const HRESULT ran = ui->RunUi(window);
       ui->Release();
       out << "RunUi returned " << ResultName(ran) << " (" << Hex(ran) << ")\n";
+      if (const std::string state = link->describe(); !state.empty()) out << state << '\n';
       if (!project->commit()) {
         err << "etshost: the project's changes could not be kept: " << project->lastError() << '\n';
         project->rollback();

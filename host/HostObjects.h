@@ -17,6 +17,8 @@ class GatewayLink {
   virtual ~GatewayLink() = default;
   virtual bool write(uint32_t address, const uint8_t* bytes, std::size_t n) = 0;
   virtual bool read(uint32_t address, uint8_t* bytes, std::size_t n) = 0;
+  // One line on the gateway's state for the end of a run (empty: nothing to tell).
+  virtual std::string describe() { return {}; }
 };
 
 // The host side of the plugin's interfaces. Every object is reference counted and keeps what it

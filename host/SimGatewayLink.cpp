@@ -1,5 +1,7 @@
 #include "host/SimGatewayLink.h"
 
+#include <cstdio>
+
 #include "platform/clock/Clock.h"
 #include "sim/Gateway.h"
 #include "sim/LineFile.h"
@@ -16,6 +18,14 @@ class SimGatewayLink final : public GatewayLink {
   }
   bool read(uint32_t address, uint8_t* bytes, std::size_t n) override {
     return address <= 0xFFFF && gateway_.read(static_cast<uint16_t>(address), bytes, n);
+  }
+  std::string describe() override {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "simulated gateway: %zu gear, programming-mode byte 0x%02X, %llu frames",
+                  gateway_.line().size(), static_cast<unsigned>(gateway_.programmingModeByte()),
+                  static_cast<unsigned long long>(gateway_.windowFrames()));
+    return text;
   }
 
  private:

@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
     Nibbles, Selectors,
     ::testing::Values(SelectorCase{3, 3, 0x5A, 0x53}, SelectorCase{3, 15, 0x00, 0x0F},
                       SelectorCase{3, 0, 0xFF, 0xF0}, SelectorCase{5, 12, 0x53, 0xC3},
-                      SelectorCase{5, 15, 0x00, 0xF0}, SelectorCase{5, 0, 0xFF, 0x0F}));
+                      SelectorCase{5, 15, 0x00, 0xF0}, SelectorCase{5, 0, 0xFF, 0x0F},
+                      // Fade time 3 on 0x05 gives 0x35; switch-on time 12 on that gives 0x3C.
+                      SelectorCase{5, 3, 0x05, 0x35}, SelectorCase{3, 12, 0x35, 0x3C}));
 
 TEST_F(ItemPanel, OtherSelectorsStoreTheirIndex) {
   click(TreeItemRef{TreeRoot::Groups, 0});  // group slots carry the parameters too

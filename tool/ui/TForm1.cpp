@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -173,6 +174,11 @@ TForm1::TForm1(platform::ClientChannel& channel, bool channelOpen, platform::Clo
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kFormColour);
   setPalette(pal);
+  // The controls are placed in pixels for an 11-pixel form font; the toolkit's larger default
+  // clipped their captions ("Switch on time (s", "Scene 1" for "Scene 10").
+  QFont formFont = font();
+  formFont.setPixelSize(11);
+  setFont(formFont);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
@@ -225,7 +231,7 @@ void TForm1::buildControls() {
 
   // General parameters and the KNX LED.
   auto* general = Box(this, "GrupoParametrosGenerales", "General parameters", 4, 428, 266, 52);
-  Label(general, "LabelComboPar6", "Cyclical transmission of feedback", 8, 22, 180);
+  Label(general, "LabelComboPar6", "Cyclical transmission of feedback", 8, 22, 186);
   Combo(general, "ComboPar6", 194, 20, 64);
   auto* knx = Box(this, "GrupoLocalizaKNX", "KNX Led on/off", 4, 484, 266, 52);
   Shape(knx, "ShapeProgMode", kSilver, 12, 22, 18, 18);
@@ -247,10 +253,10 @@ void TForm1::buildControls() {
   dirDali->setText("0");
   Button(address, "Button4", "Apply", 80, 22, 80);
 
-  auto* params = Box(editNodo, "GroupBox3", "Parameters", 4, 72, 364, 106);
+  auto* params = Box(editNodo, "GroupBox3", "Parameters", 4, 72, 364, 110);
   Label(params, "LabelComboPar1", "Behavior when switching on ", 8, 20, 170);
-  Combo(params, "ComboPar1", 180, 18, 80);
-  Label(params, "LabelComboPar2", "Allow switching on with new brightness value", 8, 44, 240);
+  Combo(params, "ComboPar1", 180, 18, 86);
+  Label(params, "LabelComboPar2", "Allow switching on with new brightness value", 8, 44, 252);
   Combo(params, "ComboPar2", 260, 42, 64);
   Label(params, "LabelComboPar3", "Switch on time (s)", 8, 68, 100);
   Combo(params, "ComboPar3", 110, 66, 50);
@@ -275,7 +281,7 @@ void TForm1::buildControls() {
   for (int s = 0; s < 16; ++s) {
     const int l = 8 + (s % 4) * 88;
     const int t = 98 + (s / 4) * 24;
-    Label(member, ("LabelScene" + std::to_string(s)).c_str(), "", l, t + 2, 48)
+    Label(member, ("LabelScene" + std::to_string(s)).c_str(), "", l, t + 2, 50)
         ->setText(QString("Scene %1").arg(s));
     auto* e = Make<QLineEdit>(member, MainLogic::sceneEditName(s).c_str(), l + 50, t, 34, 21);
     e->setProperty("Tag", s);
