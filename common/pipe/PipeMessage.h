@@ -105,13 +105,13 @@ inline void PutBe16(uint8_t* msg, std::size_t offset, uint16_t v) {
 
 // Named offsets.
 inline constexpr std::size_t kTypeOffset = 0;
-inline constexpr std::size_t kCountOffset = 2;   // LE16 count / DaliFrame length (7)
-inline constexpr std::size_t kByte4Offset = 4;   // result, index 0..255, flags
-inline constexpr std::size_t kIdOffset = 6;      // LE16 block id, parameter or object index
-inline constexpr std::size_t kValueOffset = 8;   // BE16 parameter value
-inline constexpr std::size_t kTextOffset = 8;    // texts and written block text
+inline constexpr std::size_t kCountOffset = 2;          // LE16 count / DaliFrame length (7)
+inline constexpr std::size_t kByte4Offset = 4;          // result, index 0..255, flags
+inline constexpr std::size_t kIdOffset = 6;             // LE16 block id, parameter or object index
+inline constexpr std::size_t kValueOffset = 8;          // BE16 parameter value
+inline constexpr std::size_t kTextOffset = 8;           // texts and written block text
 inline constexpr std::size_t kBlockReadTextOffset = 6;  // a block comes back at byte 6
-inline constexpr std::size_t kFrameOffset = 6;   // the eight gateway bytes 6..13
+inline constexpr std::size_t kFrameOffset = 6;          // the eight gateway bytes 6..13
 inline constexpr std::size_t kFrameSize = 8;
 
 // The configuration blocks: ids 482..485 and 1210..1221 address the sixteen block slots.
@@ -123,8 +123,7 @@ inline int BlockSlotOfId(uint16_t id) {
   if (id >= 1210 && id <= 1221) return id - 1206;
   return -1;
 }
-inline constexpr std::array<uint16_t, 16> kBlockIdOfSlot{482,  483,  484,  485,  1210, 1211,
-                                                         1212, 1213, 1214, 1215, 1216, 1217,
-                                                         1218, 1219, 1220, 1221};
+inline constexpr std::array<uint16_t, 16> kBlockIdOfSlot{
+    482, 483, 484, 485, 1210, 1211, 1212, 1213, 1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221};
 
 }  // namespace piping

@@ -7,7 +7,9 @@ namespace platform {
 
 InMemoryChannelPair::InMemoryChannelPair() : server_(*this), client_(*this) {}
 
-bool InMemoryChannelPair::Server::tryConnect() { return p_.attached_ && !p_.clientClosed_; }
+bool InMemoryChannelPair::Server::tryConnect() {
+  return p_.attached_ && !p_.clientClosed_;
+}
 
 ssize_t InMemoryChannelPair::Server::tryRead(uint8_t* buf, std::size_t cap) {
   if (!p_.attached_) return -1;

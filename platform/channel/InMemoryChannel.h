@@ -35,7 +35,10 @@ class InMemoryChannelPair {
   // What crossed the channel, oldest first.
   const std::vector<std::vector<uint8_t>>& clientWrites() const { return clientLog_; }
   const std::vector<std::vector<uint8_t>>& serverWrites() const { return serverLog_; }
-  void clearLogs() { clientLog_.clear(); serverLog_.clear(); }
+  void clearLogs() {
+    clientLog_.clear();
+    serverLog_.clear();
+  }
 
   std::size_t pendingToServer() const { return toServer_.size(); }
   std::size_t pendingToClient() const { return toClient_.size(); }

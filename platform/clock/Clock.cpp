@@ -14,7 +14,9 @@ void SteadyClock::sleepMs(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void FakeClock::advance(int64_t ms) { advanceTo(now_ + (ms > 0 ? ms : 0)); }
+void FakeClock::advance(int64_t ms) {
+  advanceTo(now_ + (ms > 0 ? ms : 0));
+}
 
 void FakeClock::advanceTo(int64_t atMs) {
   const int64_t target = atMs > now_ ? atMs : now_;

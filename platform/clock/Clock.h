@@ -40,7 +40,9 @@ class FakeClock final : public Clock {
   void advanceTo(int64_t atMs);
 
   Id scheduleAt(int64_t atMs, Callback cb);
-  Id scheduleAfter(int64_t delayMs, Callback cb) { return scheduleAt(now_ + delayMs, std::move(cb)); }
+  Id scheduleAfter(int64_t delayMs, Callback cb) {
+    return scheduleAt(now_ + delayMs, std::move(cb));
+  }
   bool cancel(Id id);
   std::size_t pending() const { return queue_.size(); }
 

@@ -68,5 +68,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
 }
 
 namespace fakes {
-std::size_t AllocationCount() { return gAllocations.load(); }
+std::size_t AllocationCount() {
+  return gAllocations.load();
+}
 }  // namespace fakes

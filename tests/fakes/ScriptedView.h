@@ -19,9 +19,13 @@ class ScriptedView : public tool::ToolView {
     tool::BoxAnswer answer;
   };
 
-  void log(std::string_view line) override { lines.emplace_back(line); calls.push_back("log"); }
+  void log(std::string_view line) override {
+    lines.emplace_back(line);
+    calls.push_back("log");
+  }
   tool::BoxAnswer ask(std::string_view text, tool::BoxButtons buttons) override {
-    tool::BoxAnswer a = buttons == tool::BoxButtons::YesNo ? tool::BoxAnswer::Yes : tool::BoxAnswer::Ok;
+    tool::BoxAnswer a =
+        buttons == tool::BoxButtons::YesNo ? tool::BoxAnswer::Yes : tool::BoxAnswer::Ok;
     if (!answers.empty()) {
       a = answers.front();
       answers.pop_front();
@@ -30,13 +34,22 @@ class ScriptedView : public tool::ToolView {
     calls.push_back("ask");
     return a;
   }
-  void rebuildTree() override { ++rebuilds; calls.push_back("rebuildTree"); }
+  void rebuildTree() override {
+    ++rebuilds;
+    calls.push_back("rebuildTree");
+  }
   void showCancelOperation(bool visible) override {
     cancelVisible = visible;
     calls.push_back(visible ? "showCancel" : "hideCancel");
   }
-  void disableAll() override { ++disables; calls.push_back("disableAll"); }
-  void enableAll() override { ++enables; calls.push_back("enableAll"); }
+  void disableAll() override {
+    ++disables;
+    calls.push_back("disableAll");
+  }
+  void enableAll() override {
+    ++enables;
+    calls.push_back("enableAll");
+  }
   void processEvents() override {
     ++eventRuns;
     if (onProcessEvents) onProcessEvents();

@@ -15,7 +15,6 @@
 #include "platform/clock/Clock.h"
 #include "plugin/pipe/PipeServer.h"
 
-
 namespace {
 
 TEST(PipeAllocTest, CountingOperatorNewSeesAllocations) {
