@@ -54,7 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"TrailingJunk", 'a', 'x', 10},
                       PairCase{"TrailingZeroChar", 'c', '\0', 12},
                       PairCase{"LeadingJunk", 'g', '5', 0}, PairCase{"ZeroCharFirst", '\0', '5', 0},
-                      PairCase{"BlankJunk", ' ', 'z', 0}, PairCase{"Minus", '-', '1', 0}),
+                      PairCase{"BlankJunk", ' ', 'z', 0}, PairCase{"Minus", '-', '1', 0},
+                      PairCase{"Plus", '+', 'f', 0}, PairCase{"BlankZeroChar", ' ', '\0', 0},
+                      // Only the blank that "%2x" writes is skipped; other white space is
+                      // no digit and ends the number.
+                      PairCase{"TabIsNoBlank", '\t', 'f', 0},
+                      PairCase{"HighBitChar", '\xE9', '5', 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HexTextTest, RandomImagesSurviveARoundTrip) {

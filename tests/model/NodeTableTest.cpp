@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -155,6 +156,9 @@ TEST_F(NodeTableTest, SlotOfLightOnATableWithOneDeviceAtSlot17) {
   EXPECT_FALSE(m.SlotOfLight(1));  // 255 in the table's terms
   EXPECT_FALSE(m.SlotOfLight(-1));
   EXPECT_FALSE(m.SlotOfGroup(0));
+  // A position no table can reach finds nothing (and must not overflow on the way).
+  EXPECT_FALSE(m.SlotOfLight(std::numeric_limits<int>::max()));
+  EXPECT_FALSE(m.SlotOfGroup(std::numeric_limits<int>::max()));
 }
 
 TEST_F(NodeTableTest, PositionsCountOnlyUsedSlotsOfTheirKind) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -20,7 +21,7 @@ using namespace tool::model;
 
 // Just enough of the plugin's block handling: BlockRead answers 2058 bytes from a slot,
 // BlockWrite stores bytes 8.. into a slot. Ids in `silent` answer an empty message; ids in
-// `unanswered` get no answer at all.
+// `unanswered` get no answer at all; ids in `cut` get only the first bytes of their answer.
 class FakeBlockServer {
  public:
   FakeBlockServer() : slots(piping::kBlockSlots, std::vector<uint8_t>(piping::kBlockSlotSize, 0)) {}
@@ -40,7 +41,8 @@ class FakeBlockServer {
       std::vector<uint8_t> answer(msg.begin(), msg.begin() + piping::kBlockAnswerSize);
       answer[0] = 1;
       if (slot >= 0) std::memcpy(answer.data() + 6, slots[slot].data(), answer.size() - 6);
-      ch.write(answer.data(), answer.size());
+      const auto c = cut.find(id);
+      ch.write(answer.data(), c == cut.end() ? answer.size() : c->second);
     } else if (msg[0] == static_cast<uint8_t>(piping::PipeMessageType::BlockWrite) && slot >= 0) {
       std::memcpy(slots[slot].data(), msg.data() + 8, piping::kBulkSize - 8);
     }
@@ -65,6 +67,7 @@ class FakeBlockServer {
 
   std::vector<std::vector<uint8_t>> slots;
   std::set<uint16_t> silent, unanswered;
+  std::map<uint16_t, std::size_t> cut;
 };
 
 // Notes the clock at every write, and can refuse writes from the n-th on.
@@ -77,10 +80,14 @@ class RecordingChannel : public platform::ClientChannel {
     if (failFrom >= 0 && static_cast<int>(writeTimes.size()) > failFrom) return false;
     return inner_.write(buf, size);
   }
-  ssize_t read(uint8_t* buf, std::size_t cap) override { return inner_.read(buf, cap); }
+  ssize_t read(uint8_t* buf, std::size_t cap) override {
+    const ssize_t n = inner_.read(buf, cap);
+    return n > 0 ? n + overReport : n;
+  }
 
   std::vector<int64_t> writeTimes;
-  int failFrom = -1;  // writes after this many succeed no more
+  int failFrom = -1;       // writes after this many succeed no more
+  ssize_t overReport = 0;  // added to the size of every message read
 
  private:
   platform::ClientChannel& inner_;
@@ -237,7 +244,69 @@ TEST_P(FailingReadTest, TheLastSuccessfulOddBlockDecodeStands) {
   EXPECT_TRUE(std::all_of(img.begin() + 6144, img.end(), [](uint8_t b) { return b == 0; }));
 }
 
+TEST_P(FailingReadTest, ScriptLoadDecodesAfterItsOwnOddBlocksOnly) {
+  std::mt19937 rng(8);
+  ScriptImage stored;
+  for (auto& b : stored) b = static_cast<uint8_t>(rng());
+  server.store(stored, kScriptBlockIds);
+  failBlock(1217);
+  failBlock(1221);
+  model.Script.fill(0xEE);
+
+  persistence.CargaScripts();
+
+  EXPECT_EQ(count(kBlockReadFailLine), 2);
+  EXPECT_EQ(view.rebuilds, 1);
+  EXPECT_FALSE(model.FlagModificadoScript);
+  // The decode after 1213 took blocks 0..3 (script bytes 0..4095) and zero characters beyond;
+  // 1216 came in after it and is in the text area but not decoded.
+  EXPECT_TRUE(std::equal(model.Script.begin(), model.Script.begin() + 4096, stored.begin()));
+  EXPECT_TRUE(std::all_of(model.Script.begin() + 4096, model.Script.end(),
+                          [](uint8_t b) { return b == 0; }));
+  EXPECT_NE(persistence.textArea()[8192], '\0');
+}
+
 INSTANTIATE_TEST_SUITE_P(EmptyAnswerOrNone, FailingReadTest, ::testing::Bool());
+
+// A block answer shorter than 2058 bytes still counts as read: the characters it carries are
+// taken and the rest of the block reads as zero characters, never as an earlier answer's.
+class ShortAnswerTest : public PersistenceTest,
+                        public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ShortAnswerTest, TakesWhatCameAndZeroesTheRest) {
+  server.store(RandomImage(12).bytes(), kProjectBlockIds);
+  persistence.LoadProject();
+  const ProjectImage second = RandomImage(13);
+  server.store(second.bytes(), kProjectBlockIds);
+  const std::size_t size = GetParam();
+  server.cut[1210] = size;  // block 2, characters 4096..6143
+
+  persistence.LoadProject();
+
+  EXPECT_EQ(count(kBlockReadFailLine), 0);
+  std::vector<char> text(kTextAreaSize, 0);
+  ASSERT_TRUE(EncodeHex(second.bytes(), text));
+  const std::size_t carried = std::min<std::size_t>(size > 6 ? size - 6 : 0, 2048);
+  const auto area = persistence.textArea();
+  EXPECT_TRUE(std::equal(area.begin() + 4096, area.begin() + 4096 + carried, text.begin() + 4096));
+  EXPECT_TRUE(std::all_of(area.begin() + 4096 + carried, area.begin() + 6144,
+                          [](char c) { return c == '\0'; }));
+  EXPECT_TRUE(std::equal(area.begin() + 6144, area.end(), text.begin() + 6144));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShortAnswerTest,
+                         ::testing::Values(std::size_t{1}, std::size_t{6}, std::size_t{7},
+                                           std::size_t{1030}, std::size_t{2053}, std::size_t{2054},
+                                           std::size_t{2058}));
+
+TEST_F(PersistenceTest, AnAnswerSizeBeyondTheBufferIsCutToIt) {
+  const ProjectImage stored = RandomImage(14);
+  server.store(stored.bytes(), kProjectBlockIds);
+  channel.overReport = 100;  // a channel that reports the full length of a longer message
+  persistence.LoadProject();
+  EXPECT_TRUE(view.lines.empty());
+  EXPECT_TRUE(std::ranges::equal(model.Image.bytes(), stored.bytes()));
+}
 
 TEST_F(PersistenceTest, ARefusedReadRequestCountsAsAFailedBlock) {
   channel.failFrom = 0;
@@ -272,6 +341,26 @@ TEST_F(PersistenceTest, SaveWritesEightBulkBlocksWithOnePauseAfterTheFirst) {
   EXPECT_EQ(sent[4][7], 0x04);
   EXPECT_EQ(channel.writeTimes, (std::vector<int64_t>{0, 3, 3, 3, 3, 3, 3, 3}));
   EXPECT_EQ(clock.nowMs(), 3);
+}
+
+TEST_F(PersistenceTest, ASaveSendsZeroCharactersAfterTheTerminatorWhateverALoadLeft) {
+  server.store(RandomImage(15).bytes(), kProjectBlockIds);
+  // Texts stored under the last two ids that run on past the image's 12756 characters.
+  for (uint16_t id : {1218, 1219}) {
+    auto& slot = server.slots[piping::BlockSlotOfId(id)];
+    std::fill(slot.begin(), slot.begin() + 2048, uint8_t{'x'});
+  }
+  persistence.LoadProject();
+  ASSERT_EQ(persistence.textArea()[16383], 'x');
+
+  ASSERT_TRUE(persistence.SaveProject());
+  const auto& sent = pair.clientWrites();
+  ASSERT_EQ(sent.size(), 16u);
+  const auto& block6 = sent[8 + 6];
+  const auto& block7 = sent[8 + 7];
+  EXPECT_TRUE(std::all_of(block6.begin() + 8 + (12756 - 12288), block6.end(),
+                          [](uint8_t c) { return c == 0; }));
+  EXPECT_TRUE(std::all_of(block7.begin() + 8, block7.end(), [](uint8_t c) { return c == 0; }));
 }
 
 TEST_F(PersistenceTest, ScriptBlocksGoUnderTheIdsTheyAreReadFromWithTheirPauses) {

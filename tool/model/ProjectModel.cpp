@@ -24,10 +24,14 @@ void PutText(char (&field)[N], std::string_view text) {
 
 std::optional<Slot> NthOfKind(const ProjectModel& m, int position, uint8_t kind) {
   if (position < 0) return std::nullopt;
-  int count = 0;
+  // Counts the entries before the one asked for, so that no position (INT_MAX included) makes
+  // the comparison overflow.
+  int before = 0;
   for (Slot s : Slot::all()) {
     const NodeRecord& r = m.record(s);
-    if (r.Address != kEmptyAddress && r.Kind == kind && ++count == position + 1) return s;
+    if (r.Address == kEmptyAddress || r.Kind != kind) continue;
+    if (before == position) return s;
+    ++before;
   }
   return std::nullopt;
 }

@@ -64,8 +64,10 @@ bool ProjectPersistence::ReadBlock(uint16_t id, std::size_t block) {
   if (!channel_.write(send_.data(), piping::kShortSize)) return false;
   const ssize_t n = channel_.read(receive_.data(), receive_.size());
   if (n <= 0) return false;
-  // A short answer must not leave an earlier answer's characters behind.
-  std::fill(receive_.begin() + n, receive_.end(), uint8_t{0});
+  // A short answer must not leave an earlier answer's characters behind; a size beyond the
+  // buffer (a channel that reports the message's full length) is taken as the buffer's.
+  const std::size_t got = std::min(static_cast<std::size_t>(n), receive_.size());
+  std::fill(receive_.begin() + static_cast<std::ptrdiff_t>(got), receive_.end(), uint8_t{0});
   std::memcpy(text_.data() + block * kTextBlockSize, receive_.data() + piping::kBlockReadTextOffset,
               kTextBlockSize);
   return true;
