@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "host/ProjectView.h"
 #include "host/SimGatewayLink.h"
 #include "platform/com/Com.h"
 #include "platform/com/Registry.h"
@@ -62,16 +63,24 @@ void Usage(std::ostream& out) {
          "       etshost unregister MODULE\n"
          "       etshost new PROJECT [--address AREA.LINE.DEVICE]\n"
          "       etshost run PROJECT [--line LINE.json] [--trace]\n"
+         "       etshost show PROJECT [parameters|objects|blocks|image]\n"
          "\n"
          "register/unregister  load the plugin module and run its self-registration in the\n"
          "                     class registry ($COM_REGISTRY, else $XDG_CONFIG_HOME/osmer/\n"
          "                     com-registry, else ~/.config/osmer/com-registry)\n"
          "new                  create a project file with one KNX-DALI gateway (default 1.1.1)\n"
          "run                  open the gateway's plugin on the project; the project's changes\n"
-         "                     are kept when it returns (one transaction per run). The live\n"
-         "                     device connection is the simulated gateway of LINE (default:\n"
-         "                     the installed mixed-10.json). --trace prints the plugin's trace\n"
-         "                     to stderr with levels.\n"
+         "                     are kept, in one transaction, when RunUi returns after the tool\n"
+         "                     finished; a run whose tool went away without finishing stores\n"
+         "                     nothing. The live device connection is the simulated gateway\n"
+         "                     of LINE (default: the installed mixed-10.json). --trace prints\n"
+         "                     the plugin's trace to stderr with levels.\n"
+         "show                 print the gateway's parameters (index, key, text, variant type,\n"
+         "                     value), objects (index, number, text, priority, flags byte:\n"
+         "                     priority bits 0-1, communication 0x04, read 0x08, write 0x10,\n"
+         "                     transmit 0x40, update 0x80), the sixteen text blocks (id,\n"
+         "                     text) or the configuration image of the eight image blocks (one\n"
+         "                     line per occupied slot); without a section, all four.\n"
          "\n"
          "COMMONPROGRAMFILES, when unset, becomes <dir of etshost>/../common, where the build\n"
          "and the install put 'EIBA sc/Baggage/<ToolFolder>/Osmer'.\n";
@@ -231,10 +240,17 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
       ui->Release();
       out << "RunUi returned " << ResultName(ran) << " (" << Hex(ran) << ")\n";
       if (const std::string state = link->describe(); !state.empty()) out << state << '\n';
-      if (!project->commit()) {
+      if (ran != S_OK) {
+        // The tool did not finish: whatever the run changed is dropped.
+        project->rollback();
+        if (SUCCEEDED(ran)) {
+          out << "the run ended without Finish: nothing stored\n";
+          status = 0;
+        }
+      } else if (!project->commit()) {
         err << "etshost: the project's changes could not be kept: " << project->lastError() << '\n';
         project->rollback();
-      } else if (SUCCEEDED(ran)) {
+      } else {
         status = 0;
       }
     }
@@ -244,6 +260,29 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
   platform::com::RevokeClassObject(traceCookie);
   SetMessageBoxPresenter(std::move(previousPresenter));
   return status;
+}
+
+int ShowProject(const std::string& path, const std::string& section, std::ostream& out,
+                std::ostream& err) {
+  static constexpr const char* kAll[] = {"parameters", "objects", "blocks", "image"};
+  ShowSection chosen{};
+  if (!section.empty() && !ParseShowSection(section, chosen)) {
+    err << "etshost: unknown section '" << section << "' (parameters, objects, blocks, image)\n";
+    return 2;
+  }
+  std::string error;
+  auto project = Project::Open(path, &error);
+  if (!project) {
+    err << "etshost: " << error << '\n';
+    return 1;
+  }
+  if (!section.empty()) return ShowSectionOf(*project, chosen, out, err) ? 0 : 1;
+  for (const char* name : kAll) {
+    ParseShowSection(name, chosen);
+    out << "== " << name << '\n';
+    if (!ShowSectionOf(*project, chosen, out, err)) return 1;
+  }
+  return 0;
 }
 
 int Main(int argc, char** argv) {
@@ -267,6 +306,8 @@ int Main(int argc, char** argv) {
     }
     return NewProject(arg(2), address, std::cout, std::cerr);
   }
+  if (command == "show" && (argc == 3 || argc == 4))
+    return ShowProject(arg(2), arg(3), std::cout, std::cerr);
   if (command == "run" && argc >= 3) {
     RunOptions options;
     options.project = arg(2);

@@ -24,10 +24,17 @@ struct RunOptions {
   bool trace = false;  // the trace object's output to stderr, with levels
 };
 // Runs the plugin on the project's device: create MyDeviceUi through the registry, SetDevices,
-// RunUi with the host window, then keep the project's changes. `link` replaces the simulated
-// gateway when given. Returns 0 when RunUi succeeded (S_OK or S_FALSE), 1 otherwise.
+// RunUi with the host window. The project's changes are kept, in one transaction, only when RunUi
+// returns S_OK (the tool finished); a run that ended otherwise (S_FALSE: the tool went away
+// without Finish; a failure) stores nothing. `link` replaces the simulated gateway when given.
+// Returns 0 when RunUi succeeded (S_OK or S_FALSE) and what was to be kept was kept, 1 otherwise.
 int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std::ostream& out,
                std::ostream& err);
+
+// Prints a section of the project ("parameters", "objects", "blocks", "image"; empty: all four,
+// each under a heading line). 0 done, 1 the project cannot be read, 2 an unknown section.
+int ShowProject(const std::string& path, const std::string& section, std::ostream& out,
+                std::ostream& err);
 
 // A valid individual address: area.line.device with 0..15, 0..15, 0..255.
 bool IsIndividualAddress(const std::string& text);

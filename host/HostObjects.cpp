@@ -224,7 +224,10 @@ class ObjectItem final : public IObjectItem {
   int32_t idx_;
 };
 
-template <class ItemInterface, class ItemObject, int32_t (Project::*CountOf)(int64_t)>
+// Items are numbered 1..count without gaps; an index is checked by looking the row up (by its
+// key), not by counting all rows, since the plugin asks for items one by one thousands of times.
+template <class ItemInterface, class ItemObject, int32_t (Project::*CountOf)(int64_t),
+          bool (Project::*Exists)(int64_t, int32_t)>
 class Collection final : public IEtsCollection<ItemInterface> {
  public:
   Collection(std::shared_ptr<Project> p, int64_t device)
@@ -246,7 +249,7 @@ class Collection final : public IEtsCollection<ItemInterface> {
     *item = nullptr;
     int32_t i = 0;
     if (!IndexOf(index, &i)) return DISP_E_TYPEMISMATCH;
-    if (i < 1 || i > ((*project_).*CountOf)(device_)) return DISP_E_BADINDEX;
+    if (i < 1 || !((*project_).*Exists)(device_, i)) return DISP_E_BADINDEX;
     *item = new (std::nothrow) ItemObject(project_, device_, i);
     return *item ? S_OK : E_OUTOFMEMORY;
   }
@@ -256,8 +259,10 @@ class Collection final : public IEtsCollection<ItemInterface> {
   std::shared_ptr<Project> project_;
   int64_t device_;
 };
-using ParameterCollection = Collection<IParameterItem, ParameterItem, &Project::parameterCount>;
-using ObjectCollection = Collection<IObjectItem, ObjectItem, &Project::objectCount>;
+using ParameterCollection =
+    Collection<IParameterItem, ParameterItem, &Project::parameterCount, &Project::hasParameter>;
+using ObjectCollection =
+    Collection<IObjectItem, ObjectItem, &Project::objectCount, &Project::hasObject>;
 
 class Device final : public IDevice, public IDeviceExtData {
  public:

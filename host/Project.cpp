@@ -9,13 +9,22 @@ namespace host {
 
 namespace {
 
-// One prepared statement, finalized on scope exit.
+// One prepared statement, finalized on scope exit; or one of the project's kept statements,
+// borrowed for the scope and reset (bindings cleared) on its exit.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) {
     if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  explicit Statement(sqlite3_stmt* borrowed) : stmt_(borrowed), owned_(false) {}
+  ~Statement() {
+    if (owned_) {
+      sqlite3_finalize(stmt_);
+    } else if (stmt_) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   explicit operator bool() const { return stmt_ != nullptr; }
@@ -69,6 +78,7 @@ class Statement {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  bool owned_ = true;
 };
 
 constexpr const char* kSchema = R"(
@@ -201,7 +211,22 @@ std::unique_ptr<Project> Project::Open(const std::string& path, std::string* err
 
 Project::~Project() {
   if (inTransaction_) rollback();
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
   sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* Project::prepared(const char* sql) {
+  // The plugin reads and writes item by item, thousands of times per run: each statement is
+  // prepared once per project and kept.
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) return it->second;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  statements_.emplace(sql, stmt);
+  return stmt;
 }
 
 bool Project::exec(const char* sql) {
@@ -243,12 +268,17 @@ std::optional<Project::Device> Project::firstDevice() {
 }
 
 int32_t Project::parameterCount(int64_t device) {
-  Statement s(db_, "SELECT count(*) FROM parameter WHERE device_id = ?");
+  Statement s(prepared("SELECT count(*) FROM parameter WHERE device_id = ?"));
   return s.bind(1, device).step() == SQLITE_ROW ? static_cast<int32_t>(s.integer(0)) : 0;
 }
 
+bool Project::hasParameter(int64_t device, int32_t idx) {
+  Statement s(prepared("SELECT 1 FROM parameter WHERE device_id = ? AND idx = ?"));
+  return s.bind(1, device).bind(2, idx).step() == SQLITE_ROW;
+}
+
 std::optional<ParameterRow> Project::parameter(int64_t device, int32_t idx) {
-  Statement s(db_, "SELECT text, vt, value FROM parameter WHERE device_id = ? AND idx = ?");
+  Statement s(prepared("SELECT text, vt, value FROM parameter WHERE device_id = ? AND idx = ?"));
   if (s.bind(1, device).bind(2, idx).step() != SQLITE_ROW) return std::nullopt;
   ParameterRow row;
   row.text = s.optText(0);
@@ -271,13 +301,13 @@ std::optional<ParameterRow> Project::parameter(int64_t device, int32_t idx) {
 
 bool Project::setParameterText(int64_t device, int32_t idx,
                                const std::optional<std::string>& text) {
-  Statement s(db_, "UPDATE parameter SET text = ? WHERE device_id = ? AND idx = ?");
+  Statement s(prepared("UPDATE parameter SET text = ? WHERE device_id = ? AND idx = ?"));
   if (!s.bind(1, text).bind(2, device).bind(3, idx).done()) return fail("parameter text");
   return sqlite3_changes(db_) == 1;
 }
 
 bool Project::setParameterValue(int64_t device, int32_t idx, const ParameterRow& v) {
-  Statement s(db_, "UPDATE parameter SET vt = ?, value = ? WHERE device_id = ? AND idx = ?");
+  Statement s(prepared("UPDATE parameter SET vt = ?, value = ? WHERE device_id = ? AND idx = ?"));
   s.bind(1, static_cast<int64_t>(v.type));
   switch (v.type) {
     case ValueType::I4:
@@ -296,14 +326,19 @@ bool Project::setParameterValue(int64_t device, int32_t idx, const ParameterRow&
 }
 
 int32_t Project::objectCount(int64_t device) {
-  Statement s(db_, "SELECT count(*) FROM object WHERE device_id = ?");
+  Statement s(prepared("SELECT count(*) FROM object WHERE device_id = ?"));
   return s.bind(1, device).step() == SQLITE_ROW ? static_cast<int32_t>(s.integer(0)) : 0;
 }
 
+bool Project::hasObject(int64_t device, int32_t idx) {
+  Statement s(prepared("SELECT 1 FROM object WHERE device_id = ? AND idx = ?"));
+  return s.bind(1, device).bind(2, idx).step() == SQLITE_ROW;
+}
+
 std::optional<ObjectRow> Project::object(int64_t device, int32_t idx) {
-  Statement s(db_,
-              "SELECT number, text, priority, communication, read, write, transmit, \"update\" "
-              "FROM object WHERE device_id = ? AND idx = ?");
+  Statement s(
+      prepared("SELECT number, text, priority, communication, read, write, transmit, \"update\" "
+               "FROM object WHERE device_id = ? AND idx = ?"));
   if (s.bind(1, device).bind(2, idx).step() != SQLITE_ROW) return std::nullopt;
   ObjectRow row;
   row.number = static_cast<int>(s.integer(0));
@@ -318,7 +353,7 @@ std::optional<ObjectRow> Project::object(int64_t device, int32_t idx) {
 }
 
 bool Project::setObjectText(int64_t device, int32_t idx, const std::optional<std::string>& text) {
-  Statement s(db_, "UPDATE object SET text = ? WHERE device_id = ? AND idx = ?");
+  Statement s(prepared("UPDATE object SET text = ? WHERE device_id = ? AND idx = ?"));
   if (!s.bind(1, text).bind(2, device).bind(3, idx).done()) return fail("object text");
   return sqlite3_changes(db_) == 1;
 }
@@ -332,7 +367,7 @@ bool Project::setObjectFlag(int64_t device, int32_t idx, ObjectFlag flag, bool o
       "UPDATE object SET transmit = ? WHERE device_id = ? AND idx = ?",
       "UPDATE object SET \"update\" = ? WHERE device_id = ? AND idx = ?",
   };
-  Statement s(db_, kSql[static_cast<int>(flag)]);
+  Statement s(prepared(kSql[static_cast<int>(flag)]));
   if (!s.bind(1, int64_t{on ? 1 : 0}).bind(2, device).bind(3, idx).done())
     return fail("object flag");
   return sqlite3_changes(db_) == 1;

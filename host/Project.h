@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace host {
@@ -58,11 +59,13 @@ class Project {
 
   int32_t parameterCount(int64_t device);
   std::optional<ParameterRow> parameter(int64_t device, int32_t idx);
+  bool hasParameter(int64_t device, int32_t idx);
   bool setParameterText(int64_t device, int32_t idx, const std::optional<std::string>& text);
   bool setParameterValue(int64_t device, int32_t idx, const ParameterRow& value);
 
   int32_t objectCount(int64_t device);
   std::optional<ObjectRow> object(int64_t device, int32_t idx);
+  bool hasObject(int64_t device, int32_t idx);
   bool setObjectText(int64_t device, int32_t idx, const std::optional<std::string>& text);
   bool setObjectFlag(int64_t device, int32_t idx, ObjectFlag flag, bool on);
 
@@ -80,7 +83,10 @@ class Project {
   explicit Project(sqlite3* db) : db_(db) {}
   bool exec(const char* sql);
   bool fail(const char* what);
+  // The kept statement for `sql` (a string literal: its address is the key), or null.
+  sqlite3_stmt* prepared(const char* sql);
   sqlite3* db_;
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;
   bool inTransaction_ = false;
   std::string lastError_;
 };

@@ -21,7 +21,13 @@ PluginRuntime::PluginRuntime()
     : store(std::make_unique<BlockStore>()),
       bridge(
           clock, [this]() -> IUnknown* { return running ? running->FirstDevice() : nullptr; },
-          [this] { return dialog; }) {}
+          [this] { return dialog; }),
+      host([this]() -> IUnknown* { return running ? running->FirstDevice() : nullptr; },
+           [this]() -> IDeviceExtData* { return running ? running->ExtData() : nullptr; },
+           [this](int level, std::string_view text) {
+             if (running) running->Trace(level, "%.*s", static_cast<int>(text.size()), text.data());
+           }),
+      storage(host, clock, *store, bridge) {}
 
 PluginRuntime& Runtime() {
   // Lives until the module is unloaded; its destruction releases the kept connection object.

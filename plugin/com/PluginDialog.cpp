@@ -29,6 +29,7 @@ INT_PTR PluginDialog::Run(HWND parent) {
   // The destroy handler has run; nothing of this run may stay reachable.
   closeChannelAndConnection();
   runtime_.bridge.ReleaseDevice();
+  runtime_.host.ReleaseItem();
   runtime_.dialog = nullptr;
   // Reap the tool if it has already ended (it normally ends right after Finish).
   int status = 0;
@@ -102,7 +103,7 @@ void PluginDialog::startSequence() {
   const bool commandOk = BuildLaunchCommand(command);
 
   // 4. The sixteen text blocks, 482..485 then 1210..1221.
-  runtime_.storage.LoadAllBlocks(*runtime_.store);
+  runtime_.storage.LoadAllBlocks();
 
   // 5. The tool.
   if (!commandOk) {

@@ -9,40 +9,6 @@
 
 namespace plugin {
 
-// Stand-in for the project storage and the projection until they are wired in: every read gives
-// the fallback the pipe answers with for an item that cannot be reached ("fauil", bytes left as
-// sent, count 0), every write and the projection are dropped, and no block is loaded. Its link
-// operations are never called (EtsServices takes those from the bridge).
-class PlaceholderStorage final : public PluginServices {
- public:
-  // The start sequence's block load: nothing to load from, so the slots stay as they are.
-  void LoadAllBlocks(BlockStore&) {}
-
-  void RelayFrame(uint8_t*) override {}
-  uint8_t OpenConnection() override { return 1; }
-  void CloseConnection() override {}
-  void WriteProgLed(uint8_t) override {}
-  void SetParameterZero(uint8_t) override {}
-  void SetParameterOne(uint8_t) override {}
-  void WriteTestBlob() override {}
-  void ReadTestBlob() override {}
-  bool ReadParameterValue(uint16_t, int32_t&) override { return false; }
-  void WriteParameterValue(uint16_t, int32_t) override {}
-  void ReadParameterText(uint16_t, char* out, std::size_t cap) override;
-  void WriteParameterText(uint16_t, const char*, std::size_t) override {}
-  bool ReadObjectText(uint16_t, char*, std::size_t) override { return false; }
-  void WriteObjectText(uint16_t, const char*, std::size_t) override {}
-  uint16_t BuildParameterTable(uint8_t*, std::size_t) override { return 0; }
-  uint16_t BuildObjectTable(uint8_t*, std::size_t) override { return 0; }
-  void ReadAllObjectFlags(uint8_t*, std::size_t) override {}
-  void WriteAllObjectFlags(const uint8_t*, std::size_t) override {}
-  uint8_t ReadObjectFlags(uint8_t) override { return 0; }
-  void WriteObjectFlags(uint8_t, uint8_t) override {}
-  void Projection() override {}
-  void StopTimer() override {}
-  void EndDialog(int) override {}
-};
-
 // What the pipe server's dispatcher calls: the link operations go to the live device bridge, the
 // storage and projection operations to `storage`, and the end of the run to the dialog.
 class EtsServices final : public PluginServices {

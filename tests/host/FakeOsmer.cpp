@@ -1,7 +1,8 @@
 // A stand-in for the tool, started by the plugin from the baggage folder: it connects to the
 // channel, asks for the live connection, sends one gateway frame and the programming LED, and
-// ends with Finish (or, with FAKE_OSMER_MODE=quit, just goes away). What it received is written to
-// $FAKE_OSMER_REPORT, one line per answer.
+// ends with Finish (or, with FAKE_OSMER_MODE=quit, just goes away). With FAKE_OSMER_BLOCK set it
+// first writes that text as block 482 and asks for the projection at once (ProjectNow). What it
+// received is written to $FAKE_OSMER_REPORT, one line per answer.
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,16 @@ int main() {
   channel->write(led, sizeof led);
   uint8_t disconnect[30] = {3};
   channel->write(disconnect, sizeof disconnect);
+
+  if (const char* block = std::getenv("FAKE_OSMER_BLOCK")) {
+    static uint8_t write[65006] = {34};
+    write[6] = 482 & 0xFF;
+    write[7] = 482 >> 8;
+    std::strncpy(reinterpret_cast<char*>(write + 8), block, sizeof write - 9);
+    channel->write(write, sizeof write);
+    uint8_t projectNow[30] = {35};
+    channel->write(projectNow, sizeof projectNow);
+  }
 
   const char* mode = std::getenv("FAKE_OSMER_MODE");
   if (!mode || std::strcmp(mode, "quit") != 0) {

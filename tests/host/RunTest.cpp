@@ -111,6 +111,60 @@ TEST_F(RunTest, SimulatedGatewayOfTheDefaultLineAnswersTheFrame) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(160));
 }
 
+// The plugin stores a written block and projects it on ProjectNow; the host keeps that only when
+// the tool finished. A tool that goes away without Finish leaves the project as it was, even
+// though the plugin had already written into it.
+struct StoreCase {
+  const char* mode;
+  const char* runUi;
+  const char* block482;  // the block's line in `show blocks`
+  const char* scene;     // parameter 481, switched on by the projection
+};
+void PrintTo(const StoreCase& c, std::ostream* os) {
+  *os << c.mode;
+}
+class RunStoreTest : public RunTest, public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(RunStoreTest, ProjectionIsKeptOnlyWhenTheToolFinished) {
+  const StoreCase& c = GetParam();
+  setenv("FAKE_OSMER_MODE", c.mode, 1);
+  setenv("FAKE_OSMER_BLOCK", "ff 0 0", 1);
+  std::ostringstream out, err;
+  host::RunOptions options;
+  options.project = dir_ + "/p.db";
+  const int status = host::RunProject(options, std::make_shared<RecordingLink>(), out, err);
+  unsetenv("FAKE_OSMER_BLOCK");
+  unsetenv("FAKE_OSMER_MODE");
+  EXPECT_EQ(status, 0) << err.str();
+  EXPECT_NE(out.str().find(c.runUi), std::string::npos) << out.str();
+
+  std::ostringstream blocks, parameters, showErr;
+  ASSERT_EQ(host::ShowProject(options.project, "blocks", blocks, showErr), 0) << showErr.str();
+  EXPECT_EQ(blocks.str().substr(0, blocks.str().find('\n')), c.block482);
+  ASSERT_EQ(host::ShowProject(options.project, "parameters", parameters, showErr), 0);
+  EXPECT_NE(parameters.str().find(std::string("key=481 text=\"481 Scene\" ") + c.scene),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RunStoreTest,
+                         ::testing::Values(StoreCase{"finish", "RunUi returned S_OK",
+                                                     "482 \"ff 0 0\"", "type=I1 value=1"},
+                                           StoreCase{"quit", "RunUi returned S_FALSE", "482 \"\"",
+                                                     "type=I4 value=0"}),
+                         [](const auto& info) { return std::string(info.param.mode); });
+
+TEST_F(RunTest, ShowRejectsAnUnknownSectionAndAMissingProject) {
+  std::ostringstream out, err;
+  EXPECT_EQ(host::ShowProject(dir_ + "/p.db", "gear", out, err), 2);
+  EXPECT_EQ(host::ShowProject(dir_ + "/none.db", "blocks", out, err), 1);
+  EXPECT_NE(err.str().find("none.db"), std::string::npos);
+  std::ostringstream all;
+  ASSERT_EQ(host::ShowProject(dir_ + "/p.db", "", all, err), 0);
+  // A new project: sixteen empty blocks, no image yet.
+  EXPECT_NE(all.str().find("== blocks\n482 \"\"\n483 \"\"\n"), std::string::npos);
+  EXPECT_NE(all.str().find("\n1221 \"\"\n== image\n"), std::string::npos);
+}
+
 TEST_F(RunTest, UnregisteredModuleIsReportedAndTheProjectIsUntouched) {
   std::ostringstream out, err;
   ASSERT_EQ(host::RegisterModule(VANDREL_MODULE, true, out, err), 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/FakeComHost.h"
+#include "fakes/RecordingPluginServices.h"
 #include "platform/channel/InMemoryChannel.h"
 #include "platform/clock/Clock.h"
 #include "platform/win/Win.h"
@@ -278,7 +279,8 @@ class BridgeThroughPipeTest : public BridgeTest {
   }
   platform::InMemoryChannelPair pair_;
   std::unique_ptr<plugin::BlockStore> blocks_ = std::make_unique<plugin::BlockStore>();
-  plugin::PlaceholderStorage storage_;
+  // The storage half is not what these tests look at.
+  fakes::RecordingPluginServices storage_;
   int ended_ = -1;
   plugin::EtsServices services_{bridge_, storage_, {nullptr, [this](int c) { ended_ = c; }}};
   plugin::PipeServer server_{pair_.server(), clock_, *blocks_, services_};

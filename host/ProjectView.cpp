@@ -1,0 +1,184 @@
+#include "host/ProjectView.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "tool/model/HexText.h"
+#include "tool/model/ProjectImage.h"
+
+namespace host {
+
+namespace {
+
+// The text blocks in slot order, and the eight that hold the image, in the order they are laid
+// end to end.
+constexpr std::array<int, 16> kBlockIds = {482,  483,  484,  485,  1210, 1211, 1212, 1213,
+                                           1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221};
+constexpr std::array<int, 8> kImageBlockIds = {482, 483, 1210, 1211, 1214, 1215, 1218, 1219};
+constexpr std::size_t kImageBlockChars = 2048;
+
+const char* TypeName(ValueType type) {
+  switch (type) {
+    case ValueType::Null:
+      return "NULL";
+    case ValueType::I4:
+      return "I4";
+    case ValueType::Text:
+      return "BSTR";
+    case ValueType::I1:
+      return "I1";
+  }
+  return "?";
+}
+
+std::string Quoted(const std::optional<std::string>& text) {
+  return text ? "\"" + *text + "\"" : std::string("(none)");
+}
+
+std::string Hex2(uint8_t byte) {
+  char b[4];
+  std::snprintf(b, sizeof b, "%02x", byte);
+  return b;
+}
+
+// The block texts by id, from the parameters whose key is a block id (a later one wins, as the
+// plugin's key index has it). A block whose parameter is missing or holds no text is empty.
+std::map<int, std::string> BlockTexts(Project& project, int64_t device) {
+  std::map<int, std::string> blocks;
+  for (int id : kBlockIds) blocks[id];
+  const int32_t count = project.parameterCount(device);
+  for (int32_t i = 1; i <= count; ++i) {
+    const auto row = project.parameter(device, i);
+    if (!row || !row->text) continue;
+    const int key = KeyOfText(*row->text);
+    auto it = blocks.find(key);
+    if (it != blocks.end()) it->second = row->type == ValueType::Text ? row->string : "";
+  }
+  return blocks;
+}
+
+std::string List(const std::vector<std::string>& items) {
+  if (items.empty()) return "-";
+  std::string s;
+  for (const auto& item : items) s += (s.empty() ? "" : ",") + item;
+  return s;
+}
+
+void ShowImage(const std::map<int, std::string>& blocks, std::ostream& out, std::ostream& err) {
+  bool stored = false;
+  for (int id : kImageBlockIds) stored = stored || !blocks.at(id).empty();
+  if (!stored) {
+    // Never saved: empty texts would decode to 80 records of zeros, which are no devices.
+    err << "etshost: no configuration image stored yet\n";
+    return;
+  }
+  // Each image block gives its first 2048 characters; a shorter text is padded with zero
+  // characters, which read as 0.
+  std::string text;
+  for (int id : kImageBlockIds) {
+    std::string part = blocks.at(id).substr(0, kImageBlockChars);
+    part.resize(kImageBlockChars, '\0');
+    text += part;
+  }
+  tool::model::ProjectImage image{};
+  tool::model::DecodeHex(text, image.bytes());
+  for (int s = 0; s < tool::model::kSlotCount; ++s) {
+    const tool::model::NodeRecord& r = *image.Nodes.find(s);
+    if (r.Address == tool::model::kEmptyAddress) continue;
+    std::vector<std::string> groups, scenes;
+    for (int g = 0; g < 16; ++g)
+      if (r.GroupMember[g] != 0) groups.push_back(std::to_string(g));
+    for (int sc = 0; sc < 16; ++sc)
+      if (r.SceneLevel[sc] != 0xFF)
+        scenes.push_back(std::to_string(sc) + ":" + std::to_string(r.SceneLevel[sc]));
+    std::string params;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&r) + tool::model::kParameterBlockOffset;
+    for (std::size_t i = 0; i < tool::model::kParameterBlockSize; ++i) params += Hex2(p[i]);
+    const char* kind = r.Kind == tool::model::kKindDevice  ? "device"
+                       : r.Kind == tool::model::kKindGroup ? "group"
+                                                           : nullptr;
+    out << "slot " << s << " address=" << int(r.Address)
+        << " kind=" << (kind ? kind : std::to_string(r.Kind)) << " type=" << int(r.DeviceType)
+        << " groups=" << List(groups) << " scenes=" << List(scenes) << " params=" << params << '\n';
+  }
+}
+
+}  // namespace
+
+bool ParseShowSection(const std::string& name, ShowSection& section) {
+  if (name == "parameters") {
+    section = ShowSection::Parameters;
+  } else if (name == "objects") {
+    section = ShowSection::Objects;
+  } else if (name == "blocks") {
+    section = ShowSection::Blocks;
+  } else if (name == "image") {
+    section = ShowSection::Image;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int KeyOfText(const std::string& text) {
+  return std::atoi(text.c_str());
+}
+
+uint8_t ObjectFlagsByte(const ObjectRow& row) {
+  static constexpr uint8_t kPriorityBits[] = {3, 1, 2, 0};
+  uint8_t flags = row.priority >= 0 && row.priority <= 3 ? kPriorityBits[row.priority] : 0;
+  if (row.communication) flags |= 0x04;
+  if (row.read) flags |= 0x08;
+  if (row.write) flags |= 0x10;
+  if (row.transmit) flags |= 0x40;
+  if (row.update) flags |= 0x80;
+  return flags;
+}
+
+bool ShowSectionOf(Project& project, ShowSection section, std::ostream& out, std::ostream& err) {
+  const auto device = project.firstDevice();
+  if (!device) {
+    err << "etshost: the project holds no device\n";
+    return false;
+  }
+  switch (section) {
+    case ShowSection::Parameters: {
+      const int32_t count = project.parameterCount(device->id);
+      for (int32_t i = 1; i <= count; ++i) {
+        const auto row = project.parameter(device->id, i);
+        if (!row) continue;
+        out << i << " key=" << (row->text ? KeyOfText(*row->text) : 0)
+            << " text=" << Quoted(row->text) << " type=" << TypeName(row->type) << " value=";
+        if (row->type == ValueType::Text)
+          out << '"' << row->string << '"';
+        else if (row->type != ValueType::Null)
+          out << row->number;
+        out << '\n';
+      }
+      break;
+    }
+    case ShowSection::Objects: {
+      const int32_t count = project.objectCount(device->id);
+      for (int32_t i = 1; i <= count; ++i) {
+        const auto row = project.object(device->id, i);
+        if (!row) continue;
+        out << i << " number=" << row->number << " text=" << Quoted(row->text)
+            << " priority=" << row->priority << " flags=0x" << Hex2(ObjectFlagsByte(*row)) << '\n';
+      }
+      break;
+    }
+    case ShowSection::Blocks:
+      for (const auto& [id, text] : BlockTexts(project, device->id))
+        out << id << " \"" << text << "\"\n";
+      break;
+    case ShowSection::Image:
+      ShowImage(BlockTexts(project, device->id), out, err);
+      break;
+  }
+  return true;
+}
+
+}  // namespace host

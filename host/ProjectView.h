@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "host/Project.h"
+
+namespace host {
+
+// What `etshost show` prints of a project: the gateway's parameters, its communication objects,
+// the sixteen configuration text blocks, or the configuration image the plugin stored in the
+// eight image blocks, one line per item.
+enum class ShowSection { Parameters, Objects, Blocks, Image };
+
+// The section named on the command line ("parameters", "objects", "blocks", "image").
+bool ParseShowSection(const std::string& name, ShowSection& section);
+
+// Prints one section of the project's first device; false (with a line on err) when the project
+// holds no device.
+bool ShowSectionOf(Project& project, ShowSection section, std::ostream& out, std::ostream& err);
+
+// The ObjectFlags byte of a stored object: the transmission priority in bits 0-1 (0 -> 3, 1 -> 1,
+// 2 -> 2, 3 -> 0), then communication 0x04, read 0x08, write 0x10, transmit 0x40, update 0x80.
+uint8_t ObjectFlagsByte(const ObjectRow& row);
+
+// The key of a parameter text: its leading decimal number (leading blanks, optional sign); 0
+// without digits.
+int KeyOfText(const std::string& text);
+
+}  // namespace host
