@@ -265,8 +265,9 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
   form.enableCalls.clear();
   form.c("BotonGrupos").visible = false;
   logic.enableAll();
-  ASSERT_EQ(form.enableCalls.size(), expected.size());
-  EXPECT_EQ(form.enableCalls.front(), "Panel1+");
+  std::vector<std::string> enabled;
+  for (const std::string& d : expected) enabled.push_back(d.substr(0, d.size() - 1) + "+");
+  EXPECT_EQ(form.enableCalls, enabled);
   for (const char* b : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
     EXPECT_TRUE(form.visible(b)) << b;
 }
@@ -316,7 +317,12 @@ TEST_F(UiCore, HiddenTestControls) {
 }
 
 TEST_F(UiCore, Button19GoesOnlineWithoutAnyExchange) {
+  // A connect already waiting on Timer3 is stopped, as the connect itself stops it.
+  logic.daliPlugClick();
+  ASSERT_EQ(form.timers[3], 100);
   logic.button19Click();
+  EXPECT_EQ(form.timers[3], 0);
+  EXPECT_TRUE(form.windowEnabled);
   EXPECT_TRUE(state.FlagOnline);
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Conecting...", "Conected"}));
   EXPECT_TRUE(sent().empty());

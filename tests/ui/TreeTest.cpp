@@ -47,6 +47,26 @@ TEST_F(UiCore, TreeOfDevices3And7AndGroup2) {
   EXPECT_EQ(state.model.SelectedSlot.index(), 66);
 }
 
+TEST_F(UiCore, DeletingAnEntryWithoutSlotOfItsKindLeavesTheEarlierSelectionAlone) {
+  // Device 4 carries the Kind of a group: it is listed, but no slot stands for its entry. The
+  // device selected before it must survive a Delete of that entry.
+  addDevice(0);
+  addDevice(4);
+  rec(*Slot::device(4)).Kind = 1;
+  logic.rebuildTree();
+  click(Light(0));
+  ASSERT_EQ(state.model.SelectedSlot.index(), 0);
+  click(Light(1));
+  view.answers = {BoxAnswer::Yes, BoxAnswer::Ok};
+  logic.deleteClick();
+  logic.treeView1KeyUp(46);
+  EXPECT_EQ(rec(*Slot::device(0)).Address, 0);
+  EXPECT_EQ(rec(*Slot::device(4)).Address, 4);
+  EXPECT_EQ(questionTexts(),
+            (std::vector<std::string>{"Select an item first", "Select an item first"}));
+  EXPECT_FALSE(state.model.FlagModificado);
+}
+
 TEST_F(UiCore, EntryWithoutSlotOfItsKindLeavesTheSelectionAlone) {
   // A device slot whose Kind is not "device" is listed but has no slot by position.
   addDevice(4);
@@ -148,6 +168,17 @@ TEST_F(UiCore, RootsShowTheInstallationPanels) {
   EXPECT_TRUE(form.visible("GroupDALIGroup"));
   EXPECT_FALSE(form.visible("GroupDALILight"));
   EXPECT_EQ(form.c("GroupDALIGroup").top, 28);
+}
+
+TEST_F(UiCore, DisconnectWithTheLightsRootSelectedHidesTheAllDevicesPanel) {
+  logic.button19Click();
+  click(kLightsRoot);
+  ASSERT_TRUE(form.visible("GroupDALILight"));
+  logic.daliPlugClick();  // disconnect: the panels are refreshed as for a click
+  EXPECT_FALSE(state.FlagOnline);
+  EXPECT_FALSE(form.visible("GroupDALILight"));
+  EXPECT_TRUE(form.visible("PanelConnectPlease"));
+  EXPECT_EQ(form.c("PanelConnectPlease").top, 384);
 }
 
 TEST_F(UiCore, MultiSelectionHidesTheItemPanel) {

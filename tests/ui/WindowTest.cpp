@@ -305,7 +305,13 @@ TEST_F(Window, DriverReportsFailedCommands) {
       {"click On_KNX\n", "ERROR 1: no answer queued for the box \"Please connect first to bus\""},
       {"waitlog never-logged 30\n", "ERROR 1: no log line with 'never-logged' in time"},
       {"select DALI Lights/4\n", "ERROR 1: no tree entry DALI Lights/4"},
-      {"bogus\n", "ERROR 1: unknown command 'bogus'"}};
+      {"bogus\n", "ERROR 1: unknown command 'bogus'"},
+      // Missing arguments are malformed lines, not a crash.
+      {"# first\nclick\n", "ERROR 2: expected: click NAME"},
+      {"set ComboPar1\n", "ERROR 1: '' is not a number"},
+      {"cell GridGrupos 1\n", "ERROR 1: expected: cell NAME COL ROW"},
+      {"answer Yes\nclick On_KNX\n",
+       "ERROR 2: answer Yes does not fit the box \"Please connect first to bus\""}};
   for (const Case& c : cases) {
     exitCode = 0;
     auto out = run(c.script);
@@ -342,6 +348,42 @@ TEST_F(Window, DeleteKeyReleaseInTheTreeRunsDelete) {
   EXPECT_EQ(questions, std::vector<std::string>{"Delete item. Do you really want to continue?"});
   EXPECT_EQ(form->state().model.record(*Slot::device(1)).Address, 0xFF);
   form->setBoxResponder(nullptr);
+}
+
+TEST_F(Window, EnterClicksTheFocusedButtonElseOKAndEscIsCancel) {
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  // Add Node puts the focus on the panel's OK: Enter there adds the node.
+  form->logic().addNodeClick();
+  ASSERT_EQ(form->focusWidget(), w("NodeSel_OK"));
+  QTest::keyClick(form->focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(form->state().model.record(*Slot::device(0)).Address, 0);
+  EXPECT_TRUE(w("GrupoNodeSelection")->isHidden());
+  // The focus is now on "Add Node": Enter opens the panel again, and does not save and close the
+  // window through O.K.
+  ASSERT_EQ(form->focusWidget(), w("AddNode"));
+  QTest::keyClick(form->focusWidget(), Qt::Key_Return);
+  EXPECT_FALSE(w("GrupoNodeSelection")->isHidden());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(sent().empty());
+  w<QAbstractButton>("NodeSel_Cancel")->click();
+  // Esc is Cancel wherever the focus is; answering No keeps the window.
+  std::vector<std::string> questions;
+  form->setBoxResponder([&](std::string_view text, tool::BoxButtons) {
+    questions.emplace_back(text);
+    return tool::BoxAnswer::No;
+  });
+  QTest::keyClick(w("AddNode"), Qt::Key_Escape);
+  EXPECT_EQ(questions, std::vector<std::string>{"Exit without save changes?"});
+  EXPECT_TRUE(form->isVisible());
+  form->setBoxResponder(nullptr);
+  // With the focus anywhere but on a button, Enter is O.K.: nothing to save, so it closes and
+  // finishes.
+  form->state().model.FlagModificado = false;
+  form->tree()->setFocus();
+  QTest::keyClick(form->tree(), Qt::Key_Enter);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(sent(), std::vector<uint8_t>{8});
 }
 
 TEST_F(Window, CancelOperationAndProgressReachTheTransaction) {

@@ -327,6 +327,7 @@ void MainLogic::button18Click() {
 }
 
 void MainLogic::button19Click() {
+  form_.setTimer(3, 0);
   view_.log("Conecting...");
   form_.repaintControl("Memo1");
   form_.setWindowEnabled(false);
@@ -370,10 +371,11 @@ void MainLogic::treeView1Click() {
   if (item->isRoot()) {
     form_.setVisible("EditNodo", false);
     if (item->root == TreeRoot::Lights) {
-      if (s_.FlagOnline)
-        form_.setVisible("GroupDALILight", true);
-      else
-        form_.setVisible("PanelConnectPlease", true);
+      // The all-devices panel is for online use only: its operations do not check the mode, and
+      // a recall without answers would zero every membership and scene. Offline it is hidden,
+      // also when a disconnect refreshes the panels with this root selected.
+      form_.setVisible("GroupDALILight", s_.FlagOnline);
+      if (!s_.FlagOnline) form_.setVisible("PanelConnectPlease", true);
       form_.setVisible("GroupDALIGroup", false);
       form_.setTop("GroupDALILight", 72);
       form_.setLeft("GroupDALILight", 272);
@@ -583,7 +585,10 @@ void MainLogic::deleteClick() {
     finishDelete();
     return;
   }
-  if (selection.front().isRoot()) {
+  // An entry that stands for no slot of its kind did not move SelectedSlot when it was selected:
+  // deleting SelectedSlot then would clear the device selected before it, so such an entry is
+  // refused like a root.
+  if (selection.front().isRoot() || !slotOf(selection.front())) {
     view_.ask("Select an item first", BoxButtons::Ok);
     return;
   }

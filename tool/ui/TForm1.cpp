@@ -441,11 +441,15 @@ void TForm1::connectHandlers() {
     connect(&timers_[i], &QTimer::timeout, this, [this, tick] { (logic_.*tick)(); });
   }
 
-  // O.K. answers Enter and Cancel answers Esc, wherever the focus is.
+  // Enter clicks the button that has the focus (the OK of an Add panel, "Add Node" after an add),
+  // and O.K., the default button, everywhere else; Cancel answers Esc wherever the focus is.
   for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
     auto* sc = new QShortcut(QKeySequence(key), this);
-    connect(sc, &QShortcut::activated, this,
-            [this] { findChild<QPushButton*>("Button35")->click(); });
+    connect(sc, &QShortcut::activated, this, [this] {
+      auto* target = qobject_cast<QPushButton*>(focusWidget());
+      if (target == nullptr) target = findChild<QPushButton*>("Button35");
+      target->click();
+    });
   }
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(esc, &QShortcut::activated, this,
