@@ -140,10 +140,13 @@ std::optional<uint8_t> ControlGear::receive(uint8_t first, uint8_t second) {
   lastSecond_ = second;
   lastFrameMs_ = now;
 
-  // ENABLE DEVICE TYPE opens the application extended commands for the next frame only (and for
-  // the repeat of that frame when it is a send-twice command).
-  const uint8_t enabled = enabledDeviceType_;
+  // ENABLE DEVICE TYPE opens the application extended commands for the next frame only, and for
+  // the repeat of that frame when it is a send-twice command. Kept for a repeat, it serves that
+  // repeat alone: any other frame finds the device type closed.
+  const bool forRepeatOnly = enabledForRepeat_;
+  const uint8_t enabled = forRepeatOnly && !(twice && taken) ? uint8_t{0xFF} : enabledDeviceType_;
   enabledDeviceType_ = 0xFF;
+  enabledForRepeat_ = false;
 
   std::optional<uint8_t> answer;
   const FrameKind kind = KindOf(first);
@@ -160,7 +163,10 @@ std::optional<uint8_t> ControlGear::receive(uint8_t first, uint8_t second) {
       break;
     case FrameKind::Command: {
       const bool extended = second >= kFirstApplicationExtended;
-      if (extended && twice && !taken) enabledDeviceType_ = enabled;
+      if (extended && twice && !taken && enabled != 0xFF) {
+        enabledDeviceType_ = enabled;
+        enabledForRepeat_ = true;
+      }
       if (addressed(first)) answer = command(second, taken, extended && enabled == deviceType_);
       break;
     }
@@ -271,8 +277,12 @@ void ControlGear::arcPower(uint8_t level, bool fade) {
   }
 }
 
+// RESET puts every variable back to its reset value. The short address survives; the random
+// address does not (it is 0xFFFFFF until the next RANDOMISE), nor the search address.
 void ControlGear::reset() {
   setLevel(254);
+  randomAddress_ = 0xFFFFFF;
+  searchAddress_ = 0xFFFFFF;
   maxLevel_ = 254;
   minLevel_ = physicalMinLevel_;
   powerOnLevel_ = 254;

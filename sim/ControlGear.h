@@ -22,7 +22,7 @@ struct EmergencyValues {
   uint8_t maxLevel = 254;
   uint8_t ratedDuration = 90;  // 180 minutes
   uint8_t mode = 0x02;         // normal mode
-  uint8_t features = 0x0B;     // integral unit, maintained, switched-maintained
+  uint8_t features = 0x0B;     // integral unit, maintained, auto test capability
   uint8_t failureStatus = 0;
   uint8_t status = 0x08;  // battery fully charged
   // What a duration test measures (2-minute steps); a value below the rated duration makes the
@@ -178,6 +178,7 @@ class ControlGear {
   // Device type enabled for the next frame (0xFF: none); kept across the repeat of a send-twice
   // application extended command.
   uint8_t enabledDeviceType_ = 0xFF;
+  bool enabledForRepeat_ = false;  // enabledDeviceType_ holds only for the repeat of the last frame
   bool silent_;
   int ignoredQuery_;
   std::mt19937 random_;

@@ -8,6 +8,18 @@ namespace sim {
 
 using namespace dali;
 
+namespace {
+
+// True when n bytes from address lie inside the frame window. Written so that no length, however
+// large, can wrap the sum around and pass.
+bool InWindow(uint16_t address, std::size_t n) {
+  if (address < Gateway::kFrameWindow) return false;
+  const std::size_t offset = address - Gateway::kFrameWindow;
+  return offset < Gateway::kFrameWindowSize && n <= Gateway::kFrameWindowSize - offset;
+}
+
+}  // namespace
+
 Gateway::Gateway(platform::Clock& clock, const GatewaySettings& settings)
     : clock_(clock), settings_(settings), line_(clock) {}
 
@@ -29,8 +41,8 @@ bool Gateway::write(uint16_t address, const uint8_t* bytes, std::size_t n) {
     programmingMode_ = bytes[0];
     return true;
   }
+  if (!InWindow(address, n)) return false;
   const std::size_t begin = address;
-  if (begin < kFrameWindow || begin + n > kFrameWindow + kFrameWindowSize) return false;
   std::copy(bytes, bytes + n, written_.begin() + static_cast<std::ptrdiff_t>(begin - kFrameWindow));
   // Only a write of the whole window is a frame; a partial write just changes the bytes.
   if (begin == kFrameWindow && n == kFrameWindowSize) {
@@ -47,8 +59,8 @@ bool Gateway::read(uint16_t address, uint8_t* bytes, std::size_t n) const {
     bytes[0] = programmingMode_;
     return true;
   }
+  if (!InWindow(address, n)) return false;
   const std::size_t begin = address;
-  if (begin < kFrameWindow || begin + n > kFrameWindow + kFrameWindowSize) return false;
   const auto from = answer_.begin() + static_cast<std::ptrdiff_t>(begin - kFrameWindow);
   std::copy(from, from + static_cast<std::ptrdiff_t>(n), bytes);
   return true;
@@ -176,14 +188,14 @@ void Gateway::runFastSearch() {
     send(kProgramShortAddress, programmed);
     const BackwardFrame check = send(kQueryShortAddress, 0);
     if (check.kind == BackwardFrame::Kind::Value && check.value == programmed) {
+      // Gear that share a random address cannot be told apart from the line: they all took the
+      // address and answered alike, and all are withdrawn here together.
       send(kWithdraw, 0);
-      // A gear still answering COMPARE here shares the random address: all of them lose the
-      // address and draw again.
-      if (!anyAtOrBelow(low)) {
-        ++next;
-        continue;
-      }
+      ++next;
+      continue;
     }
+    // The selected gear did not take the address, or answered in a collision: it loses the
+    // address and draws a new random address.
     send(kProgramShortAddress, 0xFF);
     twice(kInitialise, 0xFF);
     twice(kRandomise, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -18,6 +19,9 @@ namespace {
 using nlohmann::json;
 
 constexpr int kMaxGear = 1000;  // an upper bound for lines with the more-than-64 fault
+// A line of a thousand gear fits in well under a megabyte; anything far bigger is not a line file,
+// and is refused before it is read into memory.
+constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
 
 // A problem at a place in the document.
 struct LineError {
@@ -29,14 +33,42 @@ struct LineError {
   throw LineError{where.empty() ? std::string("/") : where, what};
 }
 
+// A short picture of a value for an error text. Arrays and objects are shown only when they hold
+// nothing but plain values: a line file may nest without bound, and writing such a value out in
+// full would take as deep a recursion as the nesting.
 std::string Shown(const json& j) {
+  if (j.is_structured()) {
+    const bool flat = j.size() <= 16 && std::none_of(j.begin(), j.end(), [](const json& v) {
+                        return v.is_structured();
+                      });
+    if (!flat) {
+      const std::string n = std::to_string(j.size());
+      const bool one = j.size() == 1;
+      return j.is_array() ? "an array of " + n + (one ? " value" : " values")
+                          : "an object of " + n + (one ? " key" : " keys");
+    }
+  }
   std::string s = j.dump();
   if (s.size() > 40) s = s.substr(0, 37) + "...";
   return s;
 }
 
+// A JSON pointer one key further down: "~" and "/" in the key are escaped as "~0" and "~1", and
+// control characters (a key may hold any) are shown as "?" so that the error stays one line.
 std::string Join(const std::string& at, std::string_view key) {
-  return at + "/" + std::string(key);
+  std::string path = at + "/";
+  for (char c : key) {
+    if (c == '~') {
+      path += "~0";
+    } else if (c == '/') {
+      path += "~1";
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      path += '?';
+    } else {
+      path += c;
+    }
+  }
+  return path;
 }
 std::string Join(const std::string& at, std::size_t index) {
   return at + "/" + std::to_string(index);
@@ -50,7 +82,7 @@ void CheckKeys(const json& j, const std::string& at, std::initializer_list<std::
   CheckObject(j, at);
   for (auto it = j.begin(); it != j.end(); ++it) {
     if (std::find(keys.begin(), keys.end(), it.key()) == keys.end()) {
-      Fail(Join(at, it.key()), "unknown key \"" + it.key() + "\"");
+      Fail(Join(at, it.key()), "unknown key " + json(it.key()).dump());
     }
   }
 }
@@ -191,6 +223,8 @@ GearConfig ReadGear(const json& j, const std::string& at) {
   byte("fadeTime", g.fadeTime, 0, 15);
   byte("fadeRate", g.fadeRate, 1, 15);
   if (!j.contains("minLevel") && g.minLevel < g.physicalMinLevel) g.minLevel = g.physicalMinLevel;
+  // A gear whose file gives no actual level stands at its highest level, whatever its limits are.
+  if (!j.contains("actualLevel") && g.actualLevel > g.maxLevel) g.actualLevel = g.maxLevel;
   if (g.minLevel > g.maxLevel) {
     Fail(Join(at, "minLevel"), "min level " + std::to_string(g.minLevel) +
                                    " is above the max level " + std::to_string(g.maxLevel));
@@ -394,6 +428,11 @@ std::string Position(std::string_view text, std::size_t byte) {
 LoadResult ParseLine(std::string_view text, std::string_view source) {
   LoadResult result;
   const std::string name(source);
+  if (text.size() > kMaxFileBytes) {
+    result.error = name + ": is too big for a line file (" + std::to_string(text.size()) +
+                   " bytes, at most " + std::to_string(kMaxFileBytes) + ")";
+    return result;
+  }
   try {
     json doc;
     try {
@@ -435,6 +474,13 @@ LoadResult LoadLine(const std::string& path) {
   if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
     LoadResult result;
     result.error = path + ": is not a file";
+    return result;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxFileBytes) {
+    LoadResult result;
+    result.error = path + ": is too big for a line file (" + std::to_string(size) +
+                   " bytes, at most " + std::to_string(kMaxFileBytes) + ")";
     return result;
   }
   std::ifstream in(path, std::ios::binary);

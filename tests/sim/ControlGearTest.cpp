@@ -300,6 +300,30 @@ TEST_F(LineTest, StatusByteFollowsTheGearState) {
                 ControlGear::kStatusMissingShortAddress | ControlGear::kStatusPowerFailure);
 }
 
+TEST_F(LineTest, ResetKeepsTheShortAddressAndDropsTheRandomAddress) {
+  GearConfig g = Gear(6, 0x2A3B4C);
+  g.maxLevel = 180;
+  g.actualLevel = 100;
+  g.groups = 0x0003;
+  line_.addGear(g);
+  line_.addGear(Gear(7, 0x2A3B4C));
+  setSearch(0x2A3B4C);
+  twice(Cmd(6), dali::kReset);
+  EXPECT_EQ(line_.gear(0).shortAddress(), 6);
+  EXPECT_EQ(line_.gear(0).randomAddress(), 0xFFFFFFu);
+  EXPECT_EQ(line_.gear(0).searchAddress(), 0xFFFFFFu);
+  for (uint8_t q :
+       {dali::kQueryRandomAddressH, dali::kQueryRandomAddressM, dali::kQueryRandomAddressL}) {
+    EXPECT_EQ(ask(Cmd(6), q), 0xFF) << "query " << int(q);
+  }
+  EXPECT_EQ(ask(Cmd(6), dali::kQueryMaxLevel), 254);
+  EXPECT_EQ(ask(Cmd(6), dali::kQueryActualLevel), 254);
+  EXPECT_EQ(ask(Cmd(6), dali::kQueryGroups0To7), 0);
+  // The gear not addressed keeps everything.
+  EXPECT_EQ(line_.gear(1).randomAddress(), 0x2A3B4Cu);
+  EXPECT_EQ(line_.gear(1).searchAddress(), 0x2A3B4Cu);
+}
+
 TEST_F(LineTest, StoreDtrAsShortAddressMovesAGear) {
   line_.addGear(Gear(5));
   line_.forward(dali::kDataTransferRegister, Cmd(9));
@@ -404,6 +428,36 @@ TEST_F(LineTest, DurationTestRunsItsTimeThenGivesItsResult) {
   clock_.advance(60'000);
   EXPECT_EQ(query(dali::kQueryEmergencyMode), ControlGear::kModeNormal);
   EXPECT_FALSE(*query(dali::kQueryEmergencyStatus) & ControlGear::kEmStatusFunctionTestDone);
+}
+
+TEST_F(LineTest, EnableKeptForTheRepeatOfATestCommandServesThatRepeatAlone) {
+  line_.addGear(Gear(4, 0x0C0C0C, 1));
+  const auto runningMode = [&]() {
+    line_.forward(dali::kEnableDeviceType, 1);
+    return *ask(Cmd(4), dali::kQueryEmergencyMode) &
+           (ControlGear::kModeFunctionTestRunning | ControlGear::kModeDurationTestRunning);
+  };
+  // A test command sent once leaves the enable open for its repeat only: the query that follows
+  // instead finds the device type closed.
+  line_.forward(dali::kEnableDeviceType, 1);
+  line_.forward(Cmd(4), dali::kStartFunctionTest);
+  EXPECT_EQ(ask(Cmd(4), dali::kQueryEmergencyMode), std::nullopt);
+  EXPECT_EQ(ask(Cmd(4), dali::kQueryEmergencyMode), std::nullopt);
+  EXPECT_EQ(runningMode(), 0);
+
+  // A repeat that comes too late is no repeat, and is not enabled either.
+  line_.forward(dali::kEnableDeviceType, 1);
+  line_.forward(Cmd(4), dali::kStartFunctionTest);
+  clock_.advance(150);
+  line_.forward(Cmd(4), dali::kStartFunctionTest);
+  clock_.advance(10);
+  line_.forward(Cmd(4), dali::kStartFunctionTest);
+  EXPECT_EQ(runningMode(), 0);
+
+  // The pair right after one ENABLE DEVICE TYPE 1 is taken.
+  line_.forward(dali::kEnableDeviceType, 1);
+  twice(Cmd(4), dali::kStartFunctionTest);
+  EXPECT_EQ(runningMode(), ControlGear::kModeFunctionTestRunning);
 }
 
 // --- Fault switches -----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -108,6 +109,23 @@ TEST_F(GatewayTest, MemoryOutsideTheGatewayIsRefusedAndPartialWritesSendNothing)
   gw_.write(Gateway::kFrameWindow, broken, 8);
   gw_.read(Gateway::kFrameWindow, bytes, 8);
   EXPECT_EQ(bytes[5], Gateway::kStatusRejected);
+  EXPECT_EQ(gw_.line().framesSent(), 0u);
+}
+
+TEST_F(GatewayTest, LengthsThatWouldWrapPastTheWindowAreRefused) {
+  gw_.line().addGear(Gear(3, 0x000100));
+  uint8_t bytes[8] = {0, 255, 0xFF, 0xFE, 170, 7, 0, 0};
+  const std::size_t huge[] = {SIZE_MAX, SIZE_MAX - Gateway::kFrameWindow + 1, SIZE_MAX - 0xFFFF, 9};
+  for (std::size_t n : huge) {
+    EXPECT_FALSE(gw_.write(Gateway::kFrameWindow, bytes, n)) << n;
+    EXPECT_FALSE(gw_.read(Gateway::kFrameWindow, bytes, n)) << n;
+    EXPECT_FALSE(gw_.write(Gateway::kFrameWindow + 7, bytes, n)) << n;
+    EXPECT_FALSE(gw_.read(0xFFFF, bytes, n)) << n;
+  }
+  // The last byte of the window alone is still window memory.
+  EXPECT_TRUE(gw_.write(Gateway::kFrameWindow + 7, bytes, 1));
+  EXPECT_TRUE(gw_.read(Gateway::kFrameWindow + 7, bytes, 1));
+  EXPECT_FALSE(gw_.read(Gateway::kFrameWindow + 8, bytes, 1));
   EXPECT_EQ(gw_.line().framesSent(), 0u);
 }
 

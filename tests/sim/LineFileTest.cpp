@@ -91,6 +91,19 @@ TEST(LineFile, ValuesOfTheFileReachTheGearAndTheGateway) {
   EXPECT_EQ(clock.nowMs(), 0);  // lost ETS link: no latency
 }
 
+TEST(LineFile, LowerMaxLevelWithoutActualLevelHoldsTheDefaultLevel) {
+  const sim::LoadResult r = sim::ParseLine(
+      R"({"gear": [{"maxLevel": 200}, {"maxLevel": 120, "actualLevel": 0}]})", "limits");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.line.gear[0].actualLevel, 200);
+  EXPECT_EQ(r.line.gear[1].actualLevel, 0);
+  // A level given outright is still checked against the limits.
+  const sim::LoadResult bad =
+      sim::ParseLine(R"({"gear": [{"maxLevel": 200, "actualLevel": 254}]})", "limits");
+  ASSERT_FALSE(bad.ok);
+  EXPECT_NE(bad.error.find("/gear/0/actualLevel"), std::string::npos) << bad.error;
+}
+
 TEST(LineFile, RandomLineIsTheSameForTheSameSeed) {
   const char* text =
       R"({"seed": 9, "random": {"count": 20, "addressed": true, "emergencyUnits": 3}})";
@@ -193,8 +206,30 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"FaultNotABoolean",
                    R"({"gear": [{"faults": {"silent": 1}}]})",
                    {"/gear/0/faults/silent", "true or false"}},
-        BrokenCase{"HugeNumber", R"({"gear": [{"deviceType": 1e400}]})", {"not valid JSON"}}),
+        BrokenCase{"HugeNumber", R"({"gear": [{"deviceType": 1e400}]})", {"not valid JSON"}},
+        // Deep nesting used to be written out in full for the error text, one recursion a level.
+        BrokenCase{"DeeplyNestedGear",
+                   "{\"gear\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+                   {"/gear/0", "must be an object", "an array of 1 value"}},
+        BrokenCase{"DeeplyNestedDocument",
+                   std::string(100000, '[') + std::string(100000, ']'),
+                   {"/:", "must be an object", "an array of 1 value"}},
+        BrokenCase{
+            "DeeplyNestedDescription",
+            "{\"description\": {\"a\": " + std::string(80000, '[') + std::string(80000, ']') + "}}",
+            {"/description", "must be a text", "an object of 1 key"}},
+        BrokenCase{"KeyWithSlashAndControlCharacter",
+                   R"({"gear": [{"a/b~\nc": 1}]})",
+                   {"/gear/0/a~1b~0?c", "unknown key \"a/b~\\nc\""}},
+        BrokenCase{"FlatArrayIsQuoted", R"({"gear": [[1, 2]]})", {"/gear/0", "found [1,2]"}}),
     [](const auto& info) { return info.param.name; });
+
+TEST(LineFile, TextFarTooBigForALineIsRefusedUnread) {
+  const std::string text = "{\"description\": \"" + std::string(17u << 20, 'x') + "\"}";
+  const sim::LoadResult r = sim::ParseLine(text, "big.json");
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("big.json: is too big for a line file", 0), 0u) << r.error;
+}
 
 TEST(LineFile, MissingFileNamesThePath) {
   const sim::LoadResult r = sim::LoadLine("/nonexistent/dir/line.json");
