@@ -78,6 +78,12 @@ bool peerHungUp(int fd) {
   return (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
 
+// True when at least one message waits to be read on `fd`.
+bool messageWaiting(int fd) {
+  uint8_t byte;
+  return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -238,9 +244,12 @@ void UnixSocketServer::acceptPending() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;  // EAGAIN: nothing more waiting; anything else: try again on the next poll
     }
-    // A connection whose peer has already closed is a liveness probe of a second server (or a
-    // tool that died at once); it must not take the only client place.
-    if (attached_ || gone_ || peerUid(fd) != static_cast<long>(::geteuid()) || peerHungUp(fd)) {
+    // A connection whose peer has already closed without writing anything is a liveness probe of
+    // a second server (or a tool that died at once); it must not take the only client place. A
+    // tool that wrote its messages (a Finish, say) and left before this poll is the client: what
+    // it wrote is read first.
+    const bool leftEmpty = peerHungUp(fd) && !messageWaiting(fd);
+    if (attached_ || gone_ || peerUid(fd) != static_cast<long>(::geteuid()) || leftEmpty) {
       closeFd(fd);
       continue;
     }

@@ -1,6 +1,7 @@
 #include "platform/clock/Clock.h"
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace platform {
@@ -14,8 +15,23 @@ void SteadyClock::sleepMs(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+namespace {
+
+// now + ms, held at the end of time instead of overflowing (a test may ask for "for ever").
+int64_t Later(int64_t now, int64_t ms) {
+  if (ms <= 0) return now;
+  return ms > std::numeric_limits<int64_t>::max() - now ? std::numeric_limits<int64_t>::max()
+                                                        : now + ms;
+}
+
+}  // namespace
+
 void FakeClock::advance(int64_t ms) {
-  advanceTo(now_ + (ms > 0 ? ms : 0));
+  advanceTo(Later(now_, ms));
+}
+
+FakeClock::Id FakeClock::scheduleAfter(int64_t delayMs, Callback cb) {
+  return scheduleAt(Later(now_, delayMs), std::move(cb));
 }
 
 void FakeClock::advanceTo(int64_t atMs) {

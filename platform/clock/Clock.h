@@ -40,9 +40,7 @@ class FakeClock final : public Clock {
   void advanceTo(int64_t atMs);
 
   Id scheduleAt(int64_t atMs, Callback cb);
-  Id scheduleAfter(int64_t delayMs, Callback cb) {
-    return scheduleAt(now_ + delayMs, std::move(cb));
-  }
+  Id scheduleAfter(int64_t delayMs, Callback cb);  // a negative delay counts as 0
   bool cancel(Id id);
   std::size_t pending() const { return queue_.size(); }
 

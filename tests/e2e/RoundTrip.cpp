@@ -15,6 +15,7 @@
 #include "platform/channel/UnixSocketChannel.h"
 #include "platform/clock/Clock.h"
 #include "plugin/pipe/PipeServer.h"
+#include "tool/link/PipeClient.h"
 
 namespace e2e {
 
@@ -85,7 +86,7 @@ RoundTripResult Fail(RoundTripResult r, std::string error) {
 
 }  // namespace
 
-RoundTripResult RunRoundTrip(std::ostream& out, int64_t gatewayLatencyMs) {
+RoundTripResult RunRoundTrip(std::ostream& out, int64_t gatewayLatencyMs, int64_t idleBeforeMs) {
   RoundTripResult r;
   const char* tmp = std::getenv("TMPDIR");
   std::string dirTemplate = std::string(tmp && *tmp ? tmp : "/tmp") + "/osmer-e2e-XXXXXX";
@@ -97,10 +98,18 @@ RoundTripResult RunRoundTrip(std::ostream& out, int64_t gatewayLatencyMs) {
   r.path = platform::DefaultChannelPath();
 
   int ready[2];
-  if (::pipe(ready) != 0) return Fail(r, "pipe failed");
+  if (::pipe(ready) != 0) {
+    ::rmdir(dir.c_str());
+    return Fail(r, "pipe failed");
+  }
   out.flush();
   const pid_t pid = ::fork();
-  if (pid < 0) return Fail(r, "fork failed");
+  if (pid < 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::rmdir(dir.c_str());
+    return Fail(r, "fork failed");
+  }
   if (pid == 0) {
     ::close(ready[0]);
     ServeChannel(r.path, ready[1], gatewayLatencyMs);
@@ -142,19 +151,27 @@ RoundTripResult RunRoundTrip(std::ostream& out, int64_t gatewayLatencyMs) {
   msg[12] = 153;
 
   platform::SteadyClock clock;
+  tool::PipeClient pipe(*client, clock);
+  if (idleBeforeMs > 0) {
+    clock.sleepMs(idleBeforeMs);
+    out << "client idle for " << idleBeforeMs << " ms\n";
+  }
   const int64_t start = clock.nowMs();
-  if (!client->write(msg.data(), msg.size())) return finish(Fail(r, "write failed"));
+  if (!pipe.write(msg.data(), msg.size())) return finish(Fail(r, "write failed"));
   out << "client sent DaliFrame D=" << int{msg[7]} << " C=" << int{msg[10]}
       << " D1=" << Hex(msg[11]) << " D2=" << Hex(msg[12]) << " (" << msg.size() << " bytes)\n";
-  r.answerSize = client->read(r.answer.data(), r.answer.size());
+  r.answerSize = pipe.read(r.answer.data(), r.answer.size());
   r.roundTripMs = clock.nowMs() - start;
+  r.keepAlivesDropped = pipe.keepAlivesDropped();
   if (r.answerSize < 0) return finish(Fail(r, "read failed"));
   out << "answer: " << r.answerSize << " bytes, D1=" << Hex(r.answer[11])
-      << " D2=" << Hex(r.answer[12]) << ", round trip " << r.roundTripMs << " ms\n";
+      << " D2=" << Hex(r.answer[12]) << ", round trip " << r.roundTripMs << " ms";
+  if (r.keepAlivesDropped > 0) out << ", " << r.keepAlivesDropped << " KeepAlives passed over";
+  out << "\n";
 
   std::array<uint8_t, piping::kShortSize> bye{};
   bye[0] = static_cast<uint8_t>(piping::PipeMessageType::Finish);
-  if (!client->write(bye.data(), bye.size())) return finish(Fail(r, "write of Finish failed"));
+  if (!pipe.write(bye.data(), bye.size())) return finish(Fail(r, "write of Finish failed"));
   client.reset();
   r.ok = true;
   return finish(r);

@@ -300,7 +300,12 @@ TEST_F(PipeServerTest, TextWritesPassATextBoundedByTheMessageAndTheBuffer) {
     const Op op = type == 13 ? Op::WriteParameterText : Op::WriteObjectText;
     auto sendText = [&](Bytes msg) {
       Reset();
-      piping::PutLe16(msg.data(), 6, 0x0105);
+      // A message that ends before byte 8 takes the index's high byte from an earlier one.
+      if (msg.size() >= 8) {
+        piping::PutLe16(msg.data(), 6, 0x0105);
+      } else if (msg.size() == 7) {
+        msg[6] = 0x05;
+      }
       Send(msg);
       EXPECT_TRUE(Answers().empty());
       EXPECT_EQ(services.total(), 1u);

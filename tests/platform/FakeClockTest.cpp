@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,16 @@ TEST(FakeClock, SleepAndAdvanceMoveTimeForwardOnly) {
   EXPECT_EQ(clock.nowMs(), 1150);
   clock.advanceTo(2000);
   EXPECT_EQ(clock.nowMs(), 2000);
+
+  // "For ever" ends at the end of time instead of wrapping into the past.
+  constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
+  bool ran = false;
+  clock.scheduleAfter(kEnd, [&] { ran = true; });
+  clock.advance(kEnd);
+  EXPECT_EQ(clock.nowMs(), kEnd);
+  EXPECT_TRUE(ran);
+  clock.sleepMs(10);
+  EXPECT_EQ(clock.nowMs(), kEnd);
 }
 
 TEST(FakeClock, CallbacksRunInTimeOrderThenScheduleOrderAtTheirOwnTime) {

@@ -451,6 +451,29 @@ TEST_F(UnixChannel, ClientGoneOnlyAfterItsLastMessage) {
   }
 }
 
+// A tool that wrote its messages and went away before the server's first poll accepted it is
+// still the client: its messages are read (a Finish ends the dialog) and only then is it gone.
+// A connection that went away without writing anything (another server's look at the path) is
+// not.
+TEST_F(UnixChannel, ClientThatLeftBeforeTheFirstPollIsServedItsMessages) {
+  server_ = makeServer();
+  ASSERT_NE(server_, nullptr);
+  const int probe = rawConnect(path_);
+  ASSERT_GE(probe, 0);
+  ::close(probe);
+  client_ = makeClient();
+  const auto finish = pattern(30, 8);
+  ASSERT_TRUE(client_->write(finish.data(), finish.size()));
+  client_.reset();
+
+  uint8_t buf[30] = {};
+  EXPECT_TRUE(server_->tryConnect());
+  ASSERT_EQ(serverRead(buf, sizeof buf), 30);
+  EXPECT_TRUE(std::equal(finish.begin(), finish.end(), buf));
+  EXPECT_EQ(serverRead(buf, sizeof buf), -1);
+  EXPECT_TRUE(server_->clientGone());
+}
+
 TEST_F(UnixChannel, ClientSeesTheServerGo) {
   connectPair();
   server_.reset();
