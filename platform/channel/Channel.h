@@ -32,6 +32,8 @@ class ClientChannel {
   virtual bool write(const uint8_t* buf, std::size_t size) = 0;
   // Blocks until one message arrives; returns its size (cut at cap) or -1 on failure.
   virtual ssize_t read(uint8_t* buf, std::size_t cap) = 0;
+  // Throws away, without waiting, every message that has already arrived; returns how many.
+  virtual std::size_t discardPending() { return 0; }
 };
 
 }  // namespace platform

@@ -49,4 +49,10 @@ ssize_t InMemoryChannelPair::Client::read(uint8_t* buf, std::size_t cap) {
   return static_cast<ssize_t>(n);
 }
 
+std::size_t InMemoryChannelPair::Client::discardPending() {
+  const std::size_t n = p_.toClient_.size();
+  p_.toClient_.clear();
+  return n;
+}
+
 }  // namespace platform

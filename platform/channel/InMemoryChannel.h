@@ -62,6 +62,7 @@ class InMemoryChannelPair {
     explicit Client(InMemoryChannelPair& p) : p_(p) {}
     bool write(const uint8_t* buf, std::size_t size) override;
     ssize_t read(uint8_t* buf, std::size_t cap) override;
+    std::size_t discardPending() override;
 
    private:
     InMemoryChannelPair& p_;

@@ -364,4 +364,19 @@ ssize_t UnixSocketClient::read(uint8_t* buf, std::size_t cap) {
   }
 }
 
+std::size_t UnixSocketClient::discardPending() {
+  // A one-byte receive takes a whole message off a SOCK_SEQPACKET socket (the rest is cut).
+  std::size_t dropped = 0;
+  uint8_t byte = 0;
+  for (;;) {
+    const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT);
+    if (n > 0) {
+      ++dropped;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return dropped;  // nothing more waiting, the end of the channel, or an error
+  }
+}
+
 }  // namespace platform

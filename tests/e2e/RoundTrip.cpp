@@ -162,7 +162,7 @@ RoundTripResult RunRoundTrip(std::ostream& out, int64_t gatewayLatencyMs, int64_
       << " D1=" << Hex(msg[11]) << " D2=" << Hex(msg[12]) << " (" << msg.size() << " bytes)\n";
   r.answerSize = pipe.read(r.answer.data(), r.answer.size());
   r.roundTripMs = clock.nowMs() - start;
-  r.keepAlivesDropped = pipe.keepAlivesDropped();
+  r.keepAlivesDropped = pipe.staleDropped();
   if (r.answerSize < 0) return finish(Fail(r, "read failed"));
   out << "answer: " << r.answerSize << " bytes, D1=" << Hex(r.answer[11])
       << " D2=" << Hex(r.answer[12]) << ", round trip " << r.roundTripMs << " ms";

@@ -83,7 +83,7 @@ TEST_F(KeepAliveChain, AfterAnIdleSpellEveryRequestGetsItsOwnAnswer) {
     EXPECT_EQ(f.D2, a) << "the answer of another request";
   }
   EXPECT_EQ(pair.clientWrites().size(), 3u) << "one frame per request, no retry";
-  EXPECT_EQ(pipe.keepAlivesDropped(), 200u);
+  EXPECT_EQ(pipe.staleDropped(), 200u);
   EXPECT_EQ(view.reconnects, 0);
   EXPECT_FALSE(view.logged(kLost));
   EXPECT_EQ(pair.pendingToClient(), 0u);

@@ -37,7 +37,7 @@ TEST_F(PipeClientTest, DropsKeepAlivesAndReturnsTheNextMessage) {
   EXPECT_EQ(buf[0], 1);
   EXPECT_EQ(buf[2], 3);
   EXPECT_EQ(buf[3], 0xEE);  // beyond the message: untouched
-  EXPECT_EQ(pipe.keepAlivesDropped(), 2u);
+  EXPECT_EQ(pipe.staleDropped(), 2u);
 }
 
 TEST_F(PipeClientTest, FailureLeavesTheBufferAlone) {
@@ -79,8 +79,14 @@ struct ConnectCase {
 class ConnectResult : public PipeClientTest, public ::testing::WithParamInterface<ConnectCase> {};
 
 TEST_P(ConnectResult, IsReadFromByte4OrStaysAtThePreset) {
+  // What the plugin writes after it took the request.
   pair.setPumpLimit(5);
-  for (const auto& m : GetParam().inbox) pair.injectToClient(m);
+  bool answered = false;
+  pair.setPump([&] {
+    if (answered) return;
+    answered = true;
+    for (const auto& m : GetParam().inbox) pair.injectToClient(m);
+  });
   tool::ShortRequest r(PipeMessageType::ConnectDevice);
   r.set(tool::kConnectResultOffset, tool::kNoResult);
 
@@ -123,6 +129,25 @@ TEST_F(PipeClientTest, ProgLedIsSentWithoutReadingAnAnswer) {
   expected[6] = 0x9F;
   EXPECT_EQ(pair.clientWrites()[0], expected);
   EXPECT_EQ(pumps, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PipeClientTest, MessagesWaitingBeforeARequestAreThrownAwayFirst) {
+  // A late answer and KeepAlives written while the tool was idle: none of them may answer the
+  // next request, which gets the message the plugin writes after taking it.
+  pair.injectToClient(KeepAlive(0));
+  pair.injectToClient({1, 0, 0, 0, 0});
+  pair.injectToClient(KeepAlive(0));
+  pair.setPump([&] {
+    if (pair.pendingToClient() == 0) pair.server().write(std::vector<uint8_t>{1, 9}.data(), 2);
+  });
+  tool::ShortRequest r(PipeMessageType::ConnectDevice);
+  ASSERT_EQ(r.exchange(pipe), 2);
+  EXPECT_EQ(r[1], 9);
+  EXPECT_EQ(pipe.staleDropped(), 3u);
 }
 
 }  // namespace

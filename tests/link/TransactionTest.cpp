@@ -278,7 +278,7 @@ TEST_F(TransactionTest, StaleKeepAliveIsNotTakenForTheAnswer) {
   EXPECT_EQ(view.reconnects, 0);
   EXPECT_FALSE(view.logged(kLost));
   EXPECT_EQ(f.D2, 6);
-  EXPECT_EQ(pipe.keepAlivesDropped(), 1u);
+  EXPECT_EQ(pipe.staleDropped(), 1u);
   EXPECT_EQ(pair.pendingToClient(), 0u);
 }
 

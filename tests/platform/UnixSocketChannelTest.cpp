@@ -175,6 +175,26 @@ TEST_F(UnixChannel, WriteFailsInsteadOfBlockingWhenTheClientDoesNotRead) {
   EXPECT_EQ(buf, bulk);
 }
 
+// KeepAlives written while the tool is idle fill the socket until the plugin's writes fail; the
+// tool throws them away before its next request, so the answer to it has room again.
+TEST_F(UnixChannel, DiscardPendingEmptiesAFullQueueWithoutWaiting) {
+  connectPair();
+  std::vector<uint8_t> keepAlive(30, 0);
+  keepAlive[0] = 11;
+  std::size_t queued = 0;
+  while (queued < 100000 && server_->write(keepAlive.data(), keepAlive.size())) ++queued;
+  ASSERT_LT(queued, 100000u) << "the queue never filled";
+  const std::vector<uint8_t> answer(13, 1);
+  EXPECT_FALSE(server_->write(answer.data(), answer.size()));
+
+  EXPECT_EQ(client_->discardPending(), queued);
+  EXPECT_EQ(client_->discardPending(), 0u);
+  ASSERT_TRUE(server_->write(answer.data(), answer.size()));
+  std::vector<uint8_t> buf(30, 0);
+  ASSERT_EQ(client_->read(buf.data(), buf.size()), 13);
+  EXPECT_EQ(buf[0], 1);
+}
+
 // A first client holds the only place; later ones are closed at once while the server goes on
 // serving the first. Both orders: the second arriving before and after the first is accepted.
 TEST_F(UnixChannel, SecondClientRefused) {

@@ -11,6 +11,7 @@ PipeClient::PipeClient(platform::ClientChannel& channel, platform::Clock& clock)
     : channel_(channel), clock_(clock), scratch_(piping::kBulkSize) {}
 
 bool PipeClient::write(const uint8_t* buf, std::size_t size) {
+  staleDropped_ += channel_.discardPending();
   return channel_.write(buf, size);
 }
 
@@ -26,7 +27,7 @@ ssize_t PipeClient::read(uint8_t* buf, std::size_t cap) {
       if (n > 0) std::memcpy(buf, scratch_.data(), static_cast<std::size_t>(n));
       return n;
     }
-    ++keepAlivesDropped_;
+    ++staleDropped_;
     if (clock_.nowMs() - start >= kAnswerLapseMs) return -1;
   }
 }

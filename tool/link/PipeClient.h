@@ -24,20 +24,24 @@ class PipeClient final : public platform::ClientChannel {
 
   PipeClient(platform::ClientChannel& channel, platform::Clock& clock);
 
+  // Every message already waiting when a request goes out is stale (KeepAlives written while the
+  // tool was idle, or an answer that came too late): it is thrown away first, so that neither it
+  // nor the socket space it holds can stand in the way of the request's own answer.
   bool write(const uint8_t* buf, std::size_t size) override;
   // One message other than a KeepAlive, cut at cap; -1 when the channel fails or the answer lapsed.
   // Only the bytes of that message are written into buf, so bytes preset by the caller beyond a
   // short answer, and the whole buffer after a failure, keep their values.
   ssize_t read(uint8_t* buf, std::size_t cap) override;
 
-  // KeepAlives dropped since construction (for diagnostics and tests).
-  std::size_t keepAlivesDropped() const { return keepAlivesDropped_; }
+  // Stale messages dropped since construction, before requests and while reading answers (for
+  // diagnostics and tests).
+  std::size_t staleDropped() const { return staleDropped_; }
 
  private:
   platform::ClientChannel& channel_;
   platform::Clock& clock_;
   std::vector<uint8_t> scratch_;  // one bulk message; allocated once
-  std::size_t keepAlivesDropped_ = 0;
+  std::size_t staleDropped_ = 0;
 };
 
 }  // namespace tool
