@@ -264,7 +264,8 @@ void TForm1::buildControls() {
   Combo(params, "ComboPar4", 290, 66, 50);
   Label(params, "LabelComboPar5", "Fade time (s)", 8, 88, 100);
   Combo(params, "ComboPar5", 110, 86, 50);
-  Button(params, "ButtonDALIParams", "Device DALI Parameters", 268, 16, 92, 22);
+  // Beside the fade time, where the caption has the room it needs.
+  Button(params, "ButtonDALIParams", "Device DALI Parameters", 204, 84, 150, 22);
 
   auto* localize = Box(editNodo, "GroupLocalize", "Localize", 4, 182, 364, 54);
   Button(localize, "Button5", "Maximum Level", 10, 20, 104);
