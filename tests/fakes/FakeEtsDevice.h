@@ -1,13 +1,17 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/clock/Clock.h"
 #include "plugin/ets/storage/EtsDevice.h"
 #include "plugin/ets/storage/ProjectStorage.h"
 
@@ -15,7 +19,8 @@ namespace fakes {
 
 // A gateway device for storage tests: parameter and object collections held in vectors (element i
 // is item i; item 0 is absent unless made present), extension data, trace and "INFO" boxes. Every
-// call is counted; with `recording` on, every call is also logged as a line of text.
+// call is counted; with `recording` on, every call is also logged as a line of text, and with a
+// `clock` given, the time of each logged call goes to `callTimes` (same positions as `calls`).
 class FakeEtsDevice : public plugin::EtsDevice {
  public:
   struct Parameter final : plugin::EtsParameter {
@@ -147,6 +152,8 @@ class FakeEtsDevice : public plugin::EtsDevice {
   // --- What was called ---
   uint64_t hostCalls = 0;
   std::vector<std::string> calls;
+  const platform::Clock* clock = nullptr;
+  std::vector<int64_t> callTimes;
   std::vector<std::pair<int, std::string>> traces;
   std::vector<std::string> boxes;
 
@@ -213,6 +220,7 @@ class FakeEtsDevice : public plugin::EtsDevice {
   void clearLog() {
     hostCalls = 0;
     calls.clear();
+    callTimes.clear();
   }
 
   // --- plugin::EtsDevice ---
@@ -298,7 +306,7 @@ class FakeEtsDevice : public plugin::EtsDevice {
       line += ' ';
       line += detail;
     }
-    calls.push_back(std::move(line));
+    log(std::move(line));
   }
   void note(const char* kind, int32_t index, const char* what, std::string_view detail = {}) {
     ++hostCalls;
@@ -311,10 +319,15 @@ class FakeEtsDevice : public plugin::EtsDevice {
       line += ' ';
       line += detail;
     }
-    calls.push_back(std::move(line));
+    log(std::move(line));
   }
 
  private:
+  void log(std::string line) {
+    calls.push_back(std::move(line));
+    if (clock != nullptr) callTimes.push_back(clock->nowMs());
+  }
+
   std::map<int32_t, int32_t> parameterByKey_;
   std::map<int32_t, int32_t> objectByKey_;
 };

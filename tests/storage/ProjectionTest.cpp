@@ -125,6 +125,188 @@ TEST_F(ProjectionTest, ImageBlocksAreStoredInOrderWithPausesBetween) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Order and time of the writes
+
+// A write of a run, by key: "store k", "on k", "off k", "name k" (its two writes count once),
+// "flags k" (its five switches count once), with the time it was made.
+struct Op {
+  std::string what;
+  int64_t at;
+};
+
+// Keys of the fake application (fillLikeApplication): parameter index i has key 1222 - i, object
+// index i has key 1210 - i.
+std::vector<Op> WritesByKey(const fakes::FakeEtsDevice& h) {
+  std::vector<Op> ops;
+  for (std::size_t n = 0; n < h.calls.size(); ++n) {
+    const std::string& c = h.calls[n];
+    if (c.size() < 2 || (c[0] != 'P' && c[0] != 'O') || c[1] < '0' || c[1] > '9') continue;
+    const std::size_t dot = c.find('.');
+    const int32_t index = std::stoi(c.substr(1, dot - 1));
+    const std::string call = c.substr(dot + 1);
+    std::string what;
+    if (c[0] == 'P') {
+      if (call.rfind("writeTextValue", 0) == 0) {
+        what = "store ";
+      } else if (call == "writeInteger I1 1") {
+        what = "on ";
+      } else if (call == "writeInteger I4 0") {
+        what = "off ";
+      } else if (call.rfind("write", 0) == 0) {
+        what = "other ";
+      } else {
+        continue;
+      }
+      what += std::to_string(1222 - index);
+    } else {
+      if (call.rfind("writeFlag communication", 0) == 0) {
+        what = "flags ";
+      } else if (call.rfind("writeText", 0) == 0) {
+        if (n > 0 && h.calls[n - 1] == c) continue;  // the second write of the same name
+        what = "name ";
+      } else {
+        continue;
+      }
+      what += std::to_string(1210 - index);
+    }
+    ops.push_back({what, h.callTimes.at(n)});
+  }
+  return ops;
+}
+
+std::vector<std::string> Keys(const char* what, int32_t first, int32_t last) {
+  std::vector<std::string> v;
+  for (int32_t k = first; k <= last; ++k) v.push_back(std::string(what) + " " + std::to_string(k));
+  return v;
+}
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> v;
+  for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+  return v;
+}
+
+struct OrderCase {
+  const char* name;
+  std::vector<int32_t> keys;  // the slot's keys: the writes to these are compared
+  std::vector<std::string> expected;
+};
+
+TEST_F(ProjectionTest, EachSlotWritesInTheDescribedOrder) {
+  Image image;
+  image.node(2, 2, 0, 1);  // emergency unit
+  image.node(5, 5, 0, 0);  // ballast
+  image.node(67, 3, 1);    // group 3
+  image.writeTo(*store);
+  store->BlocksWritten = store->ImageBlocksWritten = store->ScriptBlocksWritten = true;
+  host.clock = &clock;
+  host.clearLog();
+  storage.Projection();
+  const std::vector<Op> ops = WritesByKey(host);
+
+  auto keysOf = [](int32_t s, bool ten) {
+    std::vector<int32_t> k;
+    for (int32_t i = 0; i < 6; ++i) k.push_back(1 + 6 * s + i);
+    if (ten) {
+      for (int32_t i = 0; i < 10; ++i) k.push_back(490 + 10 * s + i);
+    }
+    k.push_back(1130 + s);
+    return k;
+  };
+  const OrderCase cases[] = {
+      {"ballast at slot 5", keysOf(5, true),
+       Join({Keys("name", 31, 36),
+             {"name 1135"},
+             Keys("on", 31, 36),
+             {"on 1135"},
+             Keys("off", 540, 549),
+             Keys("flags", 31, 36),
+             {"flags 1135"}})},
+      {"emergency unit at slot 2", keysOf(2, true),
+       Join({Keys("name", 510, 519),
+             Keys("name", 13, 18),
+             {"name 1132"},
+             Keys("on", 510, 519),
+             {"on 1132"},
+             Keys("on", 13, 18),
+             Keys("flags", 13, 18),
+             Keys("flags", 510, 519),
+             {"flags 1132"}})},
+      {"group 3 at slot 67", keysOf(67, false),
+       Join({Keys("name", 403, 408),
+             {"name 1197"},
+             Keys("on", 403, 407),
+             {"on 1197"},
+             Keys("flags", 403, 407),
+             {"flags 1197"}})},
+      {"empty device slot 0", keysOf(0, true),
+       Join({Keys("off", 1, 6), Keys("off", 490, 499), {"off 1130"}})},
+      {"empty group slot 70", keysOf(70, false), Join({Keys("off", 421, 426), {"off 1200"}})},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    for (const Op& op : ops) {
+      const int32_t key = std::stoi(op.what.substr(op.what.find(' ') + 1));
+      if (std::find(c.keys.begin(), c.keys.end(), key) != c.keys.end()) got.push_back(op.what);
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+
+  // The image blocks first, 1 ms apart; the scene entry; the slots; the script blocks last, with
+  // no pause anywhere after the image blocks.
+  ASSERT_GT(ops.size(), 26u);
+  for (std::size_t b = 0; b < 8; ++b) {
+    EXPECT_EQ(ops[b].what, "store " + std::to_string(plugin::kImageBlockIds[b]));
+    EXPECT_EQ(ops[b].at, static_cast<int64_t>(b));
+  }
+  EXPECT_EQ(ops[8].what, "on 481");
+  EXPECT_EQ(ops[9].what, "name 481");
+  EXPECT_EQ(ops[10].what, "off 1");  // slot 0 comes first
+  for (std::size_t b = 0; b < 8; ++b) {
+    EXPECT_EQ(ops[ops.size() - 8 + b].what, "store " + std::to_string(plugin::kScriptBlockIds[b]));
+  }
+  for (std::size_t n = 8; n < ops.size(); ++n) {
+    ASSERT_EQ(ops[n].at, 7) << ops[n].what;
+    ASSERT_NE(ops[n].what.rfind("other", 0), 0u) << ops[n].what;
+  }
+}
+
+TEST_F(ProjectionTest, FullRebuildClearsOneKeyPerMillisecond) {
+  Image image;
+  image.bytes[2] = 1;
+  image.writeTo(*store);
+  store->BlocksWritten = store->ImageBlocksWritten = true;
+  host.clock = &clock;
+  host.clearLog();
+  storage.Projection();
+  const std::vector<Op> ops = WritesByKey(host);
+
+  // The sweep starts once the blocks are stored (t = 7) and waits after each key, the text-block
+  // keys being passed over without a wait.
+  const struct {
+    const char* what;
+    int64_t at;
+  } cases[] = {{"off 1", 7}, {"off 2", 8}, {"off 481", 487}, {"off 486", 488}, {"off 1209", 1211}};
+  for (const auto& c : cases) {
+    const auto it =
+        std::find_if(ops.begin(), ops.end(), [&](const Op& o) { return o.what == c.what; });
+    ASSERT_NE(it, ops.end()) << c.what;
+    EXPECT_EQ(it->at, c.at) << c.what;
+  }
+  // 2032 keys later: the scene entry once more, then the steps without pauses.
+  std::vector<std::string> after;
+  for (const Op& op : ops) {
+    if (op.at == 7 + 2032) after.push_back(op.what);
+  }
+  ASSERT_GE(after.size(), 3u);
+  EXPECT_EQ(after[0], "off 481");
+  EXPECT_EQ(after[1], "on 481");
+  EXPECT_EQ(after[2], "name 481");
+  EXPECT_EQ(clock.nowMs(), 7 + 2032);
+}
+
+// ---------------------------------------------------------------------------------------------
 // What each kind of slot does to its keys
 
 enum class Check { On, Off, Untouched, Named, Unnamed, Flags, NoFlags };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/clock/Clock.h"
 #include "plugin/ets/storage/ImageText.h"
 #include "plugin/ets/storage/ProjectStorage.h"
+#include "tool/model/HexText.h"
 
 namespace {
 
@@ -83,6 +85,8 @@ TEST_F(StorageTest, ParameterIndexFollowsTheKeyOfEachText) {
   EXPECT_EQ(storage.parameterIndexOf(30), second);
   EXPECT_NE(first, second);
   EXPECT_EQ(storage.parameterIndexOf(17), 0);
+  EXPECT_EQ(storage.parameterIndexOf(-1), 0);
+  EXPECT_EQ(storage.parameterIndexOf(plugin::kHighestKey + 1), 0);
 }
 
 TEST_F(StorageTest, KeysOfEntriesThatNoLongerExistKeepTheirIndex) {
@@ -101,6 +105,7 @@ TEST_F(StorageTest, ObjectNumberZeroGivesEntryOneAndKeyOne) {
   const int32_t i = host.addObject(0, "Word");
   host.addObject(-1, "Minus");
   host.addObject(41, "Forty-two");
+  host.addObject(-2, "Unsigned");  // "%u" of -1
   EXPECT_EQ(storage.BuildObjectTable(), 0);
   storage.BuildObjectIndex();
   EXPECT_EQ(EntryText(storage.objectEntry(static_cast<std::size_t>(i))), "1-Word");
@@ -108,7 +113,9 @@ TEST_F(StorageTest, ObjectNumberZeroGivesEntryOneAndKeyOne) {
   EXPECT_EQ(EntryText(storage.objectEntry(2)), "0-Minus");
   EXPECT_EQ(EntryText(storage.objectEntry(3)), "42-Forty-two");
   EXPECT_EQ(storage.objectIndexOf(42), 3);
-  EXPECT_EQ(storage.objectCount(), 3);
+  EXPECT_EQ(EntryText(storage.objectEntry(4)), "4294967295-Unsigned");
+  EXPECT_EQ(plugin::ProjectStorage::KeyOf(storage.objectEntry(4)), -1);
+  EXPECT_EQ(storage.objectCount(), 4);
 }
 
 TEST_F(StorageTest, ObjectWithNoTextOrAMissingItemStopsOrEmpties) {
@@ -142,17 +149,48 @@ TEST_F(StorageTest, ParameterTableKeepsEntriesItCannotRead) {
   EXPECT_EQ(storage.parameterCount(), 3);
 }
 
+struct CutCase {
+  const char* name;
+  std::string text;
+  std::string entry;  // what the 25-byte entry holds
+  int32_t key;        // -1: no key leads to the parameter
+};
+
 TEST_F(StorageTest, LongTextsAreCutAndKeepTheirKey) {
-  const int32_t p = host.addParameter("1215 " + std::string(60, 'x'));
+  const CutCase cases[] = {
+      {"tail cut", "1215 " + std::string(60, 'x'), "1215 " + std::string(19, 'x'), 1215},
+      {"24 characters fit", "482 " + std::string(20, 'b'), "482 " + std::string(20, 'b'), 482},
+      {"25 characters", "482 " + std::string(21, 'b'), "482 " + std::string(20, 'b'), 482},
+      // White space or zeros in front of the number would leave no key, or a shorter one.
+      {"blanks fill the entry", std::string(30, ' ') + "482 Block", "482 Block", 482},
+      {"number across the cut", std::string(21, ' ') + "1215 Text", "1215 Text", 1215},
+      {"zeros fill the entry", std::string(24, '0') + "1219 Block", "1219 Block", 1219},
+      {"sign and zeros", "+" + std::string(30, '0') + "7 seven", "+7 seven", 7},
+      {"all zeros keep key 0", std::string(30, '0') + " z", std::string(24, '0'), 0},
+      {"too large stays too large", std::string(22, ' ') + "12345 x", "12345 x", -1},
+      {"tabs are white space too", std::string(26, '\t') + "33 tab", "33 tab", 33},
+      {"no number", std::string(30, ' ') + "Alpha", std::string(24, ' '), 0},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeEtsDevice h;
+    h.recording = false;
+    const int32_t p = h.addParameter(c.text);
+    fakes::StorageOnly s{h, clock, *store};
+    s.BuildParameterTable();
+    s.BuildParameterIndex();
+    const auto& e = s.parameterEntry(static_cast<std::size_t>(p));
+    EXPECT_EQ(e.back(), '\0');
+    EXPECT_EQ(EntryText(e), c.entry);
+    EXPECT_EQ(plugin::ProjectStorage::KeyOf(e), c.key);
+    if (c.key > 0) {
+      EXPECT_EQ(s.parameterIndexOf(c.key), p);
+    }
+  }
+  // Objects lead with their number: the tail is what goes.
   host.addObject(1208, std::string(40, 'y'));
-  storage.BuildParameterTable();
-  storage.BuildParameterIndex();
   ASSERT_EQ(storage.BuildObjectTable(), 0);
   storage.BuildObjectIndex();
-  const auto& pe = storage.parameterEntry(static_cast<std::size_t>(p));
-  EXPECT_EQ(pe.back(), '\0');
-  EXPECT_EQ(EntryText(pe), "1215 " + std::string(19, 'x'));
-  EXPECT_EQ(storage.parameterIndexOf(1215), p);
   EXPECT_EQ(EntryText(storage.objectEntry(1)), "1209-" + std::string(19, 'y'));
   EXPECT_EQ(storage.objectIndexOf(1209), 1);
 }
@@ -165,6 +203,8 @@ TEST_F(StorageTest, ItemsBeyondTheLastEntryAreNeverAskedFor) {
   storage.BuildParameterTable();
   ASSERT_EQ(storage.BuildObjectTable(), 0);
   storage.ReadAllObjectFlags(nullptr, 0);
+  storage.WriteAllObjectFlags(nullptr, 0);
+  EXPECT_EQ(clock.nowMs(), 2 * 2047);
   for (const std::string& call : host.calls) {
     EXPECT_EQ(call.find("(2048)"), std::string::npos) << call;
     EXPECT_EQ(call.find("(2049)"), std::string::npos) << call;
@@ -352,8 +392,16 @@ TEST_F(StorageTest, AllObjectFlagsPauseOneMillisecondPerObject) {
   host.objects[3].flag = {true, true, true, true, false};
   std::array<uint8_t, plugin::kObjectFlagsBlockSize> block{};
   block.fill(0xEE);
+  host.clock = &clock;
+  host.clearLog();
   storage.ReadAllObjectFlags(block.data(), block.size());
   EXPECT_EQ(clock.nowMs(), 5);
+  // The pause comes before each object: object i is asked for at i ms.
+  for (std::size_t n = 0; n < host.calls.size(); ++n) {
+    if (host.calls[n].rfind("object(", 0) == 0) {
+      EXPECT_EQ(host.callTimes[n], std::stoi(host.calls[n].substr(7))) << host.calls[n];
+    }
+  }
   EXPECT_EQ(block[0], 0);
   EXPECT_EQ(block[1], 0x03);
   EXPECT_EQ(block[3], 0x5F);
@@ -362,8 +410,14 @@ TEST_F(StorageTest, AllObjectFlagsPauseOneMillisecondPerObject) {
   std::array<uint8_t, plugin::kObjectFlagsBlockSize> in{};
   in[2] = 0x4F;
   in[5] = 0xB7;
+  host.clearLog();
   storage.WriteAllObjectFlags(in.data(), in.size());
   EXPECT_EQ(clock.nowMs(), 10);
+  for (std::size_t n = 0; n < host.calls.size(); ++n) {
+    if (host.calls[n].rfind("object(", 0) == 0) {
+      EXPECT_EQ(host.callTimes[n], 5 + std::stoi(host.calls[n].substr(7))) << host.calls[n];
+    }
+  }
   EXPECT_EQ(host.objects[2].flagsByte(), 0x4C);
   EXPECT_EQ(host.objects[5].flagsByte(), 0x94);
   EXPECT_EQ(host.objects[1].flagsByte(), 0x00);
@@ -372,6 +426,51 @@ TEST_F(StorageTest, AllObjectFlagsPauseOneMillisecondPerObject) {
   host.objectCollection = false;
   storage.WriteAllObjectFlags(in.data(), in.size());
   EXPECT_EQ(clock.nowMs(), 10);
+}
+
+struct CopyCase {
+  const char* name;
+  std::size_t size;  // what the message offers
+};
+
+TEST_F(StorageTest, BlockCopiesStayInsideTheMessageAndTheStore) {
+  // Under AddressSanitizer every buffer below is exactly the size given, so a copy past the
+  // message or past the 2048-byte flag block shows.
+  const CopyCase cases[] = {{"nothing", 0}, {"short", 10}, {"exact", 2048}, {"larger", 3000}};
+  for (int i = 0; i < 4; ++i) host.addObject(static_cast<int16_t>(i), "o");
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The store starts from 0x11 in every object's byte.
+    {
+      std::vector<uint8_t> fill(plugin::kObjectFlagsBlockSize, 0x11);
+      storage.WriteAllObjectFlags(fill.data(), fill.size());
+    }
+    std::vector<uint8_t> in(c.size, 0x4F);
+    storage.WriteAllObjectFlags(c.size ? in.data() : nullptr, c.size);
+    const auto& block = storage.objectFlagsBlock();
+    const std::size_t taken = std::min(c.size, block.size());
+    for (std::size_t i = 5; i < block.size(); ++i) {
+      ASSERT_EQ(block[i], i < taken ? 0x4F : 0x11) << i;
+    }
+
+    std::vector<uint8_t> out(c.size, 0xEE);
+    storage.ReadAllObjectFlags(c.size ? out.data() : nullptr, c.size);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const uint8_t expected = i >= block.size() ? 0xEE : block[i];
+      ASSERT_EQ(out[i], expected) << i;
+    }
+    // Written and read back: 0x4F (priority 0 reads as the two low bits set).
+    if (c.size > 2) {
+      EXPECT_EQ(out[2], 0x4F);
+    }
+
+    std::vector<uint8_t> table(c.size, 0xEE);
+    storage.BuildObjectTable(c.size ? table.data() : nullptr, c.size);
+    if (c.size > plugin::kTableEntrySize) {
+      EXPECT_STREQ(reinterpret_cast<const char*>(&table[plugin::kTableEntrySize]), "1-o");
+    }
+    storage.BuildParameterTable(c.size ? table.data() : nullptr, c.size);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -398,24 +497,55 @@ TEST_F(StorageTest, LoadAllBlocksReadsTheSixteenBlocksInStartOrder) {
   }
 }
 
-TEST_F(StorageTest, LoadBlockNeverOverrunsItsSlotAndIgnoresOtherValues) {
-  host.fillLikeApplication(1221, 0);
-  host.parameterWithKey(482).value.text = std::string(70000, 'a');
-  host.parameterWithKey(483).value = {HostValueType::I4, 5, {}};
-  store->slots[1].fill('k');
-  store->slots[2].fill('n');
-  storage.LoadBlock(482, 0);
-  storage.LoadBlock(483, 1);
-  EXPECT_EQ(slotText(0), std::string(64999, 'a'));
-  EXPECT_EQ(store->slots[0][64999], 0);
-  EXPECT_EQ(store->slots[1][0], 'k');  // a value that is not text leaves the slot alone
-  EXPECT_EQ(store->slots[2][0], 'n');
+struct LoadCase {
+  const char* name;
+  HostValue value;
+  bool readable;
+  std::string slot;  // the slot's text afterwards; "k..." when the slot is left as it was
+  bool unchanged;
+};
 
-  // A shorter text keeps what follows its terminator.
-  host.parameterWithKey(482).value.text = "abc";
-  storage.LoadBlock(482, 0);
-  EXPECT_EQ(slotText(0), "abc");
-  EXPECT_EQ(store->slots[0][4], 'a');
+TEST_F(StorageTest, LoadBlockNeverOverrunsItsSlotAndTakesOnlyText) {
+  const std::string full(64999, 'a');
+  const LoadCase cases[] = {
+      {"short text", {HostValueType::Text, 0, "abc"}, true, "abc", false},
+      {"64999 characters fit", {HostValueType::Text, 0, full}, true, full, false},
+      {"65000 characters", {HostValueType::Text, 0, std::string(65000, 'a')}, true, full, false},
+      {"70000 characters", {HostValueType::Text, 0, std::string(70000, 'a')}, true, full, false},
+      {"zero inside the text",
+       {HostValueType::Text, 0, std::string("ab\0cd", 5)},
+       true,
+       "ab",
+       false},
+      {"empty text", {HostValueType::Text, 0, ""}, true, "", false},
+      {"four-byte integer", {HostValueType::I4, 5, {}}, true, {}, true},
+      {"one-byte integer", {HostValueType::I1, 1, {}}, true, {}, true},
+      {"null value", {HostValueType::Null, 0, {}}, true, {}, true},
+      {"other variant", {HostValueType::Other, 0, {}}, true, {}, true},
+      {"value cannot be read", {HostValueType::Text, 0, "never"}, false, {}, true},
+  };
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeEtsDevice h;
+    h.recording = false;
+    h.fillLikeApplication(1221, 0);
+    h.parameterWithKey(483).value = c.value;
+    h.parameterWithKey(483).valueReadable = c.readable;
+    store->slots[1].fill('k');
+    store->slots[2].fill('n');
+    fakes::StorageOnly s{h, clock, *store};
+    s.LoadBlock(483, 1);
+    EXPECT_EQ(store->slots[2][0], 'n');  // the next slot is never reached
+    if (c.unchanged) {
+      EXPECT_EQ(std::count(store->slots[1].begin(), store->slots[1].end(), 'k'), 65000);
+      continue;
+    }
+    EXPECT_EQ(slotText(1), c.slot);
+    // The terminator is copied; what follows it keeps its contents.
+    if (c.slot.size() + 1 < store->slots[1].size()) {
+      EXPECT_EQ(store->slots[1][c.slot.size() + 1], 'k');
+    }
+  }
 }
 
 TEST_F(StorageTest, StoreBlockWritesTheSlotTextUpToItsFirstZero) {
@@ -557,6 +687,19 @@ TEST_F(StorageTest, BlobWritesTraceAndShowTheirOutcome) {
   }
 }
 
+TEST_F(StorageTest, BlobWriteWithoutArrayLeavesTheBuffer) {
+  host.blobKind = plugin::ExtDataKind::Null;
+  storage.ReadTestBlob();  // 200 and 512 zeros
+  host.arrayCreates = false;
+  storage.WriteTestBlob();
+  EXPECT_EQ(storage.testBlob()[0], 200);
+  host.arrayCreates = true;
+  host.writeExtResult = static_cast<int32_t>(0x80004005);
+  storage.WriteTestBlob();  // the array was made: the pattern is set even though the host failed
+  EXPECT_EQ(storage.testBlob()[0], 0x7B);
+  EXPECT_EQ(host.writtenBlob.size(), 513u);
+}
+
 TEST_F(StorageTest, BlobOperationsNeedExtensionData) {
   host.extData = false;
   storage.WriteTestBlob();
@@ -573,11 +716,40 @@ TEST(ImageText, PairsReadAsPrintedByTwoCharacterHex) {
   const struct {
     char a, b;
     uint8_t value;
-  } cases[] = {{' ', '5', 5},   {'0', 'f', 15}, {' ', 'f', 15},  {'b', '7', 0xB7},
-               {'F', 'F', 255}, {' ', ' ', 0},  {'\0', '\0', 0}, {'g', '1', 0},
-               {'1', 'g', 1},   {'1', ' ', 1},  {'\0', '7', 0}};
+  } cases[] = {{' ', '5', 5},
+               {'0', 'f', 15},
+               {' ', 'f', 15},
+               {'b', '7', 0xB7},
+               {'F', 'F', 255},
+               {' ', ' ', 0},
+               {'\0', '\0', 0},
+               {'g', '1', 0},
+               {'1', 'g', 1},
+               {'1', ' ', 1},
+               {'\0', '7', 0},
+               // Only the space character is a blank: other white space stops the pair.
+               {'\t', 'f', 0},
+               {'\n', '5', 0},
+               {'\v', '5', 0},
+               {'\f', 'a', 0},
+               {'\r', '1', 0},
+               {' ', '\t', 0},
+               {'+', '5', 0},
+               {'-', '1', 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(plugin::HexPairValue(c.a, c.b), c.value) << '[' << c.a << c.b << ']';
+  }
+}
+
+TEST(ImageText, ReadsEveryPairAsTheToolDoes) {
+  // The tool writes and reads the same text; both sides must agree on every pair of characters.
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const char first = static_cast<char>(a);
+      const char second = static_cast<char>(b);
+      ASSERT_EQ(plugin::HexPairValue(first, second), tool::model::DecodeHexPair(first, second))
+          << a << ' ' << b;
+    }
   }
 }
 

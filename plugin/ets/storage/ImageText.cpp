@@ -11,8 +11,11 @@ int HexDigit(char c) {
   return -1;
 }
 
+// "%2x" pads with the space character only; the tool's reader skips nothing else, and the two
+// sides must read the same text as the same bytes. A tab, line feed or other control character
+// before a digit is no blank: the pair stops there.
 bool IsBlank(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
+  return c == ' ';
 }
 
 // Character c of the image text, taken from the block slot that holds it.

@@ -20,8 +20,9 @@ inline constexpr std::array<uint16_t, kImageBlocks> kImageBlockIds{482,  483,  1
 inline constexpr std::array<uint16_t, kImageBlocks> kScriptBlockIds{484,  485,  1212, 1213,
                                                                     1216, 1217, 1220, 1221};
 
-// The byte written by one two-character pair of "%2x" text: leading blanks are skipped, reading
-// stops at the first character that is not a hex digit, and no digit gives 0.
+// The byte written by one two-character pair of "%2x" text: leading space characters (' ' only,
+// as the tool reads them) are skipped, reading stops at the first character that is not a hex
+// digit, and no digit gives 0.
 uint8_t HexPairValue(char first, char second);
 
 // Decodes the image from the first 2048 characters of each image block, in block order.

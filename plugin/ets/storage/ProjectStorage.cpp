@@ -44,6 +44,45 @@ bool IsSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The key of a text: its leading decimal number as atoi reads it (leading white space, optional
+// sign, digits; no digits gives 0). Numbers that do not fit 0..2048 give -1.
+int32_t KeyOfText(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int32_t value = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    // Past the highest key the number can only be skipped; stop growing it there.
+    if (value <= kHighestKey) value = value * 10 + (text[i] - '0');
+  }
+  if (value > kHighestKey || (negative && value != 0)) return -1;
+  return value;
+}
+
+// The text of an entry (kEntryText characters at most) for a text that may be longer. Cutting the
+// tail keeps the key, unless the white space or zeros in front of the number fill the entry; then
+// those go and the sign, the number's significant digits and what follows them are kept.
+std::string_view EntryTextOf(std::string_view text, std::array<char, kTableEntrySize>& scratch) {
+  const std::string_view cut = text.substr(0, std::min(text.size(), kEntryText));
+  if (cut.size() == text.size() || KeyOfText(cut) == KeyOfText(text)) return cut;
+  std::size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  std::size_t n = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) scratch[n++] = text[i++];
+  // Leading zeros go, but a number that is all zeros keeps one.
+  while (i + 1 < text.size() && text[i] == '0' && IsDigit(text[i + 1])) ++i;
+  for (; i < text.size() && n < kEntryText; ++i) scratch[n++] = text[i];
+  return {scratch.data(), n};
+}
+
 bool IsTextBlockKey(int32_t key) {
   return (key >= 482 && key <= 485) || (key >= 1210 && key <= 1221);
 }
@@ -93,28 +132,15 @@ ProjectStorage::ProjectStorage(EtsDevice& device, platform::Clock& clock, BlockS
 // Tables and indexes
 
 int32_t ProjectStorage::KeyOf(const Entry& entry) {
-  std::size_t i = 0;
-  while (i < entry.size() && IsSpace(entry[i])) ++i;
-  bool negative = false;
-  if (i < entry.size() && (entry[i] == '+' || entry[i] == '-')) {
-    negative = entry[i] == '-';
-    ++i;
-  }
-  int32_t value = 0;
-  for (; i < entry.size() && entry[i] >= '0' && entry[i] <= '9'; ++i) {
-    // Past the highest key the number can only be skipped; stop growing it there.
-    if (value <= kHighestKey) value = value * 10 + (entry[i] - '0');
-  }
-  if (value > kHighestKey || (negative && value != 0)) return -1;
-  return value;
+  return KeyOfText(UpToZero(std::string_view(entry.data(), entry.size())));
 }
 
 void ProjectStorage::putEntry(Entry& entry, std::string_view text) {
-  // An entry holds 24 characters; the key leads the text, so cutting the tail keeps it.
-  const std::string_view t = UpToZero(text);
-  const std::size_t n = std::min(t.size(), kEntryText);
-  std::memcpy(entry.data(), t.data(), n);
-  std::fill(entry.begin() + static_cast<std::ptrdiff_t>(n), entry.end(), '\0');
+  // An entry holds 24 characters and a terminator; the cut keeps the leading key.
+  std::array<char, kTableEntrySize> scratch{};
+  const std::string_view t = EntryTextOf(UpToZero(text), scratch);
+  std::memcpy(entry.data(), t.data(), t.size());
+  std::fill(entry.begin() + static_cast<std::ptrdiff_t>(t.size()), entry.end(), '\0');
 }
 
 void ProjectStorage::BuildParameterTable() {
@@ -369,14 +395,17 @@ void ProjectStorage::WriteAllObjectFlags(const uint8_t* block, std::size_t size)
 
 void ProjectStorage::WriteTestBlob() {
   if (!device_.hasExtData()) return;
-  testBlob_.fill(0);
-  testBlob_[0] = 0x7B;
-  const ExtDataWrite w = device_.writeExtData(kBlobName, testBlob_);
+  // The pattern reaches the buffer only once the host's array exists: without the array the
+  // write stops before anything is set.
+  blobScratch_.fill(0);
+  blobScratch_[0] = 0x7B;
+  const ExtDataWrite w = device_.writeExtData(kBlobName, blobScratch_);
   if (!w.arrayCreated) {
     device_.trace(kTraceFailure, "Out of memory");
     device_.showInfo("Out o f memory 0\n\n");
     return;
   }
+  testBlob_ = blobScratch_;
   if (w.result < 0) {
     char line[48];
     std::snprintf(line, sizeof line, "WriteExtData failed [%08X]", static_cast<unsigned>(w.result));
@@ -390,9 +419,9 @@ void ProjectStorage::WriteTestBlob() {
 
 void ProjectStorage::ReadTestBlob() {
   if (!device_.hasExtData()) return;
-  blobRead_.fill(0xFF);
+  blobScratch_.fill(0xFF);
   ExtDataRead read;
-  const int32_t result = device_.readExtData(kBlobName, blobRead_, read);
+  const int32_t result = device_.readExtData(kBlobName, blobScratch_, read);
   char line[48];
   if (result < 0) {
     std::snprintf(line, sizeof line, "ReadExtData failed [%08X]", static_cast<unsigned>(result));
@@ -402,7 +431,7 @@ void ProjectStorage::ReadTestBlob() {
   switch (read.kind) {
     case ExtDataKind::Bytes:
       testBlob_.fill(0xFF);
-      std::memcpy(testBlob_.data(), blobRead_.data(), std::min(read.length, testBlob_.size()));
+      std::memcpy(testBlob_.data(), blobScratch_.data(), std::min(read.length, testBlob_.size()));
       device_.trace(kTraceSuccess, "Successfully loaded BLOB data");
       device_.trace(kTraceSuccess, "Successfully stored BLOB data");
       device_.showInfo("Conseguida lectura\n");

@@ -75,18 +75,17 @@ class ProjectStorage : public PluginServices {
   const Entry& objectEntry(std::size_t i) const { return objectTable_[i]; }
   int32_t parameterCount() const { return parameterCount_; }
   int32_t objectCount() const { return objectCount_; }
-  int32_t parameterIndexOf(int32_t key) const {
-    return parameterIndex_[static_cast<std::size_t>(key)];
-  }
-  int32_t objectIndexOf(int32_t key) const { return objectIndex_[static_cast<std::size_t>(key)]; }
+  // Keys outside 0..2048 have no item (0).
+  int32_t parameterIndexOf(int32_t key) const { return IndexOf(parameterIndex_, key); }
+  int32_t objectIndexOf(int32_t key) const { return IndexOf(objectIndex_, key); }
   const std::array<uint8_t, kObjectFlagsBlockSize>& objectFlagsBlock() const {
     return objectFlagsBlock_;
   }
   const std::array<uint8_t, kTestBlobSize>& testBlob() const { return testBlob_; }
   const std::array<uint8_t, kImageSize>& image() const { return image_; }
 
-  // The key of a table entry: its leading decimal number (leading blanks, optional sign, digits;
-  // no digits gives 0). Numbers that do not fit 0..2048 come back as -1.
+  // The key of a table entry: its leading decimal number as atoi reads it (leading white space,
+  // optional sign, digits; no digits gives 0). Numbers that do not fit 0..2048 come back as -1.
   static int32_t KeyOf(const Entry& entry);
 
  private:
@@ -94,6 +93,9 @@ class ProjectStorage : public PluginServices {
   using Index = std::array<int32_t, kHighestKey + 1>;
 
   static void buildIndex(const Table& table, Index& index);
+  static int32_t IndexOf(const Index& index, int32_t key) {
+    return key < 0 || key > kHighestKey ? 0 : index[static_cast<std::size_t>(key)];
+  }
   static void putEntry(Entry& entry, std::string_view text);
 
   // The projection's four operations by key; a key without an item is skipped.
@@ -117,7 +119,8 @@ class ProjectStorage : public PluginServices {
   Index objectIndex_{};
   std::array<uint8_t, kObjectFlagsBlockSize> objectFlagsBlock_{};
   std::array<uint8_t, kTestBlobSize> testBlob_{};
-  std::array<uint8_t, kTestBlobSize> blobRead_{};
+  // What the blob operations hand to or take from the host before it becomes the buffer.
+  std::array<uint8_t, kTestBlobSize> blobScratch_{};
   std::array<uint8_t, kImageSize> image_{};
 
   // Reused for every host read, so repeated calls reuse their capacity.
