@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
   nlohmann-json3-dev libsqlite3-dev sqlite3
-  xvfb xauth
+  xvfb xauth procps coreutils
 )
 
 missing=()
