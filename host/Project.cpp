@@ -206,6 +206,22 @@ std::unique_ptr<Project> Project::Open(const std::string& path, std::string* err
     if (error) *error = path + ": not a project (" + sqlite3_errmsg(db) + ")";
     return nullptr;
   }
+  // Every table with every column the host reads or writes: a database of another layout would
+  // otherwise look like a device without parameters and objects.
+  static constexpr const char* kLayout[] = {
+      "SELECT id, name, individual_address FROM device LIMIT 0",
+      "SELECT device_id, idx, text, vt, value FROM parameter LIMIT 0",
+      "SELECT device_id, idx, number, text, priority, communication, read, write, transmit, "
+      "\"update\" FROM object LIMIT 0",
+      "SELECT device_id, name, data FROM ext_data LIMIT 0",
+  };
+  for (const char* sql : kLayout) {
+    Statement layout(db, sql);
+    if (!layout) {
+      if (error) *error = path + ": not a project (" + sqlite3_errmsg(db) + ")";
+      return nullptr;
+    }
+  }
   return p;
 }
 

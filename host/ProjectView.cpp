@@ -1,6 +1,8 @@
 #include "host/ProjectView.h"
 
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -124,7 +126,12 @@ bool ParseShowSection(const std::string& name, ShowSection& section) {
 }
 
 int KeyOfText(const std::string& text) {
-  return std::atoi(text.c_str());
+  // As atoi reads it, but a number past the int range (a text the host never wrote) is no key
+  // instead of undefined behaviour.
+  errno = 0;
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return 0;
+  return static_cast<int>(value);
 }
 
 uint8_t ObjectFlagsByte(const ObjectRow& row) {

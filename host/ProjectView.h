@@ -25,7 +25,7 @@ bool ShowSectionOf(Project& project, ShowSection section, std::ostream& out, std
 uint8_t ObjectFlagsByte(const ObjectRow& row);
 
 // The key of a parameter text: its leading decimal number (leading blanks, optional sign); 0
-// without digits.
+// without digits or when the number does not fit an int.
 int KeyOfText(const std::string& text);
 
 }  // namespace host

@@ -89,8 +89,13 @@ uint32_t RealStart(const char* path, int /*show*/, pid_t* pid) {
       return 8;
     case ENOEXEC:
       return 11;
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;
     default:
-      return 31;
+      // Any other refusal is still a failure: 31 would count as started, and the caller would
+      // then wait for a program that never ran.
+      return 0;
   }
 }
 

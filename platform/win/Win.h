@@ -107,8 +107,8 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 // Starts the program at `path` directly (no shell, no splitting at blanks), with the process's
 // environment and the path as its only argument. Results keep the Windows convention: 32 and
-// above is success, 31 or less a failure (2 not found, 3 bad folder, 5 denied, 8 no memory,
-// 11 not a program). *pid gets the started process (0 when none).
+// above is success, 31 or less a failure (2 not found, 3 bad folder or path, 5 denied, 8 no
+// memory, 11 not a program, 0 any other refusal). *pid gets the started process (0 when none).
 using ProgramStarter = std::function<uint32_t(const char* path, int show, pid_t* pid)>;
 ProgramStarter SetProgramStarter(ProgramStarter starter);  // null restores the real one
 uint32_t StartProgram(const char* path, int show, pid_t* pid);

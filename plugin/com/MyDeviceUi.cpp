@@ -146,6 +146,12 @@ HRESULT MyDeviceUi::InterfaceSupportsErrorInfo(const IID&) {
 HRESULT MyDeviceUi::SetDevices(uint32_t count, IUnknown** devices) {
   if (!devices) return E_POINTER;
   releaseDevices();
+  // The interfaces of an earlier device must not outlive its place in the list, also when no new
+  // list can be made.
+  if (extData_) extData_->Release();
+  extData_ = nullptr;
+  if (device_) device_->Release();
+  device_ = nullptr;
   devices_ = new (std::nothrow) IUnknown*[count ? count : 1];
   if (!devices_) return E_OUTOFMEMORY;
   for (uint32_t i = 0; i < count; ++i) {
@@ -153,11 +159,6 @@ HRESULT MyDeviceUi::SetDevices(uint32_t count, IUnknown** devices) {
     if (devices_[i]) devices_[i]->AddRef();
   }
   deviceCount_ = count;
-  // The interfaces of an earlier device must not outlive its place in the list.
-  if (extData_) extData_->Release();
-  extData_ = nullptr;
-  if (device_) device_->Release();
-  device_ = nullptr;
   if (count != 1) return E_FAIL;
 
   if (!devices_[0]) {

@@ -2,9 +2,12 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/channel/UnixSocketChannel.h"
 #include "plugin/com/MyDeviceUi.h"
@@ -31,11 +34,38 @@ INT_PTR PluginDialog::Run(HWND parent) {
   runtime_.bridge.ReleaseDevice();
   runtime_.host.ReleaseItem();
   runtime_.dialog = nullptr;
-  // Reap the tool if it has already ended (it normally ends right after Finish).
-  int status = 0;
-  if (toolPid_ > 0 && !toolEnded_ && waitpid(toolPid_, &status, WNOHANG) == toolPid_)
-    toolEnded_ = true;
+  reapTool();
   return code;
+}
+
+bool PluginDialog::toolHasEnded() {
+  if (toolPid_ > 0 && !toolEnded_) {
+    int status = 0;
+    if (waitpid(toolPid_, &status, WNOHANG) == toolPid_) toolEnded_ = true;
+  }
+  return toolEnded_;
+}
+
+void PluginDialog::reapTool() {
+  // The tool normally ends right after Finish, a moment after the dialog has ended. The host is not
+  // kept waiting for that, and the tool must not stay behind as a zombie for the host's lifetime:
+  // a thread of its own waits for it.
+  if (toolPid_ <= 0 || toolHasEnded()) return;
+  const pid_t pid = toolPid_;
+  // The waiting thread runs code of this module: the module lock keeps it loaded until then.
+  platform::com::ModuleLock& lock = runtime_.lock;
+  lock.lock();
+  try {
+    std::thread([pid, &lock] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      lock.unlock();
+    }).detach();
+  } catch (const std::system_error&) {
+    lock.unlock();  // no thread to be had: the tool is left to the host's own reaping
+  }
+  toolEnded_ = true;
 }
 
 bool PluginDialog::BuildLaunchCommand(char (&command)[kCommandLimit]) {
@@ -122,16 +152,16 @@ void PluginDialog::startSequence() {
 
 void PluginDialog::onTimer() {
   if (!server_) return;
-  server_->Poll();
-  if (!server_ || ending_) return;  // the poll ended the run (Finish)
   // The tool gone without Finish: its queued messages are read first (a Finish among them still
   // counts), so its process having ended only decides while it never connected; once connected,
-  // the channel reports the end after the last message has been read.
-  if (toolPid_ > 0 && !toolEnded_) {
-    int status = 0;
-    if (waitpid(toolPid_, &status, WNOHANG) == toolPid_) toolEnded_ = true;
-  }
-  if (channel_->clientGone() || (toolEnded_ && !server_->PipeConnected())) {
+  // the channel reports the end after the last message has been read. The process is looked at
+  // before the poll: a tool that had ended by then had made any connection of its own before the
+  // poll accepts, so an end seen after the poll can never hide a connection (and a Finish) that
+  // came just after it.
+  const bool endedBeforePoll = toolHasEnded();
+  server_->Poll();
+  if (!server_ || ending_) return;  // the poll ended the run (Finish)
+  if (channel_->clientGone() || (endedBeforePoll && !server_->PipeConnected())) {
     object_.Trace(2, "Osmer ended without Finish");
     end(kToolGone);
   }

@@ -46,6 +46,10 @@ class PluginDialog {
   void onTimer();
   void closeChannelAndConnection();
   void end(int code);
+  // Whether the started tool's process has ended (it is reaped then).
+  bool toolHasEnded();
+  // After the run: the tool still running is reaped when it ends, without waiting for it here.
+  void reapTool();
 
   MyDeviceUi& object_;
   PluginRuntime& runtime_;

@@ -351,10 +351,12 @@ int32_t ComEtsDevice::readExtData(std::string_view name, std::span<uint8_t> byte
     read.kind = ExtDataKind::Bytes;
     SAFEARRAY* array = data->parray;
     void* source = nullptr;
-    if (array && SUCCEEDED(SafeArrayAccessData(array, &source)) && source) {
-      read.length = std::min<std::size_t>(array->count, bytes.size());
-      std::memcpy(bytes.data(), source, read.length);
-      SafeArrayUnaccessData(array);
+    if (array && SUCCEEDED(SafeArrayAccessData(array, &source))) {
+      if (source) {
+        read.length = std::min<std::size_t>(array->count, bytes.size());
+        std::memcpy(bytes.data(), source, read.length);
+      }
+      SafeArrayUnaccessData(array);  // a locked array could not be freed with its variant
     }
   } else if (data->vt == VT_NULL) {
     read.kind = ExtDataKind::Null;
@@ -378,8 +380,8 @@ ExtDataWrite ComEtsDevice::writeExtData(std::string_view name, std::span<const u
     return result;
   }
   void* target = nullptr;
-  if (SUCCEEDED(SafeArrayAccessData(array, &target)) && target) {
-    std::memcpy(target, bytes.data(), bytes.size());
+  if (SUCCEEDED(SafeArrayAccessData(array, &target))) {
+    if (target && !bytes.empty()) std::memcpy(target, bytes.data(), bytes.size());
     SafeArrayUnaccessData(array);
   }
   Bstr wideName(platform::com::BstrFromAnsi(name));

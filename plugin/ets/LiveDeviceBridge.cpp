@@ -45,9 +45,9 @@ uint8_t LiveDeviceBridge::OpenConnection() {
   if (!device) return 1;
 
   // The host expects the parameter collection to have been fetched before the connection is asked
-  // for; it is not read here.
-  IParameterCollection* parameters = nullptr;
-  if (SUCCEEDED(device->get_ParameterCollection(&parameters)) && parameters) parameters->Release();
+  // for; it is not read, and it is held until the operation ends, whatever its result.
+  platform::com::ComPtr<IParameterCollection> parameters;
+  if (FAILED(device->get_ParameterCollection(parameters.put()))) parameters.detach();
 
   if (appProcMessage_ == 0) appProcMessage_ = RegisterWindowMessage(kAppProcMessage);
   const HWND top = TopLevelWindow(dialog_ ? dialog_() : nullptr);

@@ -2,20 +2,27 @@
 // channel, asks for the live connection, sends one gateway frame and the programming LED, and
 // ends with Finish (or, with FAKE_OSMER_MODE=quit, just goes away). With FAKE_OSMER_BLOCK set it
 // first writes that text as block 482 and asks for the projection at once (ProjectNow). What it
-// received is written to $FAKE_OSMER_REPORT, one line per answer.
+// received is written to $FAKE_OSMER_REPORT, one line per answer. With FAKE_OSMER_PID set it
+// writes its process id there, and with FAKE_OSMER_LINGER_MS it stays that long after its last
+// message, as a real tool does while its window closes.
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/channel/UnixSocketChannel.h"
 
 int main() {
   const char* reportPath = std::getenv("FAKE_OSMER_REPORT");
   std::ofstream report(reportPath ? reportPath : "/dev/null");
+  if (const char* pidPath = std::getenv("FAKE_OSMER_PID")) std::ofstream(pidPath) << getpid();
   std::string error;
   auto channel = platform::UnixSocketClient::open(platform::DefaultChannelPath(), &error);
   if (!channel) {
@@ -63,5 +70,8 @@ int main() {
     channel->write(finish, sizeof finish);
   }
   report << "done\n";
+  report.flush();
+  if (const char* linger = std::getenv("FAKE_OSMER_LINGER_MS"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(linger)));
   return 0;
 }

@@ -2,19 +2,23 @@
 // the host window's registered message, and the trace object.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/EtsHost.h"
 #include "host/HostObjects.h"
 #include "host/Project.h"
+#include "host/ProjectView.h"
 #include "platform/com/ComString.h"
 #include "platform/com/Variant.h"
 #include "platform/win/Win.h"
@@ -253,6 +257,57 @@ TEST_F(ProjectTest, ARunThatDiesLeavesTheProjectAsItWas) {
   ASSERT_TRUE(reopened->commit());
   reopened.reset();
   EXPECT_EQ(*Project::Open(path_, &error)->parameter(1, 20)->text, "kept");
+}
+
+// Files that are not projects are refused when opened, with the file named, and a missing file is
+// not created by the attempt.
+TEST(ProjectFile, OpenRefusesWhatIsNotAProject) {
+  const std::string dir = TempDir();
+  auto database = [&](const std::string& name, const char* sql) {
+    const std::string path = dir + "/" + name;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+    return path;
+  };
+  const std::string device =
+      "CREATE TABLE device(id INTEGER PRIMARY KEY, name TEXT, individual_address TEXT);"
+      "INSERT INTO device VALUES(1, 'KNX-DALI Gateway', '1.1.1');";
+  const std::string garbage = dir + "/garbage.db";
+  {
+    std::ofstream f(garbage, std::ios::binary);
+    for (int i = 0; i < 4096; ++i) f.put(static_cast<char>(i * 37 + 11));
+  }
+  const std::string cases[] = {
+      dir + "/missing.db",
+      garbage,
+      database("tables.db", "CREATE TABLE other(x);"),
+      database("device-only.db", device.c_str()),
+      database("old-objects.db",
+               (device + "CREATE TABLE parameter(device_id, idx, text, vt, value);"
+                         "CREATE TABLE object(device_id, idx, number, text, priority);"
+                         "CREATE TABLE ext_data(device_id, name, data);")
+                   .c_str()),
+  };
+  for (const std::string& path : cases) {
+    std::string error;
+    EXPECT_FALSE(Project::Open(path, &error)) << path;
+    EXPECT_EQ(error.rfind(path, 0), 0u) << error;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/missing.db"));
+  std::ostringstream out, err;
+  EXPECT_EQ(host::ShowProject(dir + "/device-only.db", "parameters", out, err), 1);
+  EXPECT_EQ(out.str(), "");
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+TEST(ProjectView, KeyOfTextReadsTheLeadingNumberAndNeverOverflows) {
+  const std::pair<const char*, int> cases[] = {
+      {"482 Text block 1", 482}, {"  17 Ballast 2", 17}, {"-5 odd", -5}, {"Scene", 0}, {"", 0},
+      {"99999999999 x", 0},      {"-99999999999", 0},    {"1221", 1221}};
+  for (const auto& [text, key] : cases) EXPECT_EQ(host::KeyOfText(text), key) << text;
 }
 
 // The gateway as the connection reaches it, recording every access.

@@ -12,10 +12,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/EtsHost.h"
 #include "host/HostObjects.h"
+#include "platform/com/Com.h"
 
 namespace {
 
@@ -86,6 +88,63 @@ TEST_F(RunTest, ToolConnectsRelaysAFrameAndFinishes) {
   EXPECT_EQ(link->writes,
             (std::vector<std::string>{"f123: 0 255 255 254 170 255 144 0", "60: 159"}));
   EXPECT_NE(err.str().find("trace 4 Vandrel.MyDeviceUi.1: Started"), std::string::npos);
+}
+
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+// Gone for good: reaped, not a zombie. The tool ends on its own a moment after the run.
+bool ProcessGoneWithin(pid_t pid, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  while (std::filesystem::exists(proc)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST_F(RunTest, NoDescriptorAndNoToolProcessStaysBehindARun) {
+  setenv("FAKE_OSMER_PID", (dir_ + "/pid").c_str(), 1);
+  setenv("FAKE_OSMER_LINGER_MS", "300", 1);  // still running when the run has ended
+  host::RunOptions options;
+  options.project = dir_ + "/p.db";
+  std::vector<pid_t> tools;
+  std::size_t descriptorsAfterFirst = 0;
+  for (int run = 0; run < 2; ++run) {
+    std::ostringstream out, err;
+    ASSERT_EQ(host::RunProject(options, std::make_shared<RecordingLink>(), out, err), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("RunUi returned S_OK"), std::string::npos) << out.str();
+    if (run == 0) descriptorsAfterFirst = OpenDescriptors();
+    pid_t pid = 0;
+    std::ifstream(dir_ + "/pid") >> pid;
+    ASSERT_GT(pid, 0);
+    tools.push_back(pid);
+  }
+  unsetenv("FAKE_OSMER_LINGER_MS");
+  unsetenv("FAKE_OSMER_PID");
+  EXPECT_EQ(OpenDescriptors(), descriptorsAfterFirst);
+  // The module waits for its tools in the background and may not be unloaded meanwhile.
+  const auto module = platform::com::LoadModule(VANDREL_MODULE, nullptr);
+  ASSERT_TRUE(module);
+  const auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(module->symbol("DllCanUnloadNow"));
+  ASSERT_NE(canUnload, nullptr);
+  // The lock is given back only after the tool was reaped: a tool still there after the question
+  // was asked was being waited for when it was asked.
+  const HRESULT whileWaiting = canUnload();
+  if (std::filesystem::exists("/proc/" + std::to_string(tools.back()))) {
+    EXPECT_EQ(whileWaiting, S_FALSE);
+  }
+  for (pid_t pid : tools) EXPECT_TRUE(ProcessGoneWithin(pid, std::chrono::seconds(5))) << pid;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (canUnload() != S_OK && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(canUnload(), S_OK);
 }
 
 TEST_F(RunTest, ToolGoingAwayWithoutFinishEndsTheRun) {
@@ -175,9 +234,11 @@ TEST_F(RunTest, UnregisteredModuleIsReportedAndTheProjectIsUntouched) {
 }
 
 TEST_F(RunTest, CommandLineRejectsWhatItDoesNotKnow) {
-  const char* bad[][4] = {{"etshost", "new", "x.db", "--address"},
-                          {"etshost", "run", "x.db", "--bogus"},
-                          {"etshost", "frobnicate", nullptr, nullptr}};
+  const char* bad[][4] = {
+      {"etshost", "new", "x.db", "--address"},  {"etshost", "run", "x.db", "--bogus"},
+      {"etshost", "run", "x.db", "--line"},     {"etshost", "frobnicate", nullptr, nullptr},
+      {"etshost", nullptr, nullptr, nullptr},   {"etshost", "run", nullptr, nullptr},
+      {"etshost", "register", nullptr, nullptr}};
   for (auto& argv : bad) {
     int argc = 0;
     while (argc < 4 && argv[argc]) ++argc;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "plugin/com/HostInterfaces.h"
 
@@ -69,6 +70,22 @@ TEST(HostInterfaceSlots, MatchTheHostsLayout) {
       {"TraceNaming::SetName", SlotOf(&TraceNaming::SetName), 10},
   };
   for (const Case& c : cases) EXPECT_EQ(c.slot, c.expected) << c.name;
+}
+
+// The identifiers the host knows its interfaces by, in the host's registry form.
+TEST(HostInterfaceIds, AreTheHostsOwn) {
+  const std::pair<IID, const char*> cases[] = {
+      {IID_DeviceUi, "{9E81CEC9-B33D-4E4D-B035-B1A26112A53C}"},
+      {IID_IDevice, "{571421A3-3015-11D5-B40D-00104B091E6B}"},
+      {IID_IDeviceExtData, "{04DDED34-8EB1-4FF0-B04F-DFE81A842B7E}"},
+      {IID_DeviceConnection, "{C6C0A3CD-6520-4F5B-AF59-CCE3A5DA61A3}"},
+      {CLSID_HostTrace, "{7525BFB6-F4C1-11D3-B29A-00104B091E6B}"},
+      {IID_HostTrace, "{C95E37E8-F4E3-11D3-B29A-00104B091E6B}"},
+      {IID_TraceNaming, "{7525BFB5-F4C1-11D3-B29A-00104B091E6B}"},
+  };
+  for (const auto& [iid, text] : cases) EXPECT_EQ(platform::com::FormatGuid(iid), text);
+  EXPECT_STREQ(kAppProcMessage, "ETS3:GETAPPPROC");
+  EXPECT_STREQ(kLiveConnectionRequest, "GetLifeDeviceConnection");
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ class BridgeTest : public ::testing::Test {
                            void** out) {
     BridgeTest& t = *current_;
     t.procedureCalls_.push_back({device, a, b, c, *iid});
+    t.parameterRefsAtProcedure_ = t.device_.parameters_.refs;
     DeviceConnection* connection = &t.connection_;
     switch (t.store_) {
       case Store::AtOnce:
@@ -80,6 +81,7 @@ class BridgeTest : public ::testing::Test {
   Store store_ = Store::AtOnce;
   int64_t storeDelayMs_ = 0;
   std::vector<ProcedureCall> procedureCalls_;
+  ULONG parameterRefsAtProcedure_ = 0;
   std::vector<std::pair<WPARAM, std::string>> requests_;
   plugin::LiveDeviceBridge bridge_{clock_, [this] { return deviceOrNull(); },
                                    [this] { return dialog_; }};
@@ -101,7 +103,8 @@ TEST_F(BridgeTest, FirstConnectAsksTheHostProcedureAndOpens) {
   EXPECT_EQ(clock_.nowMs(), 100);  // the wait is made even when the object is there at once
   EXPECT_EQ(device_.parameterFetches, 1);
   EXPECT_EQ(device_.parameters_.countCalls, 0);  // fetched, not read
-  EXPECT_EQ(device_.parameters_.refs, 1u);       // and released again
+  EXPECT_EQ(parameterRefsAtProcedure_, 2u);      // held while the connection is asked for
+  EXPECT_EQ(device_.parameters_.refs, 1u);       // and released at the end
   ASSERT_EQ(connection_.calls.size(), 2u);
   EXPECT_EQ(connection_.calls[0].op, "query");
   EXPECT_EQ(connection_.calls[1].op, "open");
@@ -189,6 +192,7 @@ TEST_P(BridgeFailureTest, ConnectFails) {
   EXPECT_EQ(bridge_.OpenConnection(), c.result) << c.name;
   EXPECT_FALSE(bridge_.DeviceConnected());
   EXPECT_EQ(procedureCalls_.size(), c.procedureCalls);
+  EXPECT_EQ(device_.parameters_.refs, 1u);  // the collection is given back on every path
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BridgeFailureTest,

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,6 +178,31 @@ TEST_F(ModuleTest, UnregisterRemovesClassAndProgIdsButKeepsTheClsidKey) {
   EXPECT_EQ(registry()->value(std::string(kClassKey) + "\\ProgID"), "Vandrel.MyDeviceUi.1");
 }
 
+TEST_F(ModuleTest, UnregisteringTheOnlyClassStillKeepsTheEmptyClsidKey) {
+  ASSERT_EQ(entry("DllUnregisterServer")(), S_OK);
+  auto reg = registry();
+  ASSERT_TRUE(reg.has_value());
+  EXPECT_TRUE(reg->hasKey("CLSID"));
+  for (const std::string& key : reg->keys())
+    EXPECT_FALSE(key.rfind("CLSID\\", 0) == 0 || key.rfind("Vandrel", 0) == 0) << key;
+}
+
+TEST_F(ModuleTest, RegistryFileWithGarbageIsNeitherUsedNorOverwritten) {
+  std::string garbage = "V\tCLSID\\{D27F2566-4317-4d8c-AE19-09B3921B4999}\\InprocServer32\t\t";
+  for (int i = 0; i < 512; ++i) garbage.push_back(static_cast<char>(i * 131 + 7));
+  std::ofstream(dir_ + "/registry", std::ios::binary | std::ios::trunc) << garbage;
+  void* out = nullptr;
+  EXPECT_EQ(
+      platform::com::CreateInstance(kMyDeviceUi, nullptr, CLSCTX_INPROC_SERVER, IID_DeviceUi, &out),
+      REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(entry("DllRegisterServer")(), SELFREG_E_CLASS);
+  EXPECT_EQ(entry("DllUnregisterServer")(), SELFREG_E_CLASS);
+  std::ifstream in(dir_ + "/registry", std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, garbage);  // somebody's file, left as it was
+}
+
 // --- The object ---------------------------------------------------------------------------------
 
 TEST_F(ModuleTest, AnswersItsInterfacesInOrderAndNamesTheTrace) {
@@ -206,6 +232,7 @@ TEST_F(ModuleTest, AnswersItsInterfacesInOrderAndNamesTheTrace) {
   EXPECT_EQ(none, nullptr);
   ui->Release();
   EXPECT_EQ(entry("DllCanUnloadNow")(), S_OK);
+  EXPECT_EQ(trace_.refs, 1u);  // the trace object and its naming interface are given back
 }
 
 class RecordingOuter final : public IUnknown {
@@ -384,7 +411,28 @@ TEST_F(ModuleTest, RunUiFailsAtOnceWhenTheChannelCannotBeCreated) {
   DeviceUi* ui = createWithDevice();
   EXPECT_EQ(ui->RunUi(host_), E_FAIL);
   EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(device_.parameterFetches, 0);  // no blocks loaded either
   EXPECT_EQ(traceAt(2).size(), 1u);
+  ui->Release();
+}
+
+TEST_F(ModuleTest, ToolIsStartedOnlyOnceTheChannelIsThereAndTheBlocksAreLoaded) {
+  bool channelThere = false;
+  int fetchesAtStart = -1;
+  SetProgramStarter([&](const char* path, int, pid_t* pid) {
+    started_.push_back(path);
+    struct stat st {};
+    channelThere = stat(platform::DefaultChannelPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    fetchesAtStart = device_.parameterFetches;
+    *pid = 0;
+    return 33u;
+  });
+  DeviceUi* ui = createWithDevice();
+  cancelAt(30);
+  EXPECT_EQ(ui->RunUi(host_), S_FALSE);
+  EXPECT_EQ(started_.size(), 1u);
+  EXPECT_TRUE(channelThere);
+  EXPECT_GT(fetchesAtStart, 0);  // the sixteen blocks were read from the project first
   ui->Release();
 }
 
@@ -408,6 +456,18 @@ TEST_F(ModuleTest, DialogIsHiddenOnEveryShowRequest) {
   cancelAt(50);
   EXPECT_EQ(ui->RunUi(host_), S_FALSE);
   EXPECT_EQ(visible, (std::vector<bool>{false, false, false}));
+  ui->Release();
+}
+
+TEST_F(ModuleTest, OkCommandDoesNothingAndCancelEndsWithCodeTwo) {
+  DeviceUi* ui = createWithDevice();
+  bool runningAfterOk = false;
+  at(15, [] { SendMessage(ActiveModalDialog(), WM_COMMAND, IDOK, 0); });
+  at(25, [&] { runningAfterOk = ActiveModalDialog() != nullptr; });
+  cancelAt(40);
+  EXPECT_EQ(ui->RunUi(host_), S_FALSE);
+  EXPECT_TRUE(runningAfterOk);
+  EXPECT_EQ(clock_.nowMs(), 40);
   ui->Release();
 }
 
@@ -435,6 +495,64 @@ TEST_F(ModuleTest, FinishEndsWithSuccessAfterConnectIsAnswered) {
   EXPECT_EQ(answer[4], 1);  // this host window gives no connection procedure
   ui->Release();
   EXPECT_EQ(device_.refs, 1u);  // nothing of the plugin holds the device after the run
+}
+
+// The module keeps the host's connection object for as long as it stays loaded: it must outlive
+// every test of this process.
+fakes::FakeConnection& KeptConnection() {
+  static auto* connection = new fakes::FakeConnection;
+  return *connection;
+}
+
+HRESULT GiveKeptConnection(IDevice*, int32_t, int32_t, int32_t, const IID*, void** out) {
+  KeptConnection().AddRef();
+  *out = static_cast<DeviceConnection*>(&KeptConnection());
+  return S_OK;
+}
+
+// The close message and the end through Finish both close the channel and the open live
+// connection, once; a close ends the run like a cancel.
+TEST_F(ModuleTest, CloseAndTheEndOfTheDialogCloseTheChannelAndTheOpenConnection) {
+  const UINT appProc = RegisterWindowMessage("ETS3:GETAPPPROC");
+  HWND host = CreateWindow(0, nullptr, [appProc](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+    return m == appProc ? reinterpret_cast<LRESULT>(&GiveKeptConnection) : 0;
+  });
+  struct Case {
+    const char* end;
+    HRESULT result;
+  };
+  for (const Case& c : {Case{"close", S_FALSE}, Case{"finish", S_OK}}) {
+    SCOPED_TRACE(c.end);
+    KeptConnection().calls.clear();
+    DeviceUi* ui = createWithDevice();
+    std::unique_ptr<platform::UnixSocketClient> tool;
+    uint8_t answer[30] = {};
+    const int64_t t = clock_.nowMs();
+    at(t + 20, [&] {
+      tool = platform::UnixSocketClient::open(platform::DefaultChannelPath(), nullptr);
+      ASSERT_TRUE(tool);
+      uint8_t connect[30] = {2};
+      tool->write(connect, sizeof connect);
+    });
+    at(t + 80, [&] {
+      ASSERT_EQ(tool->read(answer, sizeof answer), 30);
+      if (std::string(c.end) == "close") {
+        SendMessage(ActiveModalDialog(), WM_CLOSE, 0, 0);
+      } else {
+        uint8_t finish[30] = {8};
+        tool->write(finish, sizeof finish);
+      }
+    });
+    EXPECT_EQ(ui->RunUi(host), c.result);
+    EXPECT_EQ(answer[4], 0);  // connected
+    EXPECT_EQ(KeptConnection().count("open"), 1);
+    EXPECT_EQ(KeptConnection().count("close"), 1);
+    ASSERT_TRUE(tool);
+    uint8_t after[30];
+    EXPECT_LT(tool->read(after, sizeof after), 1);  // the channel is closed
+    ui->Release();
+  }
+  DestroyWindow(host);
 }
 
 TEST_F(ModuleTest, ToolClosingItsChannelWithoutFinishEndsLikeCancel) {

@@ -203,6 +203,12 @@ TEST(ProgramStart, StartsAPathWithBlanksDirectlyAndKeepsTheResultConvention) {
   EXPECT_EQ(StartProgram((dir + "/missing").c_str(), SW_SHOWNORMAL, &pid), 2u);
   EXPECT_EQ(pid, 0);
   EXPECT_LE(StartProgram(marker.c_str(), SW_SHOWNORMAL, &pid), 31u);  // not executable
+  // Refusals without a Windows number of their own must stay below 31: 31 counts as started.
+  for (const std::string& refused :
+       {dir + "/" + std::string(300, 'n'), dir + "/Osmer/below-a-file", dir}) {
+    EXPECT_LT(StartProgram(refused.c_str(), SW_SHOWNORMAL, &pid), 31u) << refused;
+    EXPECT_EQ(pid, 0);
+  }
 
   SetProgramStarter([](const char*, int, pid_t*) { return 31u; });
   EXPECT_EQ(StartProgram(program.c_str(), SW_SHOWNORMAL, &pid), 31u);
