@@ -73,8 +73,9 @@ void Usage(std::ostream& out) {
          "                     are kept, in one transaction, when RunUi returns after the tool\n"
          "                     finished; a run whose tool went away without finishing stores\n"
          "                     nothing. The live device connection is the simulated gateway\n"
-         "                     of LINE (default: the installed mixed-10.json). --trace prints\n"
-         "                     the plugin's trace to stderr with levels.\n"
+         "                     of LINE (default: the installed mixed-10.json). The plugin's\n"
+         "                     failures (trace level 2) go to stderr; --trace prints all of\n"
+         "                     its trace, with levels.\n"
          "show                 print the gateway's parameters (index, key, text, variant type,\n"
          "                     value), objects (index, number, text, priority, flags byte:\n"
          "                     priority bits 0-1, communication 0x04, read 0x08, write 0x10,\n"
@@ -200,6 +201,8 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
 
   auto traceSettings = std::make_shared<TraceSettings>();
   traceSettings->enabled = options.trace;
+  // The plugin's failures (a tool that could not be started, say) are always worth seeing.
+  traceSettings->failuresAlways = true;
   traceSettings->sink = [&err](int level, const std::string& name, const std::string& text) {
     err << "trace " << level << " " << name << ": " << text << '\n';
   };

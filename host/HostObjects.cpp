@@ -379,13 +379,13 @@ class Trace final : public HostTrace, public TraceNaming {
 
   HRESULT Write(int32_t level, const char* text) override {
     if (!text) return E_POINTER;
-    if (settings_->enabled && settings_->sink)
+    if (settings_->on(level) && settings_->sink)
       settings_->sink(level, name_, platform::com::Utf8FromWide(platform::com::WideFromAnsi(text)));
     return S_OK;
   }
-  HRESULT Enabled(int32_t, VARIANT_BOOL* enabled) override {
+  HRESULT Enabled(int32_t level, VARIANT_BOOL* enabled) override {
     if (!enabled) return E_POINTER;
-    *enabled = settings_->enabled ? VARIANT_TRUE : VARIANT_FALSE;
+    *enabled = settings_->on(level) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
   HRESULT SetName(BSTR name) override {

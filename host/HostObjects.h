@@ -36,7 +36,9 @@ DeviceConnection* KeptDeviceConnection(std::shared_ptr<GatewayLink> link);
 
 // The trace object's output: level, the name the plugin gave, the text.
 struct TraceSettings {
-  bool enabled = false;
+  bool enabled = false;         // every level
+  bool failuresAlways = false;  // level 2 (failures) even when not enabled
+  bool on(int level) const { return enabled || (failuresAlways && level <= 2); }
   std::function<void(int level, const std::string& name, const std::string& text)> sink;
 };
 // A class factory that creates trace objects (HostTrace with its naming interface).
