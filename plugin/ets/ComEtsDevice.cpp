@@ -82,92 +82,74 @@ bool ComEtsDevice::hasDevice() {
   return true;
 }
 
-bool ComEtsDevice::parameterCount(int32_t& count) {
-  IDevice* device = freshDevice();
-  if (device == nullptr) return false;
-  IParameterCollection* parameters = nullptr;
-  ++calls_;
-  const bool got = SUCCEEDED(device->get_ParameterCollection(&parameters)) && parameters;
+namespace {
+
+// The collection that `get` gives on `device` (which this releases); nullptr when there is none.
+template <class Collection>
+Collection* CollectionOf(IDevice* device, HRESULT (IDevice::*get)(Collection**), uint64_t& calls) {
+  if (device == nullptr) return nullptr;
+  Collection* collection = nullptr;
+  ++calls;
+  const bool got = SUCCEEDED((device->*get)(&collection)) && collection;
   device->Release();
   if (!got) {
-    ReleaseInto(parameters);
-    return false;
+    ReleaseInto(collection);
+    return nullptr;
   }
+  return collection;
+}
+
+template <class Collection>
+bool CountOf(Collection* collection, int32_t& count, uint64_t& calls) {
+  if (collection == nullptr) return false;
   int32_t n = 0;
-  ++calls_;
-  const bool counted = SUCCEEDED(parameters->get_Count(&n));
-  parameters->Release();
+  ++calls;
+  const bool counted = SUCCEEDED(collection->get_Count(&n));
+  collection->Release();
   if (!counted) return false;
   count = n;
   return true;
 }
 
-bool ComEtsDevice::objectCount(int32_t& count) {
-  IDevice* device = freshDevice();
-  if (device == nullptr) return false;
-  IObjectCollection* objects = nullptr;
-  ++calls_;
-  const bool got = SUCCEEDED(device->get_ObjectCollection(&objects)) && objects;
-  device->Release();
-  if (!got) {
-    ReleaseInto(objects);
-    return false;
+// Item `index` of `collection` (which this releases), with a reference for the caller.
+template <class Item, class Collection>
+Item* ItemOf(Collection* collection, int32_t index, uint64_t& calls) {
+  if (collection == nullptr) return nullptr;
+  Item* item = nullptr;
+  ++calls;
+  const HRESULT hr = collection->Item(IndexVariant(index), &item);
+  collection->Release();
+  if (FAILED(hr) || item == nullptr) {
+    if (item) item->Release();
+    return nullptr;
   }
-  int32_t n = 0;
-  ++calls_;
-  const bool counted = SUCCEEDED(objects->get_Count(&n));
-  objects->Release();
-  if (!counted) return false;
-  count = n;
-  return true;
+  return item;
+}
+
+}  // namespace
+
+bool ComEtsDevice::parameterCount(int32_t& count) {
+  return CountOf(CollectionOf(freshDevice(), &IDevice::get_ParameterCollection, calls_), count,
+                 calls_);
+}
+
+bool ComEtsDevice::objectCount(int32_t& count) {
+  return CountOf(CollectionOf(freshDevice(), &IDevice::get_ObjectCollection, calls_), count,
+                 calls_);
 }
 
 EtsParameter* ComEtsDevice::parameter(int32_t index) {
   ReleaseItem();
-  IDevice* device = freshDevice();
-  if (device == nullptr) return nullptr;
-  IParameterCollection* parameters = nullptr;
-  ++calls_;
-  const bool got = SUCCEEDED(device->get_ParameterCollection(&parameters)) && parameters;
-  device->Release();
-  if (!got) {
-    ReleaseInto(parameters);
-    return nullptr;
-  }
-  IParameterItem* item = nullptr;
-  ++calls_;
-  const HRESULT hr = parameters->Item(IndexVariant(index), &item);
-  parameters->Release();
-  if (FAILED(hr) || item == nullptr) {
-    if (item) item->Release();
-    return nullptr;
-  }
-  parameter_.item = item;
-  return &parameter_;
+  parameter_.item = ItemOf<IParameterItem>(
+      CollectionOf(freshDevice(), &IDevice::get_ParameterCollection, calls_), index, calls_);
+  return parameter_.item ? &parameter_ : nullptr;
 }
 
 EtsObject* ComEtsDevice::object(int32_t index) {
   ReleaseItem();
-  IDevice* device = freshDevice();
-  if (device == nullptr) return nullptr;
-  IObjectCollection* objects = nullptr;
-  ++calls_;
-  const bool got = SUCCEEDED(device->get_ObjectCollection(&objects)) && objects;
-  device->Release();
-  if (!got) {
-    ReleaseInto(objects);
-    return nullptr;
-  }
-  IObjectItem* item = nullptr;
-  ++calls_;
-  const HRESULT hr = objects->Item(IndexVariant(index), &item);
-  objects->Release();
-  if (FAILED(hr) || item == nullptr) {
-    if (item) item->Release();
-    return nullptr;
-  }
-  object_.item = item;
-  return &object_;
+  object_.item = ItemOf<IObjectItem>(
+      CollectionOf(freshDevice(), &IDevice::get_ObjectCollection, calls_), index, calls_);
+  return object_.item ? &object_ : nullptr;
 }
 
 // --- Parameter items ---

@@ -146,7 +146,9 @@ class Object final : public IObjectItem {
   Log* log = nullptr;
 };
 
-class ParameterCollection final : public IParameterCollection {
+// A host collection of `Entry` items behind the interface `Base` (1-based, I4 indexes).
+template <class Base, class ItemInterface, class Entry>
+class Collection final : public Base {
  public:
   HRESULT QueryInterface(const IID&, void** out) override {
     *out = nullptr;
@@ -157,7 +159,7 @@ class ParameterCollection final : public IParameterCollection {
     *count = static_cast<int32_t>(items.size());
     return S_OK;
   }
-  HRESULT Item(VARIANT index, IParameterItem** out) override {
+  HRESULT Item(VARIANT index, ItemInterface** out) override {
     *out = nullptr;
     if (index.vt != VT_I4) return DISP_E_TYPEMISMATCH;
     if (index.lVal < 1 || index.lVal > static_cast<int32_t>(items.size())) return DISP_E_BADINDEX;
@@ -165,30 +167,10 @@ class ParameterCollection final : public IParameterCollection {
     (*out)->AddRef();
     return S_OK;
   }
-  std::vector<std::unique_ptr<Parameter>> items;
+  std::vector<std::unique_ptr<Entry>> items;
 };
-
-class ObjectCollection final : public IObjectCollection {
- public:
-  HRESULT QueryInterface(const IID&, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  REFCOUNTED
-  HRESULT get_Count(int32_t* count) override {
-    *count = static_cast<int32_t>(items.size());
-    return S_OK;
-  }
-  HRESULT Item(VARIANT index, IObjectItem** out) override {
-    *out = nullptr;
-    if (index.vt != VT_I4) return DISP_E_TYPEMISMATCH;
-    if (index.lVal < 1 || index.lVal > static_cast<int32_t>(items.size())) return DISP_E_BADINDEX;
-    *out = items[static_cast<std::size_t>(index.lVal - 1)].get();
-    (*out)->AddRef();
-    return S_OK;
-  }
-  std::vector<std::unique_ptr<Object>> items;
-};
+using ParameterCollection = Collection<IParameterCollection, IParameterItem, Parameter>;
+using ObjectCollection = Collection<IObjectCollection, IObjectItem, Object>;
 
 class Device final : public IDevice, public IDeviceExtData {
  public:
