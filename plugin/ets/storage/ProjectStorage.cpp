@@ -227,14 +227,18 @@ uint16_t ProjectStorage::BuildObjectTable(uint8_t* table, std::size_t size) {
 // ---------------------------------------------------------------------------------------------
 // Text blocks
 
-void ProjectStorage::LoadBlock(uint16_t id, std::size_t slot) {
-  if (slot >= store_.slots.size()) return;
+EtsParameter* ProjectStorage::blockParameter(uint16_t id) {
+  // Every block access rebuilds the table and its index first; nothing is cached between them.
   BuildParameterTable();
   BuildParameterIndex();
   // A block id without a parameter of its own (index 0) is not looked for among the others.
-  const int32_t index = id <= kHighestKey ? parameterIndex_[id] : 0;
-  if (index == 0) return;
-  EtsParameter* p = device_.parameter(index);
+  const int32_t index = parameterIndexOf(id);
+  return index == 0 ? nullptr : device_.parameter(index);
+}
+
+void ProjectStorage::LoadBlock(uint16_t id, std::size_t slot) {
+  if (slot >= store_.slots.size()) return;
+  EtsParameter* p = blockParameter(id);
   if (p == nullptr) return;
   (void)p->readText(text_);
   if (!p->readValue(value_) || value_.type != HostValueType::Text) return;
@@ -249,11 +253,7 @@ void ProjectStorage::LoadBlock(uint16_t id, std::size_t slot) {
 
 void ProjectStorage::StoreBlock(uint16_t id, std::size_t slot) {
   if (slot >= store_.slots.size()) return;
-  BuildParameterTable();
-  BuildParameterIndex();
-  const int32_t index = id <= kHighestKey ? parameterIndex_[id] : 0;
-  if (index == 0) return;
-  EtsParameter* p = device_.parameter(index);
+  EtsParameter* p = blockParameter(id);
   if (p == nullptr) return;
   const auto& bytes = store_.slots[slot];
   p->writeTextValue(BoundedText(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -97,6 +97,8 @@ class ProjectStorage : public PluginServices {
     return key < 0 || key > kHighestKey ? 0 : index[static_cast<std::size_t>(key)];
   }
   static void putEntry(Entry& entry, std::string_view text);
+  // The text-block parameter of a block id, after the rebuild every block access makes.
+  EtsParameter* blockParameter(uint16_t id);
 
   // The projection's four operations by key; a key without an item is skipped.
   void on(int32_t key);
