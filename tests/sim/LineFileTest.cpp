@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ExampleLines,
                                            ExampleCase{"three-unaddressed.json", 3, 3, 0},
                                            ExampleCase{"mixed-10.json", 10, 0, 2},
                                            ExampleCase{"unaddressed-64.json", 64, 64, 0},
-                                           ExampleCase{"extension.json", 5, 2, 1}),
+                                           ExampleCase{"extension.json", 5, 2, 1},
+                                           ExampleCase{"demo.json", 4, 4, 1}),
                          [](const auto& info) {
                            std::string n = info.param.file.substr(0, info.param.file.find('.'));
                            n.erase(std::remove(n.begin(), n.end(), '-'), n.end());

@@ -12,6 +12,7 @@
 #include "sim/Gateway.h"
 #include "sim/LineFile.h"
 #include "tests/sim/SimTestSupport.h"
+#include "tool/commissioning/SearchStep.h"
 
 namespace {
 
@@ -20,54 +21,43 @@ using simtest::Exchange;
 
 using Frame = std::pair<uint8_t, uint8_t>;  // D1, D2
 
-// The tool's random-address search step: 24-bit descent, most significant bit first.
-class ToolSearch {
+// The tool's own search step, sending each frame as one window round trip.
+class ToolSearch : public tool::commissioning::FrameLink {
  public:
-  enum class Step { NoneLeft, Stored, Randomised };
+  using Step = tool::commissioning::StepEnd;
 
   explicit ToolSearch(sim::Gateway& gw) : gw_(gw) {}
+
+  tool::GatewayFrame send(uint8_t c, uint8_t d1, uint8_t d2, bool) override {
+    tool::GatewayFrame f = tool::MakeFrame(c, d1, d2);
+    const simtest::WindowAnswer a = tx(c, d1, d2);
+    f.D1 = a.status;
+    f.D2 = a.value;
+    return f;
+  }
+  bool cancelRequested() const override { return false; }
+  void log(std::string_view) override {}
 
   simtest::WindowAnswer tx(uint8_t c, uint8_t d1, uint8_t d2) {
     sent_.push_back({d1, d2});
     return Exchange(gw_, c, d1, d2);
   }
-  bool compare() { return Answered(tx(170, 0xA9, 0x00)); }
 
   Step step(uint8_t next) {
-    tx(170, 0xB5, 0xFF);
-    tx(170, 0xB3, 0xFF);
-    tx(170, 0xB1, 0xFF);
-    if (!compare()) return Step::NoneLeft;
-    tx(170, 0xB5, 0x00);
-    tx(170, 0xB3, 0x00);
-    const auto descend = [&](uint8_t command, bool setAfter) {
-      uint8_t v = 0;
-      for (int b = 0x80; b != 0; b >>= 1) {
-        tx(170, command, static_cast<uint8_t>(v | b));
-        if (!compare()) v = static_cast<uint8_t>(v | b);
+    tool::commissioning::SearchAddress end;
+    const std::size_t before = sent_.size();
+    const Step s = tool::commissioning::SearchStep(*this, next, &end);
+    descentEnd_ = end.value();
+    // The successor frames are those between the last COMPARE and PROGRAM SHORT ADDRESS.
+    programAt_ = afterDescent_ = before;
+    for (std::size_t i = before; i < sent_.size(); ++i) {
+      if (sent_[i].first == 0xA9) afterDescent_ = i + 1;
+      if (sent_[i].first == 0xB7) {
+        programAt_ = i;
+        break;
       }
-      if (setAfter) tx(170, command, v);
-      return v;
-    };
-    const uint8_t h = descend(0xB1, true);
-    const uint8_t m = descend(0xB3, true);
-    const uint8_t l = descend(0xB5, false);
-    descentEnd_ = (uint32_t{h} << 16) | (uint32_t{m} << 8) | l;
-    afterDescent_ = sent_.size();
-    const uint32_t s = descentEnd_ + 1;
-    tx(170, 0xB5, static_cast<uint8_t>(s));
-    if (l == 0xFF) {
-      tx(170, 0xB3, static_cast<uint8_t>(s >> 8));
-      tx(170, 0xB1, static_cast<uint8_t>(s >> 16));
     }
-    programAt_ = sent_.size();
-    tx(170, 0xB7, static_cast<uint8_t>(next * 2 + 1));
-    if (!Answered(tx(170, 0xBB, 0x00))) {
-      tx(171, 0xA7, 0x00);
-      return Step::Randomised;
-    }
-    tx(170, 0xAB, 0x00);
-    return Step::Stored;
+    return s;
   }
 
   // The frames that set the search address between the descent and PROGRAM SHORT ADDRESS.
@@ -113,7 +103,7 @@ TEST_P(Descent, IsolatesExactlyTheGearWithTheLowestRandomAddress) {
   search.tx(170, 0xA1, 0x00);
   search.tx(171, 0xA5, 0x00);
 
-  ASSERT_EQ(search.step(0), ToolSearch::Step::Stored);
+  ASSERT_EQ(search.step(0), ToolSearch::Step::Withdrawn);
   EXPECT_EQ(search.descentEnd(), c.descentEnd);
   EXPECT_EQ(search.successorFrames(), c.successor);
   const uint32_t lowest = *std::min_element(c.randoms.begin(), c.randoms.end());
@@ -141,19 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // New initialization: reset the line, then up to six passes of search steps.
 std::vector<const sim::ControlGear*> NewInitialization(sim::Gateway& gw, ToolSearch& search) {
-  search.tx(170, 0xA1, 0x00);
-  search.tx(171, 0xA5, 0x00);
-  search.tx(170, 0xA3, 0xFF);
-  search.tx(171, 0xFF, 0x80);
-  for (uint8_t g = 0; g < 16; ++g) search.tx(171, 0xFF, static_cast<uint8_t>(0x70 + g));
-  search.tx(171, 0xA7, 0x00);
+  tool::commissioning::ResetLine(search);
   uint8_t next = 0;
   std::vector<const sim::ControlGear*> found;
   for (int pass = 0; pass < 6; ++pass) {
     for (;;) {
       const ToolSearch::Step step = search.step(next);
       if (step == ToolSearch::Step::NoneLeft) break;
-      if (step == ToolSearch::Step::Stored) {
+      if (step == ToolSearch::Step::Withdrawn) {
         const auto type = search.tx(170, static_cast<uint8_t>(next * 2 + 1), 0x99);
         EXPECT_TRUE(Answered(type));
         found.push_back(gw.line().findByShortAddress(next));
@@ -161,7 +146,7 @@ std::vector<const sim::ControlGear*> NewInitialization(sim::Gateway& gw, ToolSea
       }
     }
   }
-  search.tx(171, 0xA1, 0x00);
+  tool::commissioning::TerminateSearch(search);
   return found;
 }
 
@@ -217,18 +202,16 @@ TEST(SystemExtension, FindsOnlyTheGearWithoutShortAddress) {
   platform::FakeClock clock;
   sim::Gateway gw(clock, loaded.line);
   ToolSearch search(gw);
-  search.tx(171, 0xA1, 0x00);
-  search.tx(170, 0xA1, 0x00);
-  search.tx(171, 0xA5, 0xFF);
+  tool::commissioning::PrepareExtension(search);
   std::vector<uint8_t> freeAddresses = {2, 4, 5};
   std::size_t stored = 0;
   std::vector<uint32_t> randomWhenFound;  // later passes draw new random addresses
   for (int pass = 0; pass < 6; ++pass) {
-    search.tx(171, 0xA7, 0x00);
+    tool::commissioning::Randomise(search);
     for (;;) {
       const ToolSearch::Step step = search.step(freeAddresses[stored]);
       if (step == ToolSearch::Step::NoneLeft) break;
-      if (step == ToolSearch::Step::Stored) {
+      if (step == ToolSearch::Step::Withdrawn) {
         const sim::ControlGear* g = gw.line().findByShortAddress(freeAddresses[stored]);
         ASSERT_NE(g, nullptr);
         randomWhenFound.push_back(g->randomAddress());
@@ -236,7 +219,7 @@ TEST(SystemExtension, FindsOnlyTheGearWithoutShortAddress) {
       }
     }
   }
-  search.tx(171, 0xA1, 0x00);
+  tool::commissioning::TerminateSearch(search);
 
   EXPECT_EQ(stored, 2u);
   const std::vector<std::pair<uint32_t, uint8_t>> kept = {

@@ -1,0 +1,61 @@
+#pragma once
+
+// The random-address search step of IEC 62386-102 as New Initialization and System Extension run
+// it: one forward frame per gateway transaction, a 24-bit descent from the most significant bit
+// that isolates the gear with the lowest random address, then PROGRAM SHORT ADDRESS, QUERY SHORT
+// ADDRESS and WITHDRAW. The step knows the frames; the caller's FrameLink knows how a frame is
+// sent (the header value, SendFrame with the restore flag clear, the cancel flag).
+
+#include <cstdint>
+#include <string_view>
+
+#include "tool/link/Transaction.h"
+
+namespace tool::commissioning {
+
+// What the searches need to send a frame: one transaction with the restore flag as given, and
+// the cancel flag that the loops test at their heads.
+class FrameLink {
+ public:
+  virtual ~FrameLink() = default;
+  // Sets C, D1, D2 (and the header value) and runs one SendFrame; returns the fields after it.
+  // A refused or failed transaction returns the request, which reads as no answer.
+  virtual GatewayFrame send(uint8_t c, uint8_t d1, uint8_t d2, bool restore) = 0;
+  virtual bool cancelRequested() const = 0;
+  virtual void log(std::string_view line) = 0;
+};
+
+// How a step ended.
+enum class StepEnd : uint8_t {
+  NoneLeft,   // COMPARE at 0xFFFFFF had no answer: no gear is left in the search
+  NoAddress,  // QUERY SHORT ADDRESS had no answer: RANDOMISE sent, nothing programmed for good
+  Withdrawn,  // the gear answered its short address query and was withdrawn
+};
+
+// 24-bit search address as three bytes.
+struct SearchAddress {
+  uint8_t H = 0, M = 0, L = 0;
+  constexpr uint32_t value() const { return (uint32_t{H} << 16) | (uint32_t{M} << 8) | L; }
+};
+
+// The data byte PROGRAM SHORT ADDRESS sends for `nextAddress`: 2a + 1 for 0..63; beyond the
+// short address range 0xFF, which leaves the gear without a short address.
+constexpr uint8_t ProgramData(uint8_t nextAddress) {
+  return nextAddress < 64 ? static_cast<uint8_t>(nextAddress * 2 + 1) : uint8_t{0xFF};
+}
+
+// One step (logs "Searching..." first). `descentEnd`, when given, receives H:M:L after the descent.
+StepEnd SearchStep(FrameLink& link, uint8_t nextAddress, SearchAddress* descentEnd = nullptr);
+
+// Line reset of New Initialization: TERMINATE, INITIALISE all, DTR 0xFF, broadcast STORE DTR AS
+// SHORT ADDRESS, REMOVE FROM GROUP 0..15, RANDOMISE (21 transactions).
+void ResetLine(FrameLink& link);
+// Line preparation of System Extension: TERMINATE twice, INITIALISE the gear without a short
+// address.
+void PrepareExtension(FrameLink& link);
+// RANDOMISE.
+void Randomise(FrameLink& link);
+// The closing TERMINATE of both searches.
+void TerminateSearch(FrameLink& link);
+
+}  // namespace tool::commissioning
