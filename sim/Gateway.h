@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "platform/clock/Clock.h"
 #include "sim/DaliLine.h"
@@ -61,6 +63,10 @@ class Gateway {
   bool fastSearchRunning() const { return search_ == SearchState::Running; }
   // Frames carried out through the window (codes 170 to 173 and rejected ones).
   uint64_t windowFrames() const { return windowFrames_; }
+  // Called for every frame carried out through the window, with its code and data bytes (a
+  // monitor of what the tool sent, codes included).
+  using WindowMonitor = std::function<void(uint8_t code, uint8_t d1, uint8_t d2)>;
+  void setWindowMonitor(WindowMonitor monitor) { windowMonitor_ = std::move(monitor); }
 
  private:
   enum class SearchState : uint8_t { Idle, Running };
@@ -78,6 +84,7 @@ class Gateway {
   SearchState search_ = SearchState::Idle;
   int64_t searchDoneMs_ = 0;
   uint64_t windowFrames_ = 0;
+  WindowMonitor windowMonitor_;
 };
 
 }  // namespace sim

@@ -290,3 +290,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, FastSearch,
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// The window monitor sees every frame carried out, with its code, once per window write: a
+// code-171 frame once although it goes out twice on the line, the fast-search codes that never
+// reach the line, and a frame the gateway rejects.
+TEST_F(GatewayTest, WindowMonitorSeesEveryFrameWithItsCode) {
+  gw_.line().addGear(Gear(4, 0x123456));
+  std::vector<std::vector<uint8_t>> seen;
+  gw_.setWindowMonitor([&](uint8_t c, uint8_t d1, uint8_t d2) { seen.push_back({c, d1, d2}); });
+  int lineFrames = 0;
+  gw_.line().setMonitor([&](uint8_t, uint8_t, const sim::BackwardFrame&) { ++lineFrames; });
+  Exchange(gw_, 170, 0x09, 0x99);
+  Exchange(gw_, 171, 0xA7, 0x00);
+  Exchange(gw_, 172, 18, 52);
+  Exchange(gw_, 99, 1, 2);
+  const std::vector<std::vector<uint8_t>> expected = {
+      {170, 0x09, 0x99}, {171, 0xA7, 0x00}, {172, 18, 52}, {99, 1, 2}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(lineFrames, 3);
+  EXPECT_EQ(gw_.windowFrames(), 4u);
+}
+
+}  // namespace

@@ -133,4 +133,9 @@ void Transaction::setProgressVisible(bool visible) {
   view_.showProgress(progressVisible_, progressPosition_);
 }
 
+void Transaction::ResetProgress() {
+  progressPosition_ = 0;
+  setProgressVisible(false);
+}
+
 }  // namespace tool

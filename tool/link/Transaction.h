@@ -81,6 +81,8 @@ class Transaction {
   int progressPosition() const { return progressPosition_; }
   // Shows or hides the bar outside an exchange (O.K. shows it, connect hides it).
   void setProgressVisible(bool visible);
+  // The end of a long operation: the bar back to 0 and hidden.
+  void ResetProgress();
 
  private:
   platform::ClientChannel& channel_;
