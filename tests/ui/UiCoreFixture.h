@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "fakes/FakeForm.h"
 #include "fakes/ScriptedView.h"
 #include "platform/channel/InMemoryChannel.h"
 #include "platform/clock/Clock.h"
 #include "tool/core/Session.h"
 #include "tool/ui/MainLogic.h"
-#include "ui/FakeForm.h"
 #include "ui/FakePlugin.h"
 
 namespace uitest {
 
+using fakes::FakeForm;
 using tool::BoxAnswer;
 using tool::BoxButtons;
 using tool::model::Slot;

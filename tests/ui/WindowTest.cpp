@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 
+#include "tool/core/Controls.h"
 #include "tool/ui/AutomationDriver.h"
 #include "tool/ui/OsmerTool.h"
 #include "tool/ui/TForm1.h"
@@ -104,6 +105,65 @@ class Window : public ::testing::Test {
   int exitCode = 0;
   bool failed = false;
 };
+
+TEST_F(Window, EveryRowOfTheControlTableIsAWidgetOfItsKindUnderItsParent) {
+  using tool::core::ControlKind;
+  for (const tool::core::ControlRow& row : tool::core::ControlTable()) {
+    SCOPED_TRACE(row.name);
+    QWidget* widget = form->control(row.name);
+    ASSERT_NE(widget, nullptr);
+    if (row.kind == ControlKind::Window) continue;
+    EXPECT_EQ(widget->parentWidget(), form->control(row.parent));
+    const char* qtClass = nullptr;
+    switch (row.kind) {
+      case ControlKind::Button:
+        qtClass = "QPushButton";
+        break;
+      case ControlKind::CheckBox:
+        qtClass = "QCheckBox";
+        break;
+      case ControlKind::Label:
+        qtClass = "QLabel";
+        break;
+      case ControlKind::Edit:
+        qtClass = "QLineEdit";
+        break;
+      case ControlKind::Memo:
+        qtClass = "QPlainTextEdit";
+        break;
+      case ControlKind::ComboBox:
+        qtClass = "QComboBox";
+        break;
+      case ControlKind::GroupBox:
+        qtClass = "QGroupBox";
+        break;
+      case ControlKind::Panel:
+      case ControlKind::Shape:
+        qtClass = "QFrame";
+        break;
+      case ControlKind::Tree:
+        qtClass = "QTreeWidget";
+        break;
+      case ControlKind::Grid:
+        qtClass = "QTableWidget";
+        break;
+      case ControlKind::Slider:
+        qtClass = "QSlider";
+        break;
+      case ControlKind::ProgressBar:
+        qtClass = "QProgressBar";
+        break;
+      case ControlKind::Window:
+        break;
+    }
+    EXPECT_TRUE(widget->inherits(qtClass)) << qtClass;
+    // The designed geometry, unless the window's start placed the control elsewhere.
+    if (row.name != "Panel1" && row.name != "Dimmer" && row.name != "Emergencia") {
+      EXPECT_EQ(widget->geometry(), QRect(row.geometry.left, row.geometry.top, row.geometry.width,
+                                          row.geometry.height));
+    }
+  }
+}
 
 TEST_F(Window, BuildsEveryNamedControlWithItsCaption) {
   EXPECT_EQ(form->size(), QSize(648, 736));

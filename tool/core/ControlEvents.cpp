@@ -43,4 +43,10 @@ bool ControlEvents::wired(std::string_view control, ControlEvent event) const {
   return handlers_.count(std::pair<std::string, ControlEvent>(std::string(control), event)) > 0;
 }
 
+std::vector<std::pair<std::string, ControlEvent>> ControlEvents::wiredEvents() const {
+  std::vector<std::pair<std::string, ControlEvent>> all;
+  for (const auto& [key, handler] : handlers_) all.push_back(key);
+  return all;
+}
+
 }  // namespace tool::core

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tool::core {
 
@@ -42,6 +43,8 @@ class ControlEvents {
   bool change(std::string_view control) const { return raise(control, ControlEvent::Change); }
 
   bool wired(std::string_view control, ControlEvent event) const;
+  // Every wired event, by control name.
+  std::vector<std::pair<std::string, ControlEvent>> wiredEvents() const;
 
  private:
   std::map<std::pair<std::string, ControlEvent>, Handler, std::less<>> handlers_;

@@ -19,13 +19,13 @@ namespace tool::core {
 // session's clock, so on a FakeClock a whole operation runs in no time.
 struct LongOperation {
   // Logged at the end when the operation was not cancelled; empty logs nothing.
-  std::string_view completedText;
+  std::string_view completedText = {};
   // Logged at the end when FlagCancel is set.
   std::string_view cancelledText = text::kCancelled;
   // DisableAll before the body and EnableAll at the very end.
   bool disable = true;
   // Runs after the end line and before EnableAll, cancelled or not.
-  std::function<void()> closing;
+  std::function<void()> closing = nullptr;
 };
 
 enum class OperationEnd {

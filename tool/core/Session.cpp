@@ -35,6 +35,8 @@ Session::Session(platform::ClientChannel& channel, platform::Clock& clock, Form&
       pump_(view, timers_),
       transaction_(channel, clock, pump_, *this),
       persistence_(state.model, channel, clock, pump_, *this) {
+  // "Cancel Operation" belongs to the transaction: it sets FlagCancel and hides itself.
+  events_.onClick("ButtonCancelOperation", [this] { transaction_.CancelOperation(); });
   timers_.onTick(3, [this] {
     // One-shot: the connect runs once per start.
     timers_.set(3, 0);

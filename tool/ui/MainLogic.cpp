@@ -48,7 +48,6 @@ void MainLogic::wire() {
   click("Button35", &MainLogic::button35Click);
   click("Button36", &MainLogic::button36Click);
   click("Clear", &MainLogic::clearClick);
-  click("ButtonCancelOperation", &MainLogic::buttonCancelOperationClick);
   click("Button1", &MainLogic::button1Click);
   click("Button2", &MainLogic::button2Click);
   click("Button3", &MainLogic::button3Click);
@@ -204,10 +203,6 @@ bool MainLogic::formClose() {
 
 void MainLogic::clearClick() {
   form_.setText("Memo1", "");
-}
-
-void MainLogic::buttonCancelOperationClick() {
-  session_.transaction().CancelOperation();
 }
 
 // ---- hidden test controls --------------------------------------------------------------------

@@ -54,7 +54,6 @@ class MainLogic {
   // Runs when the window is about to close (every way); false keeps it open.
   bool formClose();
   void clearClick();
-  void buttonCancelOperationClick();
 
   // Hidden test controls.
   void button1Click();

@@ -12,7 +12,7 @@
 #include "tool/core/Controls.h"
 #include "tool/core/Form.h"
 
-namespace uitest {
+namespace fakes {
 
 // The strict test form: holds exactly the controls of the control table, each starting with its
 // designed caption, text and visibility, and fails the running test when the core names a
@@ -151,4 +151,4 @@ class FakeForm : public tool::core::Form {
   Control scratch_;
 };
 
-}  // namespace uitest
+}  // namespace fakes
