@@ -1,7 +1,381 @@
 #include "tool/commissioning/Commissioning.h"
 
+#include <charconv>
+#include <memory>
+#include <optional>
+
+#include "tool/commissioning/Reconcile.h"
+#include "tool/core/LongOperation.h"
+#include "tool/core/TreeLabels.h"
+
 namespace tool::commissioning {
 
-void Wire(tool::core::Session&) {}
+namespace {
+
+using tool::model::kKindDevice;
+using tool::model::NodeRecord;
+using tool::model::ProjectModel;
+using tool::model::Slot;
+
+constexpr uint8_t kNoFreeSlot = 0xFF;
+constexpr uint8_t kTreePositionBase = 64;
+
+// The short address the next device gets: the lowest slot free in the project as it stood and in
+// the table as filled so far, 0xFF when none is.
+uint8_t NextFree(const ProjectModel& m) {
+  const std::optional<Slot> s = m.FindFreeSlot();
+  return s ? static_cast<uint8_t>(s->index()) : kNoFreeSlot;
+}
+
+// The number in the address edit: an optional sign, then decimal digits, nothing else.
+std::optional<long> ParseAddress(const std::string& t) {
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (b != e && *b == '+') ++b;
+  long v = 0;
+  const auto [p, ec] = std::from_chars(b, e, v);
+  if (b == e || ec != std::errc() || p != e) return std::nullopt;
+  return v;
+}
+
+// Keeps a second operation out while one runs without the long-operation frame (the fast-search
+// polls, the address change): the events processed between two exchanges could start it.
+class Busy {
+ public:
+  explicit Busy(tool::core::Session& s) : s_(s) { s_.state.InLongOperation = true; }
+  ~Busy() { s_.state.InLongOperation = false; }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  tool::core::Session& s_;
+};
+
+}  // namespace
+
+std::string NodeFound(int n) {
+  return "Node found in position " + std::to_string(n);
+}
+
+std::string SearchLabel(uint8_t deviceType, int address, bool extension) {
+  if (extension && deviceType == 1)
+    return "DALI Emergency Balast(A" + std::to_string(address) + ")";
+  return tool::core::DeviceLabel(deviceType, address);
+}
+
+// ---- the session's frames ----------------------------------------------------------------------
+
+GatewayFrame Commissioning::SessionLink::send(uint8_t c, uint8_t d1, uint8_t d2, bool restore) {
+  GatewayFrame f = s_.Frame(c, d1, d2);
+  s_.transaction().traceRequest(f);
+  s_.SendFrame(f, restore);
+  return f;
+}
+
+bool Commissioning::SessionLink::cancelRequested() const {
+  return s_.transaction().FlagCancel != 0;
+}
+
+void Commissioning::SessionLink::log(std::string_view line) {
+  s_.Log(line);
+}
+
+Commissioning::Commissioning(tool::core::Session& session) : s_(session), link_(session) {}
+
+void Wire(tool::core::Session& session) {
+  // The handlers share one instance, which lives as long as they do.
+  const auto c = std::make_shared<Commissioning>(session);
+  auto& events = session.events();
+  events.onClick("Detect", [c] { c->DetectClick(); });
+  events.onClick("Reset", [c] { c->ResetClick(); });
+  events.onClick("Expand", [c] { c->ExpandClick(); });
+  events.onClick("Button18", [c] { c->Button18Click(); });
+  events.onClick("Button4", [c] { c->Button4Click(); });
+}
+
+bool Commissioning::cancelled() const {
+  return link_.cancelRequested();
+}
+
+void Commissioning::resetProgress() {
+  s_.transaction().ResetProgress();
+}
+
+void Commissioning::reconcile() {
+  Reconcile(s_.model(), [this](std::string_view q) {
+    return s_.view().ask(q, BoxButtons::YesNo) == BoxAnswer::Yes;
+  });
+}
+
+void Commissioning::showTree(bool empty) {
+  tree_ = {};
+  if (!empty) {
+    // The entries as the rebuild shows them, so that new ones follow the existing ones.
+    for (Slot slot : Slot::all()) {
+      const NodeRecord& r = s_.model().record(slot);
+      if (r.Address == tool::model::kEmptyAddress) continue;
+      if (slot.isDevice())
+        tree_.lights.push_back(tool::core::DeviceLabel(r.DeviceType, r.Address));
+      else
+        tree_.groups.push_back(tool::core::GroupLabel(r.Address));
+    }
+  }
+  s_.form().showTree(tree_);
+}
+
+int Commissioning::appendLight(const std::string& label) {
+  tree_.lights.push_back(label);
+  s_.form().showTree(tree_);
+  s_.form().repaint();
+  return static_cast<int>(tree_.lights.size()) - 1;
+}
+
+// ---- detection -------------------------------------------------------------------------------
+
+void Commissioning::DetectInstallation(bool confirm) {
+  if (s_.state.InLongOperation) return;
+  ProjectModel& m = s_.model();
+  // The project as it stands is kept first, also when the operation goes no further.
+  m.CopyTableToPrevious();
+  if (!s_.AskConnectFirst()) return;
+  if (confirm && s_.view().ask(text::kAskDetect, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
+
+  tool::core::LongOperation frame{text::kDetectionComplete};
+  frame.closing = [&] {
+    resetProgress();
+    m.FlagModificado = true;
+    reconcile();
+    s_.RebuildTree();
+  };
+  tool::core::RunLongOperation(s_, frame, [&] {
+    showTree(true);
+    m.ResetTable();
+    s_.form().setText("Memo1", "");
+    s_.Log(text::kDetecting);
+    s_.form().repaint();
+
+    int misses = 0;
+    for (Slot slot : Slot::all()) {
+      if (!slot.isDevice() || cancelled()) break;
+      const uint8_t a = slot.address();
+      const GatewayFrame f =
+          link_.send(gateway::kForward, dali::ShortAddressCommand(a), dali::kQueryDeviceType, true);
+      if (!DeviceAnswered(f)) {
+        // Misses count over the whole scan; the unconfirmed scan ends at its fourth.
+        if (++misses > kUnconfirmedMisses && !confirm) break;
+        continue;
+      }
+      NodeRecord& r = m.record(slot);
+      r.DeviceType = f.D2;
+      s_.Log(NodeFound(a));
+      r.SearchMark = 0;
+      r.Address = a;
+      r.Kind = kKindDevice;
+      if (s_.transaction().FrameTrace) s_.Log("Node added in position " + std::to_string(a));
+      r.TreePosition = static_cast<uint8_t>(appendLight(SearchLabel(r.DeviceType, a, false)) +
+                                            kTreePositionBase);
+    }
+  });
+}
+
+// ---- New Initialization ----------------------------------------------------------------------
+
+void Commissioning::ResetClick() {
+  if (s_.state.InLongOperation) return;
+  if (!s_.AskConnectFirst()) return;
+  if (s_.view().ask(text::kAskInitialize, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
+  // The probe goes out before the controls are disabled; a refused or failed probe reads as
+  // "not supported".
+  const GatewayFrame probe =
+      link_.send(gateway::kFastSearchQuery, gateway::kFastSearchD1, gateway::kFastSearchD2, false);
+  if (probe.D1 == gateway::kFastSearchSupportedD1 && probe.D2 == gateway::kFastSearchSupportedD2)
+    fastSearch();
+  else
+    standardSearch();
+}
+
+void Commissioning::fastSearch() {
+  {
+    Busy busy(s_);
+    s_.Log(text::kFastSupported);
+    s_.DisableAll();
+    // Running out of polls is treated as the end report: the detection reads back what is there.
+    for (int poll = 0; poll < kFastSearchPolls; ++poll) {
+      const GatewayFrame f =
+          link_.send(gateway::kFastSearch, gateway::kFastSearchD1, gateway::kFastSearchD2, false);
+      s_.clock().sleepMs(kFastSearchWaitMs);
+      if (f.D1 == gateway::kFastSearchFinishedD1 && f.D2 == gateway::kFastSearchFinishedD2) break;
+    }
+    s_.Log(text::kFastEnd);
+    s_.EnableAll();
+  }
+  DetectInstallation(false);
+}
+
+void Commissioning::standardSearch() {
+  ProjectModel& m = s_.model();
+  s_.Log(text::kStandard);
+  // The table is kept before anything is cleared; the reconciliation compares with it.
+  m.CopyTableToPrevious();
+  tool::core::LongOperation frame{text::kSearchComplete};
+  frame.closing = [this] { closeSearch(); };
+  tool::core::RunLongOperation(s_, frame, [&] {
+    showTree(true);
+    m.ResetTable();
+    s_.Log(text::kInitializing);
+    s_.form().repaint();
+    ResetLine(link_);
+
+    uint8_t next = 0;
+    bool stop = false;
+    for (int pass = 0; pass < kSearchPasses && !stop && !cancelled(); ++pass) {
+      while (!cancelled()) {
+        const StepEnd end = SearchStep(link_, next);
+        if (end == StepEnd::NoneLeft) break;
+        if (end == StepEnd::NoAddress) continue;
+        // Beyond the 64 short addresses a further gear is left without one (it was programmed
+        // with 0xFF) and the search ends, as the extension does.
+        if (next >= tool::model::kDeviceSlots) {
+          s_.Log(text::kMaxNodes);
+          stop = true;
+          break;
+        }
+        storeDevice(next, false, false);
+        ++next;
+        if (next >= tool::model::kDeviceSlots) break;
+      }
+    }
+    // Refused after a cancel like every other transaction: no TERMINATE reaches the line then.
+    TerminateSearch(link_);
+  });
+}
+
+void Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
+  NodeRecord& r = s_.model().record(*Slot::device(n));
+  s_.Log(NodeFound(n));
+  r.SearchMark = 0;
+  r.Address = n;
+  r.Kind = kKindDevice;
+  if (s_.transaction().FrameTrace)
+    s_.Log((extension ? "Node added in position " : "Added node in position ") + std::to_string(n));
+  const GatewayFrame f = link_.send(gateway::kForward, dali::ShortAddressCommand(n),
+                                    dali::kQueryDeviceType, restoreTypeQuery);
+  // Without an answer the slot keeps its type: 0 after the reset of New Initialization, what the
+  // empty slot held in an extension.
+  if (DeviceAnswered(f)) r.DeviceType = f.D2;
+  r.TreePosition = static_cast<uint8_t>(appendLight(SearchLabel(r.DeviceType, n, extension)) +
+                                        kTreePositionBase);
+}
+
+void Commissioning::closeSearch() {
+  resetProgress();
+  reconcile();
+  s_.RebuildTree();
+  s_.model().FlagModificado = true;
+}
+
+// ---- System Extension ------------------------------------------------------------------------
+
+void Commissioning::ExpandClick() {
+  if (s_.state.InLongOperation) return;
+  ProjectModel& m = s_.model();
+  if (!s_.AskConnectFirst()) return;
+  if (s_.view().ask(text::kAskExtend, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
+  // The table is kept as it is: the devices in use stay where they are.
+  m.CopyTableToPrevious();
+  tool::core::LongOperation frame{text::kSearchComplete};
+  frame.closing = [this] { closeSearch(); };
+  tool::core::RunLongOperation(s_, frame, [&] {
+    uint8_t next = NextFree(m);
+    showTree(false);
+    s_.form().setText("Memo1", "");
+    s_.Log(text::kExtending);
+    s_.form().repaint();
+    PrepareExtension(link_);
+
+    bool stop = false;
+    for (int pass = 0; pass < kSearchPasses && !stop && !cancelled(); ++pass) {
+      Randomise(link_);
+      while (!cancelled()) {
+        const StepEnd end = SearchStep(link_, next);
+        if (end == StepEnd::NoneLeft) break;
+        if (end == StepEnd::NoAddress) continue;
+        // No address was left for this gear: it was programmed with 0xFF and withdrawn.
+        if (next >= tool::model::kDeviceSlots) {
+          s_.Log(text::kMaxNodes);
+          stop = true;
+          break;
+        }
+        storeDevice(next, true, false);
+        next = NextFree(m);
+        if (next >= tool::model::kDeviceSlots) break;
+      }
+    }
+    TerminateSearch(link_);
+  });
+}
+
+void Commissioning::Button18Click() {
+  if (s_.state.InLongOperation) return;
+  ProjectModel& m = s_.model();
+  if (s_.view().ask(text::kAskExtend, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
+  Busy busy(s_);
+  m.CopyTableToPrevious();
+  s_.DisableAll();
+  const std::optional<Slot> n = m.FindFreeSlot();
+  s_.form().setText("Memo1", "");
+  s_.Log(text::kExtending);
+  if (!n) {
+    // No address is free: nothing is stored, and the table stays as it was.
+    s_.Log(text::kMaxNodes);
+    resetProgress();
+    s_.EnableAll();
+    return;
+  }
+  showTree(false);
+  storeDevice(n->address(), true, true);
+  s_.Log(text::kSearchComplete);
+  resetProgress();
+  reconcile();
+  s_.RebuildTree();
+  m.FlagModificado = true;
+  s_.EnableAll();
+}
+
+// ---- short address change --------------------------------------------------------------------
+
+void Commissioning::Button4Click() {
+  if (s_.state.InLongOperation) return;
+  ProjectModel& m = s_.model();
+  if (!s_.AskConnectFirst()) return;
+  const std::optional<long> typed = ParseAddress(s_.form().text("DirDali"));
+  const std::optional<Slot> target = typed && *typed >= 0 && *typed < tool::model::kDeviceSlots
+                                         ? Slot::device(static_cast<int>(*typed))
+                                         : std::nullopt;
+  const Slot from = m.SelectedSlot;
+  // Only a device moves, and only to a short address 0..63 that the project does not use (its
+  // own included); anything else is refused before a frame goes out.
+  if (!target || !from.isDevice() || m.isUsed(*target)) {
+    s_.view().ask(text::kAddressInUse, BoxButtons::Ok);
+    return;
+  }
+  Busy busy(s_);
+  const uint8_t to = target->address();
+  const int old = s_.state.AddressAtSelection;
+  s_.DisableAll();
+  s_.Log("Node " + std::to_string(old) + " - address changed to " + std::to_string(to));
+  const auto oldCommand = static_cast<uint8_t>((old * 2 + 1) & 0xFF);
+  link_.send(gateway::kForward, dali::kDataTransferRegister, dali::ShortAddressData(to), true);
+  link_.send(gateway::kForwardConfig, oldCommand, dali::kStoreDtrAsShortAddress, true);
+  // The answer is not examined: the table follows the request whether the device took it or not.
+  link_.send(gateway::kForward, dali::ShortAddressCommand(to), dali::kQueryControlGear, true);
+  m.MoveRecord(from, *target);
+  s_.RebuildTree();
+  s_.form().repaint();
+  m.SelectedSlot = *target;
+  m.FlagModificado = true;
+  s_.EnableAll();
+  s_.form().setWindowEnabled(true);
+}
 
 }  // namespace tool::commissioning

@@ -1,11 +1,108 @@
 #pragma once
 
+// Commissioning of the DALI line: detection of what is installed (Detect), New Initialization
+// (Reset), System Extension (Expand and the hidden Button18) and the short address change (Apply,
+// Button4). Every operation runs to its end inside the click on the tool's one thread; between
+// its transactions the window processes its events, so "Cancel Operation" and the timers act.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tool/commissioning/SearchStep.h"
+#include "tool/core/Form.h"
 #include "tool/core/Session.h"
 
 namespace tool::commissioning {
 
+// Texts of the commissioning; they are the system's own and stay exactly as they are.
+namespace text {
+inline constexpr std::string_view kAskInitialize =
+    "Caution: the DALI line will be initialized and any node address may change";
+inline constexpr std::string_view kAskDetect =
+    "Caution: the current configuration of the gateway may change";
+inline constexpr std::string_view kAskExtend =
+    "Caution: Nodes without an address will be initialized";
+inline constexpr std::string_view kAddressInUse = "Address in use";
+inline constexpr std::string_view kFastSupported = "Fast Searching Supported Please Wait...";
+inline constexpr std::string_view kFastEnd = "End of Fast Searching...";
+inline constexpr std::string_view kStandard =
+    "Fast Searching Not Supported doing Standard Searching...";
+inline constexpr std::string_view kInitializing = "Initializing installation";
+inline constexpr std::string_view kDetecting = "Detecting installation";
+inline constexpr std::string_view kExtending = "Extending installation ...";
+inline constexpr std::string_view kSearchComplete = "Search process is complete";
+inline constexpr std::string_view kDetectionComplete = "Detection process is complete";
+inline constexpr std::string_view kCancelled = "Cancelled";
+inline constexpr std::string_view kMaxNodes = "Max Number of nodes reached. Operation terminated.";
+}  // namespace text
+
+// Fast search: polls of the gateway's own search and the wait after each.
+inline constexpr int kFastSearchPolls = 76;
+inline constexpr int64_t kFastSearchWaitMs = 1000;
+// The unconfirmed detection stops at the address that finds this many misses exceeded.
+inline constexpr int kUnconfirmedMisses = 3;
+// Passes of the standard search and of the extension.
+inline constexpr int kSearchPasses = 6;
+
+// "Node found in position %d" and the other texts with a number.
+std::string NodeFound(int n);
+
+// Tree label of a device found by a search; the extension labels an emergency unit without the
+// blank before the parenthesis until the final rebuild.
+std::string SearchLabel(uint8_t deviceType, int address, bool extension);
+
 // Wires the commissioning operations (New Initialization, System Extension, Detect, the short
-// address change) to the controls of the session's window.
+// address change) to the controls of the session's window: Detect, Reset, Expand, Button18 and
+// Button4.
 void Wire(tool::core::Session& session);
+
+// The commissioning handlers over the tool's session.
+class Commissioning {
+ public:
+  explicit Commissioning(tool::core::Session& session);
+  Commissioning(const Commissioning&) = delete;
+  Commissioning& operator=(const Commissioning&) = delete;
+
+  void DetectClick() { DetectInstallation(true); }
+  // confirm: ask first and scan all 64 addresses; otherwise no question and the scan ends at the
+  // fourth address without answer.
+  void DetectInstallation(bool confirm);
+  void ResetClick();
+  void ExpandClick();
+  void Button18Click();
+  void Button4Click();
+
+ private:
+  // SendFrame with D from Edit2, for the search frames.
+  class SessionLink final : public FrameLink {
+   public:
+    explicit SessionLink(tool::core::Session& s) : s_(s) {}
+    GatewayFrame send(uint8_t c, uint8_t d1, uint8_t d2, bool restore) override;
+    bool cancelRequested() const override;
+    void log(std::string_view line) override;
+
+   private:
+    tool::core::Session& s_;
+  };
+
+  void fastSearch();
+  void standardSearch();
+  // Stores the device found at n (type query, label, tree entry); the extension keeps what the
+  // slot held and labels type 1 its own way.
+  void storeDevice(uint8_t n, bool extension, bool restoreTypeQuery);
+  // The end of both searches after the closing TERMINATE.
+  void closeSearch();
+  void reconcile();
+  bool cancelled() const;
+  void resetProgress();
+  // The tree while a search fills it: the entries shown, a new last one under "DALI Lights".
+  void showTree(bool empty);
+  int appendLight(const std::string& label);
+
+  tool::core::Session& s_;
+  SessionLink link_;
+  tool::core::TreeContent tree_;
+};
 
 }  // namespace tool::commissioning
