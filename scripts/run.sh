@@ -10,9 +10,12 @@ scripts/build.sh
 build_dir=${BUILD_DIR:-build}
 etshost=$build_dir/host/etshost
 project=${OSMER_PROJECT:-$build_dir/demo/project.db}
-line=${OSMER_LINE:-sim/lines/mixed-10.json}
+line=${OSMER_LINE:-sim/lines/demo.json}
 
 "$etshost" register "$build_dir/plugin/com/libVandrel.so"
+# The demo project starts empty on every run, so the demo's answers meet the same questions;
+# a project of your own (OSMER_PROJECT) is kept.
+if [ -z "${OSMER_PROJECT:-}" ]; then rm -f "$project"; fi
 if [ ! -f "$project" ]; then
   mkdir -p "$(dirname "$project")"
   "$etshost" new "$project"
