@@ -1,0 +1,69 @@
+// A New Initialization of a full line of 64 new gear through the whole chain (tool core,
+// in-memory channel, the plugin's server and bridge, the host's connection, the simulated
+// gateway) on one FakeClock: the real time the tool's own work costs for the longest operation
+// it has. The simulated time is what the run takes on a real gateway.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "chain/WholeChain.h"
+#include "sim/LineFile.h"
+
+namespace {
+
+class FullLine final : public chain::WholeChain {
+ public:
+  explicit FullLine(const sim::LineDescription& line) : WholeChain(line) {}
+  void TestBody() override {}
+
+  // Online with the project loaded; every question answered OK or Yes.
+  bool prepare() {
+    elapse(1100);
+    return connect();
+  }
+  void newInitialization() { click("Reset"); }
+
+  int64_t nowMs() const { return clock.nowMs(); }
+  uint64_t frames() { return gateway().windowFrames(); }
+  int stored() { return session.model().CountDevices(); }
+};
+
+void BM_NewInitialization64(benchmark::State& state) {
+  const sim::LoadResult line =
+      sim::LoadLine(std::string(OSMER_SIM_LINES_DIR) + "/unaddressed-64.json");
+  if (!line.ok) {
+    state.SkipWithError(line.error.c_str());
+    return;
+  }
+  double simulatedMs = 0, frames = 0;
+  int stored = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto chain = std::make_unique<FullLine>(line.line);
+    if (!chain->prepare()) {
+      state.SkipWithError("not online");
+      return;
+    }
+    const int64_t start = chain->nowMs();
+    const uint64_t framesBefore = chain->frames();
+    state.ResumeTiming();
+    chain->newInitialization();
+    state.PauseTiming();
+    simulatedMs = static_cast<double>(chain->nowMs() - start);
+    frames = static_cast<double>(chain->frames() - framesBefore);
+    stored = chain->stored();
+    chain.reset();
+    state.ResumeTiming();
+  }
+  state.counters["transactions"] = frames;
+  state.counters["simulated_s"] = simulatedMs / 1000.0;
+  state.counters["devices"] = stored;
+  if (stored != 64) state.SkipWithError("not all 64 gear were stored");
+}
+
+}  // namespace
+
+BENCHMARK(BM_NewInitialization64)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
