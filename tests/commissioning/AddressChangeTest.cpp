@@ -124,6 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Empty", ""}, RefusedCase{"TrailingText", "9x"}),
     [](const auto& info) { return info.param.name; });
 
+// The panel still shows a device whose slot a search has emptied since: nothing moves.
+TEST_F(AddressChange, SelectedSlotThatIsNoLongerInUseIsRefused) {
+  addDevice(5);
+  selectDevice(5);
+  rec(5).Address = 0xFF;
+  apply("9");
+  EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAddressInUse)}));
+  EXPECT_TRUE(frames.frames.empty());
+  EXPECT_TRUE(devices().empty());
+}
+
 TEST_F(AddressChange, OfflineAsksToConnectFirst) {
   addDevice(5);
   selectDevice(5);

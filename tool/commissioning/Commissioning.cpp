@@ -353,9 +353,11 @@ void Commissioning::Button4Click() {
                                          ? Slot::device(static_cast<int>(*typed))
                                          : std::nullopt;
   const Slot from = m.SelectedSlot;
-  // Only a device moves, and only to a short address 0..63 that the project does not use (its
-  // own included); anything else is refused before a frame goes out.
-  if (!target || !from.isDevice() || m.isUsed(*target)) {
+  // Only a device of the project moves, and only to a short address 0..63 that the project does
+  // not use (its own included); anything else is refused before a frame goes out. A selected
+  // slot that has become empty (the table was rebuilt since) would otherwise turn into a device
+  // that is not there.
+  if (!target || !from.isDevice() || !m.isUsed(from) || m.isUsed(*target)) {
     s_.view().ask(text::kAddressInUse, BoxButtons::Ok);
     return;
   }
