@@ -95,7 +95,7 @@ void Gateway::carryOut() {
   const uint8_t first = written_[5];
   const uint8_t second = written_[6];
   answer_ = {0, written_[1], 0xFF, 0xFE, code, kStatusRejected, 0, 0};
-  if (windowMonitor_) windowMonitor_(code, first, second);
+  if (windowMonitor_) windowMonitor_(written_[1], code, first, second);
   if (written_[2] != 0xFF || written_[3] != 0xFE) return;
 
   switch (code) {

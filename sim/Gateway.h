@@ -63,9 +63,9 @@ class Gateway {
   bool fastSearchRunning() const { return search_ == SearchState::Running; }
   // Frames carried out through the window (codes 170 to 173 and rejected ones).
   uint64_t windowFrames() const { return windowFrames_; }
-  // Called for every frame carried out through the window, with its code and data bytes (a
-  // monitor of what the tool sent, codes included).
-  using WindowMonitor = std::function<void(uint8_t code, uint8_t d1, uint8_t d2)>;
+  // Called for every frame carried out through the window, with its header byte (D), code and
+  // data bytes (a monitor of what the tool sent, codes included).
+  using WindowMonitor = std::function<void(uint8_t d, uint8_t code, uint8_t d1, uint8_t d2)>;
   void setWindowMonitor(WindowMonitor monitor) { windowMonitor_ = std::move(monitor); }
 
  private:

@@ -200,6 +200,20 @@ TEST_F(Detection, CancelStopsTheScanAndOffersTheRestForDeletion) {
   EXPECT_EQ(devices(), (std::vector<int>{0, 20}));
 }
 
+// D is read from Edit2 right before each frame: a change between two frames reaches the next.
+TEST_F(Detection, HeaderValueComesFromEdit2AtEveryFrame) {
+  useLine({At(0), At(1), At(2)});
+  frames.onFrame = [&](const WindowFrame&) {
+    if (frames.frames.size() == 2) form.setText("Edit2", "7");
+  };
+  click("Detect");
+  ASSERT_GE(frames.headers.size(), 4u);
+  EXPECT_EQ(frames.headers[0], 255);
+  EXPECT_EQ(frames.headers[1], 255);
+  EXPECT_EQ(frames.headers[2], 7);
+  EXPECT_EQ(frames.headers.back(), 7);
+}
+
 TEST_F(Detection, OfflineKeepsTheTableButHasAlreadyCopiedIt) {
   addDevice(6);
   model().PreviousTable = {};

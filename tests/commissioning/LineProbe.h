@@ -21,8 +21,9 @@ struct WindowFrame {
 class FrameRecorder {
  public:
   explicit FrameRecorder(sim::Gateway& gw) {
-    gw.setWindowMonitor([this](uint8_t c, uint8_t d1, uint8_t d2) {
+    gw.setWindowMonitor([this](uint8_t d, uint8_t c, uint8_t d1, uint8_t d2) {
       frames.push_back({c, d1, d2});
+      headers.push_back(d);
       if (onFrame) onFrame(frames.back());
     });
   }
@@ -45,6 +46,7 @@ class FrameRecorder {
   }
 
   std::vector<WindowFrame> frames;
+  std::vector<uint8_t> headers;  // the low byte of D of each frame
   std::function<void(const WindowFrame&)> onFrame;
 };
 

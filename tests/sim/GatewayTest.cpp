@@ -299,15 +299,17 @@ namespace {
 TEST_F(GatewayTest, WindowMonitorSeesEveryFrameWithItsCode) {
   gw_.line().addGear(Gear(4, 0x123456));
   std::vector<std::vector<uint8_t>> seen;
-  gw_.setWindowMonitor([&](uint8_t c, uint8_t d1, uint8_t d2) { seen.push_back({c, d1, d2}); });
+  gw_.setWindowMonitor([&](uint8_t d, uint8_t c, uint8_t d1, uint8_t d2) {
+    seen.push_back({d, c, d1, d2});
+  });
   int lineFrames = 0;
   gw_.line().setMonitor([&](uint8_t, uint8_t, const sim::BackwardFrame&) { ++lineFrames; });
   Exchange(gw_, 170, 0x09, 0x99);
   Exchange(gw_, 171, 0xA7, 0x00);
   Exchange(gw_, 172, 18, 52);
-  Exchange(gw_, 99, 1, 2);
+  Exchange(gw_, 99, 1, 2, 7);
   const std::vector<std::vector<uint8_t>> expected = {
-      {170, 0x09, 0x99}, {171, 0xA7, 0x00}, {172, 18, 52}, {99, 1, 2}};
+      {255, 170, 0x09, 0x99}, {255, 171, 0xA7, 0x00}, {255, 172, 18, 52}, {7, 99, 1, 2}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(lineFrames, 3);
   EXPECT_EQ(gw_.windowFrames(), 4u);
