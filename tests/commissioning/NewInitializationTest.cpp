@@ -293,6 +293,27 @@ TEST_F(NewInitialization, SixtyFifthGearEndsTheSearch) {
   EXPECT_EQ(frames.frames[frames.frames.size() - 1], kTerminate);
 }
 
+// Detect, Reset and Expand stay enabled while a search runs; a click on one of them between two
+// exchanges must not start a second operation inside the first.
+TEST_F(NewInitialization, ClicksOnTheOtherOperationsWhileSearchingDoNothing) {
+  useLine({New(0x123456)});
+  PinRandomAddresses(gateway(), {0x123456});
+  int clicks = 0;
+  view.onProcessEvents = [&] {
+    if (frames.frames.size() == 30 && clicks == 0) {
+      ++clicks;
+      for (const char* name : {"Detect", "Reset", "Expand", "Button18", "Button4"}) click(name);
+    }
+  };
+  click("Reset");
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(logged(std::string(text::kDetecting)), 0);
+  EXPECT_EQ(logged(std::string(text::kExtending)), 0);
+  EXPECT_EQ(questions().size(), 2u);  // the warning and the one "add?"
+  EXPECT_EQ(frames.frames.size(), 1u + 21 + 61 + 4 + 5 * 4 + 1);
+  EXPECT_EQ(devices(), (std::vector<int>{0}));
+}
+
 TEST_F(NewInitialization, AnswerOtherThanOkSendsNothing) {
   addDevice(4);
   answer({BoxAnswer::Cancel});
