@@ -83,15 +83,15 @@ class WholeChain : public ::testing::Test {
     pair.setPump([this] { tick(); });
     pair.setPumpLimit(100000);
     form.events = &session.events();
-    form.onClose = [this] { logic.formClose(); };
+    form.onClose = [this] { logic.close.formClose(); };
     tool::commissioning::Wire(session);
     tool::operations::Wire(session);
-    logic.construct();
-    logic.formCreate(true);
-    logic.formActivate();
+    logic.start.construct();
+    logic.start.formCreate(true);
+    logic.start.formActivate();
   }
   ~WholeChain() override {
-    logic.endRun();
+    logic.close.endRun();
     platform::win::DestroyWindow(dialogWindow_);
     platform::win::DestroyWindow(hostWindow_);
     if (connection_ != nullptr) connection_->Release();

@@ -45,7 +45,7 @@ class Window : public ::testing::Test {
   }
   void TearDown() override {
     timePump.stop();
-    tool->logic().endRun();
+    tool->logic().close.endRun();
     form = nullptr;
     tool.reset();
   }
@@ -400,7 +400,7 @@ TEST_F(Window, CloseAfterAChangeAsksAndFinishes) {
   EXPECT_FALSE(failed);
   EXPECT_TRUE(has(out, "BOX Caution: Save changes? -> No"));
   EXPECT_EQ(sent(), std::vector<uint8_t>{8});
-  EXPECT_TRUE(tool->logic().finished());
+  EXPECT_TRUE(tool->logic().close.finished());
   EXPECT_FALSE(form->isVisible());
 }
 
@@ -425,7 +425,7 @@ TEST_F(Window, EnterClicksTheFocusedButtonElseOKAndEscIsCancel) {
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form));
   // Add Node puts the focus on the panel's OK: Enter there adds the node.
-  tool->logic().addNodeClick();
+  tool->logic().tree.addNodeClick();
   ASSERT_EQ(form->focusWidget(), w("NodeSel_OK"));
   QTest::keyClick(form->focusWidget(), Qt::Key_Return);
   EXPECT_EQ(tool->session().state.model.record(*Slot::device(0)).Address, 0);

@@ -280,9 +280,9 @@ void TForm1::buildControls() {
   }
   if (auto* ok = qobject_cast<QPushButton*>(control("Button35"))) ok->setDefault(true);
   for (int g = 0; g < 16; ++g)
-    if (QWidget* cb = control(MainLogic::checkBoxName(g))) cb->setProperty("Tag", g);
+    if (QWidget* cb = control(ItemPanel::checkBoxName(g))) cb->setProperty("Tag", g);
   for (int n = 0; n < 16; ++n)
-    if (QWidget* e = control(MainLogic::sceneEditName(n))) e->setProperty("Tag", n);
+    if (QWidget* e = control(ItemPanel::sceneEditName(n))) e->setProperty("Tag", n);
 }
 
 void TForm1::attach(tool::core::Session& session, std::function<void()> onActivate,

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "tool/core/Session.h"
-#include "tool/ui/MainLogic.h"
+#include "tool/ui/ItemPanel.h"
 
 namespace tool::ui {
 

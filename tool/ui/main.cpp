@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     if (automated) {
       driver = std::make_unique<tool::ui::AutomationDriver>(form, automation);
       if (!driver->open()) {
-        tool.logic().endRun();
+        tool.logic().close.endRun();
         return 1;
       }
     }
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     if (driver) driver->start();
 
     int rc = QApplication::exec();
-    tool.logic().endRun();
+    tool.logic().close.endRun();
     if (driver && driver->failed()) rc = 1;
     return rc;
   } catch (const std::exception& e) {
