@@ -89,6 +89,9 @@ class WholeChain : public ::testing::Test {
     logic.start.construct();
     logic.start.formCreate(true);
     logic.start.formActivate();
+    // The window's start as the user sees it: one second after the first activation Timer1 has
+    // loaded the project (from the stand-in's empty blocks: an empty table).
+    elapse(1000);
   }
   ~WholeChain() override {
     logic.close.endRun();
