@@ -108,6 +108,8 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
  private:
   void buildControls();
   void connectEvents();
+  // The control the core names; a name outside the table is reported on stderr.
+  QWidget* named(std::string_view name) const;
 
   tool::core::Session* session_ = nullptr;
   std::function<void()> onActivate_;
