@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <cstdlib>
@@ -163,6 +164,31 @@ TEST_F(Window, EveryRowOfTheControlTableIsAWidgetOfItsKindUnderItsParent) {
                                           row.geometry.height));
     }
   }
+}
+
+TEST_F(Window, SliderGridAndCaptionAsTheCoreSeesThem) {
+  // The same behaviour the strict test form gives the core (SessionTest): a slider's position is
+  // clamped to its range and raises Change once per change; grid cells keep text and fill.
+  tool::core::Form& f = *form;
+  std::vector<int> changes;
+  tool->session().events().onChange("TrackBar1",
+                                    [&] { changes.push_back(f.position("TrackBar1")); });
+  f.setRange("TrackBar1", 0, 15);
+  f.setPosition("TrackBar1", 200);
+  f.setPosition("TrackBar1", 15);
+  f.setPosition("TrackBar1", 7);
+  EXPECT_EQ(changes, (std::vector<int>{15, 7}));
+  f.setRange("TrackBar1", 0, 5);  // a position above the new maximum is clamped
+  EXPECT_EQ(f.position("TrackBar1"), 5);
+  f.setCell("StringGrid1", 1, 3, "254");
+  EXPECT_EQ(f.cell("StringGrid1", 1, 3), "254");
+  EXPECT_EQ(f.cell("StringGrid1", 1, 4), "");
+  f.setCellColor("GridGrupos", 2, 5, tool::core::kLime);
+  EXPECT_EQ(w<QTableWidget>("GridGrupos")->item(5, 2)->background().color(),
+            QColor::fromRgb(tool::core::kLime));
+  f.setCaption("Button26", "Blink Off");
+  EXPECT_EQ(f.caption("Button26"), "Blink Off");
+  EXPECT_EQ(f.caption("group12"), "");
 }
 
 TEST_F(Window, BuildsEveryNamedControlWithItsCaption) {

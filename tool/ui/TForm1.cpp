@@ -420,6 +420,15 @@ void TForm1::setCaption(std::string_view name, std::string_view caption) {
     setWindowTitle(Q(caption));
 }
 
+std::string TForm1::caption(std::string_view name) const {
+  QWidget* w = named(name);
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title().toStdString();
+  if (w == this) return windowTitle().toStdString();
+  return {};
+}
+
 void TForm1::setText(std::string_view name, std::string_view t) {
   QWidget* w = named(name);
   if (auto* e = qobject_cast<QLineEdit*>(w))
@@ -500,6 +509,37 @@ void TForm1::setCell(std::string_view name, int column, int row, std::string_vie
     g->setItem(row, column, item);
   }
   item->setText(Q(t));
+}
+
+std::string TForm1::cell(std::string_view name, int column, int row) const {
+  auto* g = qobject_cast<QTableWidget*>(named(name));
+  if (g == nullptr) return {};
+  const QTableWidgetItem* item = g->item(row, column);
+  return item == nullptr ? std::string() : item->text().toStdString();
+}
+
+void TForm1::setCellColor(std::string_view name, int column, int row, uint32_t rgb) {
+  auto* g = qobject_cast<QTableWidget*>(named(name));
+  if (g == nullptr || column >= g->columnCount() || row >= g->rowCount()) return;
+  auto* item = g->item(row, column);
+  if (item == nullptr) {
+    item = new QTableWidgetItem;
+    g->setItem(row, column, item);
+  }
+  item->setBackground(QColor::fromRgb(rgb));
+}
+
+void TForm1::setRange(std::string_view name, int min, int max) {
+  if (auto* s = qobject_cast<QSlider*>(named(name))) s->setRange(min, max);
+}
+
+void TForm1::setPosition(std::string_view name, int position) {
+  if (auto* s = qobject_cast<QSlider*>(named(name))) s->setValue(position);
+}
+
+int TForm1::position(std::string_view name) const {
+  if (auto* s = qobject_cast<QSlider*>(named(name))) return s->value();
+  return 0;
 }
 
 void TForm1::repaintControl(std::string_view name) {
