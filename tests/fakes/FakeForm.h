@@ -32,7 +32,7 @@ class FakeForm : public tool::core::Form {
     int index = -1;
     bool checked = false;
     int focusCount = 0;
-    int min = 0, max = 10, position = 0;               // sliders (the toolkit's default range)
+    int min = 0, max = 99, position = 0;               // sliders (the window's default range)
     std::map<std::pair<int, int>, std::string> cells;  // grids: (column, row) -> text
     std::map<std::pair<int, int>, uint32_t> cellColors;
   };
