@@ -31,4 +31,4 @@ if [ ${#unformatted[@]} -gt 0 ]; then
   echo "format: fix with 'bash scripts/format.sh' (or '$clang_format -i FILE') and commit" >&2
   exit 1
 fi
-echo "format: ${#files[@]} files formatted"
+echo "format: all ${#files[@]} files are formatted"

@@ -3,8 +3,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (preset `sanitize`, build-sanitize/).
 # OSMER_SKIP_SANITIZE=1 skips the sanitizer run; OSMER_JOBS limits the parallel jobs.
 #
-# Measured on two cores (taskset -c 0,1) from a clean clone: about 12 minutes in all, of which the
-# tests take under 2 minutes (the sanitizer run included).
+# Measured with CI=true on two cores (taskset -c 0,1) from a clean clone, on a busy machine: 19
+# minutes in all; the tests take 17 s in the ci build and 28 s under the sanitizers, the rest is
+# compiling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
