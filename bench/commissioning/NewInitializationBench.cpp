@@ -12,16 +12,13 @@
 
 namespace {
 
-class FullLine final : public chain::WholeChain {
+class FullLine final : public chain::Chain {
  public:
-  explicit FullLine(const sim::LineDescription& line) : WholeChain(line) {}
-  void TestBody() override {}
+  explicit FullLine(const sim::LineDescription& line) : Chain(line) {}
 
-  // Online with the project loaded; every question answered OK or Yes.
-  bool prepare() {
-    elapse(1100);
-    return connect();
-  }
+  // Online with the project loaded (the chain's start lets Timer1 load it); every question
+  // answered OK or Yes.
+  bool prepare() { return connect(); }
   void newInitialization() { click("Reset"); }
 
   int64_t nowMs() const { return clock.nowMs(); }

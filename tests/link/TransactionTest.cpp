@@ -229,25 +229,6 @@ TEST_F(TransactionTest, CancelTickCountIsResetOnlyByTheLapse) {
   EXPECT_EQ(tx.FlagCancel, 0);
 }
 
-// The end of a long operation puts the bar back to 0 and hides it; the next exchange starts
-// again from the first step.
-TEST_F(TransactionTest, ResetProgressHidesTheBarAtZero) {
-  for (int i = 0; i < 3; ++i) {
-    server.answerFrame(0xFF, 0);
-    GatewayFrame f = kQuery5;
-    ASSERT_TRUE(tx.SendFrame(f, true));
-  }
-  ASSERT_EQ(view.progressPosition, 15);
-  tx.ResetProgress();
-  EXPECT_FALSE(view.progressVisible);
-  EXPECT_EQ(view.progressPosition, 0);
-  server.answerFrame(0xFF, 0);
-  GatewayFrame f = kQuery5;
-  ASSERT_TRUE(tx.SendFrame(f, true));
-  EXPECT_TRUE(view.progressVisible);
-  EXPECT_EQ(view.progressPosition, 5);
-}
-
 TEST_F(TransactionTest, ProgressWrapsFrom100To5AndHidesAfterTheLastExchange) {
   std::vector<int> positionAtEvents;
   view.onProcessEvents = [&] { positionAtEvents.push_back(view.progressPosition); };
@@ -282,6 +263,26 @@ TEST_F(TransactionTest, ProgressWrapsFrom100To5AndHidesAfterTheLastExchange) {
   ASSERT_TRUE(tx.SendFrame(f, true));
   EXPECT_TRUE(view.progressVisible);
   EXPECT_EQ(view.progressPosition, 10);
+}
+
+TEST_F(TransactionTest, ResetProgressHidesTheBarAtZeroAndTheNextExchangeStartsFromThere) {
+  for (int i = 0; i < 3; ++i) {
+    server.answerFrame(0xFF, 0);
+    GatewayFrame f = kQuery5;
+    ASSERT_TRUE(tx.SendFrame(f, true));
+  }
+  ASSERT_EQ(view.progressPosition, 15);
+  tx.ResetProgress();
+  EXPECT_FALSE(view.progressVisible);
+  EXPECT_EQ(view.progressPosition, 0);
+  // No hold is left for Timer4 to count down.
+  tx.Timer4Tick();
+  EXPECT_FALSE(view.progressVisible);
+  server.answerFrame(0xFF, 0);
+  GatewayFrame f = kQuery5;
+  ASSERT_TRUE(tx.SendFrame(f, true));
+  EXPECT_TRUE(view.progressVisible);
+  EXPECT_EQ(view.progressPosition, 5);
 }
 
 TEST_F(TransactionTest, StaleKeepAliveIsNotTakenForTheAnswer) {
