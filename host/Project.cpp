@@ -227,9 +227,10 @@ std::unique_ptr<Project> Project::Open(const std::string& path, std::string* err
   Statement integrity(db, "PRAGMA integrity_check(1)");
   const int checked = integrity.step();
   if (checked != SQLITE_ROW || integrity.text(0) != "ok") {
-    if (error)
-      *error = path + ": the project is damaged (" +
-               (checked == SQLITE_ROW ? integrity.text(0) : std::string(sqlite3_errmsg(db))) + ")";
+    std::string why = checked == SQLITE_ROW ? integrity.text(0) : std::string(sqlite3_errmsg(db));
+    for (char& c : why)
+      if (c == '\n') c = ' ';  // one line on the terminal
+    if (error) *error = path + ": the project is damaged (" + why + ")";
     return nullptr;
   }
   return p;
