@@ -247,8 +247,15 @@ std::unique_ptr<Project> Project::OpenForRun(const std::string& path, std::strin
   }
   // The first page a transaction changes makes the journal beside the file: change one and roll
   // it back, so a folder where no journal can be made is found now and not at the end of the run.
-  // (A row updated to its own value changes no page, so the probe changes the schema.)
-  const bool tried = p->begin() && p->exec("CREATE TABLE write_probe(x)");
+  // (A row updated to its own value changes no page; the header's user version is a page change
+  // that touches no table.)
+  int64_t version = 0;
+  {
+    Statement read(p->db_, "PRAGMA user_version");
+    if (read.step() == SQLITE_ROW) version = read.integer(0);
+  }
+  const std::string probe = "PRAGMA user_version = " + std::to_string((version + 1) & 0x7FFFFFFF);
+  const bool tried = p->begin() && p->exec(probe.c_str());
   const std::string why = tried ? std::string() : p->lastError();
   p->rollback();
   if (!tried) {
