@@ -173,7 +173,9 @@ case_disk_full() {
     echo "  the run fitted: complete"
   else
     [ $rc -eq 1 ] || fail "exit code $rc"
-    expect_line "$work/full.err" "nothing of this run was stored, the project is as it was before it"
+    has_line "$work/full.err" "nothing of this run was stored, the project is as it was before it" ||
+      has_line "$work/full.err" "the project cannot be written" ||
+      fail "no message on what was kept in full.err"
     [ "$(sha256sum <"$d/p.db")" = "$before" ] || fail "the project changed"
     echo "  $(grep -o "the project's changes could not be kept: [^;]*" "$work/full.err")"
   fi

@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
 // (exit 1, the message says so, the file byte for byte as before).
 TEST_F(RunTest, AFullDiskKeepsTheProjectAsItWasOrComplete) {
   int refused = 0;
-  for (const uint64_t leftKb : {8, 16, 48, 96, 400}) {
+  for (const uint64_t leftKb : {4, 16, 48, 96, 400}) {
     SCOPED_TRACE(std::to_string(leftKb) + " KB left");
     SmallDisk disk(dir_ + "/disk" + std::to_string(leftKb), "size=600k");
     if (!disk.mounted) GTEST_SKIP() << disk.reason;
@@ -397,8 +397,11 @@ TEST_F(RunTest, AFullDiskKeepsTheProjectAsItWasOrComplete) {
     } else {
       ++refused;
       EXPECT_EQ(status, 1);
-      EXPECT_NE(err.str().find("nothing of this run was stored, the project is as it was before"),
-                std::string::npos)
+      // Too little room even for the journal refuses the run before the tool starts.
+      const bool beforeStart = err.str().find("the project cannot be written") != std::string::npos;
+      EXPECT_TRUE(beforeStart ||
+                  err.str().find("nothing of this run was stored, the project is as it was "
+                                 "before") != std::string::npos)
           << err.str();
       EXPECT_TRUE(FileBytes(project) == before);
     }
