@@ -17,9 +17,9 @@
 #include "platform/clock/Clock.h"
 #include "platform/win/Win.h"
 #include "plugin/ets/ComEtsDevice.h"
-#include "plugin/ets/EtsServices.h"
 #include "plugin/ets/LiveDeviceBridge.h"
 #include "plugin/pipe/PipeServer.h"
+#include "plugin/pipe/PluginServices.h"
 #include "sim/Gateway.h"
 #include "sim/LineFile.h"
 
@@ -76,6 +76,14 @@ constexpr const char* kLine = R"({"gateway": {"latencyMs": 160},
   "gear": [{"randomAddress": "0x05A311", "shortAddress": 0, "groups": [0]},
            {"randomAddress": "0x4400F1", "shortAddress": 4, "deviceType": 1},
            {"randomAddress": "0x2B0001", "shortAddress": null}]})";
+
+// Finish ends the run: the rest of the input is not read, as no tool writes after it.
+class EndOfRun final : public plugin::DialogControl {
+ public:
+  void StopTimer() override {}
+  void EndDialog(int) override { ended = true; }
+  bool ended = false;
+};
 
 // The project is made once (as `etshost new` makes it); each input runs inside a transaction that
 // is rolled back, so every input starts from the same file.
@@ -138,11 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     plugin::LiveDeviceBridge bridge(
         clock, [device] { return device; }, [dialog] { return dialog; });
     plugin::ComEtsDevice ets([device] { return device; }, [extData] { return extData; }, nullptr);
-    plugin::ComProjectStorage storage(ets, clock, *store, bridge);
-    bool ended = false;
-    plugin::EtsServices services(bridge, storage, {[] {}, [&ended](int) { ended = true; }});
+    plugin::ComProjectStorage storage(ets, clock, *store);
+    EndOfRun dialog;
     FuzzChannel channel;
-    plugin::PipeServer server(channel, clock, *store, services);
+    plugin::PipeServer server(channel, clock, *store,
+                              plugin::PluginServices(bridge, storage, dialog));
     // The dialog's start loads the sixteen blocks; they are the same for every input, so they
     // are loaded once and copied.
     if (!loaded) {
@@ -154,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     std::vector<uint8_t> message;
     std::size_t at = 0;
-    while (at < size && !ended) {
+    while (at < size && !dialog.ended) {
       const uint8_t k = data[at++];
       if (k >= 0xF0) {
         for (int i = 0; i < (k - 0xEF) * 8; ++i) server.Poll();

@@ -22,7 +22,6 @@
 #include "platform/clock/Clock.h"
 #include "platform/win/Win.h"
 #include "plugin/ets/ComEtsDevice.h"
-#include "plugin/ets/LiveDeviceBridge.h"
 
 namespace {
 
@@ -146,10 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   {
     platform::FakeClock clock;
     auto store = std::make_unique<plugin::BlockStore>();
-    plugin::LiveDeviceBridge bridge(clock, nullptr, nullptr);
     plugin::ComEtsDevice ets([deviceObject] { return deviceObject; }, [extData] { return extData; },
                              nullptr);
-    plugin::ComProjectStorage storage(ets, clock, *store, bridge);
+    plugin::ComProjectStorage storage(ets, clock, *store);
     std::vector<uint8_t> table(plugin::kTableSize);
     storage.BuildParameterTable(table.data(), table.size());
     storage.BuildObjectTable(table.data(), table.size());
