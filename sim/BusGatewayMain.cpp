@@ -1,4 +1,8 @@
 // dali-gateway-sim: the simulated gateway and its line as a device on a knxd bus.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +20,20 @@ void Stop(int) {
   g_stop = 1;
 }
 
+// The installed example line beside the program (<prefix>/share/osmer/lines), else the one of
+// the source tree the program was built from.
+std::string DefaultLineFile() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) {
+    std::string path(buf, static_cast<std::size_t>(n));
+    path = path.substr(0, path.rfind('/')) + "/../share/osmer/lines/mixed-10.json";
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return path;
+  }
+  return OSMER_SIM_LINES_DIR "/mixed-10.json";
+}
+
 void Usage(FILE* to) {
   std::fprintf(to,
                "usage: dali-gateway-sim --bus knxd:URL [--address AREA.LINE.DEVICE] "
@@ -27,7 +45,7 @@ void Usage(FILE* to) {
                "its client: the address must be the first of knxd's client addresses, and this\n"
                "program knxd's first client. \"ready\" on stdout once it is on the bus; --trace\n"
                "prints every telegram. Ends on SIGINT or SIGTERM, or when knxd goes away.\n",
-               OSMER_SIM_LINES_DIR "/mixed-10.json");
+               DefaultLineFile().c_str());
 }
 
 void Trace(bool sent, knx::IndividualAddress peer, const uint8_t* tpdu, std::size_t n,
@@ -49,7 +67,7 @@ void Trace(bool sent, knx::IndividualAddress peer, const uint8_t* tpdu, std::siz
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string bus, address = "1.1.1", lineFile = OSMER_SIM_LINES_DIR "/mixed-10.json";
+  std::string bus, address = "1.1.1", lineFile = DefaultLineFile();
   bool trace = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
