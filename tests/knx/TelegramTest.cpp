@@ -112,6 +112,27 @@ TEST(Telegram, DecodesEveryPrefixOfAValidTelegramWithoutReadingPastIt) {
   }
 }
 
+TEST(Telegram, EveryTelegramItAcceptsEncodesBackToTheSameBytes) {
+  // Every control field and service byte, with tails of every length a frame can have: what
+  // decodes must be exactly what the encoder writes for it, and nothing crashes.
+  std::size_t accepted = 0;
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      for (std::size_t n = 1; n <= knx::kMaxTpduBytes + 1; ++n) {
+        std::vector<uint8_t> bytes(n, 0x5A);
+        bytes[0] = static_cast<uint8_t>(first);
+        if (n > 1) bytes[1] = static_cast<uint8_t>(second);
+        knx::Telegram t;
+        if (knx::Decode(bytes.data(), bytes.size(), &t) != knx::DecodeError::None) continue;
+        ++accepted;
+        ASSERT_EQ(EncodeOf(t), bytes) << knx::Describe(t);
+      }
+      if (first >= 0x80) break;  // control telegrams have no second byte
+    }
+  }
+  EXPECT_GT(accepted, 100u);
+}
+
 TEST(Telegram, RefusesToEncodeWhatNoTelegramCarries) {
   uint8_t thirteen[13] = {};
   knx::Telegram badSequence = knx::MakeAck(16);
