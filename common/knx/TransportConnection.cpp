@@ -96,11 +96,13 @@ void TransportConnection::droppedByDevice() {
 Outcome TransportConnection::request(Telegram t) {
   if (!connected_) return Outcome::Refused;
   t.sequence = sendSequence_;
+  bool refusedLast = false;  // the last attempt ended in a T_Nak, not in silence
   for (int attempt = 0; attempt <= times_.repetitions; ++attempt) {
     if (attempt) ++repeated_;
     if (!sendTelegram(t)) return lost(Outcome::Refused);
     const int64_t deadline = clock_.nowMs() + times_.ackTimeoutMs;
     bool repeat = false;
+    refusedLast = false;
     while (!repeat) {
       Telegram in;
       const TelegramPort::Receive r = next(deadline, &in);
@@ -118,6 +120,7 @@ Outcome TransportConnection::request(Telegram t) {
         case Transport::Nak:
           if (in.sequence != sendSequence_) return lost(Outcome::ProtocolError);
           repeat = true;
+          refusedLast = true;
           break;
         case Transport::Disconnect:
           droppedByDevice();
@@ -131,7 +134,7 @@ Outcome TransportConnection::request(Telegram t) {
       }
     }
   }
-  return lost(Outcome::Timeout);
+  return lost(refusedLast ? Outcome::Refused : Outcome::Timeout);
 }
 
 Outcome TransportConnection::awaitResponse(Service service, Telegram* answer) {

@@ -231,6 +231,22 @@ TEST_F(Transport, GarbageFromTheLineIsPassedOverWithoutACrash) {
   EXPECT_EQ(window[6], 6);
 }
 
+TEST_F(Transport, ATelegramTheDeviceKeepsRefusingIsRepeatedAtOnceThenGivenUp) {
+  ASSERT_EQ(client_.connect(), knx::Outcome::Ok);
+  // Every acknowledgement of the device turns into a T_Nak of the same sequence number.
+  bus_.filter = [](bool toDevice, fakes::FakeKnxBus::Bytes& bytes) {
+    if (!toDevice && bytes.size() == 1 && (bytes[0] & 0xC3) == 0xC2) bytes[0] |= 0x01;
+    return true;
+  };
+  const int64_t start = clock_.nowMs();
+  EXPECT_EQ(client_.writeMemory(0xF123, kQueryDeviceType5, 8), knx::Outcome::Refused);
+  EXPECT_EQ(client_.repetitionsSent(), 3u);
+  // Repeated on each T_Nak without waiting out the acknowledgement time-out (the gateway's
+  // latency is spent once per telegram it takes; it takes only the first).
+  EXPECT_LT(clock_.nowMs() - start, 3000);
+  EXPECT_EQ(bus_.described(true).back(), "T_Disconnect");
+}
+
 TEST_F(Transport, ALostDaemonRefusesAtOnce) {
   ASSERT_EQ(client_.connect(), knx::Outcome::Ok);
   bus_.closed = true;
