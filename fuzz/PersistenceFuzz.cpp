@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   tool::PipeClient pipe(plugin, clock);
   fakes::ScriptedView view;
   tool::model::ProjectModel model;
-  tool::model::ProjectPersistence persistence(model, pipe, clock, view);
+  tool::model::ProjectPersistence persistence(model, pipe, clock, view, view);
 
   persistence.LoadProject();
   persistence.CargaScripts();
