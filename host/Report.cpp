@@ -70,6 +70,17 @@ std::vector<std::vector<std::string>> SceneRows(const CommissioningReport& r,
   return rows;
 }
 
+// The scenes a device is part of, as "scene:level" pairs ("0:254 1:128"); "-" for none.
+std::string SceneText(const ReportDevice& d) {
+  std::string s;
+  for (int n = 0; n < kSceneCount; ++n) {
+    if (d.scenes[n] == kSceneMask) continue;
+    if (!s.empty()) s += ' ';
+    s += std::to_string(n) + ":" + std::to_string(d.scenes[n]);
+  }
+  return s.empty() ? "-" : s;
+}
+
 // ---- text: one table per section, columns padded to their widest cell
 
 using Row = std::vector<std::string>;
@@ -252,20 +263,29 @@ void HtmlTable(std::ostream& out, const std::string& title, const Row& head,
 constexpr std::string_view kStyle = R"(
 @page { size: A4; margin: 14mm 12mm; }
 * { box-sizing: border-box; }
-body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; font-size: 9pt;
+body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; font-size: 8pt;
        color: #111; margin: 0 auto; max-width: 186mm; }
-h1 { font-size: 15pt; margin: 0 0 2mm; }
-h2 { font-size: 11pt; margin: 5mm 0 1.5mm; border-bottom: 0.4mm solid #2f4f6f; color: #2f4f6f; }
+h1 { font-size: 14pt; margin: 0 0 2mm; }
+h2 { font-size: 10pt; margin: 4mm 0 1.2mm; border-bottom: 0.4mm solid #2f4f6f; color: #2f4f6f; }
 table { border-collapse: collapse; width: 100%; page-break-inside: auto; }
 thead { display: table-header-group; }
 tr { page-break-inside: avoid; }
-th, td { border: 0.2mm solid #999; padding: 0.6mm 1.2mm; text-align: left; vertical-align: top; }
+th, td { border: 0.2mm solid #999; padding: 0.3mm 1mm; text-align: left; vertical-align: top; }
 td { white-space: nowrap; }
+table { font-size: 7.5pt; }
+table.devices { table-layout: fixed; }
+table.devices td { white-space: normal; overflow-wrap: anywhere; }
+table.devices th { width: 12mm; }
+table.devices th:nth-child(1) { width: 13mm; }
+table.devices th:nth-child(2) { width: 42mm; }
+table.devices th:nth-child(3) { width: 14mm; }
+table.devices th:nth-child(4) { width: auto; }
+table.devices th:nth-child(5) { width: 17mm; }
+table.devices th:nth-child(6) { width: 18mm; }
 th { background: #e4eaf0; font-weight: bold; }
 tbody tr:nth-child(even) td { background: #f6f8fa; }
-table.scenes td, table.scenes th { text-align: right; padding: 0.6mm 0.8mm; }
-table.scenes td:first-child, table.scenes th:first-child { text-align: left; }
-dl.gateway { display: grid; grid-template-columns: max-content auto; gap: 0.8mm 4mm; margin: 0; }
+dl.gateway { display: grid; grid-template-columns: max-content auto max-content auto;
+             gap: 0.8mm 4mm; margin: 0; }
 dl.gateway dt { font-weight: bold; }
 dl.gateway dd { margin: 0; }
 p.none, p.note { color: #555; margin: 1mm 0; }
@@ -294,18 +314,18 @@ void WriteHtml(const CommissioningReport& r, std::ostream& out) {
   if (!r.stored) {
     out << "<p class=\"note\">No configuration has been stored in this project yet.</p>\n";
   } else {
+    // The scene levels sit in the device table, so a full line of 64 devices prints on two
+    // pages.
     std::vector<Row> rows;
     for (const ReportDevice& d : r.devices)
-      rows.push_back(Concat({"A" + std::to_string(d.address), d.label, ListCell(d.groups, "G")},
-                            ParameterCells(d.parameters)));
-    HtmlTable(out, "Devices", Concat({"Address", "Type", "Groups"}, kParameterHead), rows,
-              "No devices.");
-
-    rows = SceneRows(r, "\u2013");
-    HtmlTable(out, "Scene levels", SceneHead(), rows, "No device belongs to a scene.", "scenes");
+      rows.push_back(
+          Concat({"A" + std::to_string(d.address), d.label, ListCell(d.groups, "G"), SceneText(d)},
+                 ParameterCells(d.parameters)));
+    HtmlTable(out, "Devices", Concat({"Address", "Type", "Groups", "Scene levels"}, kParameterHead),
+              rows, "No devices.", "devices");
     if (!rows.empty())
-      out << "<p class=\"note\">Arc power levels 0&ndash;254; &ndash; = not part of the scene. "
-             "Devices not listed belong to no scene.</p>\n";
+      out << "<p class=\"note\">Scene levels: scene (0&ndash;15) : arc power level; a scene not "
+             "listed is one the device is not part of.</p>\n";
 
     rows.clear();
     for (const ReportGroup& g : r.groups)

@@ -193,9 +193,11 @@ TEST_F(ReportTest, SiteGivesItsRowsInTextAndCsv) {
 TEST_F(ReportTest, HtmlHasATablePerSection) {
   StoreSite();
   const std::string html = Report(ReportFormat::Html);
-  for (const char* heading : {"<h2>Devices</h2>\n<table", "<h2>Scene levels</h2>\n<table",
-                              "<h2>Groups</h2>\n<table", "<h2>Emergency units</h2>\n<table"})
+  for (const char* heading :
+       {"<h2>Devices</h2>\n<table", "<h2>Groups</h2>\n<table", "<h2>Emergency units</h2>\n<table"})
     EXPECT_NE(html.find(heading), std::string::npos) << heading;
+  EXPECT_NE(html.find("<td>A3</td><td>DALI Balast (A3)</td><td>G1</td><td>0:254 1:128</td>"),
+            std::string::npos);
   EXPECT_NE(html.find("<td>A9</td><td>DALI Emergency Balast (A9)</td><td>G2</td></tr>"),
             std::string::npos);
   EXPECT_NE(html.find("@page { size: A4;"), std::string::npos);
