@@ -29,6 +29,13 @@ done
 [ "$(readlink -f "$usr/bin/Osmer")" = "$(readlink -f "$baggage/Osmer")" ] ||
   fail "/usr/bin/Osmer is not the tool of the baggage folder"
 grep -qF "Exec=etshost run %f" "$usr/share/applications/osmer.desktop" || fail "desktop entry"
+desktop-file-validate "$usr/share/applications/osmer.desktop" || fail "desktop entry not valid"
+xmllint --noout "$usr/share/mime/packages/osmer.xml" || fail "MIME type file not valid XML"
+# The manual pages format without a warning.
+for page in man1/etshost.1.gz man1/Osmer.1.gz man5/osmer-line.5.gz; do
+  warnings=$(zcat "$usr/share/man/$page" | groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
 grep -qF 'pattern="*.osmer"' "$usr/share/mime/packages/osmer.xml" || fail "MIME glob"
 # The programs find their libraries relative to themselves, never in the build tree.
 for f in "$usr/bin/etshost" "$usr/lib/osmer/libVandrel.so" "$baggage/Osmer"; do
