@@ -335,6 +335,12 @@ int ReportProject(const std::string& path, const std::string& format, const std:
     err << "etshost: unknown report format '" << format << "' (text, csv, html)\n";
     return 2;
   }
+  // The report never replaces the project it reports on (a slip of -o would lose the project).
+  std::error_code same;
+  if (!output.empty() && std::filesystem::equivalent(output, path, same)) {
+    err << "etshost: " << output << " is the project itself; write the report to another file\n";
+    return 1;
+  }
   std::string error;
   auto project = Project::Open(path, &error);
   if (!project) {

@@ -105,6 +105,10 @@ class ReportTest : public ::testing::Test {
     }
     return lines;
   }
+  static std::string Contents(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   static bool Has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
@@ -326,6 +330,7 @@ TEST_F(ReportTest, ReportCommandWritesTheFileOrNothing) {
       {"unknown format", path_, "pdf", "", 2},
       {"no project", dir_ + "/missing.osmer", "text", "", 1},
   };
+  const std::string before = Contents(path_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ostringstream o, e;
@@ -335,6 +340,14 @@ TEST_F(ReportTest, ReportCommandWritesTheFileOrNothing) {
       EXPECT_FALSE(std::filesystem::exists(c.output));
       EXPECT_FALSE(std::filesystem::exists(c.output + ".partial"));
     }
+  }
+  // -o naming the project itself, also by another path, is refused and the project is kept.
+  for (const std::string& self : {path_, dir_ + "/./site.osmer"}) {
+    SCOPED_TRACE(self);
+    std::ostringstream o, e;
+    EXPECT_EQ(host::ReportProject(path_, "text", self, o, e), 1);
+    EXPECT_NE(e.str().find("is the project itself"), std::string::npos);
+    EXPECT_EQ(Contents(path_), before);
   }
 }
 
