@@ -31,8 +31,12 @@ done
 grep -qF "Exec=etshost run %f" "$usr/share/applications/osmer.desktop" || fail "desktop entry"
 desktop-file-validate "$usr/share/applications/osmer.desktop" || fail "desktop entry not valid"
 xmllint --noout "$usr/share/mime/packages/osmer.xml" || fail "MIME type file not valid XML"
-# The manual pages format without a warning.
-for page in man1/etshost.1.gz man1/Osmer.1.gz man5/osmer-line.5.gz; do
+# The manual pages format without a warning; the simulated gateway on a knxd bus has one where
+# it is built.
+pages="man1/etshost.1.gz man1/Osmer.1.gz man5/osmer-line.5.gz"
+[ -e "$usr/bin/dali-gateway-sim" ] && pages="$pages man1/dali-gateway-sim.1.gz"
+for page in $pages; do
+  [ -e "$usr/share/man/$page" ] || { fail "not installed: /usr/share/man/$page"; continue; }
   warnings=$(zcat "$usr/share/man/$page" | groff -man -Tutf8 -ww -z 2>&1)
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
