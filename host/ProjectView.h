@@ -5,8 +5,9 @@
 #include <ostream>
 #include <string>
 
+#include "common/image/ParameterKeys.h"
+#include "common/image/ProjectImage.h"
 #include "host/Project.h"
-#include "tool/model/ProjectImage.h"
 
 namespace host {
 
@@ -24,14 +25,14 @@ bool ShowSectionOf(Project& project, ShowSection section, std::ostream& out, std
 
 // The configuration image stored in the device's eight image blocks, decoded as the tool loads
 // it; nullopt when none of them holds text yet (the tool never saved).
-std::optional<tool::model::ProjectImage> StoredImage(Project& project, int64_t device);
+std::optional<stored::ProjectImage> StoredImage(Project& project, int64_t device);
 
 // The ObjectFlags byte of a stored object: the transmission priority in bits 0-1 (0 -> 3, 1 -> 1,
 // 2 -> 2, 3 -> 0), then communication 0x04, read 0x08, write 0x10, transmit 0x40, update 0x80.
 uint8_t ObjectFlagsByte(const ObjectRow& row);
 
-// The key of a parameter text: its leading decimal number (leading blanks, optional sign); 0
-// without digits or when the number does not fit an int.
-int KeyOfText(const std::string& text);
+// The key of a parameter text, read as the plugin reads it: its leading decimal number, -1
+// (stored::kNoKey) when the number is negative or past the highest key.
+using stored::KeyOfText;
 
 }  // namespace host

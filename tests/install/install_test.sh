@@ -51,10 +51,13 @@ done
 # A fresh user: own registry (none yet), own channel, no COMMONPROGRAMFILES, no build folder on
 # the path, working in a folder of its own.
 mkdir -p "$work/home" "$work/site" && mkdir -m 700 "$work/run"
+# The sanitizers' settings pass through, so a sanitizer build is checked as the other tests are.
 run_user() {
   (cd "$work/site" && env -i PATH="$usr/bin:/usr/bin:/bin" HOME="$work/home" \
     XDG_CONFIG_HOME="$work/home/.config" OSMER_PIPE="$work/run/piping" \
-    QT_QPA_PLATFORM=offscreen "$@")
+    QT_QPA_PLATFORM=offscreen ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} \
+    ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} ${LSAN_OPTIONS+LSAN_OPTIONS="$LSAN_OPTIONS"} \
+    "$@")
 }
 
 [ "$(run_user etshost --version)" = "etshost $version" ] || fail "etshost --version"
