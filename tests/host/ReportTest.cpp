@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "host/EtsHost.h"
@@ -97,9 +96,10 @@ class ReportTest : public ::testing::Test {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
       if (collapse) {
-        line = std::regex_replace(line, std::regex(" +"), " ");
-        if (!line.empty() && line.front() == ' ') line.erase(0, 1);
-        if (!line.empty() && line.back() == ' ') line.pop_back();
+        std::istringstream words(line);
+        std::string word, joined;
+        while (words >> word) joined += (joined.empty() ? "" : " ") + word;
+        line = joined;
       }
       lines.push_back(line);
     }
