@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "host/ProjectView.h"
+#include "tool/core/TreeLabels.h"
 #include "tool/model/ProjectModel.h"
-#include "tool/ui/TreeLabels.h"
 
 namespace host {
 
@@ -407,7 +407,7 @@ std::optional<CommissioningReport> ReadReport(Project& project, const std::strin
     ReportDevice d;
     d.address = a;
     d.type = rec.DeviceType;
-    d.label = tool::ui::DeviceLabel(rec.DeviceType, a);
+    d.label = tool::core::DeviceLabel(rec.DeviceType, a);
     d.emergency = rec.DeviceType == kEmergencyType;
     for (int g = 0; g < tool::model::kGroupSlots; ++g) {
       if (rec.GroupMember[g] == 0) continue;
@@ -428,7 +428,7 @@ std::optional<CommissioningReport> ReadReport(Project& project, const std::strin
     if (!stored && members[static_cast<std::size_t>(g)].empty()) continue;
     ReportGroup group;
     group.number = g;
-    group.label = tool::ui::GroupLabel(g);
+    group.label = tool::core::GroupLabel(g);
     group.members = members[static_cast<std::size_t>(g)];
     group.stored = stored;
     if (stored) group.parameters = ParametersOf(model, s);

@@ -85,14 +85,14 @@ class ToolImageProjectionTest : public ::testing::Test {
   plugin::PipeServer server{pair.server(), clock, *store, {link, storage, dialog}};
   fakes::ScriptedView view;
   tool::model::ProjectModel model;
-  tool::model::ProjectPersistence persistence{model, pair.client(), clock, view};
+  tool::model::ProjectPersistence persistence{model, pair.client(), clock, view, view};
 };
 
 TEST_F(ToolImageProjectionTest, RecordsWrittenByTheToolAreProjectedOntoTheKeysOfTheirSlots) {
   put(5, 5, tool::model::kKindDevice, 0);    // a ballast
   put(9, 9, tool::model::kKindDevice, 1);    // an emergency unit
   put(63, 63, tool::model::kKindDevice, 6);  // the last device slot
-  ASSERT_TRUE(model.EnsureGroup(3, view));   // group 3 in slot 67
+  ASSERT_TRUE(model.EnsureGroup(3));         // group 3 in slot 67
   saveAndFinish();
 
   struct Expect {
@@ -173,7 +173,7 @@ TEST_F(ToolImageProjectionTest, TheToolsFullRebuildFlagReachesTheProjection) {
     m.ResetTable();
     m.FlagFullRebuild = c.fullRebuild;
     m.FlagModificado = true;
-    tool::model::ProjectPersistence save{m, p.client(), clk, view};
+    tool::model::ProjectPersistence save{m, p.client(), clk, view, view};
     ASSERT_TRUE(save.SaveChanges());
     tool::ShortRequest(piping::PipeMessageType::Finish).send(p.client());
     for (int i = 0; i < 100 && end.ended < 0; ++i) {

@@ -7,9 +7,9 @@ namespace uitest {
 namespace {
 
 using piping::PipeMessageType;
-using tool::ui::kLime;
-using tool::ui::kRed;
-using tool::ui::kSilver;
+using tool::core::kLime;
+using tool::core::kRed;
+using tool::core::kSilver;
 
 struct ConnectCase {
   const char* name;
@@ -31,11 +31,13 @@ TEST_P(ConnectOutcome, LogsCaptionsLedAndDisconnect) {
   form.c("LabelMode").caption = "Mode : Offline";
   plugin.connectResult = c.result;
 
-  logic.daliPlugClick();
-  EXPECT_EQ(form.timers[3], 100);  // the connect runs 100 ms later, on Timer3
+  logic.connection.daliPlugClick();
+  EXPECT_EQ(session.timers().interval(3), 100);  // the connect runs 100 ms later, on Timer3
   EXPECT_TRUE(sent().empty());
-  logic.timer3Tick();
-  EXPECT_EQ(form.timers[3], 0);  // one shot
+  elapse(99);
+  EXPECT_TRUE(sent().empty());
+  elapse(1);
+  EXPECT_EQ(session.timers().interval(3), 0);  // one shot
 
   EXPECT_EQ(view.lines, c.lines);
   EXPECT_EQ(state.FlagOnline, c.online);
@@ -87,8 +89,8 @@ TEST_F(UiCore, ShortAnswerCountsAsError) {
       pair.server().write(shortAnswer, sizeof shortAnswer);
     }
   });
-  logic.daliPlugClick();
-  logic.timer3Tick();
+  logic.connection.daliPlugClick();
+  runTimer3();
   EXPECT_FALSE(state.FlagOnline);
   EXPECT_TRUE(view.logged("Connect error"));
 }
@@ -97,7 +99,7 @@ TEST_F(UiCore, DisconnectShowsModeWithoutBlankBeforeColon) {
   connectWith(0);
   pair.clearLogs();
   view.lines.clear();
-  logic.daliPlugClick();
+  logic.connection.daliPlugClick();
   EXPECT_FALSE(state.FlagOnline);
   EXPECT_EQ(view.lines, std::vector<std::string>{"Disconnected"});
   EXPECT_EQ(form.c("LabelMode").caption, "Mode: Offline");
@@ -111,25 +113,19 @@ TEST_F(UiCore, DisconnectShowsModeWithoutBlankBeforeColon) {
 TEST_F(UiCore, ReconnectOnlineDisconnectsAndConnectsThroughTimer3) {
   connectWith(0);
   view.lines.clear();
-  // Pending events run Timer3 once it is due, as the window's event loop does.
-  view.onProcessEvents = [this] {
-    if (form.timers[3] > 0) logic.timer3Tick();
-  };
-  logic.reconnect();
+  // The events processed during the first 100 ms wait run Timer3, which connects.
+  session.Reconnect();
   EXPECT_TRUE(state.FlagOnline);
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Re-Conecting...", "Disconnected", "Conecting...",
-                                                  "Conected"}));
+                                                  "Conected", "Waiting for ETS"}));
 }
 
 TEST_F(UiCore, ReconnectGivesUpAfterTenWaits) {
   connectWith(0);
   view.lines.clear();
   plugin.connectResult = 1;
-  view.onProcessEvents = [this] {
-    if (form.timers[3] > 0) logic.timer3Tick();
-  };
   const int64_t before = clock.nowMs();
-  logic.reconnect();
+  session.Reconnect();
   EXPECT_FALSE(state.FlagOnline);
   int waits = 0;
   for (const auto& l : view.lines) waits += l == "Waiting for ETS";
@@ -138,14 +134,14 @@ TEST_F(UiCore, ReconnectGivesUpAfterTenWaits) {
 }
 
 TEST_F(UiCore, ReconnectOfflineOnlyLogs) {
-  logic.reconnect();
+  session.Reconnect();
   EXPECT_EQ(view.lines, std::vector<std::string>{"Re-Conecting..."});
   EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(UiCore, KnxLedOfflineAsksToConnectAndSendsNothing) {
   view.answers = {BoxAnswer::Ok};
-  logic.onKnxClick();
+  logic.connection.onKnxClick();
   ASSERT_EQ(view.questions.size(), 1u);
   EXPECT_EQ(view.questions[0].text, "Please connect first to bus");
   EXPECT_EQ(view.questions[0].buttons, BoxButtons::Ok);
@@ -156,20 +152,20 @@ TEST_F(UiCore, KnxLedOfflineAsksToConnectAndSendsNothing) {
 TEST_F(UiCore, KnxLedOnlineSendsTheLedByte) {
   connectWith(0);
   pair.clearLogs();
-  logic.onKnxClick();
+  logic.connection.onKnxClick();
   ASSERT_EQ(pair.clientWrites().size(), 1u);
   EXPECT_EQ(pair.clientWrites()[0].size(), 30u);
   EXPECT_EQ(pair.clientWrites()[0][0], 36);
   EXPECT_EQ(pair.clientWrites()[0][6], 159);
   EXPECT_EQ(form.c("ShapeProgMode").color, kLime);
-  logic.offKnxClick();
+  logic.connection.offKnxClick();
   EXPECT_EQ(pair.clientWrites()[1][6], 30);
   EXPECT_EQ(form.c("ShapeProgMode").color, kSilver);
   EXPECT_TRUE(view.questions.empty());
 }
 
 TEST_F(UiCore, CancelWithoutChangesClosesAtOnceAndSendsFinish) {
-  logic.button36Click();
+  logic.close.button36Click();
   EXPECT_TRUE(view.questions.empty());
   EXPECT_TRUE(closed);
   EXPECT_EQ(sent(), std::vector<uint8_t>{8});
@@ -178,12 +174,12 @@ TEST_F(UiCore, CancelWithoutChangesClosesAtOnceAndSendsFinish) {
 TEST_F(UiCore, CancelWithChangesAsksAndStaysOnNo) {
   state.model.FlagModificado = true;
   view.answers = {BoxAnswer::No};
-  logic.button36Click();
+  logic.close.button36Click();
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Exit without save changes?"});
   EXPECT_EQ(form.closeRequests, 0);
   // Yes leaves without saving: no block, no second question.
   view.answers = {BoxAnswer::Yes};
-  logic.button36Click();
+  logic.close.button36Click();
   EXPECT_TRUE(closed);
   EXPECT_EQ(view.questions.size(), 2u);
   EXPECT_EQ(sent(), std::vector<uint8_t>{8});
@@ -192,16 +188,16 @@ TEST_F(UiCore, CancelWithChangesAsksAndStaysOnNo) {
 TEST_F(UiCore, CloseBoxAfterChangeAsksSaveChangesAndNoClosesWithoutSaving) {
   state.model.FlagModificadoScript = true;
   view.answers = {BoxAnswer::No};
-  EXPECT_TRUE(logic.formClose());
+  EXPECT_TRUE(logic.close.formClose());
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Save changes?"});
   EXPECT_EQ(sent(), std::vector<uint8_t>{8});
-  EXPECT_TRUE(logic.finished());
+  EXPECT_TRUE(logic.close.finished());
 }
 
 TEST_F(UiCore, CloseBoxYesSavesThenFinishes) {
   state.model.FlagModificado = true;
   view.answers = {BoxAnswer::Yes};
-  EXPECT_TRUE(logic.formClose());
+  EXPECT_TRUE(logic.close.formClose());
   EXPECT_EQ(sentCount(PipeMessageType::BlockWrite), 8);
   EXPECT_EQ(sent().back(), 8);
   EXPECT_FALSE(state.model.FlagModificado);
@@ -210,7 +206,7 @@ TEST_F(UiCore, CloseBoxYesSavesThenFinishes) {
 
 TEST_F(UiCore, OkSavesWhatChangedAndCloses) {
   state.model.FlagModificadoScript = true;
-  logic.button35Click();
+  logic.close.button35Click();
   EXPECT_EQ(view.lines, std::vector<std::string>{"Saving script..."});
   EXPECT_TRUE(closed);
   // Eight script blocks, then Finish from the close.
@@ -225,25 +221,25 @@ TEST_F(UiCore, FailedBlockWriteWarnsAndKeepsTheWindowOpen) {
   state.model.FlagModificado = true;
   pair.failClientWrites(true);
   view.answers = {BoxAnswer::Ok};
-  logic.button35Click();
+  logic.close.button35Click();
   EXPECT_EQ(form.closeRequests, 0);
   EXPECT_TRUE(state.model.FlagModificado);
   ASSERT_EQ(view.questions.size(), 1u);
-  EXPECT_EQ(view.questions[0].text, tool::ui::text::kSaveFailed);
+  EXPECT_EQ(view.questions[0].text, tool::core::text::kSaveFailed);
   // The close box then asks again, and a second failure keeps the window open too.
   view.answers = {BoxAnswer::Yes, BoxAnswer::Ok};
-  EXPECT_FALSE(logic.formClose());
-  EXPECT_FALSE(logic.finished());
+  EXPECT_FALSE(logic.close.formClose());
+  EXPECT_FALSE(logic.close.finished());
   // Once the channel takes the blocks, the save goes through and the window closes.
   pair.failClientWrites(false);
   view.answers = {BoxAnswer::Yes};
-  EXPECT_TRUE(logic.formClose());
+  EXPECT_TRUE(logic.close.formClose());
   EXPECT_FALSE(state.model.FlagModificado);
 }
 
 TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
   form.enableCalls.clear();
-  logic.disableAll();
+  session.DisableAll();
   const std::vector<std::string> expected{"Panel1-",
                                           "Emergencia-",
                                           "Dimmer-",
@@ -264,7 +260,7 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
   EXPECT_EQ(form.enableCalls, expected);
   form.enableCalls.clear();
   form.c("BotonGrupos").visible = false;
-  logic.enableAll();
+  session.EnableAll();
   std::vector<std::string> enabled;
   for (const std::string& d : expected) enabled.push_back(d.substr(0, d.size() - 1) + "+");
   EXPECT_EQ(form.enableCalls, enabled);
@@ -273,7 +269,7 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
 }
 
 TEST_F(UiCore, FirstTimer1TickLoadsTheProjectOnce) {
-  EXPECT_EQ(form.timers[1], 1000);
+  EXPECT_EQ(session.timers().interval(1), 1000);
   // A stored image with device 5 and FeedbackCyclic "No".
   tool::model::ProjectModel stored;
   stored.ResetTable();
@@ -289,28 +285,30 @@ TEST_F(UiCore, FirstTimer1TickLoadsTheProjectOnce) {
   for (std::size_t b = 0; b < 8; ++b)
     plugin.blocks[tool::model::kProjectBlockIds[b]].assign(text.begin() + b * 2048,
                                                            text.begin() + (b + 1) * 2048);
-  logic.timer1Tick();
+  elapse(999);
+  EXPECT_FALSE(state.FlagLoaded);
+  elapse(1);
   EXPECT_TRUE(state.FlagLoaded);
   EXPECT_EQ(form.tree.lights, std::vector<std::string>{"DALI Balast (A5)"});
   EXPECT_EQ(form.c("ComboPar6").index, 1);
   EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 8);
-  logic.timer1Tick();
+  elapse(5000);
   EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 8);
   EXPECT_FALSE(state.model.FlagModificado);
 }
 
 TEST_F(UiCore, HiddenTestControls) {
-  logic.button3Click();
+  logic.hidden.button3Click();
   EXPECT_EQ(form.tree.lights.size(), 64u);
   EXPECT_EQ(form.tree.groups.size(), 16u);
   EXPECT_EQ(form.tree.lights[0], "DALI Emergency Balast (A0)");
   EXPECT_TRUE(state.model.FlagModificado);
   EXPECT_TRUE(state.model.FlagFullRebuild);
-  logic.button17Click();
+  logic.hidden.button17Click();
   EXPECT_TRUE(form.tree.lights.empty());
   EXPECT_TRUE(state.model.FlagModificadoScript);
   EXPECT_EQ(state.model.Script[0], 0xFF);
-  logic.button1Click();
+  logic.hidden.button1Click();
   EXPECT_EQ(state.model.Script[3], 0x44);
   EXPECT_EQ(state.model.Script[4000], 0x99);
   EXPECT_EQ(state.model.Script[4001], 0xFF);
@@ -318,10 +316,10 @@ TEST_F(UiCore, HiddenTestControls) {
 
 TEST_F(UiCore, Button19GoesOnlineWithoutAnyExchange) {
   // A connect already waiting on Timer3 is stopped, as the connect itself stops it.
-  logic.daliPlugClick();
-  ASSERT_EQ(form.timers[3], 100);
-  logic.button19Click();
-  EXPECT_EQ(form.timers[3], 0);
+  logic.connection.daliPlugClick();
+  ASSERT_EQ(session.timers().interval(3), 100);
+  logic.connection.button19Click();
+  EXPECT_EQ(session.timers().interval(3), 0);
   EXPECT_TRUE(form.windowEnabled);
   EXPECT_TRUE(state.FlagOnline);
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Conecting...", "Conected"}));
@@ -336,8 +334,8 @@ TEST_F(UiCore, LaterActivationsLeaveTableAndListsAlone) {
   EXPECT_EQ(form.windowCaption, "Orvel. Sitra");
   addDevice(9);
   form.c("Button5").caption = "Maximum Level";
-  logic.formActivate();
-  logic.formActivate();
+  logic.start.formActivate();
+  logic.start.formActivate();
   EXPECT_EQ(form.c("Button5").caption, "On");
   EXPECT_EQ(rec(*Slot::device(9)).Address, 9);
   EXPECT_EQ(form.itemCount("ComboPar1"), 101);

@@ -1,7 +1,7 @@
 // The device tree: rebuild, selection layouts, multi-selection, Add Node/Group, Delete.
 #include <gtest/gtest.h>
 
-#include "tool/ui/TreeLabels.h"
+#include "tool/core/TreeLabels.h"
 #include "ui/UiCoreFixture.h"
 
 namespace uitest {
@@ -24,20 +24,21 @@ TEST(TreeLabels, EveryDeviceTypeAndUnknownOnesReadAsBallast) {
       {6, "DALI Led Module (A4)"},       {7, "DALI Switching (A4)"},
       {8, "DALI Balast (A4)"},           {9, "DALI Balast (A4)"},
       {255, "DALI Balast (A4)"}};
-  for (const auto& [type, label] : cases) EXPECT_EQ(tool::ui::DeviceLabel(type, 4), label) << type;
-  EXPECT_EQ(tool::ui::GroupLabel(2), "DALI Group  (G2)");
+  for (const auto& [type, label] : cases)
+    EXPECT_EQ(tool::core::DeviceLabel(type, 4), label) << type;
+  EXPECT_EQ(tool::core::GroupLabel(2), "DALI Group  (G2)");
 }
 
 TEST_F(UiCore, TreeOfDevices3And7AndGroup2) {
   // Before the load every slot reads as empty: only the roots.
-  logic.rebuildTree();
+  session.RebuildTree();
   EXPECT_TRUE(form.tree.lights.empty());
   EXPECT_TRUE(form.tree.groups.empty());
 
   addDevice(7, 6);
   addDevice(3, 9);
   addGroup(2);
-  logic.rebuildTree();
+  session.RebuildTree();
   EXPECT_EQ(form.tree.lights,
             (std::vector<std::string>{"DALI Balast (A3)", "DALI Led Module (A7)"}));
   EXPECT_EQ(form.tree.groups, std::vector<std::string>{"DALI Group  (G2)"});
@@ -53,13 +54,13 @@ TEST_F(UiCore, DeletingAnEntryWithoutSlotOfItsKindLeavesTheEarlierSelectionAlone
   addDevice(0);
   addDevice(4);
   rec(*Slot::device(4)).Kind = 1;
-  logic.rebuildTree();
+  session.RebuildTree();
   click(Light(0));
   ASSERT_EQ(state.model.SelectedSlot.index(), 0);
   click(Light(1));
   view.answers = {BoxAnswer::Yes, BoxAnswer::Ok};
-  logic.deleteClick();
-  logic.treeView1KeyUp(46);
+  logic.tree.deleteClick();
+  logic.tree.treeView1KeyUp(46);
   EXPECT_EQ(rec(*Slot::device(0)).Address, 0);
   EXPECT_EQ(rec(*Slot::device(4)).Address, 4);
   EXPECT_EQ(questionTexts(),
@@ -71,7 +72,7 @@ TEST_F(UiCore, EntryWithoutSlotOfItsKindLeavesTheSelectionAlone) {
   // A device slot whose Kind is not "device" is listed but has no slot by position.
   addDevice(4);
   rec(*Slot::device(4)).Kind = 1;
-  logic.rebuildTree();
+  session.RebuildTree();
   ASSERT_EQ(form.tree.lights.size(), 1u);
   state.model.SelectedSlot = *Slot::device(0);
   click(Light(0));
@@ -98,8 +99,8 @@ TEST_P(SelectionLayout, PlacesThePanelsOfTheItem) {
   const Layout& l = GetParam();
   addDevice(5);
   addGroup(3);
-  logic.rebuildTree();
-  if (l.online) logic.button19Click();
+  session.RebuildTree();
+  if (l.online) logic.connection.button19Click();
   click(l.group ? Group(0) : Light(0));
 
   EXPECT_TRUE(form.visible("EditNodo"));
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UiCore, OfflineGroupShowsRecallGroupsOnly) {
   addGroup(3);
-  logic.rebuildTree();
+  session.RebuildTree();
   click(Group(0));
   EXPECT_TRUE(form.visible("BotonGrupos"));
 }
@@ -158,7 +159,7 @@ TEST_F(UiCore, RootsShowTheInstallationPanels) {
   EXPECT_FALSE(form.visible("EditNodo"));
   EXPECT_TRUE(form.visible("PanelConnectPlease"));  // offline
   EXPECT_FALSE(form.visible("GroupDALILight"));
-  logic.button19Click();
+  logic.connection.button19Click();
   click(kLightsRoot);
   EXPECT_TRUE(form.visible("GroupDALILight"));
   EXPECT_EQ(form.c("GroupDALILight").top, 72);
@@ -171,10 +172,10 @@ TEST_F(UiCore, RootsShowTheInstallationPanels) {
 }
 
 TEST_F(UiCore, DisconnectWithTheLightsRootSelectedHidesTheAllDevicesPanel) {
-  logic.button19Click();
+  logic.connection.button19Click();
   click(kLightsRoot);
   ASSERT_TRUE(form.visible("GroupDALILight"));
-  logic.daliPlugClick();  // disconnect: the panels are refreshed as for a click
+  logic.connection.daliPlugClick();  // disconnect: the panels are refreshed as for a click
   EXPECT_FALSE(state.FlagOnline);
   EXPECT_FALSE(form.visible("GroupDALILight"));
   EXPECT_TRUE(form.visible("PanelConnectPlease"));
@@ -184,12 +185,12 @@ TEST_F(UiCore, DisconnectWithTheLightsRootSelectedHidesTheAllDevicesPanel) {
 TEST_F(UiCore, MultiSelectionHidesTheItemPanel) {
   addDevice(1);
   addDevice(2);
-  logic.rebuildTree();
+  session.RebuildTree();
   click(Light(0));
   ASSERT_TRUE(form.visible("EditNodo"));
   form.select({Light(0), Light(1)});
-  logic.treeView1Click();
-  logic.treeView1MouseUp();
+  logic.tree.treeView1Click();
+  logic.tree.treeView1MouseUp();
   EXPECT_FALSE(form.visible("EditNodo"));
   EXPECT_FALSE(form.visible("GroupDALIGroup"));
   EXPECT_TRUE(form.visible("PanelConnectPlease"));
@@ -198,7 +199,7 @@ TEST_F(UiCore, MultiSelectionHidesTheItemPanel) {
 TEST_F(UiCore, AddNodeAtSixtyFourDevicesRefuses) {
   for (int a = 0; a < 64; ++a) addDevice(a);
   view.answers = {BoxAnswer::Ok};
-  logic.addNodeClick();
+  logic.tree.addNodeClick();
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Max number of nodes reached"});
   EXPECT_FALSE(form.visible("GrupoNodeSelection"));
   EXPECT_TRUE(form.c("Panel1").enabled.value_or(false));
@@ -207,12 +208,12 @@ TEST_F(UiCore, AddNodeAtSixtyFourDevicesRefuses) {
 
 TEST_F(UiCore, AddNodeCancelledStillMarksModified) {
   form.c("ComboBoxType").items = {"Balast", "Emergency"};
-  logic.addNodeClick();
+  logic.tree.addNodeClick();
   EXPECT_TRUE(form.visible("GrupoNodeSelection"));
   EXPECT_EQ(form.c("GrupoNodeSelection").top, 240);
   EXPECT_EQ(form.c("GrupoNodeSelection").left, 198);
   EXPECT_FALSE(form.c("Panel1").enabled.value_or(true));
-  logic.nodeSelCancelClick();
+  logic.tree.nodeSelCancelClick();
   EXPECT_FALSE(form.visible("GrupoNodeSelection"));
   EXPECT_TRUE(form.c("Panel1").enabled.value_or(false));
   EXPECT_TRUE(state.model.FlagModificado);
@@ -224,7 +225,7 @@ TEST_F(UiCore, AddNodeListsFreeAddressesAndAddsTheChosenOne) {
   addDevice(0);
   addDevice(2);
   rec(*Slot::device(3)).SceneLevel[4] = 77;  // the other bytes of the slot keep their values
-  logic.addNodeClick();
+  logic.tree.addNodeClick();
   const auto& items = form.c("ComboBoxNodeSelection").items;
   ASSERT_EQ(items.size(), 62u);
   EXPECT_EQ(items[0], "1");
@@ -232,7 +233,7 @@ TEST_F(UiCore, AddNodeListsFreeAddressesAndAddsTheChosenOne) {
   EXPECT_EQ(form.c("ComboBoxType").index, 0);
   form.c("ComboBoxNodeSelection").index = 1;
   form.c("ComboBoxType").index = 1;
-  logic.nodeSelOkClick();
+  logic.tree.nodeSelOkClick();
   EXPECT_EQ(rec(*Slot::device(3)).Address, 3);
   EXPECT_EQ(rec(*Slot::device(3)).DeviceType, 1);
   EXPECT_EQ(rec(*Slot::device(3)).SceneLevel[4], 77);
@@ -244,16 +245,16 @@ TEST_F(UiCore, AddNodeListsFreeAddressesAndAddsTheChosenOne) {
 TEST_F(UiCore, AddGroupLimitAndChoice) {
   for (int g = 0; g < 16; ++g) addGroup(g);
   view.answers = {BoxAnswer::Ok};
-  logic.addGroupClick();
+  logic.tree.addGroupClick();
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Max number of groups reached"});
   EXPECT_FALSE(form.visible("GrupoAddGrupo"));
 
   rec(*Slot::group(4)).Address = 0xFF;
   rec(*Slot::group(9)).Address = 0xFF;
-  logic.addGroupClick();
+  logic.tree.addGroupClick();
   EXPECT_EQ(form.c("ComboBoxGrupo").items, (std::vector<std::string>{"4", "9"}));
   form.c("ComboBoxGrupo").index = 1;
-  logic.grupoSelOkClick();
+  logic.tree.grupoSelOkClick();
   EXPECT_EQ(rec(*Slot::group(9)).Address, 9);
   EXPECT_EQ(rec(*Slot::group(9)).Kind, 1);
   EXPECT_EQ(form.tree.groups.size(), 15u);
@@ -267,10 +268,10 @@ TEST_F(UiCore, DeletingThreeEntriesAsksOnceWithThePluralText) {
   addGroup(2);
   rec(*Slot::device(4)).GroupMember[2] = 1;
   rec(*Slot::device(4)).DeviceType = 1;
-  logic.rebuildTree();
+  session.RebuildTree();
   form.select({Light(0), Light(1), Group(0)});
   view.answers = {BoxAnswer::Yes};
-  logic.deleteClick();
+  logic.tree.deleteClick();
   EXPECT_EQ(questionTexts(),
             std::vector<std::string>{"Delete items. Do you really want to continue?"});
   EXPECT_EQ(rec(*Slot::device(1)).Address, 0xFF);
@@ -289,10 +290,10 @@ TEST_F(UiCore, DeletingThreeEntriesAsksOnceWithThePluralText) {
 
 TEST_F(UiCore, DeleteAnsweredNoChangesNothing) {
   addDevice(1);
-  logic.rebuildTree();
+  session.RebuildTree();
   click(Light(0));
   view.answers = {BoxAnswer::No};
-  logic.deleteClick();
+  logic.tree.deleteClick();
   EXPECT_EQ(questionTexts(),
             std::vector<std::string>{"Delete item. Do you really want to continue?"});
   EXPECT_EQ(rec(*Slot::device(1)).Address, 1);
@@ -301,12 +302,12 @@ TEST_F(UiCore, DeleteAnsweredNoChangesNothing) {
 
 TEST_F(UiCore, DeleteKeyOnARootOrWithoutSelectionAsksToSelect) {
   addDevice(1);
-  logic.rebuildTree();
+  session.RebuildTree();
   form.select({kLightsRoot});
   view.answers = {BoxAnswer::Ok, BoxAnswer::Ok};
-  logic.treeView1KeyUp(46);
+  logic.tree.treeView1KeyUp(46);
   form.select({});
-  logic.deleteClick();
+  logic.tree.deleteClick();
   EXPECT_EQ(questionTexts(),
             (std::vector<std::string>{"Select an item first", "Select an item first"}));
   EXPECT_EQ(rec(*Slot::device(1)).Address, 1);
@@ -315,14 +316,14 @@ TEST_F(UiCore, DeleteKeyOnARootOrWithoutSelectionAsksToSelect) {
 TEST_F(UiCore, DeleteKeyDeletesTheSelectedEntry) {
   addDevice(1);
   addDevice(8);
-  logic.rebuildTree();
+  session.RebuildTree();
   click(Light(1));
   view.answers = {BoxAnswer::Yes};
-  logic.treeView1KeyUp(46);
+  logic.tree.treeView1KeyUp(46);
   EXPECT_EQ(rec(*Slot::device(8)).Address, 0xFF);
   EXPECT_EQ(form.tree.lights.size(), 1u);
   // Another key only runs the selection.
-  logic.treeView1KeyUp(40);
+  logic.tree.treeView1KeyUp(40);
   EXPECT_EQ(view.questions.size(), 1u);
 }
 
@@ -330,11 +331,11 @@ TEST_F(UiCore, RemoveEmptyGroupAsksOnlyForAnEmptyGroup) {
   addDevice(1);
   addGroup(3);
   rec(*Slot::device(1)).GroupMember[3] = 1;
-  logic.removeEmptyGroup(3);
+  logic.tree.removeEmptyGroup(3);
   EXPECT_TRUE(view.questions.empty());
   rec(*Slot::device(1)).GroupMember[3] = 0;
   view.answers = {BoxAnswer::Yes};
-  logic.removeEmptyGroup(3);
+  logic.tree.removeEmptyGroup(3);
   EXPECT_EQ(questionTexts(),
             std::vector<std::string>{"This group does not contain any node, delete group?"});
   EXPECT_EQ(rec(*Slot::group(3)).Address, 0xFF);
@@ -344,11 +345,11 @@ TEST_F(UiCore, RemoveEmptyGroupAsksOnlyForAnEmptyGroup) {
 
 TEST_F(UiCore, AddressBoxTakesOnlyShortAddressesWhileOnline) {
   addDevice(9);
-  logic.rebuildTree();
+  session.RebuildTree();
   click(Light(0));
   form.setText("DirDali", "70");  // offline: stays as typed
   EXPECT_EQ(form.c("DirDali").text, "70");
-  logic.button19Click();
+  logic.connection.button19Click();
   click(Light(0));
   form.setText("DirDali", "70");
   EXPECT_EQ(form.c("DirDali").text, "9");

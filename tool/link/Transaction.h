@@ -47,7 +47,9 @@ class Transaction {
   static constexpr int kProgressMax = 100;
   static constexpr int kCancelLapseTicks = 3;  // the tick that finds the count here clears it
 
-  Transaction(platform::ClientChannel& channel, platform::Clock& clock, ToolView& view);
+  // commands: the reconnection after a lost ETS link.
+  Transaction(platform::ClientChannel& channel, platform::Clock& clock, ToolView& view,
+              ToolCommands& commands);
 
   // One round trip. False only when the answer came back faster than 150 ms (the ETS link was
   // lost; the view reconnects). A failed read returns true and leaves the fields as sent.
@@ -81,11 +83,15 @@ class Transaction {
   int progressPosition() const { return progressPosition_; }
   // Shows or hides the bar outside an exchange (O.K. shows it, connect hides it).
   void setProgressVisible(bool visible);
+  // Sets the bar to 0 and hides it (the end of a search or a detection); the next exchange
+  // starts it again from 0.
+  void ResetProgress();
 
  private:
   platform::ClientChannel& channel_;
   platform::Clock& clock_;
   ToolView& view_;
+  ToolCommands& commands_;
   int cancelTicks_ = 0;
   int progressHold_ = 0;
   bool progressVisible_ = false;

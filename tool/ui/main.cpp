@@ -12,8 +12,7 @@
 #include "tool/link/PipeClient.h"
 #include "tool/ui/AutomationDriver.h"
 #include "tool/ui/ClosedChannel.h"
-#include "tool/ui/MainLogic.h"
-#include "tool/ui/TForm1.h"
+#include "tool/ui/OsmerTool.h"
 #include "tool/ui/TVenProgress.h"
 
 namespace {
@@ -52,7 +51,7 @@ int main(int argc, char** argv) {
   try {
     tool::ui::ApplyToolStyle();
     QApplication::setApplicationName(
-        QString::fromUtf8(tool::ui::text::kAppTitle.data(), tool::ui::text::kAppTitle.size()));
+        QString::fromUtf8(tool::core::text::kAppTitle.data(), tool::core::text::kAppTitle.size()));
 
     // The channel to the plugin is opened once, at creation of the window; when it cannot be
     // opened the tool stays silent and every exchange fails.
@@ -64,14 +63,15 @@ int main(int argc, char** argv) {
     platform::SteadyClock clock;
     tool::PipeClient pipe(raw, clock);
 
-    tool::ui::TForm1 form(pipe, socket != nullptr, clock);
+    tool::ui::OsmerTool osmer(pipe, socket != nullptr, clock);
+    tool::ui::TForm1& form = osmer.window();
     tool::ui::TVenProgress progress;
 
     std::unique_ptr<tool::ui::AutomationDriver> driver;
     if (automated) {
       driver = std::make_unique<tool::ui::AutomationDriver>(form, automation);
       if (!driver->open()) {
-        form.logic().endRun();
+        osmer.logic().close.endRun();
         return 1;
       }
     }
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     if (driver) driver->start();
 
     int rc = QApplication::exec();
-    form.logic().endRun();
+    osmer.logic().close.endRun();
     if (driver && driver->failed()) rc = 1;
     return rc;
   } catch (const std::exception& e) {

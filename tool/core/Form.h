@@ -6,12 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tool::ui {
+#include "tool/core/Controls.h"
 
-// Colours of the shapes, as RGB.
-inline constexpr uint32_t kRed = 0xFF0000;
-inline constexpr uint32_t kLime = 0x00FF00;
-inline constexpr uint32_t kSilver = 0xC0C0C0;
+namespace tool::core {
 
 // The two roots of the device tree.
 enum class TreeRoot { Lights = 0, Groups = 1 };
@@ -29,8 +26,9 @@ struct TreeContent {
   std::vector<std::string> groups;
 };
 
-// The controls of the main window as the window logic sees them: found by their form name, with
-// the properties the handlers set. The Qt window implements it; tests use a recording fake.
+// The controls of the main window as the core sees them: found by their form name (a name of the
+// control table, Controls.h), with the properties the handlers set. The Qt window implements it;
+// tests use the strict fake form, which fails on a name the table does not hold.
 class Form {
  public:
   virtual ~Form() = default;
@@ -41,6 +39,7 @@ class Form {
   virtual void setLeft(std::string_view name, int left) = 0;
   // Caption of a button, label or box.
   virtual void setCaption(std::string_view name, std::string_view caption) = 0;
+  virtual std::string caption(std::string_view name) const = 0;
   // Text of an edit field; setting it runs the field's change handler, as typing does.
   virtual void setText(std::string_view name, std::string_view text) = 0;
   virtual std::string text(std::string_view name) const = 0;
@@ -58,10 +57,19 @@ class Form {
   virtual void setChecked(std::string_view name, bool checked) = 0;
   virtual bool checked(std::string_view name) const = 0;
 
+  // Sliders. Setting the position (clamped to the range) raises the slider's Change when the
+  // position changes, as a user's move does.
+  virtual void setRange(std::string_view name, int min, int max) = 0;
+  virtual void setPosition(std::string_view name, int position) = 0;
+  virtual int position(std::string_view name) const = 0;
+
   // Grids.
   virtual void setGridColumns(std::string_view name, int columns) = 0;
   virtual void setColumnWidth(std::string_view name, int column, int width) = 0;
   virtual void setCell(std::string_view name, int column, int row, std::string_view text) = 0;
+  virtual std::string cell(std::string_view name, int column, int row) const = 0;
+  // The fill of one cell (what the grid's drawing gives it), as RGB.
+  virtual void setCellColor(std::string_view name, int column, int row, uint32_t rgb) = 0;
   virtual void repaintControl(std::string_view name) = 0;
 
   // The tree.
@@ -78,9 +86,6 @@ class Form {
   virtual void repaint() = 0;
   virtual void setBusyCursor(bool busy) = 0;
   virtual void closeWindow() = 0;
-
-  // Timer1..Timer5: a positive interval starts the timer (again), 0 stops it.
-  virtual void setTimer(int timer, int intervalMs) = 0;
 };
 
-}  // namespace tool::ui
+}  // namespace tool::core
