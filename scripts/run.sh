@@ -28,3 +28,4 @@ fi
 "$etshost" run "$project" --line "$line"
 echo "project after the run:"
 "$etshost" show "$project" image 2>/dev/null || true
+"$etshost" report "$project" || true
