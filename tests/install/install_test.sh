@@ -67,7 +67,9 @@ run_user etshost new site.osmer >"$work/new.out" 2>&1 || fail "etshost new"
 expect_line "$work/new.out" "created site.osmer: KNX-DALI Gateway 1.1.1"
 
 demo=$usr/share/doc/osmer/examples/demo.osm
-run_user env OSMER_AUTOMATION="$demo" timeout 90 etshost run site.osmer --trace \
+# The demo commissions the four new gear of its line (about 95 s on the gateway's latency).
+line=$usr/share/osmer/lines/demo.json
+run_user env OSMER_AUTOMATION="$demo" timeout 200 etshost run site.osmer --line "$line" --trace \
   >"$work/run1.out" 2>"$work/run1.err"
 rc=$?
 [ $rc -eq 0 ] || fail "first etshost run exited $rc"
@@ -75,18 +77,20 @@ expect_line "$work/run1.out" "registered $usr/lib/osmer/libVandrel.so in $work/h
 expect_line "$work/run1.err" "Started $baggage/Osmer"
 expect_line "$work/run1.out" "LOG Conected"
 expect_line "$work/run1.out" "RunUi returned S_OK"
-expect_line "$work/run1.out" "simulated gateway: 10 gear"
+expect_line "$work/run1.out" "simulated gateway: 4 gear"
 
 run_user etshost report site.osmer >"$work/report.txt" 2>&1 || fail "etshost report"
 expect_line "$work/report.txt" "Individual address: 1.1.1"
-expect_line "$work/report.txt" "Devices (1)"
+expect_line "$work/report.txt" "Devices (4)"
 run_user etshost report site.osmer -o site.csv >/dev/null 2>&1 || fail "etshost report -o site.csv"
 expect_line "$work/site/site.csv" "gateway,site.osmer,KNX-DALI Gateway,1.1.1,yes,Yes"
 grep -qE '^device,[0-9]+,0,DALI Balast \(A[0-9]+\),' "$work/site/site.csv" ||
   fail "no device row in site.csv"
 
-# Registered once: the second run finds the module in the registry.
-run_user env OSMER_AUTOMATION="$demo" timeout 90 etshost run site.osmer \
+# Registered once: the second run finds the module in the registry (a short session: connect,
+# O.K.; the demo's answers fit an empty project only).
+printf 'wait 1200\nclick DALI_Plug\nwaitlog Conected 10000\nclick Button35\n' >"$work/short.osm"
+run_user env OSMER_AUTOMATION="$work/short.osm" timeout 90 etshost run site.osmer \
   >"$work/run2.out" 2>"$work/run2.err" || fail "second etshost run"
 grep -qF "registered" "$work/run2.out" && fail "the second run registered the module again"
 expect_line "$work/run2.out" "RunUi returned S_OK"
