@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -31,6 +32,12 @@ class FakeForm : public tool::core::Form {
     int index = -1;
     bool checked = false;
     int focusCount = 0;
+    std::map<std::pair<int, int>, std::string> cells;  // (column, row) -> text
+    int sliderMin = 0, sliderMax = 99, position = 0;   // the toolkit slider starts at 0..99
+    std::string cell(int column, int row) const {
+      auto it = cells.find({column, row});
+      return it == cells.end() ? std::string() : it->second;
+    }
   };
 
   FakeForm() {
@@ -86,6 +93,9 @@ class FakeForm : public tool::core::Form {
   }
 
   void setVisible(std::string_view name, bool v) override { c(name).visible = v; }
+  bool controlVisible(std::string_view name) const override {
+    return c(name).visible.value_or(false);
+  }
   void setEnabled(std::string_view name, bool v) override {
     c(name).enabled = v;
     enableCalls.push_back(std::string(name) + (v ? "+" : "-"));
@@ -126,7 +136,24 @@ class FakeForm : public tool::core::Form {
   bool checked(std::string_view name) const override { return c(name).checked; }
   void setGridColumns(std::string_view name, int) override { c(name); }
   void setColumnWidth(std::string_view name, int, int) override { c(name); }
-  void setCell(std::string_view name, int, int, std::string_view) override { c(name); }
+  void setCell(std::string_view name, int column, int row, std::string_view t) override {
+    c(name).cells[{column, row}] = std::string(t);
+  }
+  void setSliderRange(std::string_view name, int minimum, int maximum) override {
+    Control& x = c(name);
+    x.sliderMin = minimum;
+    x.sliderMax = maximum;
+    // The slider holds its position inside the range, and says so when that moves it.
+    setSliderPosition(name, x.position);
+  }
+  void setSliderPosition(std::string_view name, int position) override {
+    Control& x = c(name);
+    const int held = std::max(x.sliderMin, std::min(position, x.sliderMax));
+    if (held == x.position) return;
+    x.position = held;
+    if (events != nullptr) events->change(name);
+  }
+  int sliderPosition(std::string_view name) const override { return c(name).position; }
   void repaintControl(std::string_view name) override { c(name); }
   void showTree(const tool::core::TreeContent& content) override {
     tree = content;

@@ -34,6 +34,8 @@ class Form {
   virtual ~Form() = default;
 
   virtual void setVisible(std::string_view name, bool visible) = 0;
+  // The control's own visible flag (not its parents').
+  virtual bool controlVisible(std::string_view name) const = 0;
   virtual void setEnabled(std::string_view name, bool enabled) = 0;
   virtual void setTop(std::string_view name, int top) = 0;
   virtual void setLeft(std::string_view name, int left) = 0;
@@ -61,6 +63,12 @@ class Form {
   virtual void setColumnWidth(std::string_view name, int column, int width) = 0;
   virtual void setCell(std::string_view name, int column, int row, std::string_view text) = 0;
   virtual void repaintControl(std::string_view name) = 0;
+
+  // Sliders (track bars). Setting the position runs the slider's change handler when the
+  // position changes, as moving it does; a position outside the range is held to it.
+  virtual void setSliderRange(std::string_view name, int minimum, int maximum) = 0;
+  virtual void setSliderPosition(std::string_view name, int position) = 0;
+  virtual int sliderPosition(std::string_view name) const = 0;
 
   // The tree.
   virtual void showTree(const TreeContent& content) = 0;

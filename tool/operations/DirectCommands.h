@@ -7,7 +7,6 @@
 
 #include "tool/link/DaliCommands.h"
 #include "tool/model/ProjectImage.h"
-#include "tool/operations/FrameSender.h"
 
 namespace tool::operations {
 

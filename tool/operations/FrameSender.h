@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
+#include "tool/core/Session.h"
 #include "tool/link/Transaction.h"
 
 namespace tool::operations {
@@ -12,25 +12,27 @@ namespace tool::operations {
 // The caller reads the answer from the returned fields (D1 = 0xFF: the device answered).
 class FrameSender {
  public:
-  FrameSender(Transaction& transaction, std::function<int32_t()> headerValue)
-      : transaction_(transaction), headerValue_(std::move(headerValue)) {}
+  explicit FrameSender(tool::core::Session& session) : session_(session) {}
 
   // restore: up to three attempts until the device answers, and the request back in the fields
   // after a final failure. trace: the request's trace line when the frame trace is on (the
   // broadcast buttons never trace).
   GatewayFrame send(uint8_t c, uint8_t d1, uint8_t d2, bool restore, bool trace = true) {
-    GatewayFrame frame =
-        MakeFrame(c, d1, d2, headerValue_ ? headerValue_() : gateway::kHeaderValue);
-    if (trace) transaction_.traceRequest(frame);
-    transaction_.SendFrame(frame, restore);
+    GatewayFrame frame = session_.Frame(c, d1, d2);
+    if (trace) session_.transaction().traceRequest(frame);
+    session_.SendFrame(frame, restore);
     return frame;
   }
 
-  Transaction& transaction() { return transaction_; }
-
  private:
-  Transaction& transaction_;
-  std::function<int32_t()> headerValue_;
+  tool::core::Session& session_;
+};
+
+// Set while one of the multi-frame sequences of the panels runs (the parameter and emergency
+// readings, "Send Command", a test command): a blink frame slipped in between ENABLE DEVICE
+// TYPE 1 and its query, or between the DTR and its STORE, would change what the device does.
+struct SequenceGuard {
+  bool running = false;
 };
 
 }  // namespace tool::operations

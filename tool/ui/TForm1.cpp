@@ -279,6 +279,11 @@ void TForm1::buildControls() {
     please->setWordWrap(true);
   }
   if (auto* ok = qobject_cast<QPushButton*>(control("Button35"))) ok->setDefault(true);
+  // The broadcast dimming slider shows a tick every 25 levels.
+  if (auto* dim = qobject_cast<QSlider*>(control("TrackBar2"))) {
+    dim->setTickPosition(QSlider::TicksBelow);
+    dim->setTickInterval(25);
+  }
   for (int g = 0; g < 16; ++g)
     if (QWidget* cb = control(MainLogic::checkBoxName(g))) cb->setProperty("Tag", g);
   for (int n = 0; n < 16; ++n)
@@ -385,6 +390,11 @@ void TForm1::setVisible(std::string_view name, bool visible) {
     if (w == this) return QWidget::setVisible(visible);
     w->setVisible(visible);
   }
+}
+
+bool TForm1::controlVisible(std::string_view name) const {
+  const QWidget* w = control(name);
+  return w != nullptr && !w->isHidden();
 }
 
 void TForm1::setEnabled(std::string_view name, bool enabled) {
@@ -495,6 +505,19 @@ void TForm1::setCell(std::string_view name, int column, int row, std::string_vie
 
 void TForm1::repaintControl(std::string_view name) {
   if (QWidget* w = control(name)) w->update();
+}
+
+void TForm1::setSliderRange(std::string_view name, int minimum, int maximum) {
+  if (auto* s = qobject_cast<QSlider*>(control(name))) s->setRange(minimum, maximum);
+}
+
+void TForm1::setSliderPosition(std::string_view name, int position) {
+  if (auto* s = qobject_cast<QSlider*>(control(name))) s->setValue(position);
+}
+
+int TForm1::sliderPosition(std::string_view name) const {
+  if (auto* s = qobject_cast<QSlider*>(control(name))) return s->value();
+  return 0;
 }
 
 void TForm1::showTree(const TreeContent& content) {

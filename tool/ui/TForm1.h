@@ -60,6 +60,7 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
 
   // Form
   void setVisible(std::string_view name, bool visible) override;
+  bool controlVisible(std::string_view name) const override;
   void setEnabled(std::string_view name, bool enabled) override;
   void setTop(std::string_view name, int top) override;
   void setLeft(std::string_view name, int left) override;
@@ -79,6 +80,9 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   void setColumnWidth(std::string_view name, int column, int width) override;
   void setCell(std::string_view name, int column, int row, std::string_view text) override;
   void repaintControl(std::string_view name) override;
+  void setSliderRange(std::string_view name, int minimum, int maximum) override;
+  void setSliderPosition(std::string_view name, int position) override;
+  int sliderPosition(std::string_view name) const override;
   void showTree(const TreeContent& content) override;
   std::vector<TreeItemRef> selectedItems() const override;
   std::optional<TreeItemRef> currentItem() const override;
