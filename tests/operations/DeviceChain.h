@@ -27,7 +27,12 @@ inline std::ostream& operator<<(std::ostream& os, const Request& r) {
 // moment a test starts looking (clearRequests) read back from the channel.
 class DeviceChain : public chain::WholeChain {
  protected:
-  explicit DeviceChain(const sim::LineDescription& line) : WholeChain(line) {}
+  // The project load of Timer1 (one second after the first activation) has run, so the table
+  // the test builds is not replaced by the loaded one half-way through.
+  explicit DeviceChain(const sim::LineDescription& line) : WholeChain(line) {
+    elapse(1100);
+    if (!session.state.FlagLoaded) throw std::logic_error("the project was not loaded");
+  }
 
   // The tool's table holds the devices and groups the test names, and the tree shows them.
   void addDevice(int a, uint8_t type = 0) {
@@ -56,6 +61,12 @@ class DeviceChain : public chain::WholeChain {
     session.events().raise("TreeView1", tool::core::ControlEvent::DblClick);
   }
   void dblClickLight(int position) { dblClick(tool::core::TreeRoot::Lights, position); }
+
+  // Lets ms of clock time pass, however long the exchanges on the way take.
+  void elapseClock(int64_t ms) {
+    const int64_t end = clock.nowMs() + ms;
+    while (clock.nowMs() < end) elapse(kPollMs);
+  }
 
   void clearRequests() { pair.clearLogs(); }
   std::vector<Request> requests() const {

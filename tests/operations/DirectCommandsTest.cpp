@@ -143,10 +143,12 @@ TEST_F(DirectCommands, BlinkAlternatesOffAndOnEveryTwoSecondsWhileTheItemPanelSh
   click("Button26");
   EXPECT_EQ(form.c("Button26").caption, "Blink Off");
   clearRequests();
-
-  std::vector<int> levels;
-  for (int tick = 0; tick < 4; ++tick) {
-    elapse(2000);
+  // From the first blink frame on, sampled half-way between two Timer5 ticks.
+  while (requests().empty()) elapse(kPollMs);
+  elapseClock(1000);
+  std::vector<int> levels{gear(5).actualLevel()};
+  for (int tick = 0; tick < 3; ++tick) {
+    elapseClock(2000);
     levels.push_back(gear(5).actualLevel());
   }
   // Odd ticks switch off, even ticks on: the light alternates as the installer looks for it.
