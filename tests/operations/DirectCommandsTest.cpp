@@ -325,5 +325,20 @@ TEST_F(DirectCommands, BroadcastOfflineAsksToConnect) {
   EXPECT_TRUE(requests().empty());
 }
 
+TEST_F(DirectCommands, WithTheFrameTraceOnLocalizeTracesAndTheBroadcastsDoNot) {
+  ASSERT_TRUE(connect());
+  session.transaction().FrameTrace = true;
+  selectLight(kDevice5);
+  view.lines.clear();
+  click("Button5");
+  click("Button7");
+  select(TreeRoot::Lights, -1);
+  click("Button21");
+  EXPECT_EQ(view.lines,
+            (std::vector<std::string>{"-> D: 255-> C: 170 D1: 10 D2: 254", "Node 5 - Switch on",
+                                      "-> D: 255-> C: 170 D1: 11 D2: 0", "Node 5 - Sending off",
+                                      "Broadcast OFF"}));
+}
+
 }  // namespace
 }  // namespace opstest
