@@ -13,12 +13,6 @@ constexpr int kValueColumn = 1;
 constexpr int kPanelLeft = 8;
 constexpr int kPanelTop = 32;
 
-struct Flag {
-  bool& b;
-  explicit Flag(bool& f) : b(f) { b = true; }
-  ~Flag() { b = false; }
-};
-
 }  // namespace
 
 EmergencyPanel::EmergencyPanel(tool::core::Session& session,
@@ -50,7 +44,7 @@ void EmergencyPanel::BotonEmergenciaClick() {
   form.setCaption("Label42", "DALI Emergency Balast (A" + std::to_string(a) + ")");
   s_.Log("Emergency node " + std::to_string(slot.index()) + " - Recalling parameters");
   {
-    Flag running(sequence_->running);
+    const SequenceScope running(*sequence_);
     ReadEmergencyParameters(sender_, a, Readings);
   }
 
@@ -69,7 +63,7 @@ void EmergencyPanel::BotonEmergenciaClick() {
 }
 
 void EmergencyPanel::Test(uint8_t opcode) {
-  Flag running(sequence_->running);
+  const SequenceScope running(*sequence_);
   EmergencyTest(sender_, s_.model().record(s_.model().SelectedSlot).Address, opcode);
 }
 

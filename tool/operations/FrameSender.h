@@ -35,4 +35,20 @@ struct SequenceGuard {
   bool running = false;
 };
 
+// Marks a sequence as running for its scope (a sequence started between the exchanges of another
+// leaves the outer one marked when it ends).
+class SequenceScope {
+ public:
+  explicit SequenceScope(SequenceGuard& guard) : guard_(guard), before_(guard.running) {
+    guard_.running = true;
+  }
+  ~SequenceScope() { guard_.running = before_; }
+  SequenceScope(const SequenceScope&) = delete;
+  SequenceScope& operator=(const SequenceScope&) = delete;
+
+ private:
+  SequenceGuard& guard_;
+  bool before_;
+};
+
 }  // namespace tool::operations

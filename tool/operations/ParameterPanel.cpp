@@ -17,12 +17,6 @@ constexpr int kNameColumnWidth = 180;
 constexpr int kPanelLeft = 8;
 constexpr int kPanelTop = 34;
 
-struct Flag {
-  bool& b;
-  explicit Flag(bool& f) : b(f) { b = true; }
-  ~Flag() { b = false; }
-};
-
 }  // namespace
 
 ParameterPanel::ParameterPanel(tool::core::Session& session,
@@ -82,7 +76,7 @@ void ParameterPanel::TreeView1DblClick() {
 void ParameterPanel::ReadDeviceParameters(Slot slot) {
   bool statusAnswered = false;
   {
-    Flag running(sequence_->running);
+    const SequenceScope running(*sequence_);
     statusAnswered =
         operations::ReadDeviceParameters(sender_, s_.model().record(slot).Address, Readings);
   }
@@ -123,7 +117,7 @@ void ParameterPanel::Button16Click() {
   const int row = selectedRow_;
   bool sent = false;
   {
-    Flag running(sequence_->running);
+    const SequenceScope running(*sequence_);
     sent = SendParameter(sender_, s_.model().record(slot).Address, row, v);
   }
   if (sent) {
