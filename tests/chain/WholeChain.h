@@ -14,7 +14,6 @@
 #include "platform/channel/InMemoryChannel.h"
 #include "platform/clock/Clock.h"
 #include "platform/win/Win.h"
-#include "plugin/ets/EtsServices.h"
 #include "plugin/ets/LiveDeviceBridge.h"
 #include "plugin/pipe/PipeServer.h"
 #include "sim/Gateway.h"
@@ -144,8 +143,8 @@ class WholeChain : public ::testing::Test {
  protected:
   plugin::LiveDeviceBridge bridge{clock, [this] { return static_cast<IDevice*>(&device); },
                                   [this] { return dialogWindow_; }};
-  plugin::EtsServices services{bridge, storage, {[] {}, [](int) {}}};
-  plugin::PipeServer server{pair.server(), clock, *store, services};
+  // The bridge is the server's device link; the recording stand-in stores and ends the dialog.
+  plugin::PipeServer server{pair.server(), clock, *store, {bridge, storage, storage}};
 
   // The tool side.
   tool::PipeClient pipe{pair.client(), clock};
