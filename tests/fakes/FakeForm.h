@@ -32,12 +32,9 @@ class FakeForm : public tool::core::Form {
     int index = -1;
     bool checked = false;
     int focusCount = 0;
-    std::map<std::pair<int, int>, std::string> cells;  // (column, row) -> text
-    int sliderMin = 0, sliderMax = 99, position = 0;   // the toolkit slider starts at 0..99
-    std::string cell(int column, int row) const {
-      auto it = cells.find({column, row});
-      return it == cells.end() ? std::string() : it->second;
-    }
+    int min = 0, max = 99, position = 0;               // sliders (the window's default range)
+    std::map<std::pair<int, int>, std::string> cells;  // grids: (column, row) -> text
+    std::map<std::pair<int, int>, uint32_t> cellColors;
   };
 
   FakeForm() {
@@ -103,6 +100,7 @@ class FakeForm : public tool::core::Form {
   void setTop(std::string_view name, int v) override { c(name).top = v; }
   void setLeft(std::string_view name, int v) override { c(name).left = v; }
   void setCaption(std::string_view name, std::string_view v) override { c(name).caption = v; }
+  std::string caption(std::string_view name) const override { return c(name).caption; }
   void setText(std::string_view name, std::string_view v) override {
     Control& x = c(name);
     if (x.text == v) return;
@@ -134,26 +132,33 @@ class FakeForm : public tool::core::Form {
     if (events != nullptr) events->click(name);
   }
   bool checked(std::string_view name) const override { return c(name).checked; }
+  void setRange(std::string_view name, int min, int max) override {
+    Control& x = c(name);
+    x.min = min;
+    x.max = max;
+    setPosition(name, x.position);
+  }
+  void setPosition(std::string_view name, int v) override {
+    Control& x = c(name);
+    v = std::clamp(v, x.min, std::max(x.min, x.max));
+    if (x.position == v) return;
+    x.position = v;
+    if (events != nullptr) events->change(name);
+  }
+  int position(std::string_view name) const override { return c(name).position; }
   void setGridColumns(std::string_view name, int) override { c(name); }
   void setColumnWidth(std::string_view name, int, int) override { c(name); }
   void setCell(std::string_view name, int column, int row, std::string_view t) override {
-    c(name).cells[{column, row}] = std::string(t);
+    c(name).cells[{column, row}] = t;
   }
-  void setSliderRange(std::string_view name, int minimum, int maximum) override {
-    Control& x = c(name);
-    x.sliderMin = minimum;
-    x.sliderMax = maximum;
-    // The slider holds its position inside the range, and says so when that moves it.
-    setSliderPosition(name, x.position);
+  std::string cell(std::string_view name, int column, int row) const override {
+    const auto& cells = c(name).cells;
+    auto it = cells.find({column, row});
+    return it == cells.end() ? std::string() : it->second;
   }
-  void setSliderPosition(std::string_view name, int position) override {
-    Control& x = c(name);
-    const int held = std::max(x.sliderMin, std::min(position, x.sliderMax));
-    if (held == x.position) return;
-    x.position = held;
-    if (events != nullptr) events->change(name);
+  void setCellColor(std::string_view name, int column, int row, uint32_t rgb) override {
+    c(name).cellColors[{column, row}] = rgb;
   }
-  int sliderPosition(std::string_view name) const override { return c(name).position; }
   void repaintControl(std::string_view name) override { c(name); }
   void showTree(const tool::core::TreeContent& content) override {
     tree = content;

@@ -25,12 +25,11 @@ inline std::ostream& operator<<(std::ostream& os, const Request& r) {
 
 // The whole chain with a device table in the tool, and the requests the tool sends from the
 // moment a test starts looking (clearRequests) read back from the channel.
-class DeviceChain : public chain::WholeChain {
+class DeviceChain : public ::testing::Test, public chain::Chain {
  protected:
-  // The project load of Timer1 (one second after the first activation) has run, so the table
-  // the test builds is not replaced by the loaded one half-way through.
-  explicit DeviceChain(const sim::LineDescription& line) : WholeChain(line) {
-    elapse(1100);
+  // The chain has let Timer1 load the project, so the table the test builds is not replaced by
+  // the loaded one half-way through.
+  explicit DeviceChain(const sim::LineDescription& line) : Chain(line) {
     if (!session.state.FlagLoaded) throw std::logic_error("the project was not loaded");
   }
 
@@ -91,7 +90,7 @@ class DeviceChain : public chain::WholeChain {
     return q;
   }
   std::string cell(std::string_view grid, int column, int row) const {
-    return form.c(grid).cell(column, row);
+    return form.cell(grid, column, row);
   }
 };
 

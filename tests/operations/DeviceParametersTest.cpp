@@ -12,10 +12,10 @@ using tool::core::TreeRoot;
 constexpr std::string_view kGrid = "StringGrid1";
 
 sim::LineDescription ParameterLine() {
-  sim::GearConfig three = chain::WholeChain::Gear(3);
+  sim::GearConfig three = chain::Chain::Gear(3);
   three.maxLevel = 200;
   three.minLevel = 10;
-  sim::GearConfig five = chain::WholeChain::Gear(5, 6);
+  sim::GearConfig five = chain::Chain::Gear(5, 6);
   five.fadeTime = 4;
   five.fadeRate = 7;  // QUERY FADE TIME/FADE RATE answers 0x47
   five.maxLevel = 240;
@@ -24,10 +24,10 @@ sim::LineDescription ParameterLine() {
   five.systemFailureLevel = 230;
   five.actualLevel = 150;
   five.powerFailure = false;
-  sim::GearConfig eight = chain::WholeChain::Gear(8);
+  sim::GearConfig eight = chain::Chain::Gear(8);
   eight.lampFailure = true;
   eight.actualLevel = 0;
-  return chain::WholeChain::Line({three, five, eight, chain::WholeChain::Gear(12, 1)});
+  return chain::Chain::Line({three, five, eight, chain::Chain::Gear(12, 1)});
 }
 
 class ParameterPanel : public DeviceChain {
@@ -93,8 +93,8 @@ TEST_F(ParameterPanel, OpensOnADoubleClickAndShowsTheDevicesParameters) {
   EXPECT_FALSE(form.visible("ProgressBar1"));
   // Row 1 is selected at first: the slider shows the actual level.
   EXPECT_EQ(form.c("group12").caption, "Actual Level");
-  EXPECT_EQ(form.c("TrackBar1").sliderMax, 254);
-  EXPECT_EQ(form.sliderPosition("TrackBar1"), 150);
+  EXPECT_EQ(form.c("TrackBar1").max, 254);
+  EXPECT_EQ(form.position("TrackBar1"), 150);
   EXPECT_EQ(form.c("Label20").caption, "150");
 }
 
@@ -200,8 +200,8 @@ TEST_P(RowSelection, SetsTheSliderAndTheCaption) {
   dblClickLight(kDevice5);
   selectRow(k.row);
   EXPECT_EQ(form.c("group12").caption, k.caption);
-  EXPECT_EQ(form.c("TrackBar1").sliderMax, k.max);
-  EXPECT_EQ(form.sliderPosition("TrackBar1"), k.position);
+  EXPECT_EQ(form.c("TrackBar1").max, k.max);
+  EXPECT_EQ(form.position("TrackBar1"), k.position);
   EXPECT_EQ(form.c("Label20").caption, std::to_string(k.position));
 }
 
@@ -218,14 +218,14 @@ TEST_F(ParameterPanel, TheHeaderRowChangesNothing) {
   selectRow(6);
   selectRow(0);
   EXPECT_EQ(form.c("group12").caption, "Fade Time");
-  EXPECT_EQ(form.c("TrackBar1").sliderMax, 15);
+  EXPECT_EQ(form.c("TrackBar1").max, 15);
 }
 
 TEST_F(ParameterPanel, SendCommandOnRow6StoresTheFadeTime) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice5);
   selectRow(6);
-  form.setSliderPosition("TrackBar1", 9);
+  form.setPosition("TrackBar1", 9);
   EXPECT_EQ(form.c("Label20").caption, "9");
   clearRequests();
   view.lines.clear();
@@ -240,7 +240,7 @@ TEST_F(ParameterPanel, SendCommandOnRow1SetsTheLevelDirectly) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice5);
   selectRow(1);
-  form.setSliderPosition("TrackBar1", 100);
+  form.setPosition("TrackBar1", 100);
   clearRequests();
   view.lines.clear();
   click("Button16");
@@ -267,7 +267,7 @@ TEST_P(StoreRows, SendCommandStoresTheValueInTheDevice) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice5);
   selectRow(k.row);
-  form.setSliderPosition("TrackBar1", k.value);
+  form.setPosition("TrackBar1", k.value);
   clearRequests();
   view.lines.clear();
   click("Button16");
@@ -291,14 +291,14 @@ TEST_F(ParameterPanel, TheGridShowsTheSentValueWhetherOrNotTheDeviceTookIt) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice5);
   selectRow(2);
-  gear(5).setSilent(true);                   // still acts on commands
-  form.setSliderPosition("TrackBar1", 250);  // above the physical range the device keeps
+  gear(5).setSilent(true);             // still acts on commands
+  form.setPosition("TrackBar1", 250);  // above the physical range the device keeps
   click("Button16");
   EXPECT_EQ(cell(kGrid, 1, 2), "250");
   // Reselecting the row starts from the value shown.
   selectRow(1);
   selectRow(2);
-  EXPECT_EQ(form.sliderPosition("TrackBar1"), 250);
+  EXPECT_EQ(form.position("TrackBar1"), 250);
 }
 
 TEST_F(ParameterPanel, CloseLeadsBackToTheMainPanelAndTheLog) {

@@ -12,14 +12,14 @@ using tool::core::TreeRoot;
 
 sim::LineDescription DirectLine() {
   auto at = [](uint8_t a, std::initializer_list<int> groups) {
-    sim::GearConfig g = chain::WholeChain::Gear(a);
+    sim::GearConfig g = chain::Chain::Gear(a);
     g.actualLevel = 100;
     for (int grp : groups) g.groups |= static_cast<uint16_t>(1u << grp);
     return g;
   };
   sim::GearConfig two = at(2, {});
   two.scenes[15] = 77;
-  return chain::WholeChain::Line({two, at(5, {3}), at(7, {3}), at(9, {1})});
+  return chain::Chain::Line({two, at(5, {3}), at(7, {3}), at(9, {1})});
 }
 
 class DirectCommands : public DeviceChain {
@@ -290,7 +290,7 @@ TEST_P(BroadcastDim, LogsThePercentageAndSetsEveryGear) {
   select(TreeRoot::Lights, -1);
   clearRequests();
   view.lines.clear();
-  form.setSliderPosition("TrackBar2", k.position);
+  form.setPosition("TrackBar2", k.position);
   EXPECT_EQ(view.lines, std::vector<std::string>{k.line});
   EXPECT_EQ(requests(), (std::vector<Request>{{170, 0xFE, k.position}}));
   for (int a : {2, 5, 7, 9}) EXPECT_EQ(gear(a).actualLevel(), k.position) << a;
@@ -308,14 +308,14 @@ TEST_F(DirectCommands, SliderPositionsReachedWhileOneIsSentAreSkipped) {
   int moves = 0;
   view.onProcessEvents = [&] {
     // The user keeps dragging while the first position is on its way.
-    if (moves < 2) form.setSliderPosition("TrackBar2", 60 + 10 * ++moves);
+    if (moves < 2) form.setPosition("TrackBar2", 60 + 10 * ++moves);
   };
-  form.setSliderPosition("TrackBar2", 60);
+  form.setPosition("TrackBar2", 60);
   view.onProcessEvents = nullptr;
   EXPECT_EQ(requests(), (std::vector<Request>{{170, 0xFE, 60}}));
   EXPECT_EQ(gear(5).actualLevel(), 60);
   // The next position reached while nothing runs goes out again.
-  form.setSliderPosition("TrackBar2", 200);
+  form.setPosition("TrackBar2", 200);
   EXPECT_EQ(requests().back(), (Request{170, 0xFE, 200}));
 }
 

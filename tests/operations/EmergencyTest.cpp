@@ -10,7 +10,7 @@ namespace {
 constexpr std::string_view kGrid = "StringGrid2";
 
 sim::GearConfig Unit(uint8_t a, uint8_t base) {
-  sim::GearConfig g = chain::WholeChain::Gear(a, 1);
+  sim::GearConfig g = chain::Chain::Gear(a, 1);
   sim::EmergencyValues& e = g.emergency;
   e.batteryCharge = base;
   e.durationTestResult = static_cast<uint8_t>(base + 1);
@@ -26,8 +26,7 @@ sim::GearConfig Unit(uint8_t a, uint8_t base) {
 class EmergencyPanel : public DeviceChain {
  protected:
   EmergencyPanel()
-      : DeviceChain(
-            chain::WholeChain::Line({Unit(4, 100), chain::WholeChain::Gear(6), Unit(12, 40)})) {
+      : DeviceChain(chain::Chain::Line({Unit(4, 100), chain::Chain::Gear(6), Unit(12, 40)})) {
     addDevice(4, 1);
     addDevice(6);
     addDevice(12, 1);

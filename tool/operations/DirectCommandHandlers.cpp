@@ -34,7 +34,7 @@ void DirectCommandHandlers::Wire() {
   tool::core::Form& form = s_.form();
   form.clearItems("ComboBox1");
   for (int n = 0; n < kScenes; ++n) form.addItem("ComboBox1", RecallSceneItem(n));
-  form.setSliderRange("TrackBar2", 0, kBroadcastSliderMax);
+  form.setRange("TrackBar2", 0, kBroadcastSliderMax);
 }
 
 // ---- Localize --------------------------------------------------------------------------------
@@ -136,7 +136,7 @@ void DirectCommandHandlers::Button21Click() {
 }
 
 void DirectCommandHandlers::TrackBar2Change() {
-  const int position = s_.form().sliderPosition("TrackBar2");
+  const int position = s_.form().position("TrackBar2");
   if (position < 0 || position > kBroadcastSliderMax) return;
   Broadcast(dali::kBroadcastArc, static_cast<uint8_t>(position), BroadcastDimLogLine(position),
             guardDim_);

@@ -100,19 +100,19 @@ void ParameterPanel::StringGrid1Click(int row) {
   tool::core::Form& form = s_.form();
   // The value the grid shows: the last reading, or the value sent since.
   const uint8_t shown = shown_[static_cast<std::size_t>(row)];
-  form.setSliderRange("TrackBar1", 0, p->sliderMax);
+  form.setRange("TrackBar1", 0, p->sliderMax);
   form.setCaption("Label20", std::to_string(shown));
-  form.setSliderPosition("TrackBar1", std::min<int>(shown, p->sliderMax));
+  form.setPosition("TrackBar1", std::min<int>(shown, p->sliderMax));
   form.setCaption("group12", p->caption);
 }
 
 void ParameterPanel::TrackBar1Change() {
-  s_.form().setCaption("Label20", std::to_string(s_.form().sliderPosition("TrackBar1")));
+  s_.form().setCaption("Label20", std::to_string(s_.form().position("TrackBar1")));
 }
 
 void ParameterPanel::Button16Click() {
   const Slot slot = s_.model().SelectedSlot;
-  const int position = s_.form().sliderPosition("TrackBar1");
+  const int position = s_.form().position("TrackBar1");
   const auto v = static_cast<uint8_t>(std::clamp(position, 0, int{kLevelMax}));
   const int row = selectedRow_;
   bool sent = false;

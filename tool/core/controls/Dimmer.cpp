@@ -7,7 +7,7 @@ namespace tool::core {
 
 ControlSection DimmerControls() {
   ControlSection s{
-      Hidden(GroupBox("Dimmer", "TForm1", "Device DALI Parameters", {8, 34, 632, 500})),
+      Hidden(GroupBox("Dimmer", "TForm1", "Device DALI Parameters", {8, 32, 632, 500})),
       Label("Label21", "Dimmer", "DALI (A0)", {12, 20, 240, 17}),
       Grid("StringGrid1", "Dimmer", 2, 8, {12, 42, 300, 172}),
       GroupBox("group12", "Dimmer", "", {12, 222, 300, 92}),
