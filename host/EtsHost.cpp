@@ -178,7 +178,9 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
                std::ostream& err) {
   using namespace platform::win;
   std::string error;
-  std::shared_ptr<Project> project = Project::Open(options.project, &error);
+  // Refused here, before the plugin starts the tool: a project whose changes could not be kept
+  // (read-only, no journal possible) or that is damaged would lose the installer's work.
+  std::shared_ptr<Project> project = Project::OpenForRun(options.project, &error);
   if (!project) {
     err << "etshost: " << error << '\n';
     return 1;
@@ -233,7 +235,11 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
         kMyDeviceUi, nullptr, CLSCTX_INPROC_SERVER, IID_DeviceUi, reinterpret_cast<void**>(&ui));
     if (FAILED(created) || !ui) {
       err << "etshost: cannot create MyDeviceUi " << Hex(created) << " (" << ResultName(created)
-          << "); is the module registered?\n";
+          << ")";
+      if (const std::string& why = platform::com::LastClassObjectError(); !why.empty())
+        err << ": " << why;
+      if (created == REGDB_E_CLASSNOTREG) err << "; is the module registered?";
+      err << '\n';
       project->rollback();
     } else {
       IUnknown* devices[] = {deviceObject};
@@ -251,8 +257,9 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
           status = 0;
         }
       } else if (!project->commit()) {
-        err << "etshost: the project's changes could not be kept: " << project->lastError() << '\n';
-        project->rollback();
+        // commit() has rolled everything back: the file is as it was before the run.
+        err << "etshost: the project's changes could not be kept: " << project->lastError()
+            << "; nothing of this run was stored, the project is as it was before it\n";
       } else {
         status = 0;
       }

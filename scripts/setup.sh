@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev sqlite3
   xvfb xauth procps coreutils
   clang-format-14
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()
