@@ -61,11 +61,15 @@ class FakeClockGateway final : public host::GatewayLink {
  public:
   FakeClockGateway(platform::Clock& clock, const sim::LineDescription& line)
       : gateway_(clock, line) {}
-  bool write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
-    return address <= 0xFFFF && gateway_.write(static_cast<uint16_t>(address), bytes, n);
+  host::LinkResult write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
+    return address <= 0xFFFF && gateway_.write(static_cast<uint16_t>(address), bytes, n)
+               ? host::LinkResult::Ok
+               : host::LinkResult::Refused;
   }
-  bool read(uint32_t address, uint8_t* bytes, std::size_t n) override {
-    return address <= 0xFFFF && gateway_.read(static_cast<uint16_t>(address), bytes, n);
+  host::LinkResult read(uint32_t address, uint8_t* bytes, std::size_t n) override {
+    return address <= 0xFFFF && gateway_.read(static_cast<uint16_t>(address), bytes, n)
+               ? host::LinkResult::Ok
+               : host::LinkResult::Refused;
   }
 
  private:

@@ -34,20 +34,20 @@ std::string TempDir() {
 
 class RecordingLink final : public host::GatewayLink {
  public:
-  bool write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
+  host::LinkResult write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
     std::ostringstream s;
     s << std::hex << address << ":";
     for (std::size_t i = 0; i < n; ++i) s << ' ' << std::dec << int(bytes[i]);
     writes.push_back(s.str());
     if (address == 0xF123 && n == 8) std::copy(bytes, bytes + 8, window);
-    return true;
+    return host::LinkResult::Ok;
   }
-  bool read(uint32_t address, uint8_t* bytes, std::size_t n) override {
-    if (address != 0xF123 || n != 8) return false;
+  host::LinkResult read(uint32_t address, uint8_t* bytes, std::size_t n) override {
+    if (address != 0xF123 || n != 8) return host::LinkResult::Refused;
     std::copy(window, window + 8, bytes);
     bytes[5] = 0xFF;  // answered
     bytes[6] = 42;
-    return true;
+    return host::LinkResult::Ok;
   }
   std::vector<std::string> writes;
   uint8_t window[8] = {};
