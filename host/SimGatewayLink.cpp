@@ -1,6 +1,7 @@
 #include "host/SimGatewayLink.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/clock/Clock.h"
 #include "sim/Gateway.h"
@@ -9,6 +10,24 @@
 namespace host {
 
 namespace {
+
+// "gear 3: type=6 level=200 groups=1,15 scenes=0:200,3:60,15:10"; a gear without short address
+// shows "-", groups and scenes list members and the scenes that are not MASK (255), "-" for none.
+std::string DescribeGear(const sim::ControlGear& g) {
+  std::string line = "gear ";
+  line += g.shortAddress() == 0xFF ? "-" : std::to_string(g.shortAddress());
+  line += ": type=" + std::to_string(g.deviceType());
+  line += " level=" + std::to_string(g.actualLevel());
+  std::string groups, scenes;
+  for (int n = 0; n < 16; ++n) {
+    if ((g.groups() >> n) & 1) groups += (groups.empty() ? "" : ",") + std::to_string(n);
+    if (g.scene(n) != 0xFF)
+      scenes += (scenes.empty() ? "" : ",") + std::to_string(n) + ":" + std::to_string(g.scene(n));
+  }
+  line += " groups=" + (groups.empty() ? std::string("-") : groups);
+  line += " scenes=" + (scenes.empty() ? std::string("-") : scenes);
+  return line;
+}
 
 class SimGatewayLink final : public GatewayLink {
  public:
@@ -25,7 +44,11 @@ class SimGatewayLink final : public GatewayLink {
                   "simulated gateway: %zu gear, programming-mode byte 0x%02X, %llu frames",
                   gateway_.line().size(), static_cast<unsigned>(gateway_.programmingModeByte()),
                   static_cast<unsigned long long>(gateway_.windowFrames()));
-    return text;
+    std::string state = text;
+    // What the line holds now, one line per gear, so a run shows what the tool programmed.
+    for (std::size_t i = 0; i < gateway_.line().size(); ++i)
+      state += "\n" + DescribeGear(gateway_.line().gear(i));
+    return state;
   }
 
  private:

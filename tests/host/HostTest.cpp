@@ -19,6 +19,7 @@
 #include "host/HostObjects.h"
 #include "host/Project.h"
 #include "host/ProjectView.h"
+#include "host/SimGatewayLink.h"
 #include "platform/com/ComString.h"
 #include "platform/com/Variant.h"
 #include "platform/win/Win.h"
@@ -394,6 +395,24 @@ TEST(IndividualAddress, AreaLineDevice) {
   for (const char* bad : {"", "1.1", "16.1.1", "1.16.1", "1.1.256", "1.1.1.", "a.b.c", "1..1",
                           "1.1.1 ; DROP TABLE device"})
     EXPECT_FALSE(host::IsIndividualAddress(bad)) << bad;
+}
+
+TEST(SimulatedGateway, DescribesWhatEachGearHoldsAfterTheFrames) {
+  const std::string line = TempDir() + "/line.json";
+  std::ofstream(line) << R"({"gateway": {"latencyMs": 0},
+    "gear": [{"shortAddress": 3, "deviceType": 6, "groups": [1, 15], "scenes": {"0": 254, "5": 0}},
+             {"shortAddress": null}]})";
+  std::string error;
+  auto link = host::NewSimGatewayLink(line, &error);
+  ASSERT_TRUE(link) << error;
+  // ADD TO GROUP 4 for gear 3, sent as a configuration command (twice on the line).
+  const uint8_t frame[8] = {0, 255, 0xFF, 0xFE, 171, 2 * 3 + 1, 96 + 4, 0};
+  ASSERT_TRUE(link->write(0xF123, frame, sizeof frame));
+  const std::string state = link->describe();
+  EXPECT_NE(state.find("\ngear 3: type=6 level=254 groups=1,4,15 scenes=0:254,5:0\n"),
+            std::string::npos)
+      << state;
+  EXPECT_NE(state.find("\ngear -: type=0 level=254 groups=- scenes=-"), std::string::npos) << state;
 }
 
 }  // namespace
