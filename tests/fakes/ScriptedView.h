@@ -10,8 +10,9 @@
 namespace fakes {
 
 // A view for core tests: records every call, answers questions from a queue (Ok/Yes when empty)
-// and runs hooks for events and reconnection.
-class ScriptedView : public tool::ToolView {
+// and runs hooks for events and reconnection. It also stands in for the core's commands (tree
+// rebuild, enable set, reconnection) where a test of a lower layer only needs to see them asked.
+class ScriptedView : public tool::ToolView, public tool::ToolCommands {
  public:
   struct Question {
     std::string text;

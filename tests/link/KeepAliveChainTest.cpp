@@ -66,7 +66,7 @@ class KeepAliveChain : public ::testing::Test {
   plugin::PipeServer server{pair.server(), clock, *store, services};
   tool::PipeClient pipe{pair.client(), clock};
   fakes::ScriptedView view;
-  tool::Transaction tx{pipe, clock, view};
+  tool::Transaction tx{pipe, clock, view, view};
 };
 
 TEST_F(KeepAliveChain, AfterAnIdleSpellEveryRequestGetsItsOwnAnswer) {

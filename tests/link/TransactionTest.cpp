@@ -33,7 +33,7 @@ class TransactionTest : public ::testing::Test {
   ScriptedServer server{pair, clock};
   tool::PipeClient pipe{pair.client(), clock};
   fakes::ScriptedView view;
-  tool::Transaction tx{pipe, clock, view};
+  tool::Transaction tx{pipe, clock, view, view};
 
   std::size_t framesSent() const { return server.requests().size(); }
   static void expectFrame(const GatewayFrame& f, int32_t d, uint8_t c, uint8_t d1, uint8_t d2) {
@@ -286,7 +286,7 @@ TEST_F(TransactionTest, WithoutThePipeClientAStaleKeepAliveShiftsTheAnswers) {
   // The fault the PipeClient mends, shown on the bare channel: the stale KeepAlive answers the
   // first request at once (a lost connection), and the first request's answer then lands on the
   // second request.
-  tool::Transaction bare(pair.client(), clock, view);
+  tool::Transaction bare(pair.client(), clock, view, view);
   std::vector<uint8_t> keepAlive(30, 0);
   keepAlive[0] = 11;
   pair.injectToClient(keepAlive);

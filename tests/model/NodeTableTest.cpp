@@ -253,16 +253,16 @@ TEST_F(NodeTableTest, MoveRefusesGroupSlots) {
   EXPECT_TRUE(std::ranges::equal(m.Image.bytes(), before.Image.bytes()));
 }
 
-TEST_F(NodeTableTest, EnsureGroupCreatesOnceAndAsksForOneRebuild) {
-  EXPECT_TRUE(m.EnsureGroup(3, view));
+TEST_F(NodeTableTest, EnsureGroupCreatesOnceAndTellsWhenItDid) {
+  EXPECT_TRUE(m.EnsureGroup(3));
   EXPECT_EQ(m.record(S(67)).Address, 3);
   EXPECT_EQ(m.record(S(67)).Kind, 1);
-  EXPECT_EQ(view.rebuilds, 1);
 
-  EXPECT_FALSE(m.EnsureGroup(3, view));
-  EXPECT_FALSE(m.EnsureGroup(16, view));
-  EXPECT_FALSE(m.EnsureGroup(-1, view));
-  EXPECT_EQ(view.rebuilds, 1);
+  // Only a created group asks the caller for a tree rebuild.
+  EXPECT_FALSE(m.EnsureGroup(3));
+  EXPECT_FALSE(m.EnsureGroup(16));
+  EXPECT_FALSE(m.EnsureGroup(-1));
+  EXPECT_EQ(m.CountGroups(), 1);
 }
 
 TEST_F(NodeTableTest, WriteFixedTextsWritesEveryFieldWithZeroPadding) {

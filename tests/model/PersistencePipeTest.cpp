@@ -74,7 +74,7 @@ class PersistencePipeTest : public ::testing::Test {
   plugin::PipeServer server{pair.server(), clock, *store, services};
   fakes::ScriptedView view;
   ProjectModel model;
-  ProjectPersistence persistence{model, pair.client(), clock, view};
+  ProjectPersistence persistence{model, pair.client(), clock, view, view};
 };
 
 TEST_F(PersistencePipeTest, ANewProjectLoadsEmptyWithoutFailures) {
@@ -103,7 +103,7 @@ TEST_F(PersistencePipeTest, SaveThenLoadThroughThePluginGivesBackTheSameImage) {
 
   ProjectModel fresh;
   fresh.ResetTable();
-  ProjectPersistence loader(fresh, pair.client(), clock, view);
+  ProjectPersistence loader(fresh, pair.client(), clock, view, view);
   loader.LoadProject();
   EXPECT_TRUE(std::ranges::equal(fresh.Image.bytes(), saved.bytes()));
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Saving data..."}));

@@ -143,7 +143,7 @@ class PersistenceTest : public ::testing::Test {
   RecordingChannel channel{pair.client(), clock};
   fakes::ScriptedView view;
   ProjectModel model;
-  ProjectPersistence persistence{model, channel, clock, view};
+  ProjectPersistence persistence{model, channel, clock, view, view};
 };
 
 TEST_F(PersistenceTest, LoadAsksForTheProjectBlocksInOrderWithShortRequests) {
@@ -410,7 +410,7 @@ TEST_F(PersistenceTest, SaveThenLoadGivesBackTheSameImage) {
 
   ProjectModel fresh;
   fresh.ResetTable();
-  ProjectPersistence loader(fresh, channel, clock, view);
+  ProjectPersistence loader(fresh, channel, clock, view, view);
   loader.LoadProject();
   EXPECT_TRUE(std::ranges::equal(fresh.Image.bytes(), saved.bytes()));
 }

@@ -7,9 +7,9 @@ namespace uitest {
 namespace {
 
 using piping::PipeMessageType;
-using tool::ui::kLime;
-using tool::ui::kRed;
-using tool::ui::kSilver;
+using tool::core::kLime;
+using tool::core::kRed;
+using tool::core::kSilver;
 
 struct ConnectCase {
   const char* name;
@@ -32,10 +32,12 @@ TEST_P(ConnectOutcome, LogsCaptionsLedAndDisconnect) {
   plugin.connectResult = c.result;
 
   logic.daliPlugClick();
-  EXPECT_EQ(form.timers[3], 100);  // the connect runs 100 ms later, on Timer3
+  EXPECT_EQ(session.timers().interval(3), 100);  // the connect runs 100 ms later, on Timer3
   EXPECT_TRUE(sent().empty());
-  logic.timer3Tick();
-  EXPECT_EQ(form.timers[3], 0);  // one shot
+  elapse(99);
+  EXPECT_TRUE(sent().empty());
+  elapse(1);
+  EXPECT_EQ(session.timers().interval(3), 0);  // one shot
 
   EXPECT_EQ(view.lines, c.lines);
   EXPECT_EQ(state.FlagOnline, c.online);
@@ -88,7 +90,7 @@ TEST_F(UiCore, ShortAnswerCountsAsError) {
     }
   });
   logic.daliPlugClick();
-  logic.timer3Tick();
+  runTimer3();
   EXPECT_FALSE(state.FlagOnline);
   EXPECT_TRUE(view.logged("Connect error"));
 }
@@ -111,25 +113,19 @@ TEST_F(UiCore, DisconnectShowsModeWithoutBlankBeforeColon) {
 TEST_F(UiCore, ReconnectOnlineDisconnectsAndConnectsThroughTimer3) {
   connectWith(0);
   view.lines.clear();
-  // Pending events run Timer3 once it is due, as the window's event loop does.
-  view.onProcessEvents = [this] {
-    if (form.timers[3] > 0) logic.timer3Tick();
-  };
-  logic.reconnect();
+  // The events processed during the first 100 ms wait run Timer3, which connects.
+  session.Reconnect();
   EXPECT_TRUE(state.FlagOnline);
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Re-Conecting...", "Disconnected", "Conecting...",
-                                                  "Conected"}));
+                                                  "Conected", "Waiting for ETS"}));
 }
 
 TEST_F(UiCore, ReconnectGivesUpAfterTenWaits) {
   connectWith(0);
   view.lines.clear();
   plugin.connectResult = 1;
-  view.onProcessEvents = [this] {
-    if (form.timers[3] > 0) logic.timer3Tick();
-  };
   const int64_t before = clock.nowMs();
-  logic.reconnect();
+  session.Reconnect();
   EXPECT_FALSE(state.FlagOnline);
   int waits = 0;
   for (const auto& l : view.lines) waits += l == "Waiting for ETS";
@@ -138,7 +134,7 @@ TEST_F(UiCore, ReconnectGivesUpAfterTenWaits) {
 }
 
 TEST_F(UiCore, ReconnectOfflineOnlyLogs) {
-  logic.reconnect();
+  session.Reconnect();
   EXPECT_EQ(view.lines, std::vector<std::string>{"Re-Conecting..."});
   EXPECT_TRUE(sent().empty());
 }
@@ -229,7 +225,7 @@ TEST_F(UiCore, FailedBlockWriteWarnsAndKeepsTheWindowOpen) {
   EXPECT_EQ(form.closeRequests, 0);
   EXPECT_TRUE(state.model.FlagModificado);
   ASSERT_EQ(view.questions.size(), 1u);
-  EXPECT_EQ(view.questions[0].text, tool::ui::text::kSaveFailed);
+  EXPECT_EQ(view.questions[0].text, tool::core::text::kSaveFailed);
   // The close box then asks again, and a second failure keeps the window open too.
   view.answers = {BoxAnswer::Yes, BoxAnswer::Ok};
   EXPECT_FALSE(logic.formClose());
@@ -243,7 +239,7 @@ TEST_F(UiCore, FailedBlockWriteWarnsAndKeepsTheWindowOpen) {
 
 TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
   form.enableCalls.clear();
-  logic.disableAll();
+  session.DisableAll();
   const std::vector<std::string> expected{"Panel1-",
                                           "Emergencia-",
                                           "Dimmer-",
@@ -264,7 +260,7 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
   EXPECT_EQ(form.enableCalls, expected);
   form.enableCalls.clear();
   form.c("BotonGrupos").visible = false;
-  logic.enableAll();
+  session.EnableAll();
   std::vector<std::string> enabled;
   for (const std::string& d : expected) enabled.push_back(d.substr(0, d.size() - 1) + "+");
   EXPECT_EQ(form.enableCalls, enabled);
@@ -273,7 +269,7 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
 }
 
 TEST_F(UiCore, FirstTimer1TickLoadsTheProjectOnce) {
-  EXPECT_EQ(form.timers[1], 1000);
+  EXPECT_EQ(session.timers().interval(1), 1000);
   // A stored image with device 5 and FeedbackCyclic "No".
   tool::model::ProjectModel stored;
   stored.ResetTable();
@@ -289,12 +285,14 @@ TEST_F(UiCore, FirstTimer1TickLoadsTheProjectOnce) {
   for (std::size_t b = 0; b < 8; ++b)
     plugin.blocks[tool::model::kProjectBlockIds[b]].assign(text.begin() + b * 2048,
                                                            text.begin() + (b + 1) * 2048);
-  logic.timer1Tick();
+  elapse(999);
+  EXPECT_FALSE(state.FlagLoaded);
+  elapse(1);
   EXPECT_TRUE(state.FlagLoaded);
   EXPECT_EQ(form.tree.lights, std::vector<std::string>{"DALI Balast (A5)"});
   EXPECT_EQ(form.c("ComboPar6").index, 1);
   EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 8);
-  logic.timer1Tick();
+  elapse(5000);
   EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 8);
   EXPECT_FALSE(state.model.FlagModificado);
 }
@@ -319,9 +317,9 @@ TEST_F(UiCore, HiddenTestControls) {
 TEST_F(UiCore, Button19GoesOnlineWithoutAnyExchange) {
   // A connect already waiting on Timer3 is stopped, as the connect itself stops it.
   logic.daliPlugClick();
-  ASSERT_EQ(form.timers[3], 100);
+  ASSERT_EQ(session.timers().interval(3), 100);
   logic.button19Click();
-  EXPECT_EQ(form.timers[3], 0);
+  EXPECT_EQ(session.timers().interval(3), 0);
   EXPECT_TRUE(form.windowEnabled);
   EXPECT_TRUE(state.FlagOnline);
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Conecting...", "Conected"}));

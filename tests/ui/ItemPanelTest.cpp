@@ -11,7 +11,7 @@ class ItemPanel : public UiCore {
   ItemPanel() {
     addDevice(5);
     addGroup(1);
-    logic.rebuildTree();
+    session.RebuildTree();
   }
   void selectDevice5() { click(TreeItemRef{TreeRoot::Lights, 0}); }
 };

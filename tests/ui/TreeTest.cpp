@@ -1,7 +1,7 @@
 // The device tree: rebuild, selection layouts, multi-selection, Add Node/Group, Delete.
 #include <gtest/gtest.h>
 
-#include "tool/ui/TreeLabels.h"
+#include "tool/core/TreeLabels.h"
 #include "ui/UiCoreFixture.h"
 
 namespace uitest {
@@ -24,20 +24,21 @@ TEST(TreeLabels, EveryDeviceTypeAndUnknownOnesReadAsBallast) {
       {6, "DALI Led Module (A4)"},       {7, "DALI Switching (A4)"},
       {8, "DALI Balast (A4)"},           {9, "DALI Balast (A4)"},
       {255, "DALI Balast (A4)"}};
-  for (const auto& [type, label] : cases) EXPECT_EQ(tool::ui::DeviceLabel(type, 4), label) << type;
-  EXPECT_EQ(tool::ui::GroupLabel(2), "DALI Group  (G2)");
+  for (const auto& [type, label] : cases)
+    EXPECT_EQ(tool::core::DeviceLabel(type, 4), label) << type;
+  EXPECT_EQ(tool::core::GroupLabel(2), "DALI Group  (G2)");
 }
 
 TEST_F(UiCore, TreeOfDevices3And7AndGroup2) {
   // Before the load every slot reads as empty: only the roots.
-  logic.rebuildTree();
+  session.RebuildTree();
   EXPECT_TRUE(form.tree.lights.empty());
   EXPECT_TRUE(form.tree.groups.empty());
 
   addDevice(7, 6);
   addDevice(3, 9);
   addGroup(2);
-  logic.rebuildTree();
+  session.RebuildTree();
   EXPECT_EQ(form.tree.lights,
             (std::vector<std::string>{"DALI Balast (A3)", "DALI Led Module (A7)"}));
   EXPECT_EQ(form.tree.groups, std::vector<std::string>{"DALI Group  (G2)"});
@@ -53,7 +54,7 @@ TEST_F(UiCore, DeletingAnEntryWithoutSlotOfItsKindLeavesTheEarlierSelectionAlone
   addDevice(0);
   addDevice(4);
   rec(*Slot::device(4)).Kind = 1;
-  logic.rebuildTree();
+  session.RebuildTree();
   click(Light(0));
   ASSERT_EQ(state.model.SelectedSlot.index(), 0);
   click(Light(1));
@@ -71,7 +72,7 @@ TEST_F(UiCore, EntryWithoutSlotOfItsKindLeavesTheSelectionAlone) {
   // A device slot whose Kind is not "device" is listed but has no slot by position.
   addDevice(4);
   rec(*Slot::device(4)).Kind = 1;
-  logic.rebuildTree();
+  session.RebuildTree();
   ASSERT_EQ(form.tree.lights.size(), 1u);
   state.model.SelectedSlot = *Slot::device(0);
   click(Light(0));
@@ -98,7 +99,7 @@ TEST_P(SelectionLayout, PlacesThePanelsOfTheItem) {
   const Layout& l = GetParam();
   addDevice(5);
   addGroup(3);
-  logic.rebuildTree();
+  session.RebuildTree();
   if (l.online) logic.button19Click();
   click(l.group ? Group(0) : Light(0));
 
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UiCore, OfflineGroupShowsRecallGroupsOnly) {
   addGroup(3);
-  logic.rebuildTree();
+  session.RebuildTree();
   click(Group(0));
   EXPECT_TRUE(form.visible("BotonGrupos"));
 }
@@ -184,7 +185,7 @@ TEST_F(UiCore, DisconnectWithTheLightsRootSelectedHidesTheAllDevicesPanel) {
 TEST_F(UiCore, MultiSelectionHidesTheItemPanel) {
   addDevice(1);
   addDevice(2);
-  logic.rebuildTree();
+  session.RebuildTree();
   click(Light(0));
   ASSERT_TRUE(form.visible("EditNodo"));
   form.select({Light(0), Light(1)});
@@ -267,7 +268,7 @@ TEST_F(UiCore, DeletingThreeEntriesAsksOnceWithThePluralText) {
   addGroup(2);
   rec(*Slot::device(4)).GroupMember[2] = 1;
   rec(*Slot::device(4)).DeviceType = 1;
-  logic.rebuildTree();
+  session.RebuildTree();
   form.select({Light(0), Light(1), Group(0)});
   view.answers = {BoxAnswer::Yes};
   logic.deleteClick();
@@ -289,7 +290,7 @@ TEST_F(UiCore, DeletingThreeEntriesAsksOnceWithThePluralText) {
 
 TEST_F(UiCore, DeleteAnsweredNoChangesNothing) {
   addDevice(1);
-  logic.rebuildTree();
+  session.RebuildTree();
   click(Light(0));
   view.answers = {BoxAnswer::No};
   logic.deleteClick();
@@ -301,7 +302,7 @@ TEST_F(UiCore, DeleteAnsweredNoChangesNothing) {
 
 TEST_F(UiCore, DeleteKeyOnARootOrWithoutSelectionAsksToSelect) {
   addDevice(1);
-  logic.rebuildTree();
+  session.RebuildTree();
   form.select({kLightsRoot});
   view.answers = {BoxAnswer::Ok, BoxAnswer::Ok};
   logic.treeView1KeyUp(46);
@@ -315,7 +316,7 @@ TEST_F(UiCore, DeleteKeyOnARootOrWithoutSelectionAsksToSelect) {
 TEST_F(UiCore, DeleteKeyDeletesTheSelectedEntry) {
   addDevice(1);
   addDevice(8);
-  logic.rebuildTree();
+  session.RebuildTree();
   click(Light(1));
   view.answers = {BoxAnswer::Yes};
   logic.treeView1KeyUp(46);
@@ -344,7 +345,7 @@ TEST_F(UiCore, RemoveEmptyGroupAsksOnlyForAnEmptyGroup) {
 
 TEST_F(UiCore, AddressBoxTakesOnlyShortAddressesWhileOnline) {
   addDevice(9);
-  logic.rebuildTree();
+  session.RebuildTree();
   click(Light(0));
   form.setText("DirDali", "70");  // offline: stays as typed
   EXPECT_EQ(form.c("DirDali").text, "70");

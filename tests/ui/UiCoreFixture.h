@@ -5,55 +5,48 @@
 #include <string>
 #include <vector>
 
+#include "fakes/FakeForm.h"
 #include "fakes/ScriptedView.h"
 #include "platform/channel/InMemoryChannel.h"
 #include "platform/clock/Clock.h"
-#include "tool/link/Transaction.h"
-#include "tool/model/ProjectPersistence.h"
+#include "tool/core/Session.h"
 #include "tool/ui/MainLogic.h"
-#include "ui/FakeForm.h"
 #include "ui/FakePlugin.h"
 
 namespace uitest {
 
+using fakes::FakeForm;
 using tool::BoxAnswer;
 using tool::BoxButtons;
 using tool::model::Slot;
 using tool::ui::TreeItemRef;
 using tool::ui::TreeRoot;
 
-// The view of the window as the core sees it: a scripted view whose tree rebuild goes back to the
-// window logic, as in the real window.
-class WindowView : public fakes::ScriptedView {
- public:
-  std::function<void()> onRebuild;
-  void rebuildTree() override {
-    ScriptedView::rebuildTree();
-    if (onRebuild) onRebuild();
-  }
-};
-
-// The window logic after its first activation, against a fake form, a scripted view and the
-// fake plugin at the other end of an in-memory channel, all on one FakeClock.
+// The window's handlers after the first activation, in a session over the strict fake form, a
+// scripted view and the fake plugin at the other end of an in-memory channel, all on one
+// FakeClock. The session's timers run only when time is let pass (elapse) or events are
+// processed during an exchange, as in the window.
 class UiCore : public ::testing::Test {
  protected:
   UiCore() {
-    form.onTextChanged = [this](const std::string& name) {
-      if (name == "DirDali") {
-        logic.dirDaliChange();
-      } else if (name.rfind("Edit", 0) == 0) {
-        const int n = std::stoi(name.substr(4));
-        if (n >= 3 && n <= 18) logic.edit3Change(n - 3);
-      }
-    };
-    form.onChecked = [this](const std::string& name, bool on) {
-      if (name.rfind("CheckBox", 0) == 0) logic.checkGrupos(std::stoi(name.substr(8)) - 2, on);
-    };
+    form.events = &session.events();
     form.onClose = [this] { closed = logic.formClose(); };
-    view.onRebuild = [this] { logic.rebuildTree(); };
     logic.construct();
     logic.formCreate(true);
     logic.formActivate();
+  }
+
+  // Lets ms pass as the window's event loop would: every timer tick that falls due runs at its
+  // time.
+  void elapse(int64_t ms) {
+    const int64_t end = clock.nowMs() + ms;
+    for (;;) {
+      const auto due = session.timers().nextDue();
+      if (!due || *due > end) break;
+      if (*due > clock.nowMs()) clock.advanceTo(*due);
+      session.timers().runDue();
+    }
+    if (end > clock.nowMs()) clock.advanceTo(end);
   }
 
   tool::model::NodeRecord& rec(Slot s) { return state.model.record(s); }
@@ -70,11 +63,14 @@ class UiCore : public ::testing::Test {
     form.select({item});
     logic.treeView1Click();
   }
+  // Connect as the user does: DALI_Plug, then Timer3 100 ms later.
   void connectWith(std::optional<uint8_t> result) {
     plugin.connectResult = result;
     logic.daliPlugClick();
-    logic.timer3Tick();
+    runTimer3();
   }
+  // Lets time run to Timer3's tick (the connect, 100 ms after the click).
+  void runTimer3() { elapse(100); }
   // Type bytes of the messages the tool wrote, oldest first.
   std::vector<uint8_t> sent() const {
     std::vector<uint8_t> t;
@@ -96,13 +92,12 @@ class UiCore : public ::testing::Test {
   platform::FakeClock clock;
   FakePlugin plugin{pair, clock};
   FakeForm form;
-  WindowView view;
-  tool::ui::ToolState state;
-  tool::Transaction transaction{pair.client(), clock, view};
-  tool::model::ProjectPersistence persistence{state.model, pair.client(), clock, view};
-  tool::ui::MainLogic logic{
-      state, form, view,
-      tool::ui::MainLogic::Services{pair.client(), clock, persistence, transaction}};
+  fakes::ScriptedView view;
+  tool::core::Session session{pair.client(), clock, form, view};
+  tool::core::SessionState& state = session.state;
+  tool::Transaction& transaction = session.transaction();
+  tool::model::ProjectPersistence& persistence = session.persistence();
+  tool::ui::MainLogic logic{session};
   bool closed = false;
 };
 

@@ -17,7 +17,9 @@
 #include <fstream>
 #include <memory>
 
+#include "tool/core/Controls.h"
 #include "tool/ui/AutomationDriver.h"
+#include "tool/ui/OsmerTool.h"
 #include "tool/ui/TForm1.h"
 #include "ui/FakePlugin.h"
 
@@ -30,14 +32,22 @@ using tool::ui::TForm1;
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
-    form = std::make_unique<TForm1>(pair.client(), true, clock);
+    tool = std::make_unique<tool::ui::OsmerTool>(pair.client(), true, clock);
+    form = &tool->window();
+    // The session's timers run on the FakeClock; while the event loop runs, test time passes
+    // with real time, 10 ms at a step, so Timer3 connects as the user would see it.
+    timePump.setInterval(10);
+    QObject::connect(&timePump, &QTimer::timeout, [this] { clock.advance(10); });
+    timePump.start();
     form->show();
     QCoreApplication::processEvents();
     form->ensureActivated();
   }
   void TearDown() override {
-    form->logic().endRun();
-    form.reset();
+    timePump.stop();
+    tool->logic().endRun();
+    form = nullptr;
+    tool.reset();
   }
 
   template <class W = QWidget>
@@ -80,7 +90,7 @@ class Window : public ::testing::Test {
     return t;
   }
   void addDevice(int a) {
-    auto& r = form->state().model.record(*Slot::device(a));
+    auto& r = tool->session().state.model.record(*Slot::device(a));
     r.Address = static_cast<uint8_t>(a);
     r.Kind = 0;
     r.DeviceType = 0;
@@ -89,10 +99,71 @@ class Window : public ::testing::Test {
   platform::InMemoryChannelPair pair;
   platform::FakeClock clock;
   FakePlugin plugin{pair, clock};
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<tool::ui::OsmerTool> tool;
+  TForm1* form = nullptr;
+  QTimer timePump;
   int exitCode = 0;
   bool failed = false;
 };
+
+TEST_F(Window, EveryRowOfTheControlTableIsAWidgetOfItsKindUnderItsParent) {
+  using tool::core::ControlKind;
+  for (const tool::core::ControlRow& row : tool::core::ControlTable()) {
+    SCOPED_TRACE(row.name);
+    QWidget* widget = form->control(row.name);
+    ASSERT_NE(widget, nullptr);
+    if (row.kind == ControlKind::Window) continue;
+    EXPECT_EQ(widget->parentWidget(), form->control(row.parent));
+    const char* qtClass = nullptr;
+    switch (row.kind) {
+      case ControlKind::Button:
+        qtClass = "QPushButton";
+        break;
+      case ControlKind::CheckBox:
+        qtClass = "QCheckBox";
+        break;
+      case ControlKind::Label:
+        qtClass = "QLabel";
+        break;
+      case ControlKind::Edit:
+        qtClass = "QLineEdit";
+        break;
+      case ControlKind::Memo:
+        qtClass = "QPlainTextEdit";
+        break;
+      case ControlKind::ComboBox:
+        qtClass = "QComboBox";
+        break;
+      case ControlKind::GroupBox:
+        qtClass = "QGroupBox";
+        break;
+      case ControlKind::Panel:
+      case ControlKind::Shape:
+        qtClass = "QFrame";
+        break;
+      case ControlKind::Tree:
+        qtClass = "QTreeWidget";
+        break;
+      case ControlKind::Grid:
+        qtClass = "QTableWidget";
+        break;
+      case ControlKind::Slider:
+        qtClass = "QSlider";
+        break;
+      case ControlKind::ProgressBar:
+        qtClass = "QProgressBar";
+        break;
+      case ControlKind::Window:
+        break;
+    }
+    EXPECT_TRUE(widget->inherits(qtClass)) << qtClass;
+    // The designed geometry, unless the window's start placed the control elsewhere.
+    if (row.name != "Panel1" && row.name != "Dimmer" && row.name != "Emergencia") {
+      EXPECT_EQ(widget->geometry(), QRect(row.geometry.left, row.geometry.top, row.geometry.width,
+                                          row.geometry.height));
+    }
+  }
+}
 
 TEST_F(Window, BuildsEveryNamedControlWithItsCaption) {
   EXPECT_EQ(form->size(), QSize(648, 736));
@@ -194,12 +265,12 @@ TEST_F(Window, LaterActivationsLeaveTableAndListsAlone) {
   w<QAbstractButton>("Button5")->setText("Maximum Level");
   for (int i = 0; i < 3; ++i) {
     QEvent activate(QEvent::WindowActivate);
-    QCoreApplication::sendEvent(form.get(), &activate);
+    QCoreApplication::sendEvent(form, &activate);
   }
   EXPECT_EQ(w<QAbstractButton>("Button5")->text(), "On");
   EXPECT_EQ(w<QComboBox>("ComboPar1")->count(), 101);
   EXPECT_EQ(w<QComboBox>("ComboPar6")->count(), 2);
-  EXPECT_EQ(form->state().model.record(*Slot::device(12)).Address, 12);
+  EXPECT_EQ(tool->session().state.model.record(*Slot::device(12)).Address, 12);
 }
 
 TEST_F(Window, DriverConnectsAndDisconnects) {
@@ -263,7 +334,7 @@ TEST_F(Window, DriverEditsTheItemPanelOffline) {
   EXPECT_TRUE(
       has(out, "DUMP CheckBox4 visible=1 enabled=1 caption=Group 2 text=1 top=18 left=184"));
   EXPECT_TRUE(has(out, "DUMP Edit3 visible=1 enabled=1 caption= text=0 top=98 left=58"));
-  const auto& r = form->state().model.record(*Slot::device(2));
+  const auto& r = tool->session().state.model.record(*Slot::device(2));
   EXPECT_EQ(r.OnFadeTimes, 0xA5);
   EXPECT_EQ(r.SceneLevel[0], 0);
   EXPECT_EQ(r.GroupMember[2], 0);
@@ -275,7 +346,7 @@ TEST_F(Window, DriverEditsTheItemPanelOffline) {
 TEST_F(Window, DriverDeletesAMultiSelectionWithOneQuestion) {
   addDevice(3);
   addDevice(7);
-  form->logic().rebuildTree();
+  tool->session().RebuildTree();
   auto out =
       run("tree\n"
           "select DALI Lights/0 DALI Lights/1\n"
@@ -329,35 +400,35 @@ TEST_F(Window, CloseAfterAChangeAsksAndFinishes) {
   EXPECT_FALSE(failed);
   EXPECT_TRUE(has(out, "BOX Caution: Save changes? -> No"));
   EXPECT_EQ(sent(), std::vector<uint8_t>{8});
-  EXPECT_TRUE(form->logic().finished());
+  EXPECT_TRUE(tool->logic().finished());
   EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(Window, DeleteKeyReleaseInTheTreeRunsDelete) {
   addDevice(1);
-  form->logic().rebuildTree();
+  tool->session().RebuildTree();
   std::vector<std::string> questions;
   form->setBoxResponder([&](std::string_view text, tool::BoxButtons) {
     questions.emplace_back(text);
     return tool::BoxAnswer::Yes;
   });
   form->selectTreeItem({tool::ui::TreeRoot::Lights, 0});
-  form->logic().treeView1Click();
+  tool->session().events().click("TreeView1");
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
   QCoreApplication::sendEvent(form->tree(), &release);
   EXPECT_EQ(questions, std::vector<std::string>{"Delete item. Do you really want to continue?"});
-  EXPECT_EQ(form->state().model.record(*Slot::device(1)).Address, 0xFF);
+  EXPECT_EQ(tool->session().state.model.record(*Slot::device(1)).Address, 0xFF);
   form->setBoxResponder(nullptr);
 }
 
 TEST_F(Window, EnterClicksTheFocusedButtonElseOKAndEscIsCancel) {
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
   // Add Node puts the focus on the panel's OK: Enter there adds the node.
-  form->logic().addNodeClick();
+  tool->logic().addNodeClick();
   ASSERT_EQ(form->focusWidget(), w("NodeSel_OK"));
   QTest::keyClick(form->focusWidget(), Qt::Key_Return);
-  EXPECT_EQ(form->state().model.record(*Slot::device(0)).Address, 0);
+  EXPECT_EQ(tool->session().state.model.record(*Slot::device(0)).Address, 0);
   EXPECT_TRUE(w("GrupoNodeSelection")->isHidden());
   // The focus is now on "Add Node": Enter opens the panel again, and does not save and close the
   // window through O.K.
@@ -379,7 +450,7 @@ TEST_F(Window, EnterClicksTheFocusedButtonElseOKAndEscIsCancel) {
   form->setBoxResponder(nullptr);
   // With the focus anywhere but on a button, Enter is O.K.: nothing to save, so it closes and
   // finishes.
-  form->state().model.FlagModificado = false;
+  tool->session().state.model.FlagModificado = false;
   form->tree()->setFocus();
   QTest::keyClick(form->tree(), Qt::Key_Enter);
   EXPECT_FALSE(form->isVisible());
@@ -390,27 +461,30 @@ TEST_F(Window, CancelOperationAndProgressReachTheTransaction) {
   form->showCancelOperation(true);
   EXPECT_FALSE(w("ButtonCancelOperation")->isHidden());
   auto out = run("click ButtonCancelOperation\ndump ButtonCancelOperation\n");
-  EXPECT_EQ(form->transaction().FlagCancel, 1);
+  EXPECT_EQ(tool->session().transaction().FlagCancel, 1);
   EXPECT_TRUE(has(out,
                   "DUMP ButtonCancelOperation visible=0 enabled=1 caption=Cancel Operation "
                   "text= top=708 left=532"));
-  form->transaction().StepProgress();
+  tool->session().transaction().StepProgress();
   EXPECT_FALSE(w("ProgressBar1")->isHidden());
   // Timer4 hides the bar again once the exchanges stop.
-  for (int i = 0; i < 4; ++i) form->logic().timer4Tick();
+  for (int i = 0; i < 4; ++i) {
+    clock.advance(500);
+    tool->session().timers().runDue();
+  }
   EXPECT_TRUE(w("ProgressBar1")->isHidden());
 }
 
 TEST_F(Window, MouseClicksSelectAndCtrlClickMultiSelects) {
   addDevice(3);
   addDevice(7);
-  form->logic().rebuildTree();
+  tool->session().RebuildTree();
   auto* tree = form->tree();
   auto centre = [&](int position) {
     return tree->visualItemRect(form->treeItem({tool::ui::TreeRoot::Lights, position})).center();
   };
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre(1));
-  EXPECT_EQ(form->state().model.SelectedSlot.index(), 7);
+  EXPECT_EQ(tool->session().state.model.SelectedSlot.index(), 7);
   EXPECT_FALSE(w("EditNodo")->isHidden());
   EXPECT_EQ(w<QLineEdit>("DirDali")->text(), "7");
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(0));

@@ -35,8 +35,9 @@ std::string TraceLine(const GatewayFrame& f) {
   return std::string(buf.data());
 }
 
-Transaction::Transaction(platform::ClientChannel& channel, platform::Clock& clock, ToolView& view)
-    : channel_(channel), clock_(clock), view_(view) {}
+Transaction::Transaction(platform::ClientChannel& channel, platform::Clock& clock, ToolView& view,
+                         ToolCommands& commands)
+    : channel_(channel), clock_(clock), view_(view), commands_(commands) {}
 
 bool Transaction::ExchangeFrame(GatewayFrame& frame) {
   const int64_t sent = clock_.nowMs();
@@ -63,7 +64,7 @@ bool Transaction::ExchangeFrame(GatewayFrame& frame) {
     const int64_t answered = clock_.nowMs();
     if (std::abs(answered - sent) < kMinRoundTripMs) {
       view_.log(kLostText);
-      view_.reconnect();
+      commands_.reconnect();
       return false;
     }
   }

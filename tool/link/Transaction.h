@@ -47,7 +47,9 @@ class Transaction {
   static constexpr int kProgressMax = 100;
   static constexpr int kCancelLapseTicks = 3;  // the tick that finds the count here clears it
 
-  Transaction(platform::ClientChannel& channel, platform::Clock& clock, ToolView& view);
+  // commands: the reconnection after a lost ETS link.
+  Transaction(platform::ClientChannel& channel, platform::Clock& clock, ToolView& view,
+              ToolCommands& commands);
 
   // One round trip. False only when the answer came back faster than 150 ms (the ETS link was
   // lost; the view reconnects). A failed read returns true and leaves the fields as sent.
@@ -86,6 +88,7 @@ class Transaction {
   platform::ClientChannel& channel_;
   platform::Clock& clock_;
   ToolView& view_;
+  ToolCommands& commands_;
   int cancelTicks_ = 0;
   int progressHold_ = 0;
   bool progressVisible_ = false;

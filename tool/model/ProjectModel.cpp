@@ -87,12 +87,11 @@ void ProjectModel::ClearSlot(Slot s) {
   std::memset(r.GroupMember, 0, sizeof r.GroupMember);
 }
 
-bool ProjectModel::EnsureGroup(int group, tool::ToolView& view) {
+bool ProjectModel::EnsureGroup(int group) {
   const auto s = Slot::group(group);
   if (!s || isUsed(*s)) return false;
   record(*s).Address = s->address();
   record(*s).Kind = kKindGroup;
-  view.rebuildTree();
   return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "tool/link/ToolView.h"
 #include "tool/model/ProjectImage.h"
 
 namespace tool::model {
@@ -53,9 +52,9 @@ class ProjectModel {
   // Delete: empties the slot and zeroes scenes, parameters and memberships; Kind, DeviceType and
   // the other bytes (the slot-0 overlays among them) stay.
   void ClearSlot(Slot s);
-  // Creates group `group` (0..15) when its slot is empty and has the tree rebuilt. True when the
-  // group was created; false when it existed already or `group` is out of range.
-  bool EnsureGroup(int group, tool::ToolView& view);
+  // Creates group `group` (0..15) when its slot is empty. True when the group was created (the
+  // caller then rebuilds the tree); false when it existed already or `group` is out of range.
+  bool EnsureGroup(int group);
   // The name texts, the spare texts and DefaultParams at 6192..6377.
   void WriteFixedTexts();
 

@@ -22,11 +22,13 @@ static_assert(piping::kTextOffset + kTextBlockSize <= piping::kBulkSize);
 }  // namespace
 
 ProjectPersistence::ProjectPersistence(ProjectModel& model, platform::ClientChannel& channel,
-                                       platform::Clock& clock, tool::ToolView& view)
+                                       platform::Clock& clock, tool::ToolView& view,
+                                       tool::ToolCommands& commands)
     : model_(model),
       channel_(channel),
       clock_(clock),
       view_(view),
+      commands_(commands),
       send_(piping::kBulkSize, 0),
       receive_(piping::kBlockAnswerSize, 0) {}
 
@@ -34,13 +36,13 @@ void ProjectPersistence::LoadProject() {
   LoadBlocks(kProjectBlockIds, model_.Image.bytes());
   model_.ApplyBlankImageTest();
   model_.FixFeedbackCyclic();
-  view_.rebuildTree();
+  commands_.rebuildTree();
   model_.ClearChangedMarks();
 }
 
 void ProjectPersistence::CargaScripts() {
   LoadBlocks(kScriptBlockIds, model_.Script);
-  view_.rebuildTree();
+  commands_.rebuildTree();
 }
 
 void ProjectPersistence::LoadBlocks(const std::array<uint16_t, kTextBlockCount>& ids,

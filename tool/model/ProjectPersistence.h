@@ -45,8 +45,9 @@ inline constexpr std::string_view kBlockWriteFailLine = "Save failed, block not 
 // once, here.
 class ProjectPersistence {
  public:
+  // view: the log lines of the load and save; commands: the tree rebuild after a load.
   ProjectPersistence(ProjectModel& model, platform::ClientChannel& channel, platform::Clock& clock,
-                     tool::ToolView& view);
+                     tool::ToolView& view, tool::ToolCommands& commands);
 
   // Reads the eight project blocks, decoding after each successful read of an odd block; then
   // the blank-image test, the FeedbackCyclic fix-up, the tree rebuild and the clearing of Changed.
@@ -77,6 +78,7 @@ class ProjectPersistence {
   platform::ClientChannel& channel_;
   platform::Clock& clock_;
   tool::ToolView& view_;
+  tool::ToolCommands& commands_;
   std::vector<uint8_t> send_;     // piping::kBulkSize; only bytes 0..2055 are ever non-zero
   std::vector<uint8_t> receive_;  // piping::kBlockAnswerSize
   std::array<char, kTextAreaSize> text_{};

@@ -250,7 +250,8 @@ std::string AutomationDriver::dumpOf(const std::string& name, QWidget* w) const 
 
 void AutomationDriver::execute(const AutomationCommand& c) {
   using V = AutomationCommand::Verb;
-  MainLogic& logic = form_.logic();
+  using tool::core::ControlEvent;
+  const tool::core::ControlEvents& events = form_.events();
   QWidget* w = nullptr;
   if (c.verb == V::Click || c.verb == V::Key || c.verb == V::Set || c.verb == V::Check ||
       c.verb == V::Cell || c.verb == V::Dump) {
@@ -260,7 +261,7 @@ void AutomationDriver::execute(const AutomationCommand& c) {
   switch (c.verb) {
     case V::Click:
       if (w == form_.tree()) {
-        if (w->isEnabled()) logic.treeView1Click();
+        if (w->isEnabled()) events.click("TreeView1");
       } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->click();  // does nothing while the button (or a parent) is disabled
       } else if (auto* g = qobject_cast<QTableWidget*>(w)) {
@@ -271,19 +272,19 @@ void AutomationDriver::execute(const AutomationCommand& c) {
       break;
     case V::DblClick:
       if (!selectPaths(c.paths)) break;
-      logic.treeView1Click();
-      logic.treeView1MouseUp();
+      events.click("TreeView1");
+      events.raise("TreeView1", ControlEvent::MouseUp);
       Q_EMIT form_.tree()->itemDoubleClicked(form_.tree()->currentItem(), 0);
       break;
     case V::Select:
       if (!selectPaths(c.paths)) break;
-      logic.treeView1Click();
-      logic.treeView1MouseUp();
+      events.click("TreeView1");
+      events.raise("TreeView1", ControlEvent::MouseUp);
       break;
     case V::Key:
       if (!w->isEnabled()) break;
       if (w == form_.tree()) {
-        logic.treeView1KeyUp(c.a);
+        events.raise("TreeView1", ControlEvent::KeyUp, c.a);
       } else {
         QKeyEvent e(QEvent::KeyRelease, c.a == 46 ? Qt::Key_Delete : c.a, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);

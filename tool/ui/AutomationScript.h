@@ -5,10 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tool/core/Form.h"
 #include "tool/link/ToolView.h"
-#include "tool/ui/Form.h"
 
 namespace tool::ui {
+
+using tool::core::TreeItemRef;
+using tool::core::TreeRoot;
 
 // One command of an automation file.
 struct AutomationCommand {

@@ -4,7 +4,6 @@
 
 #include "common/pipe/PipeMessage.h"
 #include "tool/link/ShortRequest.h"
-#include "tool/ui/TreeLabels.h"
 
 namespace tool::ui {
 
@@ -33,17 +32,48 @@ constexpr int kVkDelete = 46;
 
 }  // namespace
 
-MainLogic::MainLogic(ToolState& state, Form& form, ToolView& view, Services services)
-    : s_(state), form_(form), view_(view), io_(services) {}
+MainLogic::MainLogic(tool::core::Session& session)
+    : session_(session), s_(session.state), form_(session.form()), view_(session.view()) {
+  wire();
+}
 
-const std::vector<std::string_view>& MainLogic::enableSet() {
-  // clang-format off
-  static const std::vector<std::string_view> kSet{
-      "Panel1", "Emergencia", "Dimmer", "TreeView1", "Button36", "Button35", "DALI_Plug",
-      "ButtonSendGroups", "Button5", "Button6", "On_KNX", "Off_KNX", "ButtonRecallScenes",
-      "Button26", "BotonRecallGruposTodos", "BotonRecallScenesTodos", "GroupBox5"};
-  // clang-format on
-  return kSet;
+void MainLogic::wire() {
+  auto& ev = session_.events();
+  auto click = [&](const char* name, void (MainLogic::*handler)()) {
+    ev.onClick(name, [this, handler] { (this->*handler)(); });
+  };
+  click("DALI_Plug", &MainLogic::daliPlugClick);
+  click("On_KNX", &MainLogic::onKnxClick);
+  click("Off_KNX", &MainLogic::offKnxClick);
+  click("Button35", &MainLogic::button35Click);
+  click("Button36", &MainLogic::button36Click);
+  click("Clear", &MainLogic::clearClick);
+  click("Button1", &MainLogic::button1Click);
+  click("Button2", &MainLogic::button2Click);
+  click("Button3", &MainLogic::button3Click);
+  click("Button17", &MainLogic::button17Click);
+  click("Button19", &MainLogic::button19Click);
+  click("AddNode", &MainLogic::addNodeClick);
+  click("NodeSel_OK", &MainLogic::nodeSelOkClick);
+  click("NodeSel_Cancel", &MainLogic::nodeSelCancelClick);
+  click("AddGroup", &MainLogic::addGroupClick);
+  click("GrupoSel_OK", &MainLogic::grupoSelOkClick);
+  click("GrupoSel_Cancel", &MainLogic::grupoSelCancelClick);
+  click("Delete", &MainLogic::deleteClick);
+  click("TreeView1", &MainLogic::treeView1Click);
+  ev.on("TreeView1", tool::core::ControlEvent::MouseUp, [this](int, int) { treeView1MouseUp(); });
+  ev.onKeyUp("TreeView1", [this](int vk) { treeView1KeyUp(vk); });
+  for (int n = 1; n <= 6; ++n)
+    ev.onChange(comboParName(n),
+                [this, n] { comboParChange(n, form_.itemIndex(comboParName(n))); });
+  for (int g = 0; g < 16; ++g)
+    ev.onClick(checkBoxName(g), [this, g] { checkGrupos(g, form_.checked(checkBoxName(g))); });
+  for (int sc = 0; sc < 16; ++sc) ev.onChange(sceneEditName(sc), [this, sc] { edit3Change(sc); });
+  ev.onChange("DirDali", [this] { dirDaliChange(); });
+
+  auto& timers = session_.timers();
+  timers.onTick(1, [this] { timer1Tick(); });
+  timers.onTick(2, [this] { timer2Tick(); });
 }
 
 // ---- start ---------------------------------------------------------------------------------
@@ -83,9 +113,9 @@ void MainLogic::formActivate() {
     form_.setTop(name, 240);
     form_.setLeft(name, 198);
   }
-  io_.transaction.setProgressVisible(false);
+  session_.transaction().setProgressVisible(false);
   s_.FlagActivated = true;
-  form_.setTimer(1, 1000);
+  session_.timers().set(1, 1000);
 }
 
 // ---- timers --------------------------------------------------------------------------------
@@ -93,9 +123,9 @@ void MainLogic::formActivate() {
 void MainLogic::timer1Tick() {
   if (s_.FlagLoaded) return;
   // Later ticks would do nothing; the timer is stopped so they do not run at all.
-  form_.setTimer(1, 0);
+  session_.timers().set(1, 0);
   // The load rebuilds the tree and clears the Changed marks itself.
-  io_.persistence.LoadProject();
+  session_.persistence().LoadProject();
   s_.FlagLoaded = true;
   form_.setItemIndex("ComboPar6", s_.model.Image.FeedbackCyclic());
 }
@@ -104,143 +134,44 @@ void MainLogic::timer2Tick() {
   form_.repaint();
 }
 
-void MainLogic::timer3Tick() {
-  form_.setTimer(3, 0);
-  connectExchange();
-}
-
-void MainLogic::timer4Tick() {
-  io_.transaction.Timer4Tick();
-}
-
-void MainLogic::timer5Tick() {
-  io_.transaction.Timer5Tick();
-  if (hooks_.timer5Tick) hooks_.timer5Tick();
-}
-
 void MainLogic::endRun() {
   if (finished_) return;
   finished_ = true;
-  ShortRequest(PipeMessageType::Finish).send(io_.channel);
+  ShortRequest(PipeMessageType::Finish).send(session_.channel());
 }
 
 // ---- connection ----------------------------------------------------------------------------
 
-void MainLogic::connectExchange() {
-  view_.log("Conecting...");
-  form_.repaintControl("Memo1");
-  form_.setWindowEnabled(false);
-
-  // A missing or short answer leaves the preset 0xFF in the result byte: an error.
-  ShortRequest request(PipeMessageType::ConnectDevice);
-  request.set(kConnectResultOffset, kNoResult).exchange(io_.channel);
-  const uint8_t result = request[kConnectResultOffset];
-
-  if (result == 0) {
-    view_.log("Conected");
-    goOnline();
-  } else if (result == kNoConnectionObject) {
-    view_.log("Connect fail");
-    view_.log("The device has no physical address, or the device does not respond");
-    form_.setWindowEnabled(true);
-    s_.FlagOnline = false;
-  } else {
-    ShortRequest(PipeMessageType::DisconnectDevice).send(io_.channel);
-    view_.log("Fail");
-    form_.setWindowEnabled(true);
-    s_.FlagOnline = false;
-    view_.log("Connect error");
-    form_.setCaption("DALI_Plug", "Connect");
-  }
-}
-
-void MainLogic::goOnline() {
-  form_.setCaption("DALI_Plug", "Disconnect");
-  form_.setCaption("LabelMode", text::kModeOnline);
-  form_.setColor("LedConnect", kLime);
-  s_.FlagOnline = true;
-  form_.setVisible("PanelConnectPlease", false);
-  form_.setWindowEnabled(true);
-  io_.transaction.setProgressVisible(false);
-  for (const char* name : {"Dimmer", "Emergencia"}) form_.setVisible(name, false);
-  for (const char* name : {"Detect", "Reset", "Expand"}) form_.setVisible(name, true);
-  treeView1Click();
-}
-
-void MainLogic::disconnectOnline() {
-  ShortRequest(PipeMessageType::DisconnectDevice).send(io_.channel);
-  s_.FlagOnline = false;
-  view_.log("Disconnected");
-  form_.setCaption("DALI_Plug", "Connect");
-  form_.setCaption("LabelMode", text::kModeOffline);
-  form_.setColor("LedConnect", kRed);
-  for (const char* name : {"Dimmer", "Emergencia", "Detect", "Reset", "Expand"})
-    form_.setVisible(name, false);
-  treeView1Click();
-}
-
 void MainLogic::daliPlugClick() {
-  if (s_.FlagOnline)
-    disconnectOnline();
-  else
-    form_.setTimer(3, 100);
-}
-
-void MainLogic::reconnect() {
-  view_.log("Re-Conecting...");
-  form_.repaintControl("Memo1");
-  if (!s_.FlagOnline) return;
-  disconnectOnline();
-  form_.setTimer(3, 100);
-  view_.processEvents();
-  for (int i = 0; i < 10 && !s_.FlagOnline; ++i) {
-    io_.clock.sleepMs(100);
-    view_.processEvents();
-    view_.log("Waiting for ETS");
-  }
-}
-
-void MainLogic::askConnectFirst() {
-  view_.ask(text::kConnectFirst, BoxButtons::Ok);
-}
-
-void MainLogic::disableAll() {
-  for (auto name : enableSet()) form_.setEnabled(name, false);
-}
-
-void MainLogic::enableAll() {
-  for (auto name : enableSet()) form_.setEnabled(name, true);
-  for (const char* name :
-       {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
-    form_.setVisible(name, true);
+  session_.ConnectClick();
 }
 
 // ---- KNX LED, O.K., Cancel, close ------------------------------------------------------------
 
 void MainLogic::onKnxClick() {
-  if (!s_.FlagOnline) return askConnectFirst();
-  ShortRequest(PipeMessageType::ProgLed).set(kProgLedOffset, kProgLedOn).send(io_.channel);
+  if (!session_.AskConnectFirst()) return;
+  ShortRequest(PipeMessageType::ProgLed).set(kProgLedOffset, kProgLedOn).send(session_.channel());
   form_.setColor("ShapeProgMode", kLime);
   form_.setWindowEnabled(true);
 }
 
 void MainLogic::offKnxClick() {
-  if (!s_.FlagOnline) return askConnectFirst();
-  ShortRequest(PipeMessageType::ProgLed).set(kProgLedOffset, kProgLedOff).send(io_.channel);
+  if (!session_.AskConnectFirst()) return;
+  ShortRequest(PipeMessageType::ProgLed).set(kProgLedOffset, kProgLedOff).send(session_.channel());
   form_.setColor("ShapeProgMode", kSilver);
   form_.setWindowEnabled(true);
 }
 
 bool MainLogic::okFlow(bool closeAfter) {
   form_.setEnabled("GridGrupos", false);
-  io_.transaction.setProgressVisible(true);
+  session_.transaction().setProgressVisible(true);
   // "Saving data..." / "Saving script..." and the writes; a block that did not reach the plugin
   // keeps its flag, and the window stays open so the user does not lose the changes believing
   // they were stored.
-  if (!io_.persistence.SaveChanges()) {
+  if (!session_.persistence().SaveChanges()) {
     view_.ask(text::kSaveFailed, BoxButtons::Ok);
     form_.setEnabled("GridGrupos", true);
-    io_.transaction.setProgressVisible(false);
+    session_.transaction().setProgressVisible(false);
     return false;
   }
   if (closeAfter) form_.closeWindow();
@@ -274,10 +205,6 @@ void MainLogic::clearClick() {
   form_.setText("Memo1", "");
 }
 
-void MainLogic::buttonCancelOperationClick() {
-  io_.transaction.CancelOperation();
-}
-
 // ---- hidden test controls --------------------------------------------------------------------
 
 void MainLogic::button1Click() {
@@ -292,7 +219,7 @@ void MainLogic::button1Click() {
 }
 
 void MainLogic::button2Click() {
-  io_.persistence.CargaScripts();
+  session_.persistence().CargaScripts();
 }
 
 void MainLogic::button3Click() {
@@ -308,8 +235,8 @@ void MainLogic::button3Click() {
       r.Kind = tool::model::kKindGroup;
     }
   }
-  rebuildTree();
-  enableAll();
+  session_.RebuildTree();
+  session_.EnableAll();
 }
 
 void MainLogic::button17Click() {
@@ -318,40 +245,20 @@ void MainLogic::button17Click() {
   for (Slot slot : Slot::all()) s_.model.record(slot).Address = kEmptyAddress;
   s_.model.Script.fill(0xFF);
   s_.model.FlagModificadoScript = true;
-  rebuildTree();
-  enableAll();
-}
-
-void MainLogic::button18Click() {
-  if (hooks_.button18Click) hooks_.button18Click();
+  session_.RebuildTree();
+  session_.EnableAll();
 }
 
 void MainLogic::button19Click() {
-  form_.setTimer(3, 0);
+  session_.timers().set(3, 0);
   view_.log("Conecting...");
   form_.repaintControl("Memo1");
   form_.setWindowEnabled(false);
   view_.log("Conected");
-  goOnline();
+  session_.GoOnline();
 }
 
 // ---- tree ------------------------------------------------------------------------------------
-
-void MainLogic::rebuildTree() {
-  // Every occupied device slot is listed under "DALI Lights" and every occupied group slot under
-  // "DALI Groups", whatever their Kind.
-  TreeContent content;
-  for (Slot slot : Slot::all()) {
-    const NodeRecord& r = s_.model.record(slot);
-    if (r.Address == kEmptyAddress) continue;
-    if (slot.isDevice())
-      content.lights.push_back(DeviceLabel(r.DeviceType, r.Address));
-    else
-      content.groups.push_back(GroupLabel(r.Address));
-  }
-  form_.showTree(content);
-  form_.repaint();
-}
 
 std::optional<Slot> MainLogic::slotOf(const TreeItemRef& item) const {
   if (item.isRoot()) return std::nullopt;
@@ -464,17 +371,13 @@ void MainLogic::treeView1KeyUp(int virtualKey) {
   treeView1Click();
 }
 
-void MainLogic::treeView1DblClick() {
-  if (hooks_.treeDblClick) hooks_.treeDblClick();
-}
-
 // ---- Add Node, Add Group ---------------------------------------------------------------------
 
 void MainLogic::addNodeClick() {
-  disableAll();
+  session_.DisableAll();
   if (s_.model.CountDevices() >= kDeviceSlots) {
     view_.ask("Max number of nodes reached", BoxButtons::Ok);
-    enableAll();
+    session_.EnableAll();
     return;
   }
   form_.clearItems("ComboBoxNodeSelection");
@@ -503,22 +406,22 @@ void MainLogic::nodeSelOkClick() {
     r.Address = slot.address();
     r.DeviceType = static_cast<uint8_t>(type);
   }
-  rebuildTree();
+  session_.RebuildTree();
   form_.repaintControl("GridGrupos");
-  enableAll();
+  session_.EnableAll();
   form_.setFocus("AddNode");
 }
 
 void MainLogic::nodeSelCancelClick() {
   form_.setVisible("GrupoNodeSelection", false);
-  enableAll();
+  session_.EnableAll();
 }
 
 void MainLogic::addGroupClick() {
-  disableAll();
+  session_.DisableAll();
   if (s_.model.CountGroups() >= kGroupSlots) {
     view_.ask("Max number of groups reached", BoxButtons::Ok);
-    enableAll();
+    session_.EnableAll();
     return;
   }
   form_.clearItems("ComboBoxGrupo");
@@ -545,20 +448,20 @@ void MainLogic::grupoSelOkClick() {
     r.Address = slot.address();
     r.Kind = tool::model::kKindGroup;
   }
-  rebuildTree();
-  enableAll();
+  session_.RebuildTree();
+  session_.EnableAll();
   form_.setFocus("AddGroup");
 }
 
 void MainLogic::grupoSelCancelClick() {
   form_.setVisible("GrupoAddGrupo", false);
-  enableAll();
+  session_.EnableAll();
 }
 
 // ---- Delete ----------------------------------------------------------------------------------
 
 void MainLogic::finishDelete() {
-  rebuildTree();
+  session_.RebuildTree();
   form_.selectTreeItem(TreeItemRef{TreeRoot::Lights, -1});
   treeView1Click();
   s_.model.FlagModificado = true;
@@ -611,7 +514,7 @@ void MainLogic::removeEmptyGroup(int g) {
   NodeRecord& r = s_.model.record(*groupSlot);
   r.Address = kEmptyAddress;
   r.Kind = kEmptyAddress;
-  rebuildTree();
+  session_.RebuildTree();
 }
 
 void MainLogic::dirDaliChange() {
@@ -684,7 +587,7 @@ void MainLogic::showMembership(Slot slot) {
 void MainLogic::checkGrupos(int g, bool checked) {
   if (s_.FlagFilling || g < 0 || g >= kGroupSlots) return;
   if (checked) {
-    s_.model.EnsureGroup(g, view_);  // rebuilds the tree when the group is new
+    if (s_.model.EnsureGroup(g)) session_.RebuildTree();
     selected().GroupMember[g] = 1;
   } else {
     // Unlike the group matrix, the panel keeps an emptied group and asks nothing.

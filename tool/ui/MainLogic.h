@@ -7,56 +7,28 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/channel/Channel.h"
-#include "platform/clock/Clock.h"
-#include "tool/link/ToolView.h"
-#include "tool/link/Transaction.h"
-#include "tool/model/ProjectPersistence.h"
-#include "tool/ui/Form.h"
-#include "tool/ui/ToolState.h"
+#include "tool/core/Session.h"
 
 namespace tool::ui {
 
-// Texts the window shows; they are the system's own and stay exactly as they are.
-namespace text {
-inline constexpr std::string_view kAppTitle = "Orvel Sitra. Powered by Brannok";
-inline constexpr std::string_view kCaptionAtCreation = "Orvel v1.4.2";
-inline constexpr std::string_view kCaptionLoading = "Loading.................";
-inline constexpr std::string_view kCaption = "Orvel. Sitra";
-inline constexpr std::string_view kVersion = "v 1.4.2";
-inline constexpr std::string_view kModeOfflineStart = "Mode : Offline";
-inline constexpr std::string_view kModeOffline = "Mode: Offline";
-inline constexpr std::string_view kModeOnline = "Mode: Online";
-inline constexpr std::string_view kConnectFirst = "Please connect first to bus";
-inline constexpr std::string_view kSaveFailed =
-    "The changes could not be written: they did not reach the project. Please try again.";
-}  // namespace text
+using tool::core::Form;
+using tool::core::kLime;
+using tool::core::kRed;
+using tool::core::kSilver;
+using tool::core::TreeContent;
+using tool::core::TreeItemRef;
+using tool::core::TreeRoot;
+namespace text = tool::core::text;
 
-// The handlers of the main window (TForm1) without any toolkit: every flow of the window's modes,
-// connection, tree and item panel runs here against the Form and ToolView interfaces, so it runs
-// the same in the Qt window and in tests.
+// The handlers of the main window (TForm1) without any toolkit: start, the project load and
+// repaint timers, the KNX LED, O.K./Cancel/close, the hidden test controls, the device tree and
+// the item panel. It wires itself to the session's control events and timers; the shared
+// operations (connection, enable set, tree rebuild) are the session's.
 class MainLogic {
  public:
-  // Hooks into the gateway transaction and the operations built elsewhere; unset hooks do nothing.
-  struct Hooks {
-    std::function<void()> timer5Tick;     // blink (after the cancel lapse)
-    std::function<void()> treeDblClick;   // device parameter panel
-    std::function<void()> button18Click;  // hidden variant of System Extension
-  };
+  explicit MainLogic(tool::core::Session& session);
 
-  // What the window talks through: the channel (the tool's PipeClient), the clock, the block
-  // load and save, and the gateway transaction (cancel flag, progress bar).
-  struct Services {
-    platform::ClientChannel& channel;
-    platform::Clock& clock;
-    tool::model::ProjectPersistence& persistence;
-    tool::Transaction& transaction;
-  };
-
-  MainLogic(ToolState& state, Form& form, ToolView& view, Services services);
-
-  Hooks& hooks() { return hooks_; }
-  ToolState& state() { return s_; }
+  tool::core::SessionState& state() { return s_; }
   bool finished() const { return finished_; }
 
   // Start. channelOpen: the channel could be opened at creation.
@@ -70,16 +42,9 @@ class MainLogic {
   // Timers.
   void timer1Tick();
   void timer2Tick();
-  void timer3Tick();
-  void timer4Tick();
-  void timer5Tick();
 
-  // Connection and the shared operations of the window.
+  // Connection (the session's).
   void daliPlugClick();
-  void reconnect();
-  void askConnectFirst();
-  void disableAll();
-  void enableAll();
 
   // KNX LED, O.K., Cancel, close, log.
   void onKnxClick();
@@ -89,22 +54,18 @@ class MainLogic {
   // Runs when the window is about to close (every way); false keeps it open.
   bool formClose();
   void clearClick();
-  void buttonCancelOperationClick();
 
   // Hidden test controls.
   void button1Click();
   void button2Click();
   void button3Click();
   void button17Click();
-  void button18Click();
   void button19Click();
 
   // Tree and items.
-  void rebuildTree();
   void treeView1Click();
   void treeView1MouseUp();
   void treeView1KeyUp(int virtualKey);
-  void treeView1DblClick();
   void addNodeClick();
   void nodeSelOkClick();
   void nodeSelCancelClick();
@@ -128,24 +89,18 @@ class MainLogic {
   static std::string sceneEditName(int s) { return "Edit" + std::to_string(s + 3); }
   static std::string comboParName(int n) { return "ComboPar" + std::to_string(n); }
 
-  // The enable set of DisableAll/EnableAll, in its order.
-  static const std::vector<std::string_view>& enableSet();
-
  private:
-  void connectExchange();
-  void goOnline();
-  void disconnectOnline();
+  void wire();
   bool okFlow(bool closeAfter);
   bool modified() const { return s_.model.FlagModificado || s_.model.FlagModificadoScript; }
   void finishDelete();
   std::optional<tool::model::Slot> slotOf(const TreeItemRef& item) const;
   tool::model::NodeRecord& selected() { return s_.model.record(s_.model.SelectedSlot); }
 
-  ToolState& s_;
+  tool::core::Session& session_;
+  tool::core::SessionState& s_;
   Form& form_;
-  ToolView& view_;
-  Services io_;
-  Hooks hooks_;
+  tool::ToolView& view_;
   std::vector<tool::model::Slot> nodeSelSlots_;
   std::vector<tool::model::Slot> groupSelSlots_;
   bool inDirDaliChange_ = false;

@@ -34,51 +34,6 @@ QString Q(std::string_view s) {
 // Form colour 16117990 (blue-green-red 0xF5F0E6) as RGB.
 const QColor kFormColour(0xE6, 0xF0, 0xF5);
 
-template <class W>
-W* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  auto* w = new W(parent);
-  w->setObjectName(name);
-  w->setGeometry(left, top, width, height);
-  return w;
-}
-
-QPushButton* Button(QWidget* p, const char* name, const char* caption, int l, int t, int w,
-                    int h = 25) {
-  auto* b = Make<QPushButton>(p, name, l, t, w, h);
-  b->setText(caption);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QLabel* Label(QWidget* p, const char* name, const char* caption, int l, int t, int w, int h = 17) {
-  auto* x = Make<QLabel>(p, name, l, t, w, h);
-  x->setText(caption);
-  return x;
-}
-
-QGroupBox* Box(QWidget* p, const char* name, const char* caption, int l, int t, int w, int h) {
-  auto* b = Make<QGroupBox>(p, name, l, t, w, h);
-  b->setTitle(caption);
-  return b;
-}
-
-QFrame* Shape(QWidget* p, const char* name, uint32_t rgb, int l, int t, int w, int h) {
-  auto* s = Make<QFrame>(p, name, l, t, w, h);
-  s->setFrameShape(QFrame::Box);
-  s->setAutoFillBackground(true);
-  s->setProperty("shapeColor", static_cast<uint>(rgb));
-  QPalette pal = s->palette();
-  pal.setColor(QPalette::Window, QColor::fromRgb(rgb));
-  s->setPalette(pal);
-  return s;
-}
-
-QComboBox* Combo(QWidget* p, const char* name, int l, int t, int w) {
-  auto* c = Make<QComboBox>(p, name, l, t, w, 22);
-  c->setEditable(false);
-  return c;
-}
-
 }  // namespace
 
 // ---- TreeView --------------------------------------------------------------------------------
@@ -158,18 +113,132 @@ void ApplyToolStyle() {
 
 // ---- TForm1 ----------------------------------------------------------------------------------
 
-TForm1::TForm1(platform::ClientChannel& channel, bool channelOpen, platform::Clock& clock,
-               QWidget* parent)
+namespace {
+
+using tool::core::ControlKind;
+using tool::core::ControlRow;
+
+// One control of the table, as a widget of its kind with its designed properties.
+QWidget* MakeControl(const ControlRow& row, QWidget* parent) {
+  QWidget* w = nullptr;
+  switch (row.kind) {
+    case ControlKind::Window:
+      return nullptr;
+    case ControlKind::Button: {
+      auto* b = new QPushButton(parent);
+      b->setText(Q(row.caption));
+      b->setAutoDefault(false);
+      w = b;
+      break;
+    }
+    case ControlKind::CheckBox: {
+      auto* c = new QCheckBox(parent);
+      c->setText(Q(row.caption));
+      w = c;
+      break;
+    }
+    case ControlKind::Label: {
+      auto* l = new QLabel(parent);
+      l->setText(Q(row.caption));
+      w = l;
+      break;
+    }
+    case ControlKind::Edit: {
+      auto* e = new QLineEdit(parent);
+      e->setText(Q(row.text));
+      w = e;
+      break;
+    }
+    case ControlKind::Memo: {
+      auto* m = new QPlainTextEdit(parent);
+      m->setReadOnly(true);
+      m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      m->setLineWrapMode(QPlainTextEdit::NoWrap);
+      w = m;
+      break;
+    }
+    case ControlKind::ComboBox: {
+      auto* c = new QComboBox(parent);
+      c->setEditable(false);
+      if (!row.text.empty()) {
+        c->addItems(Q(row.text).split('\n'));
+        c->setCurrentIndex(-1);
+      }
+      w = c;
+      break;
+    }
+    case ControlKind::GroupBox: {
+      auto* g = new QGroupBox(parent);
+      g->setTitle(Q(row.caption));
+      w = g;
+      break;
+    }
+    case ControlKind::Panel: {
+      auto* f = new QFrame(parent);
+      f->setFrameShape(QFrame::StyledPanel);
+      w = f;
+      break;
+    }
+    case ControlKind::Shape: {
+      auto* f = new QFrame(parent);
+      f->setFrameShape(QFrame::Box);
+      f->setAutoFillBackground(true);
+      f->setProperty("shapeColor", static_cast<uint>(row.color));
+      QPalette pal = f->palette();
+      pal.setColor(QPalette::Window, QColor::fromRgb(row.color));
+      f->setPalette(pal);
+      w = f;
+      break;
+    }
+    case ControlKind::Tree: {
+      auto* t = new TreeView(parent);
+      t->setHeaderHidden(true);
+      t->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      t->setIndentation(19);
+      w = t;
+      break;
+    }
+    case ControlKind::Grid: {
+      auto* g = new QTableWidget(parent);
+      g->setColumnCount(row.columns);
+      g->setRowCount(row.rows);
+      g->horizontalHeader()->hide();
+      g->verticalHeader()->hide();
+      g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      w = g;
+      break;
+    }
+    case ControlKind::Slider: {
+      auto* sl = new QSlider(parent);
+      sl->setOrientation(Qt::Horizontal);
+      sl->setTickPosition(QSlider::NoTicks);
+      w = sl;
+      break;
+    }
+    case ControlKind::ProgressBar: {
+      auto* p = new QProgressBar(parent);
+      p->setTextVisible(false);
+      w = p;
+      break;
+    }
+  }
+  w->setObjectName(Q(row.name));
+  w->setGeometry(row.geometry.left, row.geometry.top, row.geometry.width, row.geometry.height);
+  if (!row.visible) w->hide();
+  return w;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      transaction_(channel, clock, *this),
-      persistence_(state_.model, channel, clock, *this),
-      logic_(state_, *this, *this,
-             MainLogic::Services{channel, clock, persistence_, transaction_}) {
+                          Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("TForm1");
   setWindowTitle(Q(text::kCaptionAtCreation));
-  setFixedSize(648, 736);
+  const auto& size = tool::core::Designed("TForm1");
+  setFixedSize(size.width, size.height);
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kFormColour);
@@ -183,263 +252,95 @@ TForm1::TForm1(platform::ClientChannel& channel, bool channelOpen, platform::Clo
     move(screen->availableGeometry().center() - rect().center());
 
   buildControls();
-  for (QWidget* w : findChildren<QWidget*>())
-    if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
-      controls_.insert(w->objectName(), w);
-  controls_.insert("TForm1", this);
-
-  const int intervals[5] = {0, 500, 0, 500, 2000};
-  for (int i = 0; i < 5; ++i) {
-    timers_[static_cast<std::size_t>(i)].setObjectName(QString("Timer%1").arg(i + 1));
-    if (intervals[i] > 0) {
-      timers_[static_cast<std::size_t>(i)].setInterval(intervals[i]);
-      timers_[static_cast<std::size_t>(i)].start();
-    }
-  }
-  connectHandlers();
-
-  logic_.construct();
-  logic_.formCreate(channelOpen);
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::buildControls() {
-  // Top bar.
-  Button(this, "DALI_Plug", "Connect", 8, 4, 92);
-  Shape(this, "LedConnect", kRed, 106, 9, 16, 16);
-  Label(this, "LabelMode", "Mode : Offline", 128, 8, 96);
-  auto* detect = Button(this, "Detect", "Detect", 228, 4, 70);
-  auto* reset = Button(this, "Reset", "New Initialization", 302, 4, 120);
-  auto* expand = Button(this, "Expand", "System Extension", 426, 4, 120);
-  for (QWidget* w :
-       {static_cast<QWidget*>(detect), static_cast<QWidget*>(reset), static_cast<QWidget*>(expand)})
-    w->hide();
-  Label(this, "Label46", "v 1.4.2", 590, 8, 52);
-
-  // Left panel: the tree and its buttons.
-  auto* panel1 = Make<QFrame>(this, "Panel1", 4, 32, 266, 392);
-  panel1->setFrameShape(QFrame::StyledPanel);
-  tree_ = Make<TreeView>(panel1, "TreeView1", 4, 4, 258, 350);
-  tree_->setHeaderHidden(true);
-  tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tree_->setIndentation(19);
-  Button(panel1, "AddNode", "Add Node", 4, 360, 82);
-  Button(panel1, "AddGroup", "Add Group", 92, 360, 82);
-  Button(panel1, "Delete", "Delete", 180, 360, 82);
-
-  // General parameters and the KNX LED.
-  auto* general = Box(this, "GrupoParametrosGenerales", "General parameters", 4, 428, 266, 52);
-  Label(general, "LabelComboPar6", "Cyclical transmission of feedback", 8, 22, 186);
-  Combo(general, "ComboPar6", 194, 20, 64);
-  auto* knx = Box(this, "GrupoLocalizaKNX", "KNX Led on/off", 4, 484, 266, 52);
-  Shape(knx, "ShapeProgMode", kSilver, 12, 22, 18, 18);
-  Button(knx, "On_KNX", "On", 44, 18, 90);
-  Button(knx, "Off_KNX", "Off", 142, 18, 90);
-
-  // Log.
-  auto* memo = Make<QPlainTextEdit>(this, "Memo1", 4, 540, 266, 120);
-  memo->setReadOnly(true);
-  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Button(this, "Clear", "Clear log", 4, 664, 80);
-
-  // Item panel.
-  auto* editNodo = Make<QFrame>(this, "EditNodo", 272, 32, 372, 500);
-  editNodo->hide();
-  auto* address = Box(editNodo, "GroupBox2", "Address", 4, 8, 364, 58);
-  auto* dirDali = Make<QLineEdit>(address, "DirDali", 10, 24, 60, 22);
-  dirDali->setText("0");
-  Button(address, "Button4", "Apply", 80, 22, 80);
-
-  auto* params = Box(editNodo, "GroupBox3", "Parameters", 4, 72, 364, 110);
-  Label(params, "LabelComboPar1", "Behavior when switching on ", 8, 20, 170);
-  Combo(params, "ComboPar1", 180, 18, 86);
-  Label(params, "LabelComboPar2", "Allow switching on with new brightness value", 8, 44, 252);
-  Combo(params, "ComboPar2", 260, 42, 64);
-  Label(params, "LabelComboPar3", "Switch on time (s)", 8, 68, 100);
-  Combo(params, "ComboPar3", 110, 66, 50);
-  Label(params, "LabelComboPar4", "Switch off time (s)", 174, 68, 110);
-  Combo(params, "ComboPar4", 290, 66, 50);
-  Label(params, "LabelComboPar5", "Fade time (s)", 8, 88, 100);
-  Combo(params, "ComboPar5", 110, 86, 50);
-  // Beside the fade time, where the caption has the room it needs.
-  Button(params, "ButtonDALIParams", "Device DALI Parameters", 204, 84, 150, 22);
-
-  auto* localize = Box(editNodo, "GroupLocalize", "Localize", 4, 182, 364, 54);
-  Button(localize, "Button5", "Maximum Level", 10, 20, 104);
-  Button(localize, "Button6", "Off", 124, 20, 104);
-  Button(localize, "Button26", "Blink On", 238, 20, 104);
-
-  auto* member = Box(editNodo, "GroupBox5", "Member of Group(s)", 4, 240, 364, 252);
-  for (int g = 0; g < 16; ++g) {
-    const std::string name = MainLogic::checkBoxName(g);
-    auto* cb = Make<QCheckBox>(member, name.c_str(), 8 + (g % 4) * 88, 18 + (g / 4) * 19, 86, 18);
-    cb->setText(QString("Group %1").arg(g));
-    cb->setProperty("Tag", g);
+  controls_.insert("TForm1", this);
+  for (const ControlRow& row : tool::core::ControlTable()) {
+    if (row.kind == ControlKind::Window) continue;
+    QWidget* parent = control(row.parent);
+    if (QWidget* w = MakeControl(row, parent != nullptr ? parent : this))
+      controls_.insert(Q(row.name), w);
   }
-  for (int s = 0; s < 16; ++s) {
-    const int l = 8 + (s % 4) * 88;
-    const int t = 98 + (s / 4) * 24;
-    Label(member, ("LabelScene" + std::to_string(s)).c_str(), "", l, t + 2, 50)
-        ->setText(QString("Scene %1").arg(s));
-    auto* e = Make<QLineEdit>(member, MainLogic::sceneEditName(s).c_str(), l + 50, t, 34, 21);
-    e->setProperty("Tag", s);
-    e->setText("0");
+  tree_ = qobject_cast<TreeView*>(control("TreeView1"));
+
+  // What the table does not hold: the toolkit's finishing of a few controls.
+  if (auto* grid = qobject_cast<QTableWidget*>(control("GridGrupos"))) {
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    for (int c = 1; c < grid->columnCount(); ++c) grid->setColumnWidth(c, 19);
+    for (int r = 0; r < grid->rowCount(); ++r) grid->setRowHeight(r, 9);
   }
-  Button(member, "BotonGrupos", "Recall Groups", 8, 196, 84);
-  Button(member, "BotonEnviarGrupos", "Send Groups", 96, 196, 84);
-  Button(member, "Button27", "Recall Scenes", 184, 196, 84);
-  Button(member, "ButtonEnviaEscenasNodo", "Send Scenes", 272, 196, 84);
-
-  // Installation-wide panels.
-  auto* lights = Box(this, "GroupDALILight", "DALI Lights", 272, 72, 372, 300);
-  lights->hide();
-  Box(lights, "GroupBox1", "Test Installation", 8, 20, 356, 150);
-  Button(lights, "ButtonRecallScenes", "Recall Groups and scenes", 8, 180, 172);
-  Button(lights, "BotonRecallGruposTodos", "Recall Groups", 8, 210, 172);
-  Button(lights, "BotonRecallScenesTodos", "Recall Scenes", 8, 240, 172);
-  Button(lights, "ButtonSendGroups", "Send Groups and scenes", 188, 180, 172);
-
-  auto* groups = Box(this, "GroupDALIGroup", "DALI Groups", 272, 28, 372, 640);
-  groups->hide();
-  auto* grid = Make<QTableWidget>(groups, "GridGrupos", 6, 18, 360, 614);
-  grid->setColumnCount(17);
-  grid->setRowCount(65);
-  grid->horizontalHeader()->hide();
-  grid->verticalHeader()->hide();
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  for (int c = 1; c < 17; ++c) grid->setColumnWidth(c, 19);
-  for (int r = 0; r < 65; ++r) grid->setRowHeight(r, 9);
-
-  auto* please = Make<QLabel>(this, "PanelConnectPlease", 272, 384, 372, 40);
-  please->setText("Please, change to online mode to show DALI parameters");
-  please->setAlignment(Qt::AlignCenter);
-  please->setFrameShape(QFrame::StyledPanel);
-  please->setWordWrap(true);
-
-  // Bottom.
-  auto* progress = Make<QProgressBar>(this, "ProgressBar1", 4, 692, 640, 14);
-  progress->setTextVisible(false);
-  progress->hide();
-  auto* ok = Button(this, "Button35", "O.K.", 456, 708, 90);
-  ok->setDefault(true);
-  Button(this, "Button36", "Cancel", 552, 708, 90);
-
-  // Hidden: the frame header and the developer test buttons.
-  Make<QLineEdit>(this, "Edit2", 4, 708, 40, 22)->setText("255");
-  Button(this, "Button1", "TEST FlagModificadoScript=1", 50, 708, 60);
-  Button(this, "Button2", "TEST CargaScripts", 112, 708, 60);
-  Button(this, "Button3", "TEST Añade todo", 174, 708, 60);
-  Button(this, "Button17", "TEST Borra todo", 236, 708, 60);
-  Button(this, "Button18", "Button18", 298, 708, 60);
-  Button(this, "Button19", "Button19", 360, 708, 60);
-  for (const char* name :
-       {"Edit2", "Button1", "Button2", "Button3", "Button17", "Button18", "Button19"})
-    findChild<QWidget*>(name)->hide();
-
-  // Panels that open over the others come last, so they are on top.
-  auto* dimmer = Box(this, "Dimmer", "Device DALI Parameters", 4, 32, 640, 500);
-  dimmer->hide();
-  Label(dimmer, "Label21", "DALI (A0)", 10, 20, 200);
-  auto* sg1 = Make<QTableWidget>(dimmer, "StringGrid1", 10, 44, 300, 200);
-  sg1->setColumnCount(2);
-  sg1->setRowCount(8);
-  sg1->horizontalHeader()->hide();
-  sg1->verticalHeader()->hide();
-  sg1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  auto* g12 = Box(dimmer, "group12", "", 10, 252, 300, 90);
-  auto* track = Make<QSlider>(g12, "TrackBar1", 10, 24, 200, 24);
-  track->setOrientation(Qt::Horizontal);
-  track->setTickPosition(QSlider::NoTicks);
-  Label(g12, "Label20", "0", 220, 28, 60);
-  Button(g12, "Button16", "Send Command", 10, 56, 110);
-  Button(dimmer, "Cerrar", "Close", 540, 464, 90);
-  Button(dimmer, "BotonEmergencia", "Emergency Parameters", 380, 464, 150)->hide();
-
-  auto* emergencia = Box(this, "Emergencia", "Emergency Parameters", 4, 32, 640, 500);
-  emergencia->hide();
-
-  auto* nodeSel = Box(this, "GrupoNodeSelection", "", 198, 240, 200, 112);
-  nodeSel->hide();
-  Label(nodeSel, "LabelNodeSelection", "Add Node", 10, 8, 120);
-  Combo(nodeSel, "ComboBoxNodeSelection", 10, 30, 80);
-  auto* type = Combo(nodeSel, "ComboBoxType", 100, 30, 90);
-  type->addItem("Balast");
-  type->addItem("Emergency");
-  type->setCurrentIndex(-1);
-  Button(nodeSel, "NodeSel_OK", "OK", 10, 72, 84);
-  Button(nodeSel, "NodeSel_Cancel", "Cancel", 106, 72, 84);
-
-  auto* addGroup = Box(this, "GrupoAddGrupo", "", 198, 240, 200, 112);
-  addGroup->hide();
-  Label(addGroup, "LabelAddGrupo", "Add Group", 10, 8, 120);
-  Combo(addGroup, "ComboBoxGrupo", 10, 30, 80);
-  Button(addGroup, "GrupoSel_OK", "OK", 10, 72, 84);
-  Button(addGroup, "GrupoSel_Cancel", "Cancel", 106, 72, 84);
-
-  // Shown by long operations over the Cancel button.
-  auto* cancelOp = Button(this, "ButtonCancelOperation", "Cancel Operation", 532, 708, 110);
-  cancelOp->hide();
+  if (auto* please = qobject_cast<QLabel*>(control("PanelConnectPlease"))) {
+    please->setAlignment(Qt::AlignCenter);
+    please->setFrameShape(QFrame::StyledPanel);
+    please->setWordWrap(true);
+  }
+  if (auto* ok = qobject_cast<QPushButton*>(control("Button35"))) ok->setDefault(true);
+  for (int g = 0; g < 16; ++g)
+    if (QWidget* cb = control(MainLogic::checkBoxName(g))) cb->setProperty("Tag", g);
+  for (int n = 0; n < 16; ++n)
+    if (QWidget* e = control(MainLogic::sceneEditName(n))) e->setProperty("Tag", n);
 }
 
-void TForm1::connectHandlers() {
-  auto onClick = [this](const char* name, void (MainLogic::*handler)()) {
-    auto* b = findChild<QAbstractButton*>(name);
-    connect(b, &QAbstractButton::clicked, this, [this, handler] { (logic_.*handler)(); });
-  };
-  onClick("DALI_Plug", &MainLogic::daliPlugClick);
-  onClick("On_KNX", &MainLogic::onKnxClick);
-  onClick("Off_KNX", &MainLogic::offKnxClick);
-  onClick("Button35", &MainLogic::button35Click);
-  onClick("Button36", &MainLogic::button36Click);
-  onClick("Clear", &MainLogic::clearClick);
-  onClick("ButtonCancelOperation", &MainLogic::buttonCancelOperationClick);
-  onClick("Button1", &MainLogic::button1Click);
-  onClick("Button2", &MainLogic::button2Click);
-  onClick("Button3", &MainLogic::button3Click);
-  onClick("Button17", &MainLogic::button17Click);
-  onClick("Button18", &MainLogic::button18Click);
-  onClick("Button19", &MainLogic::button19Click);
-  onClick("AddNode", &MainLogic::addNodeClick);
-  onClick("NodeSel_OK", &MainLogic::nodeSelOkClick);
-  onClick("NodeSel_Cancel", &MainLogic::nodeSelCancelClick);
-  onClick("AddGroup", &MainLogic::addGroupClick);
-  onClick("GrupoSel_OK", &MainLogic::grupoSelOkClick);
-  onClick("GrupoSel_Cancel", &MainLogic::grupoSelCancelClick);
-  onClick("Delete", &MainLogic::deleteClick);
-  onClick("ButtonDALIParams", &MainLogic::treeView1DblClick);
+void TForm1::attach(tool::core::Session& session, std::function<void()> onActivate,
+                    std::function<bool()> onCloseQuery) {
+  session_ = &session;
+  onActivate_ = std::move(onActivate);
+  onCloseQuery_ = std::move(onCloseQuery);
+  connectEvents();
+  // The session keeps the timers on its clock; the window's event loop runs those that are due.
+  timerPump_.setInterval(10);
+  connect(&timerPump_, &QTimer::timeout, this, [this] { session_->timers().runDue(); });
+  timerPump_.start();
+}
 
-  connect(tree_, &QTreeWidget::itemClicked, this, [this] { logic_.treeView1Click(); });
-  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { logic_.treeView1DblClick(); });
-  tree_->onMouseUp = [this] { logic_.treeView1MouseUp(); };
-  tree_->onKeyUp = [this](int vk) { logic_.treeView1KeyUp(vk); };
-
-  for (int n = 1; n <= 6; ++n) {
-    auto* c = findChild<QComboBox*>(MainLogic::comboParName(n).c_str());
-    connect(c, &QComboBox::activated, this,
-            [this, n](int index) { logic_.comboParChange(n, index); });
-  }
-  for (int g = 0; g < 16; ++g) {
-    auto* cb = findChild<QCheckBox*>(MainLogic::checkBoxName(g).c_str());
-    connect(cb, &QCheckBox::toggled, this, [this, g](bool on) { logic_.checkGrupos(g, on); });
-  }
-  for (int s = 0; s < 16; ++s) {
-    auto* e = findChild<QLineEdit*>(MainLogic::sceneEditName(s).c_str());
-    connect(e, &QLineEdit::textChanged, this, [this, s] { logic_.edit3Change(s); });
-  }
-  connect(findChild<QLineEdit*>("DirDali"), &QLineEdit::textChanged, this,
-          [this] { logic_.dirDaliChange(); });
-
-  void (MainLogic::*ticks[5])() = {&MainLogic::timer1Tick, &MainLogic::timer2Tick,
-                                   &MainLogic::timer3Tick, &MainLogic::timer4Tick,
-                                   &MainLogic::timer5Tick};
-  for (std::size_t i = 0; i < 5; ++i) {
-    auto tick = ticks[i];
-    connect(&timers_[i], &QTimer::timeout, this, [this, tick] { (logic_.*tick)(); });
+void TForm1::connectEvents() {
+  using tool::core::ControlEvent;
+  const tool::core::ControlEvents& ev = session_->events();
+  for (const ControlRow& row : tool::core::ControlTable()) {
+    QWidget* w = control(row.name);
+    const std::string name = row.name;
+    switch (row.kind) {
+      case ControlKind::Button:
+        connect(qobject_cast<QAbstractButton*>(w), &QAbstractButton::clicked, this,
+                [&ev, name] { ev.click(name); });
+        break;
+      case ControlKind::CheckBox:
+        // The box's click runs whenever its state changes, also when the program sets it.
+        connect(qobject_cast<QAbstractButton*>(w), &QAbstractButton::toggled, this,
+                [&ev, name] { ev.click(name); });
+        break;
+      case ControlKind::Edit:
+        connect(qobject_cast<QLineEdit*>(w), &QLineEdit::textChanged, this,
+                [&ev, name] { ev.change(name); });
+        break;
+      case ControlKind::ComboBox:
+        connect(qobject_cast<QComboBox*>(w), &QComboBox::activated, this,
+                [&ev, name] { ev.change(name); });
+        break;
+      case ControlKind::Slider:
+        connect(qobject_cast<QSlider*>(w), &QSlider::valueChanged, this,
+                [&ev, name] { ev.change(name); });
+        break;
+      case ControlKind::Grid:
+        connect(qobject_cast<QTableWidget*>(w), &QTableWidget::cellClicked, this,
+                [&ev, name](int r, int c) { ev.raise(name, ControlEvent::CellClick, c, r); });
+        break;
+      case ControlKind::Tree: {
+        auto* t = qobject_cast<TreeView*>(w);
+        connect(t, &QTreeWidget::itemClicked, this, [&ev, name] { ev.click(name); });
+        connect(t, &QTreeWidget::itemDoubleClicked, this,
+                [&ev, name] { ev.raise(name, ControlEvent::DblClick); });
+        t->onMouseUp = [&ev, name] { ev.raise(name, ControlEvent::MouseUp); };
+        t->onKeyUp = [&ev, name](int vk) { ev.raise(name, ControlEvent::KeyUp, vk); };
+        break;
+      }
+      default:
+        break;
+    }
   }
 
   // Enter clicks the button that has the focus (the OK of an Add panel, "Add Node" after an add),
@@ -461,24 +362,17 @@ QWidget* TForm1::control(std::string_view name) const {
   return controls_.value(Q(name), nullptr);
 }
 
-bool TForm1::connectClick(std::string_view name, std::function<void()> handler) {
-  auto* b = qobject_cast<QAbstractButton*>(control(name));
-  if (b == nullptr) return false;
-  connect(b, &QAbstractButton::clicked, this, [h = std::move(handler)] { h(); });
-  return true;
-}
-
 void TForm1::ensureActivated() {
-  if (!state_.FlagActivated) logic_.formActivate();
+  if (session_ != nullptr && !session_->state.FlagActivated && onActivate_) onActivate_();
 }
 
 bool TForm1::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate) logic_.formActivate();
+  if (e->type() == QEvent::WindowActivate && onActivate_) onActivate_();
   return QWidget::event(e);
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
-  if (logic_.formClose())
+  if (!onCloseQuery_ || onCloseQuery_())
     e->accept();
   else
     e->ignore();
@@ -687,17 +581,6 @@ void TForm1::setBusyCursor(bool busy) {
 
 void TForm1::closeWindow() {
   close();
-}
-
-void TForm1::setTimer(int timer, int intervalMs) {
-  if (timer < 1 || timer > 5) return;
-  QTimer& t = timers_[static_cast<std::size_t>(timer - 1)];
-  if (intervalMs <= 0) {
-    t.stop();
-  } else {
-    t.setInterval(intervalMs);
-    t.start();
-  }
 }
 
 // ---- ToolView --------------------------------------------------------------------------------

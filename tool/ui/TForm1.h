@@ -4,18 +4,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
-#include <array>
 #include <functional>
 #include <memory>
 
-#include "platform/channel/Channel.h"
-#include "platform/clock/Clock.h"
-#include "tool/link/ToolView.h"
-#include "tool/link/Transaction.h"
-#include "tool/model/ProjectPersistence.h"
-#include "tool/ui/Form.h"
+#include "tool/core/Session.h"
 #include "tool/ui/MainLogic.h"
-#include "tool/ui/ToolState.h"
 
 namespace tool::ui {
 
@@ -37,8 +30,9 @@ class TreeView : public QTreeWidget {
   void keyReleaseEvent(QKeyEvent* e) override;
 };
 
-// The main window of the tool. Builds the controls under their form names, maps Qt events to the
-// handlers of MainLogic and implements the Form and ToolView interfaces for it.
+// The main window of the tool: a thin adapter. Builds the controls from the control table under
+// their form names, raises the session's control events for the Qt events, runs the session's
+// timers from its event loop, and implements Form and ToolView. It owns no state of the tool.
 class TForm1 : public QWidget, public Form, public tool::ToolView {
   Q_OBJECT
 
@@ -47,23 +41,20 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   using BoxResponder = std::function<BoxAnswer(std::string_view text, BoxButtons buttons)>;
   using LogListener = std::function<void(std::string_view line)>;
 
-  // channel: the tool's end of the channel (a PipeClient in the program); channelOpen: whether it
-  // could be opened at creation (when not, every exchange through it fails).
-  TForm1(platform::ClientChannel& channel, bool channelOpen, platform::Clock& clock,
-         QWidget* parent = nullptr);
+  explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
-  MainLogic& logic() { return logic_; }
-  tool::Transaction& transaction() { return transaction_; }
-  tool::model::ProjectPersistence& persistence() { return persistence_; }
-  ToolState& state() { return state_; }
+  // Connects the controls to the session's events and its timers to this window's event loop.
+  // onActivate runs at every activation; onCloseQuery decides whether a close goes ahead.
+  void attach(tool::core::Session& session, std::function<void()> onActivate,
+              std::function<bool()> onCloseQuery);
+  const tool::core::ControlEvents& events() const { return session_->events(); }
+  tool::core::Session& session() { return *session_; }
+
   TreeView* tree() { return tree_; }
   QWidget* control(std::string_view name) const;
   void setBoxResponder(BoxResponder r) { boxResponder_ = std::move(r); }
   void setLogListener(LogListener l) { logListener_ = std::move(l); }
-  // Runs `handler` when the button `name` is clicked (for the operations built on the window).
-  // False when there is no such button.
-  bool connectClick(std::string_view name, std::function<void()> handler);
   // Runs the activation handler now when the platform has not activated the window yet.
   void ensureActivated();
 
@@ -98,18 +89,13 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   void repaint() override;
   void setBusyCursor(bool busy) override;
   void closeWindow() override;
-  void setTimer(int timer, int intervalMs) override;
 
   // ToolView
   void log(std::string_view line) override;
   BoxAnswer ask(std::string_view text, BoxButtons buttons) override;
-  void rebuildTree() override { logic_.rebuildTree(); }
   void showCancelOperation(bool visible) override;
-  void disableAll() override { logic_.disableAll(); }
-  void enableAll() override { logic_.enableAll(); }
   void processEvents() override;
   void showProgress(bool visible, int position) override;
-  void reconnect() override { logic_.reconnect(); }
 
   // The tree item of a reference, or null.
   QTreeWidgetItem* treeItem(const TreeItemRef& ref) const;
@@ -121,14 +107,14 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
 
  private:
   void buildControls();
-  void connectHandlers();
+  void connectEvents();
 
-  ToolState state_;
-  tool::Transaction transaction_;
-  tool::model::ProjectPersistence persistence_;
-  MainLogic logic_;
+  tool::core::Session* session_ = nullptr;
+  std::function<void()> onActivate_;
+  std::function<bool()> onCloseQuery_;
   TreeView* tree_ = nullptr;
-  std::array<QTimer, 5> timers_;
+  // Wakes the event loop for the session's timers.
+  QTimer timerPump_;
   QHash<QString, QWidget*> controls_;
   BoxResponder boxResponder_;
   LogListener logListener_;

@@ -10,8 +10,7 @@
 #include "tool/link/PipeClient.h"
 #include "tool/ui/AutomationDriver.h"
 #include "tool/ui/ClosedChannel.h"
-#include "tool/ui/MainLogic.h"
-#include "tool/ui/TForm1.h"
+#include "tool/ui/OsmerTool.h"
 #include "tool/ui/TVenProgress.h"
 
 namespace {
@@ -45,7 +44,7 @@ int main(int argc, char** argv) {
   try {
     tool::ui::ApplyToolStyle();
     QApplication::setApplicationName(
-        QString::fromUtf8(tool::ui::text::kAppTitle.data(), tool::ui::text::kAppTitle.size()));
+        QString::fromUtf8(tool::core::text::kAppTitle.data(), tool::core::text::kAppTitle.size()));
 
     // The channel to the plugin is opened once, at creation of the window; when it cannot be
     // opened the tool stays silent and every exchange fails.
@@ -57,14 +56,15 @@ int main(int argc, char** argv) {
     platform::SteadyClock clock;
     tool::PipeClient pipe(raw, clock);
 
-    tool::ui::TForm1 form(pipe, socket != nullptr, clock);
+    tool::ui::OsmerTool tool(pipe, socket != nullptr, clock);
+    tool::ui::TForm1& form = tool.window();
     tool::ui::TVenProgress progress;
 
     std::unique_ptr<tool::ui::AutomationDriver> driver;
     if (automated) {
       driver = std::make_unique<tool::ui::AutomationDriver>(form, automation);
       if (!driver->open()) {
-        form.logic().endRun();
+        tool.logic().endRun();
         return 1;
       }
     }
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     if (driver) driver->start();
 
     int rc = QApplication::exec();
-    form.logic().endRun();
+    tool.logic().endRun();
     if (driver && driver->failed()) rc = 1;
     return rc;
   } catch (const std::exception& e) {

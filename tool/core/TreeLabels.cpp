@@ -1,9 +1,9 @@
-#include "tool/ui/TreeLabels.h"
+#include "tool/core/TreeLabels.h"
 
 #include <array>
 #include <string_view>
 
-namespace tool::ui {
+namespace tool::core {
 
 namespace {
 // Text before and after the address, per DeviceType 0..7.
@@ -26,4 +26,4 @@ std::string GroupLabel(int address) {
   return "DALI Group  (G" + std::to_string(address) + ")";
 }
 
-}  // namespace tool::ui
+}  // namespace tool::core

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-namespace tool::ui {
+namespace tool::core {
 
 // Tree label of a device by its DeviceType (unknown types read as a ballast) and of a group.
 std::string DeviceLabel(int deviceType, int address);
 std::string GroupLabel(int address);
 
-}  // namespace tool::ui
+}  // namespace tool::core

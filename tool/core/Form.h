@@ -6,12 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tool::ui {
+#include "tool/core/Controls.h"
 
-// Colours of the shapes, as RGB.
-inline constexpr uint32_t kRed = 0xFF0000;
-inline constexpr uint32_t kLime = 0x00FF00;
-inline constexpr uint32_t kSilver = 0xC0C0C0;
+namespace tool::core {
 
 // The two roots of the device tree.
 enum class TreeRoot { Lights = 0, Groups = 1 };
@@ -29,8 +26,9 @@ struct TreeContent {
   std::vector<std::string> groups;
 };
 
-// The controls of the main window as the window logic sees them: found by their form name, with
-// the properties the handlers set. The Qt window implements it; tests use a recording fake.
+// The controls of the main window as the core sees them: found by their form name (a name of the
+// control table, Controls.h), with the properties the handlers set. The Qt window implements it;
+// tests use the strict fake form, which fails on a name the table does not hold.
 class Form {
  public:
   virtual ~Form() = default;
@@ -78,9 +76,6 @@ class Form {
   virtual void repaint() = 0;
   virtual void setBusyCursor(bool busy) = 0;
   virtual void closeWindow() = 0;
-
-  // Timer1..Timer5: a positive interval starts the timer (again), 0 stops it.
-  virtual void setTimer(int timer, int intervalMs) = 0;
 };
 
-}  // namespace tool::ui
+}  // namespace tool::core

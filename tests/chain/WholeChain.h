@@ -1,0 +1,158 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/FakeComHost.h"
+#include "fakes/FakeForm.h"
+#include "fakes/RecordingPluginServices.h"
+#include "fakes/ScriptedView.h"
+#include "host/HostObjects.h"
+#include "platform/channel/InMemoryChannel.h"
+#include "platform/clock/Clock.h"
+#include "platform/win/Win.h"
+#include "plugin/ets/EtsServices.h"
+#include "plugin/ets/LiveDeviceBridge.h"
+#include "plugin/pipe/PipeServer.h"
+#include "sim/Gateway.h"
+#include "sim/LineDescription.h"
+#include "tool/commissioning/Commissioning.h"
+#include "tool/core/Session.h"
+#include "tool/link/PipeClient.h"
+#include "tool/operations/Operations.h"
+#include "tool/ui/MainLogic.h"
+
+namespace chain {
+
+// The simulated gateway behind the host's live device connection, on the chain's clock: each
+// window round trip costs the line's latency of that clock's time.
+class ClockedGatewayLink final : public host::GatewayLink {
+ public:
+  ClockedGatewayLink(platform::Clock& clock, const sim::LineDescription& line)
+      : gateway(clock, line) {}
+  bool write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
+    return address <= 0xFFFF && gateway.write(static_cast<uint16_t>(address), bytes, n);
+  }
+  bool read(uint32_t address, uint8_t* bytes, std::size_t n) override {
+    return address <= 0xFFFF && gateway.read(static_cast<uint16_t>(address), bytes, n);
+  }
+  sim::Gateway gateway;
+};
+
+// The whole chain on one thread and one FakeClock:
+//
+//   tool core (Session, the window's handlers, commissioning, device operations)
+//     over the strict fake form and a scripted view
+//   -> the tool's PipeClient on an in-memory channel
+//   -> the plugin's real PipeServer, polled every 10 ms of the clock while the tool waits
+//   -> the real live device bridge, which asks the host window for the connection
+//   -> the host's live device connection
+//   -> the simulated gateway and its DALI line.
+//
+// Project storage is a recording stand-in (block and parameter messages are answered, not
+// stored). Every timing rule runs on the clock: the gateway's latency, the 150 ms rule, the
+// retries, the timers of the window.
+class WholeChain : public ::testing::Test {
+ public:
+  static constexpr int64_t kPollMs = 10;
+
+  // A line of the given gear (short addresses, device types ...) with the gateway's default
+  // latency of 160 ms.
+  static sim::LineDescription Line(std::vector<sim::GearConfig> gear) {
+    sim::LineDescription line;
+    line.gear = std::move(gear);
+    return line;
+  }
+  static sim::GearConfig Gear(uint8_t shortAddress, uint8_t deviceType = 0) {
+    sim::GearConfig g;
+    g.shortAddress = shortAddress;
+    g.deviceType = deviceType;
+    return g;
+  }
+
+ protected:
+  explicit WholeChain(const sim::LineDescription& line = Line({Gear(0), Gear(1), Gear(5, 1)}))
+      : link_(std::make_shared<ClockedGatewayLink>(clock, line)) {
+    connection_ = host::NewDeviceConnection(link_);
+    hostWindow_ = host::CreateHostWindow(connection_);
+    dialogWindow_ = platform::win::CreateWindow(platform::win::WS_CHILD, hostWindow_, nullptr);
+    // While the tool waits for an answer, the plugin's dialog timer polls the server.
+    pair.setPump([this] { tick(); });
+    pair.setPumpLimit(100000);
+    form.events = &session.events();
+    form.onClose = [this] { logic.formClose(); };
+    tool::commissioning::Wire(session);
+    tool::operations::Wire(session);
+    logic.construct();
+    logic.formCreate(true);
+    logic.formActivate();
+  }
+  ~WholeChain() override {
+    logic.endRun();
+    platform::win::DestroyWindow(dialogWindow_);
+    platform::win::DestroyWindow(hostWindow_);
+    if (connection_ != nullptr) connection_->Release();
+  }
+
+  // One 10 ms tick of the plugin's dialog timer.
+  void tick() {
+    clock.advance(kPollMs);
+    server.Poll();
+  }
+
+  // Lets ms pass as the window's event loop and the plugin's dialog timer would: the plugin
+  // polls every 10 ms and the window's timers tick when they are due.
+  void elapse(int64_t ms) {
+    for (int64_t t = 0; t < ms; t += kPollMs) {
+      tick();
+      session.timers().runDue();
+    }
+  }
+
+  // A click on a control, as the user gives it (a disabled control takes none).
+  void click(std::string_view control) {
+    if (form.c(control).enabled.value_or(true)) session.events().click(control);
+  }
+
+  // DALI_Plug, then Timer3's connect 100 ms later. True when the tool is online.
+  bool connect() {
+    click("DALI_Plug");
+    elapse(110);
+    return session.state.FlagOnline;
+  }
+
+  sim::Gateway& gateway() { return link_->gateway; }
+
+  // Declared first: everything below runs on it.
+  platform::FakeClock clock{10000};
+  platform::InMemoryChannelPair pair;
+
+  // The plugin side.
+  std::unique_ptr<plugin::BlockStore> store = std::make_unique<plugin::BlockStore>();
+  fakes::RecordingPluginServices storage;
+  fakes::FakeDevice device;
+
+ private:
+  std::shared_ptr<ClockedGatewayLink> link_;
+  DeviceConnection* connection_ = nullptr;
+  platform::win::HWND hostWindow_ = nullptr;
+  platform::win::HWND dialogWindow_ = nullptr;
+
+ protected:
+  plugin::LiveDeviceBridge bridge{clock, [this] { return static_cast<IDevice*>(&device); },
+                                  [this] { return dialogWindow_; }};
+  plugin::EtsServices services{bridge, storage, {[] {}, [](int) {}}};
+  plugin::PipeServer server{pair.server(), clock, *store, services};
+
+  // The tool side.
+  tool::PipeClient pipe{pair.client(), clock};
+  fakes::FakeForm form;
+  fakes::ScriptedView view;
+  tool::core::Session session{pipe, clock, form, view};
+  tool::ui::MainLogic logic{session};
+};
+
+}  // namespace chain

@@ -1,0 +1,82 @@
+// The tool core through the real channel server, the real live device bridge and the host's
+// live connection to the simulated gateway and its line, all on one FakeClock.
+#include <gtest/gtest.h>
+
+#include "chain/WholeChain.h"
+#include "tool/link/DaliCommands.h"
+
+namespace chain {
+namespace {
+
+namespace dali = tool::dali;
+namespace gateway = tool::gateway;
+
+constexpr std::string_view kLost = "ETS connection lost. Re-Connecting";
+
+TEST_F(WholeChain, QueryDeviceTypeOfAnAddressedGearCrossesTheWholeChain) {
+  ASSERT_TRUE(connect());
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"Conecting...", "Conected"}));
+  EXPECT_TRUE(bridge.DeviceConnected());
+
+  // The operations' way: D from Edit2 right before the exchange, SendFrame with restore.
+  tool::GatewayFrame f =
+      session.Frame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType);
+  EXPECT_EQ(f.D, 255);
+  const uint64_t framesBefore = gateway().windowFrames();
+  const int64_t sent = clock.nowMs();
+  EXPECT_TRUE(session.SendFrame(f, true));
+  const int64_t roundTrip = clock.nowMs() - sent;
+
+  // Gear 5 is an emergency unit (device type 1); it answered on the first attempt.
+  EXPECT_TRUE(tool::DeviceAnswered(f));
+  EXPECT_EQ(f.D2, 1);
+  EXPECT_EQ(gateway().windowFrames() - framesBefore, 1u);
+  // The gateway's 160 ms of bus time lie inside the round trip, so the 150 ms rule sees a live
+  // ETS link: no reconnection.
+  EXPECT_GE(roundTrip, 160);
+  EXPECT_LT(roundTrip, 160 + 3 * kPollMs);
+  EXPECT_FALSE(view.logged(kLost));
+  EXPECT_TRUE(session.state.FlagOnline);
+}
+
+TEST_F(WholeChain, AnAnswerFasterThan150MsReconnectsThroughTheRealServer) {
+  ASSERT_TRUE(connect());
+  view.lines.clear();
+  // The gateway now answers at once, as when the ETS link is lost: the same query trips the
+  // 150 ms rule, and the tool disconnects and connects again through the real server.
+  gateway().settings().lostEtsLink = true;
+  tool::GatewayFrame f =
+      session.Frame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType);
+  EXPECT_FALSE(session.SendFrame(f, true));
+  ASSERT_GE(view.lines.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(view.lines.begin(), view.lines.begin() + 5),
+            (std::vector<std::string>{std::string(kLost), "Re-Conecting...", "Disconnected",
+                                      "Conecting...", "Conected"}));
+  EXPECT_TRUE(session.state.FlagOnline);
+  EXPECT_TRUE(bridge.DeviceConnected());
+}
+
+TEST_F(WholeChain, EveryWiredHandlerNamesOnlyControlsOfTheTable) {
+  // Every event that a unit of the tool wired runs once, offline and then online, against the
+  // strict form: a handler that names a control the window does not have fails here. Questions
+  // are answered No, Cancel or OK, so that nothing closes the window or deletes half-way.
+  auto runAll = [&] {
+    for (const auto& [name, event] : session.events().wiredEvents()) {
+      // O.K. and Cancel end the run; the mode changes only where the test says.
+      if (name == "Button35" || name == "Button36" || name == "DALI_Plug" || name == "Button19")
+        continue;
+      view.answers.assign(8, tool::BoxAnswer::No);
+      session.events().raise(name, event, 1, 1);
+      elapse(20);
+    }
+  };
+  runAll();
+  ASSERT_FALSE(session.state.FlagOnline);
+  ASSERT_TRUE(connect());
+  runAll();
+  EXPECT_TRUE(session.state.FlagOnline);
+  EXPECT_TRUE(form.unknownNames.empty());
+}
+
+}  // namespace
+}  // namespace chain

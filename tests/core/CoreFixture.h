@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "fakes/FakeForm.h"
+#include "fakes/ScriptedView.h"
+#include "platform/channel/InMemoryChannel.h"
+#include "platform/clock/Clock.h"
+#include "tool/core/Session.h"
+
+namespace coretest {
+
+// A session alone over the strict fake form and a scripted view, on a FakeClock. The channel's
+// far end answers each DaliFrame after `latencyMs` with D1 = 0xFF and D2 = the short address,
+// as a gateway whose every gear answers; other messages get no answer.
+class CoreSession : public ::testing::Test {
+ protected:
+  CoreSession() {
+    form.events = &session.events();
+    pair.setPumpLimit(100);
+    pair.setPump([this] {
+      clock.advance(10);
+      uint8_t m[64] = {};
+      if (pair.server().tryRead(m, sizeof m) <= 0 || m[0] != 0) return;
+      clock.advance(latencyMs);
+      ++frames;
+      m[0] = 1;
+      m[12] = static_cast<uint8_t>(m[11] >> 1);
+      m[11] = 0xFF;
+      pair.server().write(m, 13);
+    });
+  }
+
+  // Lets ms pass as the window's event loop would, running every timer tick at its time.
+  void elapse(int64_t ms) {
+    const int64_t end = clock.nowMs() + ms;
+    for (;;) {
+      const auto due = session.timers().nextDue();
+      if (!due || *due > end) break;
+      if (*due > clock.nowMs()) clock.advanceTo(*due);
+      session.timers().runDue();
+    }
+    if (end > clock.nowMs()) clock.advanceTo(end);
+  }
+
+  int64_t latencyMs = 160;
+  int frames = 0;
+  platform::FakeClock clock;
+  platform::InMemoryChannelPair pair;
+  fakes::FakeForm form;
+  fakes::ScriptedView view;
+  tool::core::Session session{pair.client(), clock, form, view};
+};
+
+}  // namespace coretest

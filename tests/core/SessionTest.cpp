@@ -1,0 +1,205 @@
+// The session's shared operations, the control events and the long-operation frame.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "core/CoreFixture.h"
+#include "tool/core/Controls.h"
+#include "tool/core/LongOperation.h"
+#include "tool/link/DaliCommands.h"
+
+namespace coretest {
+namespace {
+
+using tool::core::ControlEvent;
+using tool::core::ControlEvents;
+using tool::core::LongOperation;
+using tool::core::OperationEnd;
+using tool::core::RunLongOperation;
+
+tool::GatewayFrame Query(tool::core::Session& s, uint8_t address) {
+  return s.Frame(tool::gateway::kForward, tool::dali::ShortAddressCommand(address),
+                 tool::dali::kQueryDeviceType);
+}
+
+TEST(ControlTable, NamesAreUniqueAndEveryParentComesFirst) {
+  std::set<std::string> seen;
+  for (const auto& row : tool::core::ControlTable()) {
+    EXPECT_TRUE(seen.insert(row.name).second) << "twice: " << row.name;
+    if (row.kind != tool::core::ControlKind::Window) {
+      EXPECT_TRUE(seen.count(row.parent)) << row.name << " before its parent " << row.parent;
+    }
+  }
+  // The controls the shared operations reach by name.
+  for (auto name : tool::core::Session::EnableSet())
+    EXPECT_NE(tool::core::FindControl(name), nullptr) << name;
+  for (const char* name :
+       {"Edit2", "ButtonCancelOperation", "Memo1", "DALI_Plug", "LabelMode", "LedConnect",
+        "PanelConnectPlease", "Detect", "Reset", "Expand", "BotonGrupos", "BotonEnviarGrupos",
+        "Button27", "ButtonEnviaEscenasNodo", "ProgressBar1", "TreeView1"})
+    EXPECT_NE(tool::core::FindControl(name), nullptr) << name;
+}
+
+TEST(StrictForm, AnUnknownControlNameFailsTheTest) {
+  fakes::FakeForm form;
+  EXPECT_NONFATAL_FAILURE(form.setVisible("Buton16", true), "no control 'Buton16'");
+  EXPECT_NONFATAL_FAILURE(form.text("Edit99"), "no control 'Edit99'");
+  EXPECT_EQ(form.unknownNames, (std::vector<std::string>{"Buton16", "Edit99"}));
+  // Names of the table start as designed.
+  EXPECT_EQ(form.c("DALI_Plug").caption, "Connect");
+  EXPECT_EQ(form.text("Edit2"), "255");
+  EXPECT_FALSE(form.visible("ButtonCancelOperation"));
+  EXPECT_EQ(form.c("ComboBoxType").items, (std::vector<std::string>{"Balast", "Emergency"}));
+  EXPECT_TRUE(form.unknownNames.size() == 2);
+}
+
+TEST(Events, WiringAnUnknownNameOrTheSameEventTwiceIsRefused) {
+  ControlEvents events;
+  EXPECT_THROW(events.onClick("Buton16", [] {}), std::logic_error);
+  int clicks = 0;
+  events.onClick("Button16", [&] { ++clicks; });
+  EXPECT_THROW(events.onClick("Button16", [] {}), std::logic_error);
+  // Another event of the same control is a different wire.
+  events.onChange("TrackBar1", [] {});
+  events.on("Button16", ControlEvent::DblClick, [](int, int) {});
+  EXPECT_TRUE(events.click("Button16"));
+  EXPECT_FALSE(events.click("Cerrar"));  // unwired: nothing happens
+  EXPECT_EQ(clicks, 1);
+  int column = -1, row = -1;
+  events.onCellClick("GridGrupos", [&](int c, int r) {
+    column = c;
+    row = r;
+  });
+  events.raise("GridGrupos", ControlEvent::CellClick, 3, 7);
+  EXPECT_EQ(column, 3);
+  EXPECT_EQ(row, 7);
+}
+
+TEST_F(CoreSession, AskConnectFirstRefusesOfflineOnly) {
+  EXPECT_FALSE(session.AskConnectFirst());
+  ASSERT_EQ(view.questions.size(), 1u);
+  EXPECT_EQ(view.questions[0].text, "Please connect first to bus");
+  EXPECT_EQ(view.questions[0].buttons, tool::BoxButtons::Ok);
+  session.state.FlagOnline = true;
+  EXPECT_TRUE(session.AskConnectFirst());
+  EXPECT_EQ(view.questions.size(), 1u);
+}
+
+TEST_F(CoreSession, TheHeaderValueIsReadFromEdit2BeforeEachFrame) {
+  EXPECT_EQ(Query(session, 5).D, 255);
+  form.setText("Edit2", "258");
+  tool::GatewayFrame f = Query(session, 5);
+  EXPECT_EQ(f.D, 258);
+  EXPECT_EQ(f.C, 170);
+  EXPECT_EQ(f.D1, 11);
+  EXPECT_EQ(f.D2, 153);
+  // A text that is no integer leaves the designed header value.
+  for (const char* text : {"", "x", "25x"}) {
+    form.setText("Edit2", text);
+    EXPECT_EQ(Query(session, 5).D, 255) << text;
+  }
+}
+
+TEST_F(CoreSession, LongOperationFrameInItsOrder) {
+  form.enableCalls.clear();
+  std::vector<std::string> order;
+  view.calls.clear();
+  session.FlagCancel() = 1;  // left over: the frame clears it
+  const OperationEnd end =
+      RunLongOperation(session,
+                       LongOperation{.completedText = "Detection process is complete",
+                                     .closing = [&] { order.push_back("closing"); }},
+                       [&] {
+                         EXPECT_EQ(session.FlagCancel(), 0);
+                         EXPECT_TRUE(view.cancelVisible);
+                         EXPECT_EQ(form.enableCalls.front(), "Panel1-");
+                         order.push_back("body");
+                         tool::GatewayFrame f = Query(session, 7);
+                         EXPECT_TRUE(session.SendFrame(f, true));
+                         EXPECT_EQ(f.D2, 7);
+                       });
+  EXPECT_EQ(end, OperationEnd::Completed);
+  EXPECT_EQ(order, (std::vector<std::string>{"body", "closing"}));
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"showCancel", "hideCancel", "log"}));
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"Detection process is complete"}));
+  EXPECT_EQ(form.enableCalls.back(), "GroupBox5+");
+  EXPECT_FALSE(session.state.InLongOperation);
+}
+
+TEST_F(CoreSession, CancelBetweenExchangesEndsWithCancelled) {
+  // The user clicks "Cancel Operation" while the third exchange is answered: the click runs in
+  // the events processed after it.
+  int exchanges = 0;
+  view.onProcessEvents = [&] {
+    if (++exchanges == 3) session.events().click("ButtonCancelOperation");
+  };
+  int sent = 0;
+  const OperationEnd end =
+      RunLongOperation(session, LongOperation{.completedText = "Search process is complete"}, [&] {
+        for (uint8_t a = 0; a < 64 && session.FlagCancel() == 0; ++a) {
+          tool::GatewayFrame f = Query(session, a);
+          session.SendFrame(f, true);
+          ++sent;
+        }
+      });
+  EXPECT_EQ(end, OperationEnd::Cancelled);
+  EXPECT_EQ(sent, 3);
+  EXPECT_EQ(frames, 3);
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"Cancelled"}));
+  EXPECT_FALSE(view.cancelVisible);
+}
+
+TEST_F(CoreSession, TheFrameIsNeverEnteredTwice) {
+  int inner = 0;
+  OperationEnd second = OperationEnd::Completed;
+  RunLongOperation(session, LongOperation{.completedText = "done"}, [&] {
+    second = RunLongOperation(session, LongOperation{.completedText = "inner"}, [&] { ++inner; });
+  });
+  EXPECT_EQ(second, OperationEnd::Refused);
+  EXPECT_EQ(inner, 0);
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"done"}));
+  // Once it has ended, the next operation runs.
+  EXPECT_EQ(RunLongOperation(session, LongOperation{}, [&] { ++inner; }), OperationEnd::Completed);
+  EXPECT_EQ(inner, 1);
+}
+
+TEST_F(CoreSession, ACancelBlocksExchangesAndLapsesOnTheFourthTimer5Tick) {
+  // Timer5 runs every 2000 ms from creation; a cancel set at 100 ms is found by the ticks at 2,
+  // 4, 6 s and cleared by the one at 8 s.
+  elapse(100);
+  session.events().click("ButtonCancelOperation");
+  EXPECT_EQ(session.FlagCancel(), 1);
+  elapse(7899);
+  tool::GatewayFrame f = Query(session, 5);
+  EXPECT_FALSE(session.SendFrame(f, true));
+  EXPECT_EQ(frames, 0);
+  EXPECT_EQ(view.lines.back(), "Communication operations cancelled. Please wait");
+  elapse(1);
+  EXPECT_EQ(session.FlagCancel(), 0);
+  EXPECT_TRUE(session.SendFrame(f, true));
+  EXPECT_EQ(frames, 1);
+}
+
+TEST_F(CoreSession, TimersTickDuringTheExchangesOfALongOperation) {
+  // Ten exchanges of 170 ms: the progress bar's Timer4 (500 ms) and the events processed after
+  // each exchange keep the bar shown while the exchanges go on, and hide it 0.5 to 1 s after
+  // the last one.
+  RunLongOperation(session, LongOperation{}, [&] {
+    for (uint8_t a = 0; a < 10; ++a) {
+      tool::GatewayFrame f = Query(session, a);
+      session.SendFrame(f, true);
+      EXPECT_TRUE(view.progressVisible) << static_cast<int>(a);
+    }
+  });
+  const int64_t last = clock.nowMs();
+  elapse(499);
+  EXPECT_TRUE(view.progressVisible);
+  elapse(501);
+  EXPECT_FALSE(view.progressVisible);
+  EXPECT_LE(clock.nowMs() - last, 1000);
+}
+
+}  // namespace
+}  // namespace coretest

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tool/core/ControlEvents.h"
+#include "tool/core/Controls.h"
+#include "tool/core/Form.h"
+
+namespace fakes {
+
+// The strict test form: holds exactly the controls of the control table, each starting with its
+// designed caption, text and visibility, and fails the running test when the core names a
+// control the table does not hold (a misspelled name would otherwise pass every core test).
+// Like the real controls it raises the session's events: an edit's text and a check box's state
+// raise Change and Click when they change; a list's item index raises nothing.
+class FakeForm : public tool::core::Form {
+ public:
+  struct Control {
+    tool::core::ControlKind kind = tool::core::ControlKind::Label;
+    std::optional<bool> visible, enabled;
+    std::optional<int> top, left;
+    std::string caption, text;
+    std::optional<uint32_t> color;
+    std::vector<std::string> items;
+    int index = -1;
+    bool checked = false;
+    int focusCount = 0;
+  };
+
+  FakeForm() {
+    for (const tool::core::ControlRow& row : tool::core::ControlTable()) {
+      Control x;
+      x.kind = row.kind;
+      x.visible = row.visible;
+      x.caption = row.caption;
+      if (row.kind == tool::core::ControlKind::Edit) x.text = row.text;
+      if (row.kind == tool::core::ControlKind::ComboBox && !row.text.empty()) {
+        std::string rest = row.text;
+        for (std::size_t at; (at = rest.find('\n')) != std::string::npos; rest.erase(0, at + 1))
+          x.items.push_back(rest.substr(0, at));
+        x.items.push_back(rest);
+      }
+      controls.emplace(row.name, std::move(x));
+    }
+  }
+
+  std::map<std::string, Control, std::less<>> controls;
+  tool::core::TreeContent tree;
+  std::vector<tool::core::TreeItemRef> selection;
+  std::optional<tool::core::TreeItemRef> current;
+  std::string windowCaption;
+  bool windowEnabled = true;
+  int treeRebuilds = 0;
+  std::vector<std::string> enableCalls;  // "Name+" / "Name-" in call order
+  int closeRequests = 0;
+  std::vector<std::string> unknownNames;  // every name outside the table, in call order
+
+  // The events the controls raise (the session's).
+  const tool::core::ControlEvents* events = nullptr;
+  std::function<void()> onClose;
+
+  // The control of a name of the table. Any other name fails the test and yields a scratch
+  // control, so the handler runs on and the test reports every wrong name.
+  Control& c(std::string_view name) {
+    auto it = controls.find(name);
+    if (it != controls.end()) return it->second;
+    unknownNames.emplace_back(name);
+    ADD_FAILURE() << "no control '" << name << "' in the window's control table";
+    scratch_ = Control{};
+    return scratch_;
+  }
+  const Control& c(std::string_view name) const { return const_cast<FakeForm*>(this)->c(name); }
+  // The control's own visible flag (designed, then as the handlers set it).
+  bool visible(std::string_view name) { return c(name).visible.value_or(false); }
+
+  // Selects tree items as a click would (the last one becomes the current item).
+  void select(std::vector<tool::core::TreeItemRef> items) {
+    selection = std::move(items);
+    current = selection.empty() ? std::nullopt : std::optional(selection.back());
+  }
+
+  void setVisible(std::string_view name, bool v) override { c(name).visible = v; }
+  void setEnabled(std::string_view name, bool v) override {
+    c(name).enabled = v;
+    enableCalls.push_back(std::string(name) + (v ? "+" : "-"));
+  }
+  void setTop(std::string_view name, int v) override { c(name).top = v; }
+  void setLeft(std::string_view name, int v) override { c(name).left = v; }
+  void setCaption(std::string_view name, std::string_view v) override { c(name).caption = v; }
+  void setText(std::string_view name, std::string_view v) override {
+    Control& x = c(name);
+    if (x.text == v) return;
+    x.text = v;
+    if (events != nullptr) events->change(name);
+  }
+  std::string text(std::string_view name) const override { return c(name).text; }
+  void setColor(std::string_view name, uint32_t rgb) override { c(name).color = rgb; }
+  void setFocus(std::string_view name) override { ++c(name).focusCount; }
+  void clearItems(std::string_view name) override {
+    c(name).items.clear();
+    c(name).index = -1;
+  }
+  void addItem(std::string_view name, std::string_view item) override {
+    c(name).items.emplace_back(item);
+  }
+  int itemCount(std::string_view name) const override {
+    return static_cast<int>(c(name).items.size());
+  }
+  void setItemIndex(std::string_view name, int index) override {
+    Control& x = c(name);
+    x.index = index >= 0 && index < static_cast<int>(x.items.size()) ? index : -1;
+  }
+  int itemIndex(std::string_view name) const override { return c(name).index; }
+  void setChecked(std::string_view name, bool v) override {
+    Control& x = c(name);
+    if (x.checked == v) return;
+    x.checked = v;
+    if (events != nullptr) events->click(name);
+  }
+  bool checked(std::string_view name) const override { return c(name).checked; }
+  void setGridColumns(std::string_view name, int) override { c(name); }
+  void setColumnWidth(std::string_view name, int, int) override { c(name); }
+  void setCell(std::string_view name, int, int, std::string_view) override { c(name); }
+  void repaintControl(std::string_view name) override { c(name); }
+  void showTree(const tool::core::TreeContent& content) override {
+    tree = content;
+    selection.clear();
+    current.reset();
+    ++treeRebuilds;
+  }
+  std::vector<tool::core::TreeItemRef> selectedItems() const override { return selection; }
+  std::optional<tool::core::TreeItemRef> currentItem() const override { return current; }
+  void selectTreeItem(tool::core::TreeItemRef item) override { select({item}); }
+  void setWindowCaption(std::string_view v) override { windowCaption = v; }
+  void setWindowEnabled(bool v) override { windowEnabled = v; }
+  void bringToFront() override {}
+  void repaint() override {}
+  void setBusyCursor(bool) override {}
+  void closeWindow() override {
+    ++closeRequests;
+    if (onClose) onClose();
+  }
+
+ private:
+  Control scratch_;
+};
+
+}  // namespace fakes

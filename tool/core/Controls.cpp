@@ -1,0 +1,100 @@
+#include "tool/core/Controls.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tool::core {
+
+namespace {
+
+ControlRow Row(ControlKind kind, std::string name, std::string parent, std::string caption,
+               Geometry g) {
+  ControlRow r;
+  r.name = std::move(name);
+  r.kind = kind;
+  r.parent = std::move(parent);
+  r.caption = std::move(caption);
+  r.geometry = g;
+  return r;
+}
+
+std::vector<ControlRow> BuildTable() {
+  ControlRow window = Row(ControlKind::Window, "TForm1", "", "Orvel v1.4.2", {0, 0, 648, 736});
+  std::vector<ControlRow> all{window};
+  for (auto section : {MainWindowControls, TestInstallationControls, GroupMatrixControls,
+                       DimmerControls, EmergenciaControls, OverlayControls})
+    for (ControlRow& r : section()) all.push_back(std::move(r));
+  return all;
+}
+
+}  // namespace
+
+ControlRow Button(std::string name, std::string parent, std::string caption, Geometry g) {
+  return Row(ControlKind::Button, std::move(name), std::move(parent), std::move(caption), g);
+}
+ControlRow CheckBox(std::string name, std::string parent, std::string caption, Geometry g) {
+  return Row(ControlKind::CheckBox, std::move(name), std::move(parent), std::move(caption), g);
+}
+ControlRow Label(std::string name, std::string parent, std::string caption, Geometry g) {
+  return Row(ControlKind::Label, std::move(name), std::move(parent), std::move(caption), g);
+}
+ControlRow Edit(std::string name, std::string parent, std::string text, Geometry g) {
+  ControlRow r = Row(ControlKind::Edit, std::move(name), std::move(parent), "", g);
+  r.text = std::move(text);
+  return r;
+}
+ControlRow ComboBox(std::string name, std::string parent, Geometry g, std::string items) {
+  ControlRow r = Row(ControlKind::ComboBox, std::move(name), std::move(parent), "", g);
+  r.text = std::move(items);
+  return r;
+}
+ControlRow GroupBox(std::string name, std::string parent, std::string caption, Geometry g) {
+  return Row(ControlKind::GroupBox, std::move(name), std::move(parent), std::move(caption), g);
+}
+ControlRow Panel(std::string name, std::string parent, Geometry g) {
+  return Row(ControlKind::Panel, std::move(name), std::move(parent), "", g);
+}
+ControlRow Shape(std::string name, std::string parent, uint32_t rgb, Geometry g) {
+  ControlRow r = Row(ControlKind::Shape, std::move(name), std::move(parent), "", g);
+  r.color = rgb;
+  return r;
+}
+ControlRow Grid(std::string name, std::string parent, int columns, int rows, Geometry g) {
+  ControlRow r = Row(ControlKind::Grid, std::move(name), std::move(parent), "", g);
+  r.columns = columns;
+  r.rows = rows;
+  return r;
+}
+ControlRow Slider(std::string name, std::string parent, Geometry g) {
+  return Row(ControlKind::Slider, std::move(name), std::move(parent), "", g);
+}
+ControlRow Of(ControlKind kind, std::string name, std::string parent, Geometry g) {
+  return Row(kind, std::move(name), std::move(parent), "", g);
+}
+ControlRow Hidden(ControlRow row) {
+  row.visible = false;
+  return row;
+}
+
+std::span<const ControlRow> ControlTable() {
+  static const std::vector<ControlRow> kTable = BuildTable();
+  return kTable;
+}
+
+const ControlRow* FindControl(std::string_view name) {
+  for (const ControlRow& r : ControlTable())
+    if (r.name == name) return &r;
+  return nullptr;
+}
+
+const Geometry& Designed(std::string_view name) {
+  const ControlRow* r = FindControl(name);
+  if (r == nullptr) {
+    std::fprintf(stderr, "no control '%.*s' in the control table\n", static_cast<int>(name.size()),
+                 name.data());
+    std::abort();
+  }
+  return r->geometry;
+}
+
+}  // namespace tool::core

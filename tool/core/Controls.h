@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tool::core {
+
+// The control table: every control of the main window with its form name, kind, parent, caption
+// and designed geometry, in creation order (a parent before its children; later rows lie on top
+// of earlier ones). The Qt window builds itself from it, the strict test form accepts exactly its
+// names, and the panel layouts read the designed places from it. A panel adds its controls by
+// adding rows to its own section (controls/*.cpp).
+
+enum class ControlKind {
+  Window,       // the main window itself (TForm1)
+  Button,       // push button
+  CheckBox,     // check box (its click runs when the state changes)
+  Label,        // static text
+  Edit,         // one-line edit (its change runs when the text changes)
+  Memo,         // the read-only log
+  ComboBox,     // drop-down list (its change runs when the user picks an item)
+  GroupBox,     // captioned box
+  Panel,        // plain panel
+  Shape,        // coloured square (LEDs)
+  Tree,         // the device tree
+  Grid,         // string grid
+  Slider,       // track bar
+  ProgressBar,  // progress bar
+};
+
+struct Geometry {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+struct ControlRow {
+  std::string name;
+  ControlKind kind = ControlKind::Label;
+  std::string parent;   // the form name of the parent ("TForm1" for the window)
+  std::string caption;  // button, label, box and check box caption
+  Geometry geometry;
+  bool visible = true;  // visible at design time
+  // Edit: the designed text; ComboBox: the designed items, separated by '\n'.
+  std::string text;
+  uint32_t color = 0;  // Shape: the designed colour (RGB)
+  int columns = 0;     // Grid: designed columns and rows
+  int rows = 0;
+};
+
+// Named constructors for the rows of a section.
+ControlRow Button(std::string name, std::string parent, std::string caption, Geometry g);
+ControlRow CheckBox(std::string name, std::string parent, std::string caption, Geometry g);
+ControlRow Label(std::string name, std::string parent, std::string caption, Geometry g);
+ControlRow Edit(std::string name, std::string parent, std::string text, Geometry g);
+ControlRow ComboBox(std::string name, std::string parent, Geometry g, std::string items = {});
+ControlRow GroupBox(std::string name, std::string parent, std::string caption, Geometry g);
+ControlRow Panel(std::string name, std::string parent, Geometry g);
+ControlRow Shape(std::string name, std::string parent, uint32_t rgb, Geometry g);
+ControlRow Grid(std::string name, std::string parent, int columns, int rows, Geometry g);
+ControlRow Slider(std::string name, std::string parent, Geometry g);
+ControlRow Of(ControlKind kind, std::string name, std::string parent, Geometry g);
+// The same row, hidden at design time.
+ControlRow Hidden(ControlRow row);
+
+using ControlSection = std::vector<ControlRow>;
+
+// The sections of the window, each a panel's own file.
+ControlSection MainWindowControls();  // top bar, tree, log, item panel, bottom, hidden controls
+ControlSection DimmerControls();      // the device parameter panel `Dimmer`
+ControlSection EmergenciaControls();  // the emergency panel `Emergencia`
+ControlSection TestInstallationControls();  // the broadcast test box `GroupBox1`
+ControlSection GroupMatrixControls();       // the group membership grid `GridGrupos`
+ControlSection OverlayControls();           // the Add panels and "Cancel Operation", on top of all
+
+// The whole table, built once from the sections in creation order.
+std::span<const ControlRow> ControlTable();
+// The row of a form name, or null ("TForm1" is the window's row).
+const ControlRow* FindControl(std::string_view name);
+// The designed geometry of a control; a name outside the table is an internal fault.
+const Geometry& Designed(std::string_view name);
+
+// Colours of the shapes, as RGB.
+inline constexpr uint32_t kRed = 0xFF0000;
+inline constexpr uint32_t kLime = 0x00FF00;
+inline constexpr uint32_t kSilver = 0xC0C0C0;
+
+}  // namespace tool::core

@@ -1,0 +1,27 @@
+#include "tool/core/LongOperation.h"
+
+namespace tool::core {
+
+OperationEnd RunLongOperation(Session& session, const LongOperation& frame,
+                              const std::function<void()>& body) {
+  if (session.state.InLongOperation) return OperationEnd::Refused;
+  session.state.InLongOperation = true;
+  struct Leave {
+    Session& s;
+    ~Leave() { s.state.InLongOperation = false; }
+  } leave{session};
+
+  session.FlagCancel() = 0;
+  session.view().showCancelOperation(true);
+  if (frame.disable) session.DisableAll();
+  body();
+  const bool cancelled = session.FlagCancel() != 0;
+  session.view().showCancelOperation(false);
+  const std::string_view end = cancelled ? frame.cancelledText : frame.completedText;
+  if (!end.empty()) session.Log(end);
+  if (frame.closing) frame.closing();
+  if (frame.disable) session.EnableAll();
+  return cancelled ? OperationEnd::Cancelled : OperationEnd::Completed;
+}
+
+}  // namespace tool::core

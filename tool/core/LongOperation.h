@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "tool/core/Session.h"
+
+namespace tool::core {
+
+// The frame every long operation puts around its transactions:
+//
+//   clear FlagCancel, show "Cancel Operation", DisableAll,
+//   run the body (it calls SendFrame and tests FlagCancel between the exchanges),
+//   hide "Cancel Operation", log "Cancelled" or the operation's completion text,
+//   the operation's closing steps (reconcile, tree), EnableAll.
+//
+// The frame is never entered twice: an operation started while another runs (a click that the
+// events processed between two exchanges let through) does nothing. The body runs on the
+// session's clock, so on a FakeClock a whole operation runs in no time.
+struct LongOperation {
+  // Logged at the end when the operation was not cancelled; empty logs nothing.
+  std::string_view completedText = {};
+  // Logged at the end when FlagCancel is set.
+  std::string_view cancelledText = text::kCancelled;
+  // DisableAll before the body and EnableAll at the very end.
+  bool disable = true;
+  // Runs after the end line and before EnableAll, cancelled or not.
+  std::function<void()> closing = nullptr;
+};
+
+enum class OperationEnd {
+  Completed,  // the body ran to its end with FlagCancel clear
+  Cancelled,  // FlagCancel was set when the body ended
+  Refused,    // another long operation was running: nothing was done
+};
+
+// Runs body in the frame (session.state.InLongOperation is set meanwhile).
+OperationEnd RunLongOperation(Session& session, const LongOperation& frame,
+                              const std::function<void()>& body);
+
+}  // namespace tool::core

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/channel/Channel.h"
+#include "platform/clock/Clock.h"
+#include "tool/core/ControlEvents.h"
+#include "tool/core/Form.h"
+#include "tool/core/SessionState.h"
+#include "tool/core/Texts.h"
+#include "tool/core/WindowTimers.h"
+#include "tool/link/ToolView.h"
+#include "tool/link/Transaction.h"
+#include "tool/model/ProjectPersistence.h"
+
+namespace tool::core {
+
+// One run of the tool, without any toolkit: the state and flags (SessionState), the gateway
+// transaction (FlagCancel, SendFrame, progress), the block load and save, the window's five
+// timers on the Clock, the control events, and the shared operations every part of the tool
+// calls (AskConnectFirst, DisableAll/EnableAll, Reconnect, RebuildTree, the connection).
+//
+// It is composed outside the window: the program and the tests build it over a channel, a clock,
+// a Form (the controls) and a ToolView (log, questions, progress), then wire the units of the
+// tool to its events. The window only raises events and shows what it is told.
+class Session final : private tool::ToolCommands {
+ public:
+  Session(platform::ClientChannel& channel, platform::Clock& clock, Form& form, ToolView& view);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  SessionState state;
+
+  Form& form() { return form_; }
+  // The view, with the window's events and the due timers run by processEvents().
+  tool::ToolView& view() { return pump_; }
+  platform::Clock& clock() { return clock_; }
+  platform::ClientChannel& channel() { return channel_; }
+  tool::Transaction& transaction() { return transaction_; }
+  tool::model::ProjectPersistence& persistence() { return persistence_; }
+  WindowTimers& timers() { return timers_; }
+  ControlEvents& events() { return events_; }
+  const ControlEvents& events() const { return events_; }
+  tool::model::ProjectModel& model() { return state.model; }
+
+  // ---- shared operations ------------------------------------------------------------------
+  // True when online; otherwise brings the window to the front with "Please connect first to
+  // bus" (OK) and returns false. Every DALI action starts with it.
+  bool AskConnectFirst();
+  // The enable set of long operations and the Add panels, in its order.
+  void DisableAll();
+  // The same set enabled, and the four buttons of "Member of Group(s)" made visible.
+  void EnableAll();
+  // After a lost ETS link: disconnect, start Timer3 and wait up to 10 x 100 ms for the connect.
+  void Reconnect();
+  // Every occupied slot under its root, whatever its Kind.
+  void RebuildTree();
+  // Appends a line to the log.
+  void Log(std::string_view line) { pump_.log(line); }
+  // Lets the window run its pending events and the timers that are due.
+  void ProcessEvents() { pump_.processEvents(); }
+
+  // ---- gateway frames ---------------------------------------------------------------------
+  // The frame header value: the integer value of the hidden edit Edit2, read now (every caller
+  // sets D from it right before each exchange).
+  int32_t HeaderValue() const;
+  // A frame with D from Edit2.
+  tool::GatewayFrame Frame(uint8_t c, uint8_t d1, uint8_t d2) const;
+  // SendFrame of the transaction (cancel check, three attempts with restore).
+  bool SendFrame(tool::GatewayFrame& frame, bool restore) {
+    return transaction_.SendFrame(frame, restore);
+  }
+  uint8_t& FlagCancel() { return transaction_.FlagCancel; }
+
+  // ---- connection ---------------------------------------------------------------------------
+  // DALI_Plug: offline starts Timer3 (the connect runs 100 ms later), online disconnects.
+  void ConnectClick();
+  // Timer3's connect exchange and its three outcomes.
+  void ConnectExchange();
+  // The online mode after a successful connect (also the hidden Button19).
+  void GoOnline();
+  // The offline mode after Disconnect.
+  void DisconnectOnline();
+
+  // Names of the enable set, in the order DisableAll and EnableAll walk it.
+  static const std::vector<std::string_view>& EnableSet();
+
+ private:
+  // The window's view, with the due timers run after the window's own events.
+  class PumpingView final : public tool::ToolView {
+   public:
+    PumpingView(tool::ToolView& window, WindowTimers& timers) : window_(window), timers_(timers) {}
+    void log(std::string_view line) override { window_.log(line); }
+    tool::BoxAnswer ask(std::string_view text, tool::BoxButtons buttons) override {
+      return window_.ask(text, buttons);
+    }
+    void showCancelOperation(bool visible) override { window_.showCancelOperation(visible); }
+    void processEvents() override {
+      window_.processEvents();
+      timers_.runDue();
+    }
+    void showProgress(bool visible, int position) override {
+      window_.showProgress(visible, position);
+    }
+
+   private:
+    tool::ToolView& window_;
+    WindowTimers& timers_;
+  };
+
+  // ToolCommands, for the transaction and the block load.
+  void rebuildTree() override { RebuildTree(); }
+  void disableAll() override { DisableAll(); }
+  void enableAll() override { EnableAll(); }
+  void reconnect() override { Reconnect(); }
+
+  Form& form_;
+  platform::Clock& clock_;
+  platform::ClientChannel& channel_;
+  WindowTimers timers_;
+  PumpingView pump_;
+  ControlEvents events_;
+  tool::Transaction transaction_;
+  tool::model::ProjectPersistence persistence_;
+};
+
+}  // namespace tool::core

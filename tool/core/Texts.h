@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+// Texts the window shows; they are the system's own and stay exactly as they are.
+namespace tool::core::text {
+inline constexpr std::string_view kAppTitle = "Orvel Sitra. Powered by Brannok";
+inline constexpr std::string_view kCaptionAtCreation = "Orvel v1.4.2";
+inline constexpr std::string_view kCaptionLoading = "Loading.................";
+inline constexpr std::string_view kCaption = "Orvel. Sitra";
+inline constexpr std::string_view kVersion = "v 1.4.2";
+inline constexpr std::string_view kModeOfflineStart = "Mode : Offline";
+inline constexpr std::string_view kModeOffline = "Mode: Offline";
+inline constexpr std::string_view kModeOnline = "Mode: Online";
+inline constexpr std::string_view kConnectFirst = "Please connect first to bus";
+inline constexpr std::string_view kCancelled = "Cancelled";
+inline constexpr std::string_view kSaveFailed =
+    "The changes could not be written: they did not reach the project. Please try again.";
+}  // namespace tool::core::text

@@ -1,0 +1,118 @@
+// The main window's own controls: top bar, tree panel, general parameters, KNX LED, log, item
+// panel, installation-wide boxes, bottom bar and the hidden controls.
+#include <string>
+
+#include "tool/core/Controls.h"
+
+namespace tool::core {
+
+ControlSection MainWindowControls() {
+  const std::string W = "TForm1";
+  ControlSection s{
+      // Top bar.
+      Button("DALI_Plug", W, "Connect", {8, 4, 92, 25}),
+      Shape("LedConnect", W, kRed, {106, 9, 16, 16}),
+      Label("LabelMode", W, "Mode : Offline", {128, 8, 96, 17}),
+      Hidden(Button("Detect", W, "Detect", {228, 4, 70, 25})),
+      Hidden(Button("Reset", W, "New Initialization", {302, 4, 120, 25})),
+      Hidden(Button("Expand", W, "System Extension", {426, 4, 120, 25})),
+      Label("Label46", W, "v 1.4.2", {590, 8, 52, 17}),
+
+      // Left panel: the tree and its buttons.
+      Panel("Panel1", W, {4, 32, 266, 392}),
+      Of(ControlKind::Tree, "TreeView1", "Panel1", {4, 4, 258, 350}),
+      Button("AddNode", "Panel1", "Add Node", {4, 360, 82, 25}),
+      Button("AddGroup", "Panel1", "Add Group", {92, 360, 82, 25}),
+      Button("Delete", "Panel1", "Delete", {180, 360, 82, 25}),
+
+      // General parameters and the KNX LED.
+      GroupBox("GrupoParametrosGenerales", W, "General parameters", {4, 428, 266, 52}),
+      Label("LabelComboPar6", "GrupoParametrosGenerales", "Cyclical transmission of feedback",
+            {8, 22, 186, 17}),
+      ComboBox("ComboPar6", "GrupoParametrosGenerales", {194, 20, 64, 22}),
+      GroupBox("GrupoLocalizaKNX", W, "KNX Led on/off", {4, 484, 266, 52}),
+      Shape("ShapeProgMode", "GrupoLocalizaKNX", kSilver, {12, 22, 18, 18}),
+      Button("On_KNX", "GrupoLocalizaKNX", "On", {44, 18, 90, 25}),
+      Button("Off_KNX", "GrupoLocalizaKNX", "Off", {142, 18, 90, 25}),
+
+      // Log.
+      Of(ControlKind::Memo, "Memo1", W, {4, 540, 266, 120}),
+      Button("Clear", W, "Clear log", {4, 664, 80, 25}),
+
+      // Item panel.
+      Hidden(Panel("EditNodo", W, {272, 32, 372, 500})),
+      GroupBox("GroupBox2", "EditNodo", "Address", {4, 8, 364, 58}),
+      Edit("DirDali", "GroupBox2", "0", {10, 24, 60, 22}),
+      Button("Button4", "GroupBox2", "Apply", {80, 22, 80, 25}),
+
+      GroupBox("GroupBox3", "EditNodo", "Parameters", {4, 72, 364, 110}),
+      Label("LabelComboPar1", "GroupBox3", "Behavior when switching on ", {8, 20, 170, 17}),
+      ComboBox("ComboPar1", "GroupBox3", {180, 18, 86, 22}),
+      Label("LabelComboPar2", "GroupBox3", "Allow switching on with new brightness value",
+            {8, 44, 252, 17}),
+      ComboBox("ComboPar2", "GroupBox3", {260, 42, 64, 22}),
+      Label("LabelComboPar3", "GroupBox3", "Switch on time (s)", {8, 68, 100, 17}),
+      ComboBox("ComboPar3", "GroupBox3", {110, 66, 50, 22}),
+      Label("LabelComboPar4", "GroupBox3", "Switch off time (s)", {174, 68, 110, 17}),
+      ComboBox("ComboPar4", "GroupBox3", {290, 66, 50, 22}),
+      Label("LabelComboPar5", "GroupBox3", "Fade time (s)", {8, 88, 100, 17}),
+      ComboBox("ComboPar5", "GroupBox3", {110, 86, 50, 22}),
+      // Beside the fade time, where the caption has the room it needs.
+      Button("ButtonDALIParams", "GroupBox3", "Device DALI Parameters", {204, 84, 150, 22}),
+
+      GroupBox("GroupLocalize", "EditNodo", "Localize", {4, 182, 364, 54}),
+      Button("Button5", "GroupLocalize", "Maximum Level", {10, 20, 104, 25}),
+      Button("Button6", "GroupLocalize", "Off", {124, 20, 104, 25}),
+      Button("Button26", "GroupLocalize", "Blink On", {238, 20, 104, 25}),
+
+      GroupBox("GroupBox5", "EditNodo", "Member of Group(s)", {4, 240, 364, 252}),
+  };
+  // Group g: CheckBox(g + 2), four to a row.
+  for (int g = 0; g < 16; ++g)
+    s.push_back(CheckBox("CheckBox" + std::to_string(g + 2), "GroupBox5",
+                         "Group " + std::to_string(g),
+                         {8 + (g % 4) * 88, 18 + (g / 4) * 19, 86, 18}));
+  // Scene n: its label and its level edit Edit(n + 3).
+  for (int n = 0; n < 16; ++n) {
+    const int l = 8 + (n % 4) * 88;
+    const int t = 98 + (n / 4) * 24;
+    s.push_back(Label("LabelScene" + std::to_string(n), "GroupBox5", "Scene " + std::to_string(n),
+                      {l, t + 2, 50, 17}));
+    s.push_back(Edit("Edit" + std::to_string(n + 3), "GroupBox5", "0", {l + 50, t, 34, 21}));
+  }
+  ControlSection rest{
+      Button("BotonGrupos", "GroupBox5", "Recall Groups", {8, 196, 84, 25}),
+      Button("BotonEnviarGrupos", "GroupBox5", "Send Groups", {96, 196, 84, 25}),
+      Button("Button27", "GroupBox5", "Recall Scenes", {184, 196, 84, 25}),
+      Button("ButtonEnviaEscenasNodo", "GroupBox5", "Send Scenes", {272, 196, 84, 25}),
+
+      // Installation-wide panels (the test box and the group matrix have sections of their own).
+      Hidden(GroupBox("GroupDALILight", W, "DALI Lights", {272, 72, 372, 300})),
+      Button("ButtonRecallScenes", "GroupDALILight", "Recall Groups and scenes", {8, 180, 172, 25}),
+      Button("BotonRecallGruposTodos", "GroupDALILight", "Recall Groups", {8, 210, 172, 25}),
+      Button("BotonRecallScenesTodos", "GroupDALILight", "Recall Scenes", {8, 240, 172, 25}),
+      Button("ButtonSendGroups", "GroupDALILight", "Send Groups and scenes", {188, 180, 172, 25}),
+      Hidden(GroupBox("GroupDALIGroup", W, "DALI Groups", {272, 28, 372, 640})),
+
+      Label("PanelConnectPlease", W, "Please, change to online mode to show DALI parameters",
+            {272, 384, 372, 40}),
+
+      // Bottom.
+      Hidden(Of(ControlKind::ProgressBar, "ProgressBar1", W, {4, 692, 640, 14})),
+      Button("Button35", W, "O.K.", {456, 708, 90, 25}),
+      Button("Button36", W, "Cancel", {552, 708, 90, 25}),
+
+      // Hidden: the frame header and the developer test buttons.
+      Hidden(Edit("Edit2", W, "255", {4, 708, 40, 22})),
+      Hidden(Button("Button1", W, "TEST FlagModificadoScript=1", {50, 708, 60, 25})),
+      Hidden(Button("Button2", W, "TEST CargaScripts", {112, 708, 60, 25})),
+      Hidden(Button("Button3", W, "TEST Añade todo", {174, 708, 60, 25})),
+      Hidden(Button("Button17", W, "TEST Borra todo", {236, 708, 60, 25})),
+      Hidden(Button("Button18", W, "Button18", {298, 708, 60, 25})),
+      Hidden(Button("Button19", W, "Button19", {360, 708, 60, 25})),
+  };
+  for (ControlRow& r : rest) s.push_back(std::move(r));
+  return s;
+}
+
+}  // namespace tool::core
