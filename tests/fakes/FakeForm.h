@@ -31,6 +31,7 @@ class FakeForm : public tool::core::Form {
     int index = -1;
     bool checked = false;
     int focusCount = 0;
+    int repaints = 0;
   };
 
   FakeForm() {
@@ -60,6 +61,7 @@ class FakeForm : public tool::core::Form {
   std::vector<std::string> enableCalls;  // "Name+" / "Name-" in call order
   int closeRequests = 0;
   std::vector<std::string> unknownNames;  // every name outside the table, in call order
+  std::map<std::string, CellPainter, std::less<>> painters;  // drawn grids
 
   // The events the controls raise (the session's).
   const tool::core::ControlEvents* events = nullptr;
@@ -127,7 +129,17 @@ class FakeForm : public tool::core::Form {
   void setGridColumns(std::string_view name, int) override { c(name); }
   void setColumnWidth(std::string_view name, int, int) override { c(name); }
   void setCell(std::string_view name, int, int, std::string_view) override { c(name); }
-  void repaintControl(std::string_view name) override { c(name); }
+  void repaintControl(std::string_view name) override { ++c(name).repaints; }
+  void setCellPainter(std::string_view name, CellPainter painter) override {
+    c(name);
+    painters[std::string(name)] = std::move(painter);
+  }
+  // The background a drawn grid gives cell (column, row) now, as its painter draws it.
+  std::optional<uint32_t> cellColor(std::string_view name, int column, int row) const {
+    auto it = painters.find(name);
+    if (it == painters.end() || !it->second) return std::nullopt;
+    return it->second(column, row);
+  }
   void showTree(const tool::core::TreeContent& content) override {
     tree = content;
     selection.clear();

@@ -1,16 +1,16 @@
 #include "tool/operations/GroupsAndScenes.h"
 
+#include <optional>
 #include <string>
 
+#include "tool/core/LongOperation.h"
 #include "tool/link/DaliCommands.h"
 
 namespace tool::operations {
 
 namespace {
 
-using tool::model::kDeviceSlots;
-using tool::model::kEmptyAddress;
-using tool::model::kGroupSlots;
+using tool::core::Session;
 using tool::model::NodeRecord;
 using tool::model::Slot;
 
@@ -18,7 +18,8 @@ constexpr int kScenes = 16;
 constexpr int kGroups = 16;
 constexpr int kGroupsPerAnswer = 8;
 
-constexpr std::string_view kCancelled = "Cancelled";
+constexpr std::string_view kRecallingGroups = " - Recalling groups";
+constexpr std::string_view kRecallingScenes = " - Recalling scenes";
 constexpr std::string_view kSendingGroups = " - Sending groups";
 constexpr std::string_view kSendingScenes = " - Sending scenes";
 constexpr std::string_view kFailedScene = " - Failed to retrive scene ";
@@ -28,90 +29,150 @@ constexpr std::string_view kAskSendAll = "DALI groups and scenes will be program
 constexpr std::string_view kSendingAll = "Sending all groups and scenes";
 constexpr std::string_view kSendAllComplete = "Sending groups and scenes process is complete";
 
-void ClearScenes(NodeRecord& r) {
-  for (uint8_t& b : r.SceneLevel) b = 0;
-}
-void ClearGroups(NodeRecord& r) {
-  for (uint8_t& b : r.GroupMember) b = 0;
-}
+// What each recall of all devices logs and reads.
+struct RecallVariant {
+  std::string_view nodeText;    // after "Node " + slot
+  std::string_view completion;  // the end line when not cancelled
+  bool scenes;
+  bool groups;  // also registers the groups found and rebuilds the tree after the run
+};
 
-}  // namespace
-
-RecallTexts TextsOf(RecallWhat what) {
+constexpr RecallVariant VariantOf(RecallWhat what) {
   switch (what) {
     case RecallWhat::ScenesAndGroups:
-      return {" - Recall groups and scenes", "Recall groups and scenes process is complete", true};
+      return {" - Recall groups and scenes", "Recall groups and scenes process is complete", true,
+              true};
     case RecallWhat::Groups:
-      return {" - Recall Groups", "Recall Groups process is complete", true};
+      return {" - Recall Groups", "Recall Groups process is complete", false, true};
     case RecallWhat::Scenes:
       break;
   }
-  return {" - Recall Scenes", "Recall Scenes process is complete", false};
+  return {" - Recall Scenes", "Recall Scenes process is complete", true, false};
 }
 
-GroupsAndScenes::GroupsAndScenes(tool::model::ProjectModel& model, tool::Transaction& transaction,
-                                 tool::ToolView& view, std::function<int32_t()> header)
-    : model_(model), transaction_(transaction), view_(view), header_(std::move(header)) {}
+bool Cancelled(Session& s) {
+  return s.FlagCancel() != 0;
+}
 
-void GroupsAndScenes::logNode(Slot slot, std::string_view text) {
+void LogNode(Session& s, Slot slot, std::string_view text) {
   std::string line = "Node " + std::to_string(slot.index());
   line += text;
-  view_.log(line);
+  s.Log(line);
 }
 
-GroupsAndScenes::QueryResult GroupsAndScenes::query(uint8_t address, uint8_t opcode) {
-  GatewayFrame frame =
-      MakeFrame(dali::CodeOfOpcode(opcode), dali::ShortAddressCommand(address), opcode, header_());
-  transaction_.traceRequest(frame);
-  transaction_.SendFrame(frame, true);
+// The slot the "Member of Group(s)" buttons act on: the selected device. The box is not shown
+// for groups, and a group number must never go out as a short address.
+std::optional<Slot> SelectedDevice(Session& s) {
+  const Slot slot = s.model().SelectedSlot;
+  if (!slot.isDevice() || !s.model().isUsed(slot)) return std::nullopt;
+  return slot;
+}
+
+// One query of a device with the trace line of the request.
+struct QueryResult {
+  bool answered = false;
+  bool refused = false;  // the transaction did not go out (again) because of a pending cancel
+  uint8_t value = 0;
+};
+
+QueryResult Query(Session& s, uint8_t address, uint8_t opcode) {
+  tool::GatewayFrame frame =
+      s.Frame(tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(address), opcode);
+  s.transaction().traceRequest(frame);
+  s.SendFrame(frame, true);
   QueryResult r;
-  if (DeviceAnswered(frame)) {
+  if (tool::DeviceAnswered(frame)) {
     r.answered = true;
     r.value = frame.D2;
-  } else if (cancelled()) {
-    // The cancel came while the transaction ran (between its attempts): its last attempts were
-    // refused, so the silence says nothing about the device.
+  } else if (Cancelled(s)) {
+    // "Cancel Operation" was clicked between the attempts: the transaction refused the rest,
+    // so the silence says nothing about the device.
     r.refused = true;
   }
   return r;
 }
 
-void GroupsAndScenes::send(uint8_t code, uint8_t d1, uint8_t d2) {
-  GatewayFrame frame = MakeFrame(code, d1, d2, header_());
-  transaction_.SendFrame(frame, true);
+void Command(Session& s, uint8_t code, uint8_t d1, uint8_t d2) {
+  tool::GatewayFrame frame = s.Frame(code, d1, d2);
+  s.SendFrame(frame, true);
 }
 
-bool GroupsAndScenes::ReadScenes(Slot slot) {
-  NodeRecord& r = model_.record(slot);
+void SendGroupFrames(Session& s, Slot slot) {
+  const NodeRecord& r = s.model().record(slot);
+  for (int g = 0; g < kGroups && !Cancelled(s); ++g) {
+    const auto n = static_cast<uint8_t>(g);
+    // Every group goes out, so the device ends with exactly the table's membership.
+    const uint8_t opcode =
+        r.GroupMember[g] == 1 ? tool::dali::AddToGroup(n) : tool::dali::RemoveFromGroup(n);
+    Command(s, tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(r.Address),
+            opcode);
+  }
+}
+
+void SendSceneFrames(Session& s, Slot slot) {
+  const NodeRecord& r = s.model().record(slot);
+  for (int sc = 0; sc < kScenes && !Cancelled(s); ++sc) {
+    // A level of 255 is the MASK: stored like any level, it takes the device out of the scene.
+    Command(s, tool::dali::CodeOfSpecial(tool::dali::kDataTransferRegister),
+            tool::dali::kDataTransferRegister, r.SceneLevel[sc]);
+    if (Cancelled(s)) break;
+    const uint8_t opcode = tool::dali::StoreDtrAsScene(static_cast<uint8_t>(sc));
+    Command(s, tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(r.Address),
+            opcode);
+  }
+}
+
+// The check boxes of the "Member of Group(s)" box from the table, without storing anything back.
+void ShowGroupBoxes(Session& s, Slot slot) {
+  const NodeRecord& r = s.model().record(slot);
+  const bool before = s.state.FlagFilling;
+  s.state.FlagFilling = true;
+  for (int g = 0; g < kGroups; ++g)
+    s.form().setChecked("CheckBox" + std::to_string(g + 2), r.GroupMember[g] != 0);
+  s.state.FlagFilling = before;
+}
+
+void ShowMembershipBox(Session& s) {
+  s.form().setVisible("GroupBox5", true);
+  s.form().setEnabled("GroupBox5", true);
+}
+
+}  // namespace
+
+bool ReadScenes(Session& s, Slot slot) {
+  NodeRecord& r = s.model().record(slot);
   const uint8_t a = r.Address;
-  for (int s = 0; s < kScenes; ++s) {
-    if (cancelled()) return false;
-    const QueryResult q = query(a, dali::QuerySceneLevel(static_cast<uint8_t>(s)));
+  for (int sc = 0; sc < kScenes; ++sc) {
+    if (Cancelled(s)) return false;
+    const QueryResult q = Query(s, a, tool::dali::QuerySceneLevel(static_cast<uint8_t>(sc)));
     if (q.refused) return false;
     if (q.answered) {
-      r.SceneLevel[s] = q.value;
+      r.SceneLevel[sc] = q.value;
       continue;
     }
-    logNode(slot, std::string(kFailedScene) + std::to_string(s));
-    // A pass with a missing scene keeps only the scenes answered after it.
-    ClearScenes(r);
+    LogNode(s, slot, std::string(kFailedScene) + std::to_string(sc));
+    for (uint8_t& level : r.SceneLevel) level = 0;
   }
   return true;
 }
 
-bool GroupsAndScenes::ReadGroups(Slot slot) {
-  NodeRecord& r = model_.record(slot);
+bool ReadGroups(Session& s, Slot slot) {
+  NodeRecord& r = s.model().record(slot);
   const uint8_t a = r.Address;
-  const std::pair<uint8_t, std::string_view> halves[] = {
-      {dali::kQueryGroups0To7, kFailedGroupsLow}, {dali::kQueryGroups8To15, kFailedGroupsHigh}};
+  struct Half {
+    uint8_t opcode;
+    std::string_view failure;
+  };
+  constexpr Half kHalves[] = {{tool::dali::kQueryGroups0To7, kFailedGroupsLow},
+                              {tool::dali::kQueryGroups8To15, kFailedGroupsHigh}};
   for (int half = 0; half < 2; ++half) {
-    if (cancelled()) return false;
-    const QueryResult q = query(a, halves[half].first);
+    if (Cancelled(s)) return false;
+    const QueryResult q = Query(s, a, kHalves[half].opcode);
     if (q.refused) return false;
     if (!q.answered) {
-      logNode(slot, halves[half].second);
-      // Half a membership is no membership: the other half goes too.
-      ClearGroups(r);
+      LogNode(s, slot, kHalves[half].failure);
+      // Half a membership is not the device's membership: all sixteen go.
+      for (uint8_t& member : r.GroupMember) member = 0;
       continue;
     }
     for (int i = 0; i < kGroupsPerAnswer; ++i)
@@ -120,135 +181,192 @@ bool GroupsAndScenes::ReadGroups(Slot slot) {
   return true;
 }
 
-bool GroupsAndScenes::ReadScenesAndGroups(Slot slot) {
-  if (!ReadScenes(slot)) return false;
-  return ReadGroups(slot);
+bool ReadScenesAndGroups(Session& s, Slot slot) {
+  return ReadScenes(s, slot) && ReadGroups(s, slot);
 }
 
-void GroupsAndScenes::RecallAll(RecallWhat what) {
-  const RecallTexts texts = TextsOf(what);
-  const bool groups = what != RecallWhat::Scenes;
-  const bool scenes = what != RecallWhat::Groups;
-  transaction_.FlagCancel = 0;
-  view_.showCancelOperation(true);
-  for (Slot slot : Slot::all()) {
-    if (!slot.isDevice() || cancelled()) break;
-    if (!model_.isUsed(slot)) continue;
-    logNode(slot, texts.nodeText);
-    if (scenes && groups)
-      ReadScenesAndGroups(slot);
-    else if (scenes)
-      ReadScenes(slot);
-    else
-      ReadGroups(slot);
-    if (!groups) continue;
-    // Every group a device is found in exists from now on (the tree is rebuilt after the run).
-    const NodeRecord& r = model_.record(slot);
-    for (int g = 0; g < kGroups; ++g) {
-      if (r.GroupMember[g] != 1) continue;
-      NodeRecord& group = model_.record(*Slot::group(g));
-      group.Address = static_cast<uint8_t>(g);
-      group.Kind = tool::model::kKindGroup;
-    }
+void RecallAll(Session& s, RecallWhat what) {
+  const RecallVariant v = VariantOf(what);
+  tool::core::RunLongOperation(s,
+                               {.completedText = v.completion,
+                                .closing =
+                                    [&] {
+                                      if (v.groups) s.RebuildTree();
+                                      s.model().FlagModificado = true;
+                                    }},
+                               [&] {
+                                 for (Slot slot : Slot::all()) {
+                                   if (!slot.isDevice() || Cancelled(s)) break;
+                                   if (!s.model().isUsed(slot)) continue;
+                                   LogNode(s, slot, v.nodeText);
+                                   if (v.scenes && v.groups)
+                                     ReadScenesAndGroups(s, slot);
+                                   else if (v.scenes)
+                                     ReadScenes(s, slot);
+                                   else
+                                     ReadGroups(s, slot);
+                                   if (!v.groups) continue;
+                                   // Every group a device is found in exists from now on.
+                                   const NodeRecord& r = s.model().record(slot);
+                                   for (int g = 0; g < kGroups; ++g) {
+                                     if (r.GroupMember[g] != 1) continue;
+                                     NodeRecord& group = s.model().record(*Slot::group(g));
+                                     group.Address = static_cast<uint8_t>(g);
+                                     group.Kind = tool::model::kKindGroup;
+                                   }
+                                 }
+                                 // A complete recall is what the line holds: later searches compare
+                                 // against it.
+                                 if (Cancelled(s)) return;
+                                 for (Slot slot : Slot::all()) {
+                                   if (!slot.isDevice()) break;
+                                   const NodeRecord& r = s.model().record(slot);
+                                   NodeRecord& previous = s.model().PreviousTable[slot];
+                                   if (v.scenes)
+                                     for (int sc = 0; sc < kScenes; ++sc)
+                                       previous.SceneLevel[sc] = r.SceneLevel[sc];
+                                   if (v.groups)
+                                     for (int g = 0; g < kGroups; ++g)
+                                       previous.GroupMember[g] = r.GroupMember[g];
+                                 }
+                               });
+}
+
+void SendGroups(Session& s, Slot slot) {
+  tool::core::RunLongOperation(s, {}, [&] {
+    LogNode(s, slot, kSendingGroups);
+    SendGroupFrames(s, slot);
+  });
+}
+
+void SendScenes(Session& s, Slot slot) {
+  tool::core::RunLongOperation(s, {}, [&] {
+    LogNode(s, slot, kSendingScenes);
+    SendSceneFrames(s, slot);
+  });
+}
+
+void SendAllGroupsAndScenes(Session& s) {
+  if (s.state.InLongOperation) return;
+  if (s.view().ask(kAskSendAll, tool::BoxButtons::OkCancel) != tool::BoxAnswer::Ok) {
+    s.form().bringToFront();
+    return;
   }
-  if (!cancelled()) {
-    for (Slot slot : Slot::all()) {
-      if (!slot.isDevice()) break;
-      const NodeRecord& r = model_.record(slot);
-      NodeRecord& previous = model_.PreviousTable[slot];
-      if (scenes)
-        for (int s = 0; s < kScenes; ++s) previous.SceneLevel[s] = r.SceneLevel[s];
-      if (groups)
-        for (int g = 0; g < kGroups; ++g) previous.GroupMember[g] = r.GroupMember[g];
-    }
-  }
-  view_.showCancelOperation(false);
-  view_.log(cancelled() ? kCancelled : texts.completion);
+  s.Log(kSendingAll);
+  tool::core::RunLongOperation(
+      s, {.completedText = kSendAllComplete, .closing = [&] { s.form().setWindowEnabled(true); }},
+      [&] {
+        for (Slot slot : Slot::all()) {
+          if (!slot.isDevice() || Cancelled(s)) break;
+          if (!s.model().isUsed(slot)) continue;
+          s.FlagCancel() = 0;
+          s.view().showCancelOperation(true);
+          LogNode(s, slot, kSendingGroups);
+          SendGroupFrames(s, slot);
+          LogNode(s, slot, kSendingScenes);
+          SendSceneFrames(s, slot);
+          // The device's own end line; the run logs its own after the loop.
+          if (Cancelled(s)) s.Log(tool::core::text::kCancelled);
+          s.view().showCancelOperation(false);
+        }
+      });
 }
 
-void GroupsAndScenes::sendGroupFrames(Slot slot) {
-  const NodeRecord& r = model_.record(slot);
-  for (int g = 0; g < kGroups && !cancelled(); ++g) {
-    const auto n = static_cast<uint8_t>(g);
-    const uint8_t opcode = r.GroupMember[g] == 1 ? dali::AddToGroup(n) : dali::RemoveFromGroup(n);
-    send(dali::CodeOfOpcode(opcode), dali::ShortAddressCommand(r.Address), opcode);
-  }
+void BotonGruposClick(Session& s) {
+  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
+  const std::optional<Slot> slot = SelectedDevice(s);
+  if (!slot) return;
+  // Not a long operation: FlagCancel is not cleared, so a cancel that has not lapsed yet keeps
+  // every query from going out and the stored membership is shown unchanged.
+  s.state.InLongOperation = true;
+  s.DisableAll();
+  s.transaction().setProgressVisible(true);
+  LogNode(s, *slot, kRecallingGroups);
+  ReadGroups(s, *slot);
+  ShowGroupBoxes(s, *slot);
+  ShowMembershipBox(s);
+  s.EnableAll();
+  s.transaction().setProgressVisible(false);
+  s.state.InLongOperation = false;
 }
 
-void GroupsAndScenes::sendSceneFrames(Slot slot) {
-  const NodeRecord& r = model_.record(slot);
-  for (int s = 0; s < kScenes && !cancelled(); ++s) {
-    // A level of 255 is the MASK: stored like any level, it takes the device out of the scene.
-    send(dali::CodeOfSpecial(dali::kDataTransferRegister), dali::kDataTransferRegister,
-         r.SceneLevel[s]);
-    if (cancelled()) break;
-    const uint8_t opcode = dali::StoreDtrAsScene(static_cast<uint8_t>(s));
-    send(dali::CodeOfOpcode(opcode), dali::ShortAddressCommand(r.Address), opcode);
-  }
+void Button27Click(Session& s) {
+  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
+  const std::optional<Slot> slot = SelectedDevice(s);
+  if (!slot) return;
+  s.transaction().setProgressVisible(true);
+  tool::core::RunLongOperation(s,
+                               {.closing =
+                                    [&] {
+                                      if (!Cancelled(s)) {
+                                        // Through the fields' change handler, which stores each
+                                        // level that changed and raises FlagModificado.
+                                        const bool before = s.state.FlagFilling;
+                                        s.state.FlagFilling = false;
+                                        const NodeRecord& r = s.model().record(*slot);
+                                        for (int sc = 0; sc < kScenes; ++sc)
+                                          s.form().setText("Edit" + std::to_string(sc + 3),
+                                                           std::to_string(r.SceneLevel[sc]));
+                                        s.state.FlagFilling = before;
+                                      }
+                                      ShowMembershipBox(s);
+                                    }},
+                               [&] {
+                                 LogNode(s, *slot, kRecallingScenes);
+                                 ReadScenes(s, *slot);
+                               });
+  s.transaction().setProgressVisible(false);
 }
 
-void GroupsAndScenes::SendGroups(Slot slot) {
-  transaction_.FlagCancel = 0;
-  view_.showCancelOperation(true);
-  logNode(slot, kSendingGroups);
-  sendGroupFrames(slot);
-  if (cancelled()) view_.log(kCancelled);
-  view_.showCancelOperation(false);
+void BotonEnviarGruposClick(Session& s) {
+  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
+  if (const std::optional<Slot> slot = SelectedDevice(s)) SendGroups(s, *slot);
 }
 
-void GroupsAndScenes::SendScenes(Slot slot) {
-  transaction_.FlagCancel = 0;
-  view_.showCancelOperation(true);
-  logNode(slot, kSendingScenes);
-  sendSceneFrames(slot);
-  if (cancelled()) view_.log(kCancelled);
-  view_.showCancelOperation(false);
+void ButtonEnviaEscenasNodoClick(Session& s) {
+  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
+  if (const std::optional<Slot> slot = SelectedDevice(s)) SendScenes(s, *slot);
 }
 
-void GroupsAndScenes::SendAllGroupsAndScenes() {
-  if (view_.ask(kAskSendAll, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
-  view_.log(kSendingAll);
-  view_.disableAll();
-  transaction_.FlagCancel = 0;
-  view_.showCancelOperation(true);
-  for (Slot slot : Slot::all()) {
-    if (!slot.isDevice() || cancelled()) break;
-    if (!model_.isUsed(slot)) continue;
-    transaction_.FlagCancel = 0;
-    view_.showCancelOperation(true);
-    logNode(slot, kSendingGroups);
-    sendGroupFrames(slot);
-    logNode(slot, kSendingScenes);
-    sendSceneFrames(slot);
-    if (cancelled()) view_.log(kCancelled);
-    view_.showCancelOperation(false);
-  }
-  if (cancelled()) view_.log(kCancelled);
-  view_.showCancelOperation(false);
-  view_.enableAll();
-  if (!cancelled()) view_.log(kSendAllComplete);
+uint32_t GridGruposDrawCell(const Session& s, int column, int row) {
+  if (column <= 0 || row <= 0) return tool::core::kGray;
+  const std::optional<Slot> slot = Slot::device(row - 1);
+  if (!slot || column > kGroups) return tool::core::kWhite;
+  const tool::model::ProjectModel& m = s.state.model;
+  if (!m.isUsed(*slot)) return tool::core::kWhite;
+  return m.record(*slot).GroupMember[column - 1] == 1 ? tool::core::kLime : tool::core::kRed;
 }
 
-GridCellColor GridGruposCellColor(const tool::model::ProjectModel& model, int column, int row) {
-  if (column <= 0 || row <= 0) return GridCellColor::Fixed;
-  const auto slot = Slot::device(row - 1);
-  if (!slot || column > kGroupSlots) return GridCellColor::Empty;
-  const NodeRecord& r = model.record(*slot);
-  if (r.Address == kEmptyAddress) return GridCellColor::Empty;
-  return r.GroupMember[column - 1] == 1 ? GridCellColor::Member : GridCellColor::NotMember;
-}
-
-GridToggle ToggleGridCell(tool::model::ProjectModel& model, int column, int row) {
-  GridToggle t;
-  if (column <= 0 || row <= 0 || column > kGroupSlots || row > kDeviceSlots) return t;
+void GridGruposClick(Session& s, int column, int row) {
+  if (column <= 0 || row <= 0 || column > kGroups || row > tool::model::kDeviceSlots) return;
   const Slot slot = *Slot::device(row - 1);
-  if (!model.isUsed(slot)) return t;
-  uint8_t& member = model.record(slot).GroupMember[column - 1];
-  t.changed = true;
-  t.group = column - 1;
-  t.joined = member != 1;
-  member = t.joined ? 1 : 0;
-  return t;
+  if (!s.model().isUsed(slot)) return;
+  const int g = column - 1;
+  uint8_t& member = s.model().record(slot).GroupMember[g];
+  if (member == 1) {
+    member = 0;
+    s.RemoveEmptyGroup(g);
+  } else {
+    member = 1;
+    s.EnsureGroup(g);
+  }
+  s.model().FlagModificado = true;
+  s.form().repaintControl("GridGrupos");
+}
+
+void WireGroupsAndScenes(Session& s) {
+  tool::core::ControlEvents& ev = s.events();
+  ev.onClick("BotonGrupos", [&s] { BotonGruposClick(s); });
+  ev.onClick("Button27", [&s] { Button27Click(s); });
+  ev.onClick("BotonEnviarGrupos", [&s] { BotonEnviarGruposClick(s); });
+  ev.onClick("ButtonEnviaEscenasNodo", [&s] { ButtonEnviaEscenasNodoClick(s); });
+  ev.onClick("ButtonRecallScenes", [&s] { RecallAll(s, RecallWhat::ScenesAndGroups); });
+  ev.onClick("BotonRecallGruposTodos", [&s] { RecallAll(s, RecallWhat::Groups); });
+  ev.onClick("BotonRecallScenesTodos", [&s] { RecallAll(s, RecallWhat::Scenes); });
+  ev.onClick("ButtonSendGroups", [&s] { SendAllGroupsAndScenes(s); });
+  ev.onCellClick("GridGrupos", [&s](int column, int row) { GridGruposClick(s, column, row); });
+  s.form().setCellPainter("GridGrupos",
+                          [&s](int column, int row) { return GridGruposDrawCell(s, column, row); });
 }
 
 }  // namespace tool::operations

@@ -1,98 +1,66 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
-#include "tool/link/ToolView.h"
-#include "tool/link/Transaction.h"
-#include "tool/model/ProjectModel.h"
+#include "tool/core/Session.h"
+#include "tool/model/ProjectImage.h"
 
+// Group membership and scene levels of the devices: read back from the gear, sent from the
+// table, for the device selected in the tree ("Member of Group(s)") and for all devices at once
+// (the "DALI Lights" panel), and the group matrix GridGrupos of the "DALI Groups" panel.
+//
+// Every exchange is one gateway transaction with the restore flag set; queries are read with the
+// answer rule (D1 = 0xFF), commands are never checked. Editing (check boxes, scene fields, the
+// matrix) changes only the table: a device changes only when the user sends.
 namespace tool::operations {
 
-// The three recalls of all devices ("Recall Groups and scenes", "Recall Groups", "Recall Scenes").
+// The three recalls of all devices.
 enum class RecallWhat : uint8_t { ScenesAndGroups, Scenes, Groups };
 
-// Texts of one recall variant.
-struct RecallTexts {
-  std::string_view nodeText;    // after "Node " + slot
-  std::string_view completion;  // logged when the run was not cancelled
-  bool rebuildsTree;            // the handler rebuilds the tree after the run
-};
-RecallTexts TextsOf(RecallWhat what);
+// The 16 scene levels of a device into SceneLevel. A scene that does not answer is logged and
+// empties the whole block, so only the scenes answered after it keep their values.
+// False when a cancel ended the read.
+bool ReadScenes(tool::core::Session& s, tool::model::Slot slot);
+// The 16 memberships of a device into GroupMember, from QUERY GROUPS 0-7 and 8-15. Either
+// half unanswered is logged and empties all 16. False when a cancel ended the read.
+bool ReadGroups(tool::core::Session& s, tool::model::Slot slot);
+// ReadScenes, then ReadGroups.
+bool ReadScenesAndGroups(tool::core::Session& s, tool::model::Slot slot);
+// The reads stop before their next query once FlagCancel is set, and change nothing more. A
+// query that the transaction refused because of the cancel is not a query without answer.
 
-// Group membership and scene levels of the devices: reading them back from the gear, sending
-// the table's values to the gear. Every exchange is one gateway transaction with the restore
-// flag set; queries are read with the answer rule, commands are never checked.
+// A recall of all devices, as its button runs it: every occupied device slot read back, every
+// group a device is found in registered, the tree rebuilt (variants that read groups), what was
+// read kept in the PreviousTable unless cancelled, FlagModificado raised.
+void RecallAll(tool::core::Session& s, RecallWhat what);
+
+// ADD TO GROUP for each group of the device, REMOVE FROM GROUP for all sixteen others.
+void SendGroups(tool::core::Session& s, tool::model::Slot slot);
+// DTR := level, then STORE THE DTR AS SCENE, for all 16 scenes (255, the MASK, included).
+void SendScenes(tool::core::Session& s, tool::model::Slot slot);
+// "Send Groups and scenes": asks "DALI groups and scenes will be programmed" first, then sends
+// groups and scenes of every device.
+void SendAllGroupsAndScenes(tool::core::Session& s);
+
+// The buttons of the "Member of Group(s)" box, for the selected device.
+void BotonGruposClick(tool::core::Session& s);             // "Recall Groups"
+void Button27Click(tool::core::Session& s);                // "Recall Scenes"
+void BotonEnviarGruposClick(tool::core::Session& s);       // "Send Groups"
+void ButtonEnviaEscenasNodoClick(tool::core::Session& s);  // "Send Scenes"
+
+// The group matrix: 17 columns by 65 rows; cell (column c, row r), both >= 1, stands for device
+// slot r - 1 and group c - 1; row 0 and column 0 are the headers.
 //
-// The reads and sends stop before their next frame once FlagCancel is set. A query that the
-// transaction refused because of a cancel is not a query without answer: nothing is cleared for
-// it, so a cancel never wipes what the gear really hold.
-class GroupsAndScenes {
- public:
-  // header: the value of the hidden edit Edit2, read right before each transaction.
-  GroupsAndScenes(tool::model::ProjectModel& model, tool::Transaction& transaction,
-                  tool::ToolView& view, std::function<int32_t()> header);
+// The colour of a cell whenever the grid paints: gray for a header cell, white for the row of
+// an empty slot, lime green for a member (GroupMember exactly 1), red otherwise.
+uint32_t GridGruposDrawCell(const tool::core::Session& s, int column, int row);
+// A click toggles the membership of the cell: a device that leaves a group may empty it (the
+// empty-group question), a device that joins registers it. Headers and empty rows do nothing.
+// Nothing is sent.
+void GridGruposClick(tool::core::Session& s, int column, int row);
 
-  // The 16 scene levels of a device into SceneLevel; false when a cancel ended the read.
-  bool ReadScenes(tool::model::Slot slot);
-  // The 16 memberships of a device into GroupMember; false when a cancel ended the read.
-  bool ReadGroups(tool::model::Slot slot);
-  // ReadScenes, then ReadGroups.
-  bool ReadScenesAndGroups(tool::model::Slot slot);
-
-  // The device loop of a recall of all devices, between "Cancel Operation" shown and hidden:
-  // reads every occupied device slot, registers the groups found, and when not cancelled keeps
-  // what it read in the PreviousTable. Logs "Cancelled" or the variant's completion text.
-  void RecallAll(RecallWhat what);
-
-  // ADD TO GROUP for every group of the device, REMOVE FROM GROUP for all others.
-  void SendGroups(tool::model::Slot slot);
-  // DTR := level, STORE THE DTR AS SCENE for all 16 scenes of the device.
-  void SendScenes(tool::model::Slot slot);
-  // "Send Groups and scenes": asks first, then groups and scenes of every device.
-  void SendAllGroupsAndScenes();
-
-  bool cancelled() const { return transaction_.FlagCancel != 0; }
-
- private:
-  // One query of a device; the answer byte, or nothing when the device did not answer.
-  // `refused` is set when the transaction did not go out because of a pending cancel.
-  struct QueryResult {
-    bool answered = false;
-    bool refused = false;
-    uint8_t value = 0;
-  };
-  QueryResult query(uint8_t address, uint8_t opcode);
-  void send(uint8_t code, uint8_t d1, uint8_t d2);
-  // The frames of SendGroups / SendScenes without their frame of log lines.
-  void sendGroupFrames(tool::model::Slot slot);
-  void sendSceneFrames(tool::model::Slot slot);
-  void logNode(tool::model::Slot slot, std::string_view text);
-
-  tool::model::ProjectModel& model_;
-  tool::Transaction& transaction_;
-  tool::ToolView& view_;
-  std::function<int32_t()> header_;
-};
-
-// Colours of the group matrix.
-enum class GridCellColor : uint8_t { Fixed, Empty, Member, NotMember };
-
-// The colour of cell (column, row) of the group matrix GridGrupos: a header cell (column 0 or
-// row 0) is gray; a data cell stands for device slot row - 1 and group column - 1 and is white
-// for an empty slot, lime green for a member (GroupMember exactly 1), red otherwise.
-GridCellColor GridGruposCellColor(const tool::model::ProjectModel& model, int column, int row);
-
-// A click on cell (column, row) of the group matrix: toggles the membership of device slot
-// row - 1 in group column - 1. True when the table changed (the caller then registers or
-// offers to remove the group, raises FlagModificado and repaints); false for a header cell, a
-// cell outside the matrix or the row of an empty slot.
-struct GridToggle {
-  bool changed = false;
-  bool joined = false;  // the device joined the group (else it left it)
-  int group = -1;
-};
-GridToggle ToggleGridCell(tool::model::ProjectModel& model, int column, int row);
+// Wires the handlers above to their controls and the matrix's painter to GridGrupos.
+void WireGroupsAndScenes(tool::core::Session& s);
 
 }  // namespace tool::operations

@@ -504,17 +504,7 @@ void MainLogic::deleteClick() {
 }
 
 void MainLogic::removeEmptyGroup(int g) {
-  const std::optional<Slot> groupSlot = Slot::group(g);
-  if (!groupSlot) return;
-  for (Slot slot : Slot::all())
-    if (slot.isDevice() && s_.model.record(slot).GroupMember[g] == 1) return;
-  if (view_.ask("This group does not contain any node, delete group?", BoxButtons::YesNo) !=
-      BoxAnswer::Yes)
-    return;
-  NodeRecord& r = s_.model.record(*groupSlot);
-  r.Address = kEmptyAddress;
-  r.Kind = kEmptyAddress;
-  session_.RebuildTree();
+  session_.RemoveEmptyGroup(g);
 }
 
 void MainLogic::dirDaliChange() {
@@ -587,7 +577,7 @@ void MainLogic::showMembership(Slot slot) {
 void MainLogic::checkGrupos(int g, bool checked) {
   if (s_.FlagFilling || g < 0 || g >= kGroupSlots) return;
   if (checked) {
-    if (s_.model.EnsureGroup(g)) session_.RebuildTree();
+    session_.EnsureGroup(g);  // a new group is listed at once
     selected().GroupMember[g] = 1;
   } else {
     // Unlike the group matrix, the panel keeps an emptied group and asks nothing.

@@ -79,6 +79,7 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   void setColumnWidth(std::string_view name, int column, int width) override;
   void setCell(std::string_view name, int column, int row, std::string_view text) override;
   void repaintControl(std::string_view name) override;
+  void setCellPainter(std::string_view name, CellPainter painter) override;
   void showTree(const TreeContent& content) override;
   std::vector<TreeItemRef> selectedItems() const override;
   std::optional<TreeItemRef> currentItem() const override;
