@@ -1,5 +1,7 @@
 #include "tool/operations/GroupsAndScenes.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -97,6 +99,8 @@ void Command(Session& s, uint8_t code, uint8_t d1, uint8_t d2) {
   s.SendFrame(frame, true);
 }
 
+// Frames go to the slot's own short address (a device slot's Address is its number): a record
+// emptied while the run goes on (0xFF) can never turn them into broadcasts.
 void SendGroupFrames(Session& s, Slot slot) {
   const NodeRecord& r = s.model().record(slot);
   for (int g = 0; g < kGroups && !Cancelled(s); ++g) {
@@ -104,7 +108,7 @@ void SendGroupFrames(Session& s, Slot slot) {
     // Every group goes out, so the device ends with exactly the table's membership.
     const uint8_t opcode =
         r.GroupMember[g] == 1 ? tool::dali::AddToGroup(n) : tool::dali::RemoveFromGroup(n);
-    Command(s, tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(r.Address),
+    Command(s, tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(slot.address()),
             opcode);
   }
 }
@@ -117,7 +121,7 @@ void SendSceneFrames(Session& s, Slot slot) {
             tool::dali::kDataTransferRegister, r.SceneLevel[sc]);
     if (Cancelled(s)) break;
     const uint8_t opcode = tool::dali::StoreDtrAsScene(static_cast<uint8_t>(sc));
-    Command(s, tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(r.Address),
+    Command(s, tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(slot.address()),
             opcode);
   }
 }
@@ -137,11 +141,58 @@ void ShowMembershipBox(Session& s) {
   s.form().setEnabled("GroupBox5", true);
 }
 
+// The device loop of a recall of all devices.
+void RecallDevices(Session& s, const RecallVariant& v) {
+  for (Slot slot : Slot::all()) {
+    if (!slot.isDevice() || Cancelled(s)) break;
+    if (!s.model().isUsed(slot)) continue;
+    LogNode(s, slot, v.nodeText);
+    if (v.scenes && v.groups)
+      ReadScenesAndGroups(s, slot);
+    else if (v.scenes)
+      ReadScenes(s, slot);
+    else
+      ReadGroups(s, slot);
+    if (!v.groups) continue;
+    // Every group a device is found in exists from now on.
+    const NodeRecord& r = s.model().record(slot);
+    for (int g = 0; g < kGroups; ++g) {
+      if (r.GroupMember[g] != 1) continue;
+      NodeRecord& group = s.model().record(*Slot::group(g));
+      group.Address = static_cast<uint8_t>(g);
+      group.Kind = tool::model::kKindGroup;
+    }
+  }
+}
+
+// What a recall read, for every device slot, into the same slot of the PreviousTable.
+void KeepAsPrevious(Session& s, const RecallVariant& v) {
+  for (Slot slot : Slot::all()) {
+    if (!slot.isDevice()) break;
+    const NodeRecord& r = s.model().record(slot);
+    NodeRecord& previous = s.model().PreviousTable[slot];
+    if (v.scenes) std::copy(std::begin(r.SceneLevel), std::end(r.SceneLevel), previous.SceneLevel);
+    if (v.groups)
+      std::copy(std::begin(r.GroupMember), std::end(r.GroupMember), previous.GroupMember);
+  }
+}
+
+// The scene fields from the table after a per-device recall. They go through the fields' change
+// handler, which stores each level that changed and raises FlagModificado.
+void ShowRecalledScenes(Session& s, Slot slot) {
+  const bool before = s.state.FlagFilling;
+  s.state.FlagFilling = false;
+  const NodeRecord& r = s.model().record(slot);
+  for (int sc = 0; sc < kScenes; ++sc)
+    s.form().setText("Edit" + std::to_string(sc + 3), std::to_string(r.SceneLevel[sc]));
+  s.state.FlagFilling = before;
+}
+
 }  // namespace
 
 bool ReadScenes(Session& s, Slot slot) {
   NodeRecord& r = s.model().record(slot);
-  const uint8_t a = r.Address;
+  const uint8_t a = slot.address();
   for (int sc = 0; sc < kScenes; ++sc) {
     if (Cancelled(s)) return false;
     const QueryResult q = Query(s, a, tool::dali::QuerySceneLevel(static_cast<uint8_t>(sc)));
@@ -158,7 +209,7 @@ bool ReadScenes(Session& s, Slot slot) {
 
 bool ReadGroups(Session& s, Slot slot) {
   NodeRecord& r = s.model().record(slot);
-  const uint8_t a = r.Address;
+  const uint8_t a = slot.address();
   struct Half {
     uint8_t opcode;
     std::string_view failure;
@@ -187,49 +238,17 @@ bool ReadScenesAndGroups(Session& s, Slot slot) {
 
 void RecallAll(Session& s, RecallWhat what) {
   const RecallVariant v = VariantOf(what);
-  tool::core::RunLongOperation(s,
-                               {.completedText = v.completion,
-                                .closing =
-                                    [&] {
-                                      if (v.groups) s.RebuildTree();
-                                      s.model().FlagModificado = true;
-                                    }},
-                               [&] {
-                                 for (Slot slot : Slot::all()) {
-                                   if (!slot.isDevice() || Cancelled(s)) break;
-                                   if (!s.model().isUsed(slot)) continue;
-                                   LogNode(s, slot, v.nodeText);
-                                   if (v.scenes && v.groups)
-                                     ReadScenesAndGroups(s, slot);
-                                   else if (v.scenes)
-                                     ReadScenes(s, slot);
-                                   else
-                                     ReadGroups(s, slot);
-                                   if (!v.groups) continue;
-                                   // Every group a device is found in exists from now on.
-                                   const NodeRecord& r = s.model().record(slot);
-                                   for (int g = 0; g < kGroups; ++g) {
-                                     if (r.GroupMember[g] != 1) continue;
-                                     NodeRecord& group = s.model().record(*Slot::group(g));
-                                     group.Address = static_cast<uint8_t>(g);
-                                     group.Kind = tool::model::kKindGroup;
-                                   }
-                                 }
-                                 // A complete recall is what the line holds: later searches compare
-                                 // against it.
-                                 if (Cancelled(s)) return;
-                                 for (Slot slot : Slot::all()) {
-                                   if (!slot.isDevice()) break;
-                                   const NodeRecord& r = s.model().record(slot);
-                                   NodeRecord& previous = s.model().PreviousTable[slot];
-                                   if (v.scenes)
-                                     for (int sc = 0; sc < kScenes; ++sc)
-                                       previous.SceneLevel[sc] = r.SceneLevel[sc];
-                                   if (v.groups)
-                                     for (int g = 0; g < kGroups; ++g)
-                                       previous.GroupMember[g] = r.GroupMember[g];
-                                 }
-                               });
+  tool::core::LongOperation frame;
+  frame.completedText = v.completion;
+  frame.closing = [&] {
+    if (v.groups) s.RebuildTree();
+    s.model().FlagModificado = true;
+  };
+  tool::core::RunLongOperation(s, frame, [&] {
+    RecallDevices(s, v);
+    // A complete recall is what the line holds: later searches compare against it.
+    if (!Cancelled(s)) KeepAsPrevious(s, v);
+  });
 }
 
 void SendGroups(Session& s, Slot slot) {
@@ -253,23 +272,24 @@ void SendAllGroupsAndScenes(Session& s) {
     return;
   }
   s.Log(kSendingAll);
-  tool::core::RunLongOperation(
-      s, {.completedText = kSendAllComplete, .closing = [&] { s.form().setWindowEnabled(true); }},
-      [&] {
-        for (Slot slot : Slot::all()) {
-          if (!slot.isDevice() || Cancelled(s)) break;
-          if (!s.model().isUsed(slot)) continue;
-          s.FlagCancel() = 0;
-          s.view().showCancelOperation(true);
-          LogNode(s, slot, kSendingGroups);
-          SendGroupFrames(s, slot);
-          LogNode(s, slot, kSendingScenes);
-          SendSceneFrames(s, slot);
-          // The device's own end line; the run logs its own after the loop.
-          if (Cancelled(s)) s.Log(tool::core::text::kCancelled);
-          s.view().showCancelOperation(false);
-        }
-      });
+  tool::core::LongOperation frame;
+  frame.completedText = kSendAllComplete;
+  frame.closing = [&] { s.form().setWindowEnabled(true); };
+  tool::core::RunLongOperation(s, frame, [&] {
+    for (Slot slot : Slot::all()) {
+      if (!slot.isDevice() || Cancelled(s)) break;
+      if (!s.model().isUsed(slot)) continue;
+      s.FlagCancel() = 0;
+      s.view().showCancelOperation(true);
+      LogNode(s, slot, kSendingGroups);
+      SendGroupFrames(s, slot);
+      LogNode(s, slot, kSendingScenes);
+      SendSceneFrames(s, slot);
+      // The device's own end line; the run logs its own after the loop.
+      if (Cancelled(s)) s.Log(tool::core::text::kCancelled);
+      s.view().showCancelOperation(false);
+    }
+  });
 }
 
 void BotonGruposClick(Session& s) {
@@ -295,26 +315,16 @@ void Button27Click(Session& s) {
   const std::optional<Slot> slot = SelectedDevice(s);
   if (!slot) return;
   s.transaction().setProgressVisible(true);
-  tool::core::RunLongOperation(s,
-                               {.closing =
-                                    [&] {
-                                      if (!Cancelled(s)) {
-                                        // Through the fields' change handler, which stores each
-                                        // level that changed and raises FlagModificado.
-                                        const bool before = s.state.FlagFilling;
-                                        s.state.FlagFilling = false;
-                                        const NodeRecord& r = s.model().record(*slot);
-                                        for (int sc = 0; sc < kScenes; ++sc)
-                                          s.form().setText("Edit" + std::to_string(sc + 3),
-                                                           std::to_string(r.SceneLevel[sc]));
-                                        s.state.FlagFilling = before;
-                                      }
-                                      ShowMembershipBox(s);
-                                    }},
-                               [&] {
-                                 LogNode(s, *slot, kRecallingScenes);
-                                 ReadScenes(s, *slot);
-                               });
+  tool::core::LongOperation frame;
+  frame.closing = [&] {
+    // After a cancel the fields keep what they showed.
+    if (!Cancelled(s)) ShowRecalledScenes(s, *slot);
+    ShowMembershipBox(s);
+  };
+  tool::core::RunLongOperation(s, frame, [&] {
+    LogNode(s, *slot, kRecallingScenes);
+    ReadScenes(s, *slot);
+  });
   s.transaction().setProgressVisible(false);
 }
 
