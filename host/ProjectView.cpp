@@ -103,8 +103,23 @@ void ShowImage(const std::map<int, std::string>& blocks, std::ostream& out, std:
                        : r.Kind == tool::model::kKindGroup ? "group"
                                                            : nullptr;
     out << "slot " << s << " address=" << int(r.Address)
-        << " kind=" << (kind ? kind : std::to_string(r.Kind)) << " type=" << int(r.DeviceType)
-        << " groups=" << List(groups) << " scenes=" << List(scenes) << " params=" << params << '\n';
+        << " kind=" << (kind ? kind : std::to_string(r.Kind));
+    if (s < tool::model::kDeviceSlots) {
+      out << " type=" << int(r.DeviceType) << " groups=" << List(groups)
+          << " scenes=" << List(scenes);
+    } else {
+      // A group slot carries no type, scenes or memberships of its own: its members are the
+      // devices that name it.
+      std::vector<std::string> members;
+      for (int d = 0; d < tool::model::kDeviceSlots; ++d) {
+        const tool::model::NodeRecord& device = *image.Nodes.find(d);
+        if (device.Address != tool::model::kEmptyAddress &&
+            device.GroupMember[s - tool::model::kDeviceSlots] != 0)
+          members.push_back(std::to_string(d));
+      }
+      out << " members=" << List(members);
+    }
+    out << " params=" << params << '\n';
   }
 }
 

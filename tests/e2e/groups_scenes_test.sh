@@ -87,8 +87,10 @@ expect_line "$work/image.out" \
   "slot 0 address=0 kind=device type=0 groups=2,5 scenes=0:254,1:128,2:0,4:200 params=00000000000000000000000000000000"
 expect_line "$work/image.out" \
   "slot 2 address=2 kind=device type=0 groups=1,5 scenes=0:200,3:60 params=00000000000000000000000000000000"
-for g in 0 1 2 5; do
-  grep -q "^slot $((64 + g)) address=$g kind=group " "$work/image.out" || fail "group $g not stored"
+# The groups found and made, each with the devices that are its members.
+for group in "0 1" "1 2" "2 0,1" "5 0,1,2"; do
+  set -- $group
+  expect_start "$work/image.out" "slot $((64 + $1)) address=$1 kind=group members=$2 params="
 done
 
 if [ $failures -ne 0 ]; then
