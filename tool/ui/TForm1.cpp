@@ -296,6 +296,14 @@ void TForm1::buildControls() {
   if (auto* grid = qobject_cast<QTableWidget*>(control("GridGrupos"))) {
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The designed cells are 19 by 9 pixels: the headers' minimum sizes and the form font would
+    // make them larger, and the 64 rows would no longer fit the box.
+    grid->horizontalHeader()->setMinimumSectionSize(1);
+    grid->verticalHeader()->setMinimumSectionSize(1);
+    grid->setWordWrap(false);
+    QFont cellFont = grid->font();
+    cellFont.setPixelSize(8);
+    grid->setFont(cellFont);
     for (int c = 1; c < grid->columnCount(); ++c) grid->setColumnWidth(c, 19);
     for (int r = 0; r < grid->rowCount(); ++r) grid->setRowHeight(r, 9);
   }
