@@ -119,7 +119,6 @@ void SendSceneFrames(Session& s, Slot slot) {
     // A level of 255 is the MASK: stored like any level, it takes the device out of the scene.
     Command(s, tool::dali::CodeOfSpecial(tool::dali::kDataTransferRegister),
             tool::dali::kDataTransferRegister, r.SceneLevel[sc]);
-    if (Cancelled(s)) break;
     const uint8_t opcode = tool::dali::StoreDtrAsScene(static_cast<uint8_t>(sc));
     Command(s, tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(slot.address()),
             opcode);
