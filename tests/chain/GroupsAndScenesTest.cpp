@@ -50,10 +50,6 @@ std::vector<int> Members(const NodeRecord& r) {
 
 class GroupsAndScenesChain : public WholeChain {
  protected:
-  // The project is loaded a second after the window's activation; the tests edit the table
-  // after that, as a user does.
-  GroupsAndScenesChain() { elapse(1100); }
-
   // A gear with a short address, its groups and scene levels.
   static sim::GearConfig At(uint8_t a, uint16_t groups = 0,
                             std::array<uint8_t, 16> scenes = sim::GearConfig::FilledScenes()) {

@@ -54,8 +54,9 @@ class ClockedGatewayLink final : public host::GatewayLink {
 //
 // Project storage is a recording stand-in (block and parameter messages are answered, not
 // stored). Every timing rule runs on the clock: the gateway's latency, the 150 ms rule, the
-// retries, the timers of the window.
-class WholeChain : public ::testing::Test {
+// retries, the timers of the window. `Chain` is the chain itself (benchmarks use it);
+// `WholeChain` is the test fixture over it.
+class Chain {
  public:
   static constexpr int64_t kPollMs = 10;
 
@@ -73,8 +74,8 @@ class WholeChain : public ::testing::Test {
     return g;
   }
 
- protected:
-  explicit WholeChain(const sim::LineDescription& line = Line({Gear(0), Gear(1), Gear(5, 1)}))
+ public:
+  explicit Chain(const sim::LineDescription& line = Line({Gear(0), Gear(1), Gear(5, 1)}))
       : link_(std::make_shared<ClockedGatewayLink>(clock, line)) {
     connection_ = host::NewDeviceConnection(link_);
     hostWindow_ = host::CreateHostWindow(connection_);
@@ -83,15 +84,18 @@ class WholeChain : public ::testing::Test {
     pair.setPump([this] { tick(); });
     pair.setPumpLimit(100000);
     form.events = &session.events();
-    form.onClose = [this] { logic.formClose(); };
+    form.onClose = [this] { logic.close.formClose(); };
     tool::commissioning::Wire(session);
     tool::operations::Wire(session);
-    logic.construct();
-    logic.formCreate(true);
-    logic.formActivate();
+    logic.start.construct();
+    logic.start.formCreate(true);
+    logic.start.formActivate();
+    // The window's start as the user sees it: one second after the first activation Timer1 has
+    // loaded the project (from the stand-in's empty blocks: an empty table).
+    elapse(1000);
   }
-  ~WholeChain() override {
-    logic.endRun();
+  virtual ~Chain() {
+    logic.close.endRun();
     platform::win::DestroyWindow(dialogWindow_);
     platform::win::DestroyWindow(hostWindow_);
     if (connection_ != nullptr) connection_->Release();
@@ -141,7 +145,7 @@ class WholeChain : public ::testing::Test {
   platform::win::HWND hostWindow_ = nullptr;
   platform::win::HWND dialogWindow_ = nullptr;
 
- protected:
+ public:
   plugin::LiveDeviceBridge bridge{clock, [this] { return static_cast<IDevice*>(&device); },
                                   [this] { return dialogWindow_; }};
   plugin::EtsServices services{bridge, storage, {[] {}, [](int) {}}};
@@ -154,5 +158,7 @@ class WholeChain : public ::testing::Test {
   tool::core::Session session{pipe, clock, form, view};
   tool::ui::MainLogic logic{session};
 };
+
+class WholeChain : public ::testing::Test, public Chain {};
 
 }  // namespace chain

@@ -55,6 +55,30 @@ TEST(StrictForm, AnUnknownControlNameFailsTheTest) {
   EXPECT_TRUE(form.unknownNames.size() == 2);
 }
 
+TEST(StrictForm, SliderGridAndCaptionBehaveAsTheWindowsControls) {
+  // The same cases as the Qt window's (WindowTest): the core may rely on them in tests.
+  fakes::FakeForm f;
+  ControlEvents events;
+  f.events = &events;
+  std::vector<int> changes;
+  events.onChange("TrackBar1", [&] { changes.push_back(f.position("TrackBar1")); });
+  f.setRange("TrackBar1", 0, 15);
+  f.setPosition("TrackBar1", 200);
+  f.setPosition("TrackBar1", 15);
+  f.setPosition("TrackBar1", 7);
+  EXPECT_EQ(changes, (std::vector<int>{15, 7}));
+  f.setRange("TrackBar1", 0, 5);
+  EXPECT_EQ(f.position("TrackBar1"), 5);
+  f.setCell("StringGrid1", 1, 3, "254");
+  EXPECT_EQ(f.cell("StringGrid1", 1, 3), "254");
+  EXPECT_EQ(f.cell("StringGrid1", 1, 4), "");
+  f.setCellColor("GridGrupos", 2, 5, tool::core::kLime);
+  EXPECT_EQ((f.c("GridGrupos").cellColors[{2, 5}]), tool::core::kLime);
+  f.setCaption("Button26", "Blink Off");
+  EXPECT_EQ(f.caption("Button26"), "Blink Off");
+  EXPECT_EQ(f.caption("group12"), "");
+}
+
 TEST(Events, WiringAnUnknownNameOrTheSameEventTwiceIsRefused) {
   ControlEvents events;
   EXPECT_THROW(events.onClick("Buton16", [] {}), std::logic_error);

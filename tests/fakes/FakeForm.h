@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -31,6 +32,9 @@ class FakeForm : public tool::core::Form {
     int index = -1;
     bool checked = false;
     int focusCount = 0;
+    int min = 0, max = 99, position = 0;               // sliders (the window's default range)
+    std::map<std::pair<int, int>, std::string> cells;  // grids: (column, row) -> text
+    std::map<std::pair<int, int>, uint32_t> cellColors;
     int repaints = 0;
   };
 
@@ -95,6 +99,7 @@ class FakeForm : public tool::core::Form {
   void setTop(std::string_view name, int v) override { c(name).top = v; }
   void setLeft(std::string_view name, int v) override { c(name).left = v; }
   void setCaption(std::string_view name, std::string_view v) override { c(name).caption = v; }
+  std::string caption(std::string_view name) const override { return c(name).caption; }
   void setText(std::string_view name, std::string_view v) override {
     Control& x = c(name);
     if (x.text == v) return;
@@ -126,19 +131,47 @@ class FakeForm : public tool::core::Form {
     if (events != nullptr) events->click(name);
   }
   bool checked(std::string_view name) const override { return c(name).checked; }
+  void setRange(std::string_view name, int min, int max) override {
+    Control& x = c(name);
+    x.min = min;
+    x.max = max;
+    setPosition(name, x.position);
+  }
+  void setPosition(std::string_view name, int v) override {
+    Control& x = c(name);
+    v = std::clamp(v, x.min, std::max(x.min, x.max));
+    if (x.position == v) return;
+    x.position = v;
+    if (events != nullptr) events->change(name);
+  }
+  int position(std::string_view name) const override { return c(name).position; }
   void setGridColumns(std::string_view name, int) override { c(name); }
   void setColumnWidth(std::string_view name, int, int) override { c(name); }
-  void setCell(std::string_view name, int, int, std::string_view) override { c(name); }
+  void setCell(std::string_view name, int column, int row, std::string_view t) override {
+    c(name).cells[{column, row}] = t;
+  }
+  std::string cell(std::string_view name, int column, int row) const override {
+    const auto& cells = c(name).cells;
+    auto it = cells.find({column, row});
+    return it == cells.end() ? std::string() : it->second;
+  }
+  void setCellColor(std::string_view name, int column, int row, uint32_t rgb) override {
+    c(name).cellColors[{column, row}] = rgb;
+  }
   void repaintControl(std::string_view name) override { ++c(name).repaints; }
   void setCellPainter(std::string_view name, CellPainter painter) override {
     c(name);
     painters[std::string(name)] = std::move(painter);
   }
-  // The background a drawn grid gives cell (column, row) now, as its painter draws it.
+  // The fill of cell (column, row) as the grid shows it now: its painter's colour when the grid
+  // is drawn by its owner, else the colour last set for the cell.
   std::optional<uint32_t> cellColor(std::string_view name, int column, int row) const {
     auto it = painters.find(name);
-    if (it == painters.end() || !it->second) return std::nullopt;
-    return it->second(column, row);
+    if (it != painters.end() && it->second) return it->second(column, row);
+    const auto& colors = c(name).cellColors;
+    auto set = colors.find({column, row});
+    if (set == colors.end()) return std::nullopt;
+    return set->second;
   }
   void showTree(const tool::core::TreeContent& content) override {
     tree = content;

@@ -265,6 +265,26 @@ TEST_F(TransactionTest, ProgressWrapsFrom100To5AndHidesAfterTheLastExchange) {
   EXPECT_EQ(view.progressPosition, 10);
 }
 
+TEST_F(TransactionTest, ResetProgressHidesTheBarAtZeroAndTheNextExchangeStartsFromThere) {
+  for (int i = 0; i < 3; ++i) {
+    server.answerFrame(0xFF, 0);
+    GatewayFrame f = kQuery5;
+    ASSERT_TRUE(tx.SendFrame(f, true));
+  }
+  ASSERT_EQ(view.progressPosition, 15);
+  tx.ResetProgress();
+  EXPECT_FALSE(view.progressVisible);
+  EXPECT_EQ(view.progressPosition, 0);
+  // No hold is left for Timer4 to count down.
+  tx.Timer4Tick();
+  EXPECT_FALSE(view.progressVisible);
+  server.answerFrame(0xFF, 0);
+  GatewayFrame f = kQuery5;
+  ASSERT_TRUE(tx.SendFrame(f, true));
+  EXPECT_TRUE(view.progressVisible);
+  EXPECT_EQ(view.progressPosition, 5);
+}
+
 TEST_F(TransactionTest, StaleKeepAliveIsNotTakenForTheAnswer) {
   std::vector<uint8_t> keepAlive(30, 0);
   keepAlive[0] = 11;

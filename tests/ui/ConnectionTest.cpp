@@ -31,7 +31,7 @@ TEST_P(ConnectOutcome, LogsCaptionsLedAndDisconnect) {
   form.c("LabelMode").caption = "Mode : Offline";
   plugin.connectResult = c.result;
 
-  logic.daliPlugClick();
+  logic.connection.daliPlugClick();
   EXPECT_EQ(session.timers().interval(3), 100);  // the connect runs 100 ms later, on Timer3
   EXPECT_TRUE(sent().empty());
   elapse(99);
@@ -89,7 +89,7 @@ TEST_F(UiCore, ShortAnswerCountsAsError) {
       pair.server().write(shortAnswer, sizeof shortAnswer);
     }
   });
-  logic.daliPlugClick();
+  logic.connection.daliPlugClick();
   runTimer3();
   EXPECT_FALSE(state.FlagOnline);
   EXPECT_TRUE(view.logged("Connect error"));
@@ -99,7 +99,7 @@ TEST_F(UiCore, DisconnectShowsModeWithoutBlankBeforeColon) {
   connectWith(0);
   pair.clearLogs();
   view.lines.clear();
-  logic.daliPlugClick();
+  logic.connection.daliPlugClick();
   EXPECT_FALSE(state.FlagOnline);
   EXPECT_EQ(view.lines, std::vector<std::string>{"Disconnected"});
   EXPECT_EQ(form.c("LabelMode").caption, "Mode: Offline");
@@ -141,7 +141,7 @@ TEST_F(UiCore, ReconnectOfflineOnlyLogs) {
 
 TEST_F(UiCore, KnxLedOfflineAsksToConnectAndSendsNothing) {
   view.answers = {BoxAnswer::Ok};
-  logic.onKnxClick();
+  logic.connection.onKnxClick();
   ASSERT_EQ(view.questions.size(), 1u);
   EXPECT_EQ(view.questions[0].text, "Please connect first to bus");
   EXPECT_EQ(view.questions[0].buttons, BoxButtons::Ok);
@@ -152,20 +152,20 @@ TEST_F(UiCore, KnxLedOfflineAsksToConnectAndSendsNothing) {
 TEST_F(UiCore, KnxLedOnlineSendsTheLedByte) {
   connectWith(0);
   pair.clearLogs();
-  logic.onKnxClick();
+  logic.connection.onKnxClick();
   ASSERT_EQ(pair.clientWrites().size(), 1u);
   EXPECT_EQ(pair.clientWrites()[0].size(), 30u);
   EXPECT_EQ(pair.clientWrites()[0][0], 36);
   EXPECT_EQ(pair.clientWrites()[0][6], 159);
   EXPECT_EQ(form.c("ShapeProgMode").color, kLime);
-  logic.offKnxClick();
+  logic.connection.offKnxClick();
   EXPECT_EQ(pair.clientWrites()[1][6], 30);
   EXPECT_EQ(form.c("ShapeProgMode").color, kSilver);
   EXPECT_TRUE(view.questions.empty());
 }
 
 TEST_F(UiCore, CancelWithoutChangesClosesAtOnceAndSendsFinish) {
-  logic.button36Click();
+  logic.close.button36Click();
   EXPECT_TRUE(view.questions.empty());
   EXPECT_TRUE(closed);
   EXPECT_EQ(sent(), std::vector<uint8_t>{8});
@@ -174,12 +174,12 @@ TEST_F(UiCore, CancelWithoutChangesClosesAtOnceAndSendsFinish) {
 TEST_F(UiCore, CancelWithChangesAsksAndStaysOnNo) {
   state.model.FlagModificado = true;
   view.answers = {BoxAnswer::No};
-  logic.button36Click();
+  logic.close.button36Click();
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Exit without save changes?"});
   EXPECT_EQ(form.closeRequests, 0);
   // Yes leaves without saving: no block, no second question.
   view.answers = {BoxAnswer::Yes};
-  logic.button36Click();
+  logic.close.button36Click();
   EXPECT_TRUE(closed);
   EXPECT_EQ(view.questions.size(), 2u);
   EXPECT_EQ(sent(), std::vector<uint8_t>{8});
@@ -188,16 +188,16 @@ TEST_F(UiCore, CancelWithChangesAsksAndStaysOnNo) {
 TEST_F(UiCore, CloseBoxAfterChangeAsksSaveChangesAndNoClosesWithoutSaving) {
   state.model.FlagModificadoScript = true;
   view.answers = {BoxAnswer::No};
-  EXPECT_TRUE(logic.formClose());
+  EXPECT_TRUE(logic.close.formClose());
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Save changes?"});
   EXPECT_EQ(sent(), std::vector<uint8_t>{8});
-  EXPECT_TRUE(logic.finished());
+  EXPECT_TRUE(logic.close.finished());
 }
 
 TEST_F(UiCore, CloseBoxYesSavesThenFinishes) {
   state.model.FlagModificado = true;
   view.answers = {BoxAnswer::Yes};
-  EXPECT_TRUE(logic.formClose());
+  EXPECT_TRUE(logic.close.formClose());
   EXPECT_EQ(sentCount(PipeMessageType::BlockWrite), 8);
   EXPECT_EQ(sent().back(), 8);
   EXPECT_FALSE(state.model.FlagModificado);
@@ -206,7 +206,7 @@ TEST_F(UiCore, CloseBoxYesSavesThenFinishes) {
 
 TEST_F(UiCore, OkSavesWhatChangedAndCloses) {
   state.model.FlagModificadoScript = true;
-  logic.button35Click();
+  logic.close.button35Click();
   EXPECT_EQ(view.lines, std::vector<std::string>{"Saving script..."});
   EXPECT_TRUE(closed);
   // Eight script blocks, then Finish from the close.
@@ -221,19 +221,19 @@ TEST_F(UiCore, FailedBlockWriteWarnsAndKeepsTheWindowOpen) {
   state.model.FlagModificado = true;
   pair.failClientWrites(true);
   view.answers = {BoxAnswer::Ok};
-  logic.button35Click();
+  logic.close.button35Click();
   EXPECT_EQ(form.closeRequests, 0);
   EXPECT_TRUE(state.model.FlagModificado);
   ASSERT_EQ(view.questions.size(), 1u);
   EXPECT_EQ(view.questions[0].text, tool::core::text::kSaveFailed);
   // The close box then asks again, and a second failure keeps the window open too.
   view.answers = {BoxAnswer::Yes, BoxAnswer::Ok};
-  EXPECT_FALSE(logic.formClose());
-  EXPECT_FALSE(logic.finished());
+  EXPECT_FALSE(logic.close.formClose());
+  EXPECT_FALSE(logic.close.finished());
   // Once the channel takes the blocks, the save goes through and the window closes.
   pair.failClientWrites(false);
   view.answers = {BoxAnswer::Yes};
-  EXPECT_TRUE(logic.formClose());
+  EXPECT_TRUE(logic.close.formClose());
   EXPECT_FALSE(state.model.FlagModificado);
 }
 
@@ -298,17 +298,17 @@ TEST_F(UiCore, FirstTimer1TickLoadsTheProjectOnce) {
 }
 
 TEST_F(UiCore, HiddenTestControls) {
-  logic.button3Click();
+  logic.hidden.button3Click();
   EXPECT_EQ(form.tree.lights.size(), 64u);
   EXPECT_EQ(form.tree.groups.size(), 16u);
   EXPECT_EQ(form.tree.lights[0], "DALI Emergency Balast (A0)");
   EXPECT_TRUE(state.model.FlagModificado);
   EXPECT_TRUE(state.model.FlagFullRebuild);
-  logic.button17Click();
+  logic.hidden.button17Click();
   EXPECT_TRUE(form.tree.lights.empty());
   EXPECT_TRUE(state.model.FlagModificadoScript);
   EXPECT_EQ(state.model.Script[0], 0xFF);
-  logic.button1Click();
+  logic.hidden.button1Click();
   EXPECT_EQ(state.model.Script[3], 0x44);
   EXPECT_EQ(state.model.Script[4000], 0x99);
   EXPECT_EQ(state.model.Script[4001], 0xFF);
@@ -316,9 +316,9 @@ TEST_F(UiCore, HiddenTestControls) {
 
 TEST_F(UiCore, Button19GoesOnlineWithoutAnyExchange) {
   // A connect already waiting on Timer3 is stopped, as the connect itself stops it.
-  logic.daliPlugClick();
+  logic.connection.daliPlugClick();
   ASSERT_EQ(session.timers().interval(3), 100);
-  logic.button19Click();
+  logic.connection.button19Click();
   EXPECT_EQ(session.timers().interval(3), 0);
   EXPECT_TRUE(form.windowEnabled);
   EXPECT_TRUE(state.FlagOnline);
@@ -334,8 +334,8 @@ TEST_F(UiCore, LaterActivationsLeaveTableAndListsAlone) {
   EXPECT_EQ(form.windowCaption, "Orvel. Sitra");
   addDevice(9);
   form.c("Button5").caption = "Maximum Level";
-  logic.formActivate();
-  logic.formActivate();
+  logic.start.formActivate();
+  logic.start.formActivate();
   EXPECT_EQ(form.c("Button5").caption, "On");
   EXPECT_EQ(rec(*Slot::device(9)).Address, 9);
   EXPECT_EQ(form.itemCount("ComboPar1"), 101);

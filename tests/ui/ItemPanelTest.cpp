@@ -60,7 +60,7 @@ TEST_P(Selectors, OnFadeTimesKeepsTheOtherNibble) {
   const SelectorCase& c = GetParam();
   selectDevice5();
   rec(*Slot::device(5)).OnFadeTimes = c.fadeBefore;
-  logic.comboParChange(c.combo, c.index);
+  logic.items.comboParChange(c.combo, c.index);
   EXPECT_EQ(rec(*Slot::device(5)).OnFadeTimes, c.fadeAfter);
   EXPECT_TRUE(state.model.FlagModificado);
 }
@@ -75,15 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ItemPanel, OtherSelectorsStoreTheirIndex) {
   click(TreeItemRef{TreeRoot::Groups, 0});  // group slots carry the parameters too
-  logic.comboParChange(1, 100);
-  logic.comboParChange(2, 1);
-  logic.comboParChange(4, 9);
+  logic.items.comboParChange(1, 100);
+  logic.items.comboParChange(2, 1);
+  logic.items.comboParChange(4, 9);
   const auto& g = rec(*Slot::group(1));
   EXPECT_EQ(g.PowerOnLevel, 100);
   EXPECT_EQ(g.SwitchOnNewValue, 1);
   EXPECT_EQ(g.SwitchOffTime, 9);
   // ComboPar6 is the installation-wide byte in slot 0, whatever slot is selected.
-  logic.comboParChange(6, 1);
+  logic.items.comboParChange(6, 1);
   EXPECT_EQ(state.model.Image.FeedbackCyclic(), 1);
   EXPECT_EQ(state.model.Image.bytes()[71], 1);
 }
@@ -91,10 +91,10 @@ TEST_F(ItemPanel, OtherSelectorsStoreTheirIndex) {
 TEST_F(ItemPanel, SelectorsIgnoreChangesWhileFilling) {
   selectDevice5();
   state.FlagFilling = true;
-  logic.comboParChange(1, 50);
-  logic.checkGrupos(3, true);
+  logic.items.comboParChange(1, 50);
+  logic.items.checkGrupos(3, true);
   form.c("Edit5").text = "99";
-  logic.edit3Change(2);
+  logic.items.edit3Change(2);
   EXPECT_EQ(rec(*Slot::device(5)).PowerOnLevel, 0);
   EXPECT_EQ(rec(*Slot::device(5)).GroupMember[3], 0);
   EXPECT_EQ(rec(*Slot::device(5)).SceneLevel[2], 0);

@@ -59,8 +59,8 @@ TEST_F(UiCore, DeletingAnEntryWithoutSlotOfItsKindLeavesTheEarlierSelectionAlone
   ASSERT_EQ(state.model.SelectedSlot.index(), 0);
   click(Light(1));
   view.answers = {BoxAnswer::Yes, BoxAnswer::Ok};
-  logic.deleteClick();
-  logic.treeView1KeyUp(46);
+  logic.tree.deleteClick();
+  logic.tree.treeView1KeyUp(46);
   EXPECT_EQ(rec(*Slot::device(0)).Address, 0);
   EXPECT_EQ(rec(*Slot::device(4)).Address, 4);
   EXPECT_EQ(questionTexts(),
@@ -100,7 +100,7 @@ TEST_P(SelectionLayout, PlacesThePanelsOfTheItem) {
   addDevice(5);
   addGroup(3);
   session.RebuildTree();
-  if (l.online) logic.button19Click();
+  if (l.online) logic.connection.button19Click();
   click(l.group ? Group(0) : Light(0));
 
   EXPECT_TRUE(form.visible("EditNodo"));
@@ -159,7 +159,7 @@ TEST_F(UiCore, RootsShowTheInstallationPanels) {
   EXPECT_FALSE(form.visible("EditNodo"));
   EXPECT_TRUE(form.visible("PanelConnectPlease"));  // offline
   EXPECT_FALSE(form.visible("GroupDALILight"));
-  logic.button19Click();
+  logic.connection.button19Click();
   click(kLightsRoot);
   EXPECT_TRUE(form.visible("GroupDALILight"));
   EXPECT_EQ(form.c("GroupDALILight").top, 72);
@@ -172,10 +172,10 @@ TEST_F(UiCore, RootsShowTheInstallationPanels) {
 }
 
 TEST_F(UiCore, DisconnectWithTheLightsRootSelectedHidesTheAllDevicesPanel) {
-  logic.button19Click();
+  logic.connection.button19Click();
   click(kLightsRoot);
   ASSERT_TRUE(form.visible("GroupDALILight"));
-  logic.daliPlugClick();  // disconnect: the panels are refreshed as for a click
+  logic.connection.daliPlugClick();  // disconnect: the panels are refreshed as for a click
   EXPECT_FALSE(state.FlagOnline);
   EXPECT_FALSE(form.visible("GroupDALILight"));
   EXPECT_TRUE(form.visible("PanelConnectPlease"));
@@ -189,8 +189,8 @@ TEST_F(UiCore, MultiSelectionHidesTheItemPanel) {
   click(Light(0));
   ASSERT_TRUE(form.visible("EditNodo"));
   form.select({Light(0), Light(1)});
-  logic.treeView1Click();
-  logic.treeView1MouseUp();
+  logic.tree.treeView1Click();
+  logic.tree.treeView1MouseUp();
   EXPECT_FALSE(form.visible("EditNodo"));
   EXPECT_FALSE(form.visible("GroupDALIGroup"));
   EXPECT_TRUE(form.visible("PanelConnectPlease"));
@@ -199,7 +199,7 @@ TEST_F(UiCore, MultiSelectionHidesTheItemPanel) {
 TEST_F(UiCore, AddNodeAtSixtyFourDevicesRefuses) {
   for (int a = 0; a < 64; ++a) addDevice(a);
   view.answers = {BoxAnswer::Ok};
-  logic.addNodeClick();
+  logic.tree.addNodeClick();
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Max number of nodes reached"});
   EXPECT_FALSE(form.visible("GrupoNodeSelection"));
   EXPECT_TRUE(form.c("Panel1").enabled.value_or(false));
@@ -208,12 +208,12 @@ TEST_F(UiCore, AddNodeAtSixtyFourDevicesRefuses) {
 
 TEST_F(UiCore, AddNodeCancelledStillMarksModified) {
   form.c("ComboBoxType").items = {"Balast", "Emergency"};
-  logic.addNodeClick();
+  logic.tree.addNodeClick();
   EXPECT_TRUE(form.visible("GrupoNodeSelection"));
   EXPECT_EQ(form.c("GrupoNodeSelection").top, 240);
   EXPECT_EQ(form.c("GrupoNodeSelection").left, 198);
   EXPECT_FALSE(form.c("Panel1").enabled.value_or(true));
-  logic.nodeSelCancelClick();
+  logic.tree.nodeSelCancelClick();
   EXPECT_FALSE(form.visible("GrupoNodeSelection"));
   EXPECT_TRUE(form.c("Panel1").enabled.value_or(false));
   EXPECT_TRUE(state.model.FlagModificado);
@@ -225,7 +225,7 @@ TEST_F(UiCore, AddNodeListsFreeAddressesAndAddsTheChosenOne) {
   addDevice(0);
   addDevice(2);
   rec(*Slot::device(3)).SceneLevel[4] = 77;  // the other bytes of the slot keep their values
-  logic.addNodeClick();
+  logic.tree.addNodeClick();
   const auto& items = form.c("ComboBoxNodeSelection").items;
   ASSERT_EQ(items.size(), 62u);
   EXPECT_EQ(items[0], "1");
@@ -233,7 +233,7 @@ TEST_F(UiCore, AddNodeListsFreeAddressesAndAddsTheChosenOne) {
   EXPECT_EQ(form.c("ComboBoxType").index, 0);
   form.c("ComboBoxNodeSelection").index = 1;
   form.c("ComboBoxType").index = 1;
-  logic.nodeSelOkClick();
+  logic.tree.nodeSelOkClick();
   EXPECT_EQ(rec(*Slot::device(3)).Address, 3);
   EXPECT_EQ(rec(*Slot::device(3)).DeviceType, 1);
   EXPECT_EQ(rec(*Slot::device(3)).SceneLevel[4], 77);
@@ -245,16 +245,16 @@ TEST_F(UiCore, AddNodeListsFreeAddressesAndAddsTheChosenOne) {
 TEST_F(UiCore, AddGroupLimitAndChoice) {
   for (int g = 0; g < 16; ++g) addGroup(g);
   view.answers = {BoxAnswer::Ok};
-  logic.addGroupClick();
+  logic.tree.addGroupClick();
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Max number of groups reached"});
   EXPECT_FALSE(form.visible("GrupoAddGrupo"));
 
   rec(*Slot::group(4)).Address = 0xFF;
   rec(*Slot::group(9)).Address = 0xFF;
-  logic.addGroupClick();
+  logic.tree.addGroupClick();
   EXPECT_EQ(form.c("ComboBoxGrupo").items, (std::vector<std::string>{"4", "9"}));
   form.c("ComboBoxGrupo").index = 1;
-  logic.grupoSelOkClick();
+  logic.tree.grupoSelOkClick();
   EXPECT_EQ(rec(*Slot::group(9)).Address, 9);
   EXPECT_EQ(rec(*Slot::group(9)).Kind, 1);
   EXPECT_EQ(form.tree.groups.size(), 15u);
@@ -271,7 +271,7 @@ TEST_F(UiCore, DeletingThreeEntriesAsksOnceWithThePluralText) {
   session.RebuildTree();
   form.select({Light(0), Light(1), Group(0)});
   view.answers = {BoxAnswer::Yes};
-  logic.deleteClick();
+  logic.tree.deleteClick();
   EXPECT_EQ(questionTexts(),
             std::vector<std::string>{"Delete items. Do you really want to continue?"});
   EXPECT_EQ(rec(*Slot::device(1)).Address, 0xFF);
@@ -293,7 +293,7 @@ TEST_F(UiCore, DeleteAnsweredNoChangesNothing) {
   session.RebuildTree();
   click(Light(0));
   view.answers = {BoxAnswer::No};
-  logic.deleteClick();
+  logic.tree.deleteClick();
   EXPECT_EQ(questionTexts(),
             std::vector<std::string>{"Delete item. Do you really want to continue?"});
   EXPECT_EQ(rec(*Slot::device(1)).Address, 1);
@@ -305,9 +305,9 @@ TEST_F(UiCore, DeleteKeyOnARootOrWithoutSelectionAsksToSelect) {
   session.RebuildTree();
   form.select({kLightsRoot});
   view.answers = {BoxAnswer::Ok, BoxAnswer::Ok};
-  logic.treeView1KeyUp(46);
+  logic.tree.treeView1KeyUp(46);
   form.select({});
-  logic.deleteClick();
+  logic.tree.deleteClick();
   EXPECT_EQ(questionTexts(),
             (std::vector<std::string>{"Select an item first", "Select an item first"}));
   EXPECT_EQ(rec(*Slot::device(1)).Address, 1);
@@ -319,11 +319,11 @@ TEST_F(UiCore, DeleteKeyDeletesTheSelectedEntry) {
   session.RebuildTree();
   click(Light(1));
   view.answers = {BoxAnswer::Yes};
-  logic.treeView1KeyUp(46);
+  logic.tree.treeView1KeyUp(46);
   EXPECT_EQ(rec(*Slot::device(8)).Address, 0xFF);
   EXPECT_EQ(form.tree.lights.size(), 1u);
   // Another key only runs the selection.
-  logic.treeView1KeyUp(40);
+  logic.tree.treeView1KeyUp(40);
   EXPECT_EQ(view.questions.size(), 1u);
 }
 
@@ -331,11 +331,11 @@ TEST_F(UiCore, RemoveEmptyGroupAsksOnlyForAnEmptyGroup) {
   addDevice(1);
   addGroup(3);
   rec(*Slot::device(1)).GroupMember[3] = 1;
-  logic.removeEmptyGroup(3);
+  logic.tree.removeEmptyGroup(3);
   EXPECT_TRUE(view.questions.empty());
   rec(*Slot::device(1)).GroupMember[3] = 0;
   view.answers = {BoxAnswer::Yes};
-  logic.removeEmptyGroup(3);
+  logic.tree.removeEmptyGroup(3);
   EXPECT_EQ(questionTexts(),
             std::vector<std::string>{"This group does not contain any node, delete group?"});
   EXPECT_EQ(rec(*Slot::group(3)).Address, 0xFF);
@@ -349,7 +349,7 @@ TEST_F(UiCore, AddressBoxTakesOnlyShortAddressesWhileOnline) {
   click(Light(0));
   form.setText("DirDali", "70");  // offline: stays as typed
   EXPECT_EQ(form.c("DirDali").text, "70");
-  logic.button19Click();
+  logic.connection.button19Click();
   click(Light(0));
   form.setText("DirDali", "70");
   EXPECT_EQ(form.c("DirDali").text, "9");

@@ -30,10 +30,10 @@ class UiCore : public ::testing::Test {
  protected:
   UiCore() {
     form.events = &session.events();
-    form.onClose = [this] { closed = logic.formClose(); };
-    logic.construct();
-    logic.formCreate(true);
-    logic.formActivate();
+    form.onClose = [this] { closed = logic.close.formClose(); };
+    logic.start.construct();
+    logic.start.formCreate(true);
+    logic.start.formActivate();
   }
 
   // Lets ms pass as the window's event loop would: every timer tick that falls due runs at its
@@ -61,12 +61,12 @@ class UiCore : public ::testing::Test {
   }
   void click(TreeItemRef item) {
     form.select({item});
-    logic.treeView1Click();
+    logic.tree.treeView1Click();
   }
   // Connect as the user does: DALI_Plug, then Timer3 100 ms later.
   void connectWith(std::optional<uint8_t> result) {
     plugin.connectResult = result;
-    logic.daliPlugClick();
+    logic.connection.daliPlugClick();
     runTimer3();
   }
   // Lets time run to Timer3's tick (the connect, 100 ms after the click).

@@ -46,7 +46,7 @@ class Window : public ::testing::Test {
   }
   void TearDown() override {
     timePump.stop();
-    tool->logic().endRun();
+    tool->logic().close.endRun();
     form = nullptr;
     tool.reset();
   }
@@ -164,6 +164,31 @@ TEST_F(Window, EveryRowOfTheControlTableIsAWidgetOfItsKindUnderItsParent) {
                                           row.geometry.height));
     }
   }
+}
+
+TEST_F(Window, SliderGridAndCaptionAsTheCoreSeesThem) {
+  // The same behaviour the strict test form gives the core (SessionTest): a slider's position is
+  // clamped to its range and raises Change once per change; grid cells keep text and fill.
+  tool::core::Form& f = *form;
+  std::vector<int> changes;
+  tool->session().events().onChange("TrackBar1",
+                                    [&] { changes.push_back(f.position("TrackBar1")); });
+  f.setRange("TrackBar1", 0, 15);
+  f.setPosition("TrackBar1", 200);
+  f.setPosition("TrackBar1", 15);
+  f.setPosition("TrackBar1", 7);
+  EXPECT_EQ(changes, (std::vector<int>{15, 7}));
+  f.setRange("TrackBar1", 0, 5);  // a position above the new maximum is clamped
+  EXPECT_EQ(f.position("TrackBar1"), 5);
+  f.setCell("StringGrid1", 1, 3, "254");
+  EXPECT_EQ(f.cell("StringGrid1", 1, 3), "254");
+  EXPECT_EQ(f.cell("StringGrid1", 1, 4), "");
+  f.setCellColor("GridGrupos", 2, 5, tool::core::kLime);
+  EXPECT_EQ(w<QTableWidget>("GridGrupos")->item(5, 2)->background().color(),
+            QColor::fromRgb(tool::core::kLime));
+  f.setCaption("Button26", "Blink Off");
+  EXPECT_EQ(f.caption("Button26"), "Blink Off");
+  EXPECT_EQ(f.caption("group12"), "");
 }
 
 TEST_F(Window, BuildsEveryNamedControlWithItsCaption) {
@@ -401,7 +426,7 @@ TEST_F(Window, CloseAfterAChangeAsksAndFinishes) {
   EXPECT_FALSE(failed);
   EXPECT_TRUE(has(out, "BOX Caution: Save changes? -> No"));
   EXPECT_EQ(sent(), std::vector<uint8_t>{8});
-  EXPECT_TRUE(tool->logic().finished());
+  EXPECT_TRUE(tool->logic().close.finished());
   EXPECT_FALSE(form->isVisible());
 }
 
@@ -426,7 +451,7 @@ TEST_F(Window, EnterClicksTheFocusedButtonElseOKAndEscIsCancel) {
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form));
   // Add Node puts the focus on the panel's OK: Enter there adds the node.
-  tool->logic().addNodeClick();
+  tool->logic().tree.addNodeClick();
   ASSERT_EQ(form->focusWidget(), w("NodeSel_OK"));
   QTest::keyClick(form->focusWidget(), Qt::Key_Return);
   EXPECT_EQ(tool->session().state.model.record(*Slot::device(0)).Address, 0);

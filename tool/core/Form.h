@@ -40,6 +40,7 @@ class Form {
   virtual void setLeft(std::string_view name, int left) = 0;
   // Caption of a button, label or box.
   virtual void setCaption(std::string_view name, std::string_view caption) = 0;
+  virtual std::string caption(std::string_view name) const = 0;
   // Text of an edit field; setting it runs the field's change handler, as typing does.
   virtual void setText(std::string_view name, std::string_view text) = 0;
   virtual std::string text(std::string_view name) const = 0;
@@ -57,10 +58,19 @@ class Form {
   virtual void setChecked(std::string_view name, bool checked) = 0;
   virtual bool checked(std::string_view name) const = 0;
 
+  // Sliders. Setting the position (clamped to the range) raises the slider's Change when the
+  // position changes, as a user's move does.
+  virtual void setRange(std::string_view name, int min, int max) = 0;
+  virtual void setPosition(std::string_view name, int position) = 0;
+  virtual int position(std::string_view name) const = 0;
+
   // Grids.
   virtual void setGridColumns(std::string_view name, int columns) = 0;
   virtual void setColumnWidth(std::string_view name, int column, int width) = 0;
   virtual void setCell(std::string_view name, int column, int row, std::string_view text) = 0;
+  virtual std::string cell(std::string_view name, int column, int row) const = 0;
+  // The fill of one cell (what the grid's drawing gives it), as RGB.
+  virtual void setCellColor(std::string_view name, int column, int row, uint32_t rgb) = 0;
   virtual void repaintControl(std::string_view name) = 0;
   // A grid whose owner draws its cells: whenever the grid paints, `painter` gives the background
   // colour (RGB) of cell (column, row), so the grid always shows the owner's present data; the

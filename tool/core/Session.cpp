@@ -1,10 +1,12 @@
 #include "tool/core/Session.h"
 
-#include <charconv>
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "common/pipe/PipeMessage.h"
+#include "tool/core/FormText.h"
 #include "tool/core/TreeLabels.h"
 #include "tool/link/ShortRequest.h"
 
@@ -110,14 +112,9 @@ void Session::RebuildTree() {
 int32_t Session::HeaderValue() const {
   // The edit holds "255"; a text that is no integer would be refused by the form's conversion,
   // so the designed value stands in for it.
-  const std::string t = form_.text("Edit2");
-  int32_t v = 0;
-  const char* b = t.data();
-  const char* e = b + t.size();
-  if (b != e && *b == '+') ++b;
-  auto [p, ec] = std::from_chars(b, e, v);
-  if (t.empty() || ec != std::errc() || p != e) return tool::gateway::kHeaderValue;
-  return v;
+  const std::optional<long> v = FormInt(form_.text("Edit2"));
+  if (!v || *v < INT32_MIN || *v > INT32_MAX) return tool::gateway::kHeaderValue;
+  return static_cast<int32_t>(*v);
 }
 
 tool::GatewayFrame Session::Frame(uint8_t c, uint8_t d1, uint8_t d2) const {

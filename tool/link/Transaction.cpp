@@ -129,6 +129,12 @@ void Transaction::Timer4Tick() {
   }
 }
 
+void Transaction::ResetProgress() {
+  progressPosition_ = 0;
+  progressHold_ = 0;
+  setProgressVisible(false);
+}
+
 void Transaction::setProgressVisible(bool visible) {
   progressVisible_ = visible;
   view_.showProgress(progressVisible_, progressPosition_);

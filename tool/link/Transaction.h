@@ -83,6 +83,9 @@ class Transaction {
   int progressPosition() const { return progressPosition_; }
   // Shows or hides the bar outside an exchange (O.K. shows it, connect hides it).
   void setProgressVisible(bool visible);
+  // Sets the bar to 0 and hides it (the end of a search or a detection); the next exchange
+  // starts it again from 0.
+  void ResetProgress();
 
  private:
   platform::ClientChannel& channel_;

@@ -10,9 +10,10 @@ OsmerTool::OsmerTool(platform::ClientChannel& channel, bool channelOpen, platfor
   tool::commissioning::Wire(session_);
   tool::operations::Wire(session_);
   window_.attach(
-      session_, [this] { logic_.formActivate(); }, [this] { return logic_.formClose(); });
-  logic_.construct();
-  logic_.formCreate(channelOpen);
+      session_, [this] { logic_.start.formActivate(); },
+      [this] { return logic_.close.formClose(); });
+  logic_.start.construct();
+  logic_.start.formCreate(channelOpen);
 }
 
 }  // namespace tool::ui

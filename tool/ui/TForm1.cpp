@@ -314,9 +314,9 @@ void TForm1::buildControls() {
   }
   if (auto* ok = qobject_cast<QPushButton*>(control("Button35"))) ok->setDefault(true);
   for (int g = 0; g < 16; ++g)
-    if (QWidget* cb = control(MainLogic::checkBoxName(g))) cb->setProperty("Tag", g);
+    if (QWidget* cb = control(ItemPanel::checkBoxName(g))) cb->setProperty("Tag", g);
   for (int n = 0; n < 16; ++n)
-    if (QWidget* e = control(MainLogic::sceneEditName(n))) e->setProperty("Tag", n);
+    if (QWidget* e = control(ItemPanel::sceneEditName(n))) e->setProperty("Tag", n);
 }
 
 void TForm1::attach(tool::core::Session& session, std::function<void()> onActivate,
@@ -396,6 +396,15 @@ QWidget* TForm1::control(std::string_view name) const {
   return controls_.value(Q(name), nullptr);
 }
 
+QWidget* TForm1::named(std::string_view name) const {
+  QWidget* w = control(name);
+  // The core names only controls of the table (the tests hold it to that); a name that slipped
+  // through is reported instead of passing silently.
+  if (w == nullptr)
+    qWarning("Osmer: no control '%.*s'", static_cast<int>(name.size()), name.data());
+  return w;
+}
+
 void TForm1::ensureActivated() {
   if (session_ != nullptr && !session_->state.FlagActivated && onActivate_) onActivate_();
 }
@@ -415,26 +424,26 @@ void TForm1::closeEvent(QCloseEvent* e) {
 // ---- Form ------------------------------------------------------------------------------------
 
 void TForm1::setVisible(std::string_view name, bool visible) {
-  if (QWidget* w = control(name)) {
+  if (QWidget* w = named(name)) {
     if (w == this) return QWidget::setVisible(visible);
     w->setVisible(visible);
   }
 }
 
 void TForm1::setEnabled(std::string_view name, bool enabled) {
-  if (QWidget* w = control(name)) w->setEnabled(enabled);
+  if (QWidget* w = named(name)) w->setEnabled(enabled);
 }
 
 void TForm1::setTop(std::string_view name, int top) {
-  if (QWidget* w = control(name)) w->move(w->x(), top);
+  if (QWidget* w = named(name)) w->move(w->x(), top);
 }
 
 void TForm1::setLeft(std::string_view name, int left) {
-  if (QWidget* w = control(name)) w->move(left, w->y());
+  if (QWidget* w = named(name)) w->move(left, w->y());
 }
 
 void TForm1::setCaption(std::string_view name, std::string_view caption) {
-  QWidget* w = control(name);
+  QWidget* w = named(name);
   if (auto* b = qobject_cast<QAbstractButton*>(w))
     b->setText(Q(caption));
   else if (auto* l = qobject_cast<QLabel*>(w))
@@ -445,8 +454,17 @@ void TForm1::setCaption(std::string_view name, std::string_view caption) {
     setWindowTitle(Q(caption));
 }
 
+std::string TForm1::caption(std::string_view name) const {
+  QWidget* w = named(name);
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title().toStdString();
+  if (w == this) return windowTitle().toStdString();
+  return {};
+}
+
 void TForm1::setText(std::string_view name, std::string_view t) {
-  QWidget* w = control(name);
+  QWidget* w = named(name);
   if (auto* e = qobject_cast<QLineEdit*>(w))
     e->setText(Q(t));
   else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
@@ -456,7 +474,7 @@ void TForm1::setText(std::string_view name, std::string_view t) {
 }
 
 std::string TForm1::text(std::string_view name) const {
-  QWidget* w = control(name);
+  QWidget* w = named(name);
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
   if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->toPlainText().toStdString();
   if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText().toStdString();
@@ -464,7 +482,7 @@ std::string TForm1::text(std::string_view name) const {
 }
 
 void TForm1::setColor(std::string_view name, uint32_t rgb) {
-  QWidget* w = control(name);
+  QWidget* w = named(name);
   if (w == nullptr) return;
   w->setProperty("shapeColor", static_cast<uint>(rgb));
   QPalette pal = w->palette();
@@ -473,51 +491,51 @@ void TForm1::setColor(std::string_view name, uint32_t rgb) {
 }
 
 void TForm1::setFocus(std::string_view name) {
-  if (QWidget* w = control(name)) w->setFocus();
+  if (QWidget* w = named(name)) w->setFocus();
 }
 
 void TForm1::clearItems(std::string_view name) {
-  if (auto* c = qobject_cast<QComboBox*>(control(name))) c->clear();
+  if (auto* c = qobject_cast<QComboBox*>(named(name))) c->clear();
 }
 
 void TForm1::addItem(std::string_view name, std::string_view item) {
-  if (auto* c = qobject_cast<QComboBox*>(control(name))) c->addItem(Q(item));
+  if (auto* c = qobject_cast<QComboBox*>(named(name))) c->addItem(Q(item));
 }
 
 int TForm1::itemCount(std::string_view name) const {
-  if (auto* c = qobject_cast<QComboBox*>(control(name))) return c->count();
+  if (auto* c = qobject_cast<QComboBox*>(named(name))) return c->count();
   return 0;
 }
 
 void TForm1::setItemIndex(std::string_view name, int index) {
-  if (auto* c = qobject_cast<QComboBox*>(control(name)))
+  if (auto* c = qobject_cast<QComboBox*>(named(name)))
     c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
 }
 
 int TForm1::itemIndex(std::string_view name) const {
-  if (auto* c = qobject_cast<QComboBox*>(control(name))) return c->currentIndex();
+  if (auto* c = qobject_cast<QComboBox*>(named(name))) return c->currentIndex();
   return -1;
 }
 
 void TForm1::setChecked(std::string_view name, bool on) {
-  if (auto* b = qobject_cast<QAbstractButton*>(control(name))) b->setChecked(on);
+  if (auto* b = qobject_cast<QAbstractButton*>(named(name))) b->setChecked(on);
 }
 
 bool TForm1::checked(std::string_view name) const {
-  if (auto* b = qobject_cast<QAbstractButton*>(control(name))) return b->isChecked();
+  if (auto* b = qobject_cast<QAbstractButton*>(named(name))) return b->isChecked();
   return false;
 }
 
 void TForm1::setGridColumns(std::string_view name, int columns) {
-  if (auto* g = qobject_cast<QTableWidget*>(control(name))) g->setColumnCount(columns);
+  if (auto* g = qobject_cast<QTableWidget*>(named(name))) g->setColumnCount(columns);
 }
 
 void TForm1::setColumnWidth(std::string_view name, int column, int width) {
-  if (auto* g = qobject_cast<QTableWidget*>(control(name))) g->setColumnWidth(column, width);
+  if (auto* g = qobject_cast<QTableWidget*>(named(name))) g->setColumnWidth(column, width);
 }
 
 void TForm1::setCell(std::string_view name, int column, int row, std::string_view t) {
-  auto* g = qobject_cast<QTableWidget*>(control(name));
+  auto* g = qobject_cast<QTableWidget*>(named(name));
   if (g == nullptr || column >= g->columnCount() || row >= g->rowCount()) return;
   auto* item = g->item(row, column);
   if (item == nullptr) {
@@ -527,8 +545,39 @@ void TForm1::setCell(std::string_view name, int column, int row, std::string_vie
   item->setText(Q(t));
 }
 
+std::string TForm1::cell(std::string_view name, int column, int row) const {
+  auto* g = qobject_cast<QTableWidget*>(named(name));
+  if (g == nullptr) return {};
+  const QTableWidgetItem* item = g->item(row, column);
+  return item == nullptr ? std::string() : item->text().toStdString();
+}
+
+void TForm1::setCellColor(std::string_view name, int column, int row, uint32_t rgb) {
+  auto* g = qobject_cast<QTableWidget*>(named(name));
+  if (g == nullptr || column >= g->columnCount() || row >= g->rowCount()) return;
+  auto* item = g->item(row, column);
+  if (item == nullptr) {
+    item = new QTableWidgetItem;
+    g->setItem(row, column, item);
+  }
+  item->setBackground(QColor::fromRgb(rgb));
+}
+
+void TForm1::setRange(std::string_view name, int min, int max) {
+  if (auto* s = qobject_cast<QSlider*>(named(name))) s->setRange(min, max);
+}
+
+void TForm1::setPosition(std::string_view name, int position) {
+  if (auto* s = qobject_cast<QSlider*>(named(name))) s->setValue(position);
+}
+
+int TForm1::position(std::string_view name) const {
+  if (auto* s = qobject_cast<QSlider*>(named(name))) return s->value();
+  return 0;
+}
+
 void TForm1::repaintControl(std::string_view name) {
-  QWidget* w = control(name);
+  QWidget* w = named(name);
   // A grid draws its cells on its viewport, which the widget's own update does not reach.
   if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
     area->viewport()->update();
@@ -537,7 +586,7 @@ void TForm1::repaintControl(std::string_view name) {
 }
 
 void TForm1::setCellPainter(std::string_view name, CellPainter painter) {
-  auto* g = qobject_cast<QTableWidget*>(control(name));
+  auto* g = qobject_cast<QTableWidget*>(named(name));
   if (g == nullptr || !painter) return;
   g->setItemDelegate(new PaintedCellDelegate(std::move(painter), g));
 }

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "tool/core/Session.h"
-#include "tool/ui/MainLogic.h"
+#include "tool/ui/ItemPanel.h"
 
 namespace tool::ui {
 
@@ -64,6 +64,7 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   void setTop(std::string_view name, int top) override;
   void setLeft(std::string_view name, int left) override;
   void setCaption(std::string_view name, std::string_view caption) override;
+  std::string caption(std::string_view name) const override;
   void setText(std::string_view name, std::string_view text) override;
   std::string text(std::string_view name) const override;
   void setColor(std::string_view name, uint32_t rgb) override;
@@ -78,6 +79,11 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   void setGridColumns(std::string_view name, int columns) override;
   void setColumnWidth(std::string_view name, int column, int width) override;
   void setCell(std::string_view name, int column, int row, std::string_view text) override;
+  std::string cell(std::string_view name, int column, int row) const override;
+  void setCellColor(std::string_view name, int column, int row, uint32_t rgb) override;
+  void setRange(std::string_view name, int min, int max) override;
+  void setPosition(std::string_view name, int position) override;
+  int position(std::string_view name) const override;
   void repaintControl(std::string_view name) override;
   void setCellPainter(std::string_view name, CellPainter painter) override;
   void showTree(const TreeContent& content) override;
@@ -109,6 +115,8 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
  private:
   void buildControls();
   void connectEvents();
+  // The control the core names; a name outside the table is reported on stderr.
+  QWidget* named(std::string_view name) const;
 
   tool::core::Session* session_ = nullptr;
   std::function<void()> onActivate_;

@@ -56,15 +56,15 @@ int main(int argc, char** argv) {
     platform::SteadyClock clock;
     tool::PipeClient pipe(raw, clock);
 
-    tool::ui::OsmerTool tool(pipe, socket != nullptr, clock);
-    tool::ui::TForm1& form = tool.window();
+    tool::ui::OsmerTool osmer(pipe, socket != nullptr, clock);
+    tool::ui::TForm1& form = osmer.window();
     tool::ui::TVenProgress progress;
 
     std::unique_ptr<tool::ui::AutomationDriver> driver;
     if (automated) {
       driver = std::make_unique<tool::ui::AutomationDriver>(form, automation);
       if (!driver->open()) {
-        tool.logic().endRun();
+        osmer.logic().close.endRun();
         return 1;
       }
     }
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     if (driver) driver->start();
 
     int rc = QApplication::exec();
-    tool.logic().endRun();
+    osmer.logic().close.endRun();
     if (driver && driver->failed()) rc = 1;
     return rc;
   } catch (const std::exception& e) {

@@ -1,0 +1,65 @@
+#include "tool/ui/CloseFlow.h"
+
+#include "common/pipe/PipeMessage.h"
+#include "tool/link/ShortRequest.h"
+
+namespace tool::ui {
+
+CloseFlow::CloseFlow(tool::core::Session& session)
+    : session_(session), s_(session.state), form_(session.form()), view_(session.view()) {
+  auto& ev = session_.events();
+  ev.onClick("Button35", [this] { button35Click(); });
+  ev.onClick("Button36", [this] { button36Click(); });
+  ev.onClick("Clear", [this] { clearClick(); });
+}
+
+void CloseFlow::endRun() {
+  if (finished_) return;
+  finished_ = true;
+  ShortRequest(piping::PipeMessageType::Finish).send(session_.channel());
+}
+
+bool CloseFlow::okFlow(bool closeAfter) {
+  form_.setEnabled("GridGrupos", false);
+  session_.transaction().setProgressVisible(true);
+  // "Saving data..." / "Saving script..." and the writes; a block that did not reach the plugin
+  // keeps its flag, and the window stays open so the user does not lose the changes believing
+  // they were stored.
+  if (!session_.persistence().SaveChanges()) {
+    view_.ask(text::kSaveFailed, BoxButtons::Ok);
+    form_.setEnabled("GridGrupos", true);
+    session_.transaction().setProgressVisible(false);
+    return false;
+  }
+  if (closeAfter) form_.closeWindow();
+  return true;
+}
+
+void CloseFlow::button35Click() {
+  okFlow(true);
+}
+
+void CloseFlow::button36Click() {
+  if (modified()) {
+    if (view_.ask("Exit without save changes?", BoxButtons::YesNo) != BoxAnswer::Yes) return;
+  }
+  s_.FlagExitNoSave = true;
+  form_.closeWindow();
+}
+
+bool CloseFlow::formClose() {
+  if (finished_) return true;
+  if (modified() && !s_.FlagExitNoSave) {
+    if (view_.ask("Save changes?", BoxButtons::YesNo) == BoxAnswer::Yes) {
+      if (!okFlow(false)) return false;
+    }
+  }
+  endRun();
+  return true;
+}
+
+void CloseFlow::clearClick() {
+  form_.setText("Memo1", "");
+}
+
+}  // namespace tool::ui

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "tool/ui/WindowNames.h"
+
+namespace tool::ui {
+
+// The end of a run: O.K. (Button35: save what changed, then close), Cancel (Button36), every
+// way of closing (the "Save changes?" question, then Finish), and "Clear log".
+class CloseFlow {
+ public:
+  explicit CloseFlow(tool::core::Session& session);
+
+  void button35Click();
+  void button36Click();
+  // Runs when the window is about to close (every way); false keeps it open.
+  bool formClose();
+  void clearClick();
+  // Sends Finish when the run ends without the close flow having sent it (the plugin must not
+  // wait for ever).
+  void endRun();
+  bool finished() const { return finished_; }
+
+ private:
+  bool okFlow(bool closeAfter);
+  bool modified() const { return s_.model.FlagModificado || s_.model.FlagModificadoScript; }
+
+  tool::core::Session& session_;
+  tool::core::SessionState& s_;
+  Form& form_;
+  tool::ToolView& view_;
+  bool finished_ = false;
+};
+
+}  // namespace tool::ui

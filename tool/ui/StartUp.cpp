@@ -1,0 +1,68 @@
+#include "tool/ui/StartUp.h"
+
+#include "tool/core/Controls.h"
+
+namespace tool::ui {
+
+StartUp::StartUp(tool::core::Session& session, ItemPanel& items)
+    : session_(session), s_(session.state), form_(session.form()), items_(items) {
+  session_.timers().onTick(1, [this] { timer1Tick(); });
+  session_.timers().onTick(2, [this] { timer2Tick(); });
+}
+
+void StartUp::construct() {
+  for (tool::model::Slot slot : tool::model::Slot::all())
+    if (slot.isDevice()) s_.model.record(slot).TreePosition = 255;
+  form_.showTree(TreeContent{});
+}
+
+void StartUp::formCreate(bool channelOpen) {
+  // Without a channel the window stays as designed; every exchange then fails on its own.
+  if (!channelOpen) return;
+  form_.setLeft("Panel1", 0);
+  // The panels that replace Panel1 and Memo1 move to the window's left edge.
+  for (const char* name : {"Dimmer", "Emergencia"}) {
+    form_.setLeft(name, 0);
+    form_.setTop(name, tool::core::Designed(name).top);
+  }
+}
+
+void StartUp::formActivate() {
+  form_.setCaption("Button5", "On");
+  if (s_.FlagActivated) return;
+  items_.fillParameterLists();
+  s_.model.ResetTable();
+  form_.setWindowCaption(text::kCaptionLoading);
+  form_.setBusyCursor(true);
+  form_.setBusyCursor(false);
+  form_.setGridColumns("StringGrid1", 2);
+  form_.setColumnWidth("StringGrid1", 0, 180);
+  form_.setColumnWidth("GridGrupos", 0, 40);
+  for (int r = 1; r <= 64; ++r) form_.setCell("GridGrupos", 0, r, "Node " + std::to_string(r - 1));
+  for (int c = 1; c <= 16; ++c) form_.setCell("GridGrupos", c, 0, "G" + std::to_string(c - 1));
+  form_.setWindowCaption(text::kCaption);
+  form_.setWindowEnabled(true);
+  for (const char* name : {"GrupoNodeSelection", "GrupoAddGrupo"}) {
+    form_.setTop(name, tool::core::Designed(name).top);
+    form_.setLeft(name, tool::core::Designed(name).left);
+  }
+  session_.transaction().setProgressVisible(false);
+  s_.FlagActivated = true;
+  session_.timers().set(1, 1000);
+}
+
+void StartUp::timer1Tick() {
+  if (s_.FlagLoaded) return;
+  // Later ticks would do nothing; the timer is stopped so they do not run at all.
+  session_.timers().set(1, 0);
+  // The load rebuilds the tree and clears the Changed marks itself.
+  session_.persistence().LoadProject();
+  s_.FlagLoaded = true;
+  form_.setItemIndex("ComboPar6", s_.model.Image.FeedbackCyclic());
+}
+
+void StartUp::timer2Tick() {
+  form_.repaint();
+}
+
+}  // namespace tool::ui
