@@ -262,12 +262,16 @@ TEST_F(GroupsAndScenesChain, SendGroupsLeavesTheGearInExactlyTheTablesGroups) {
   struct Case {
     const char* what;
     std::vector<int> table;
+    int odd = -1;  // a group whose byte holds 2: shown as checked, but only 1 is a membership
   };
-  const Case cases[] = {{"a device in no group", {}}, {"groups 3 and 15", {3, 15}}};
+  const Case cases[] = {{"a device in no group", {}},
+                        {"groups 3 and 15", {3, 15}},
+                        {"a byte of 2 is no membership", {3}, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    online({At(5, Bits({0, 2}))});
+    online({At(5, Bits({0, 2, 4}))});
     for (int g : c.table) rec(*Slot::device(5)).GroupMember[g] = 1;
+    if (c.odd >= 0) rec(*Slot::device(5)).GroupMember[c.odd] = 2;
     selectDevice(5);
     click("BotonEnviarGrupos");
 
