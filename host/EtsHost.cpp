@@ -12,7 +12,7 @@
 #include "host/SimGatewayLink.h"
 #include "platform/com/Com.h"
 #include "platform/com/Registry.h"
-#include "plugin/com/HostInterfaces.h"
+#include "plugin/host/HostInterfaces.h"
 
 namespace host {
 

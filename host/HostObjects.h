@@ -7,7 +7,7 @@
 
 #include "host/Project.h"
 #include "platform/win/Win.h"
-#include "plugin/com/HostInterfaces.h"
+#include "plugin/host/HostInterfaces.h"
 
 namespace host {
 

@@ -5,6 +5,9 @@
 
 #include <array>
 
+#include "common/image/ParameterKeys.h"
+#include "common/image/TextBlocks.h"
+
 namespace host {
 
 namespace {
@@ -94,33 +97,34 @@ CREATE TABLE ext_data(device_id INTEGER NOT NULL, name TEXT NOT NULL, data BLOB,
 )";
 
 // The sixteen text-block parameters, in the order the application program lists them.
-constexpr std::array<int, 16> kTextBlockKeys = {482,  483,  484,  485,  1210, 1211, 1212, 1213,
-                                                1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221};
+constexpr const auto& kTextBlockKeys = stored::kTextBlockIds;
 constexpr int kParameterKeys = 1221;
 constexpr int kObjectNumbers = 1209;  // numbers 0..1208, keys 1..1209
 
 std::string SlotName(int s) {
-  return s < 64 ? "Ballast " + std::to_string(s) : "Group " + std::to_string(s - 64);
+  return s < stored::kDeviceSlots ? "Ballast " + std::to_string(s)
+                                  : "Group " + std::to_string(s - stored::kDeviceSlots);
 }
 
-// What a key stands for in the gateway's application program.
+// What a key stands for in the gateway's application program: the keys the projection sets.
 std::string RoleOfKey(int key) {
-  if (key >= 1 && key <= 480)
-    return SlotName((key - 1) / 6) + " function " + std::to_string((key - 1) % 6 + 1);
-  if (key == 481) return "Scene";
-  if (key >= 490 && key <= 1129)
-    return "Emergency " + std::to_string((key - 490) / 10) + " function " +
-           std::to_string((key - 490) % 10 + 1);
-  if (key >= 1130 && key <= 1209) return SlotName(key - 1130) + " status";
+  using namespace stored;
+  if (key >= SlotKey(0, 0) && key < kSceneKey)
+    return SlotName((key - kFirstSlotKey) / kSlotEntries) + " function " +
+           std::to_string((key - kFirstSlotKey) % kSlotEntries + 1);
+  if (key == kSceneKey) return "Scene";
+  if (key >= kFirstEmergencyKey && key < kFirstStatusKey)
+    return "Emergency " + std::to_string((key - kFirstEmergencyKey) / kEmergencyEntries) +
+           " function " + std::to_string((key - kFirstEmergencyKey) % kEmergencyEntries + 1);
+  if (key >= kFirstStatusKey && key <= StatusKey(kSlotCount - 1))
+    return SlotName(key - kFirstStatusKey) + " status";
   return "Reserved";
 }
 
 }  // namespace
 
 bool Project::IsTextBlockKey(int key) {
-  for (int k : kTextBlockKeys)
-    if (k == key) return true;
-  return false;
+  return stored::IsTextBlockId(key);
 }
 
 std::string Project::ParameterText(int key) {

@@ -1,26 +1,18 @@
 #include "host/ProjectView.h"
 
 #include <array>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <vector>
 
-#include "tool/model/HexText.h"
-#include "tool/model/ProjectImage.h"
+#include "common/image/HexText.h"
+#include "common/image/ParameterKeys.h"
+#include "common/image/ProjectImage.h"
+#include "common/image/TextBlocks.h"
 
 namespace host {
 
 namespace {
-
-// The text blocks in slot order, and the eight that hold the image, in the order they are laid
-// end to end.
-constexpr std::array<int, 16> kBlockIds = {482,  483,  484,  485,  1210, 1211, 1212, 1213,
-                                           1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221};
-constexpr std::array<int, 8> kImageBlockIds = {482, 483, 1210, 1211, 1214, 1215, 1218, 1219};
-constexpr std::size_t kImageBlockChars = 2048;
 
 const char* TypeName(ValueType type) {
   switch (type) {
@@ -50,7 +42,7 @@ std::string Hex2(uint8_t byte) {
 // plugin's key index has it). A block whose parameter is missing or holds no text is empty.
 std::map<int, std::string> BlockTexts(Project& project, int64_t device) {
   std::map<int, std::string> blocks;
-  for (int id : kBlockIds) blocks[id];
+  for (int id : stored::kTextBlockIds) blocks[id];
   const int32_t count = project.parameterCount(device);
   for (int32_t i = 1; i <= count; ++i) {
     const auto row = project.parameter(device, i);
@@ -71,7 +63,7 @@ std::string List(const std::vector<std::string>& items) {
 
 void ShowImage(const std::map<int, std::string>& blocks, std::ostream& out, std::ostream& err) {
   bool stored = false;
-  for (int id : kImageBlockIds) stored = stored || !blocks.at(id).empty();
+  for (int id : stored::kProjectBlockIds) stored = stored || !blocks.at(id).empty();
   if (!stored) {
     // Never saved: empty texts would decode to 80 records of zeros, which are no devices.
     err << "etshost: no configuration image stored yet\n";
@@ -80,16 +72,16 @@ void ShowImage(const std::map<int, std::string>& blocks, std::ostream& out, std:
   // Each image block gives its first 2048 characters; a shorter text is padded with zero
   // characters, which read as 0.
   std::string text;
-  for (int id : kImageBlockIds) {
-    std::string part = blocks.at(id).substr(0, kImageBlockChars);
-    part.resize(kImageBlockChars, '\0');
+  for (int id : stored::kProjectBlockIds) {
+    std::string part = blocks.at(id).substr(0, stored::kTextBlockChars);
+    part.resize(stored::kTextBlockChars, '\0');
     text += part;
   }
-  tool::model::ProjectImage image{};
-  tool::model::DecodeHex(text, image.bytes());
-  for (int s = 0; s < tool::model::kSlotCount; ++s) {
-    const tool::model::NodeRecord& r = *image.Nodes.find(s);
-    if (r.Address == tool::model::kEmptyAddress) continue;
+  stored::ProjectImage image{};
+  stored::DecodeHex(text, image.bytes());
+  for (int s = 0; s < stored::kSlotCount; ++s) {
+    const stored::NodeRecord& r = *image.Nodes.find(s);
+    if (r.Address == stored::kEmptyAddress) continue;
     std::vector<std::string> groups, scenes;
     for (int g = 0; g < 16; ++g)
       if (r.GroupMember[g] != 0) groups.push_back(std::to_string(g));
@@ -97,11 +89,11 @@ void ShowImage(const std::map<int, std::string>& blocks, std::ostream& out, std:
       if (r.SceneLevel[sc] != 0xFF)
         scenes.push_back(std::to_string(sc) + ":" + std::to_string(r.SceneLevel[sc]));
     std::string params;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&r) + tool::model::kParameterBlockOffset;
-    for (std::size_t i = 0; i < tool::model::kParameterBlockSize; ++i) params += Hex2(p[i]);
-    const char* kind = r.Kind == tool::model::kKindDevice  ? "device"
-                       : r.Kind == tool::model::kKindGroup ? "group"
-                                                           : nullptr;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&r) + stored::kParameterBlockOffset;
+    for (std::size_t i = 0; i < stored::kParameterBlockSize; ++i) params += Hex2(p[i]);
+    const char* kind = r.Kind == stored::kKindDevice  ? "device"
+                       : r.Kind == stored::kKindGroup ? "group"
+                                                      : nullptr;
     out << "slot " << s << " address=" << int(r.Address)
         << " kind=" << (kind ? kind : std::to_string(r.Kind));
     if (s < tool::model::kDeviceSlots) {
@@ -138,15 +130,6 @@ bool ParseShowSection(const std::string& name, ShowSection& section) {
     return false;
   }
   return true;
-}
-
-int KeyOfText(const std::string& text) {
-  // As atoi reads it, but a number past the int range (a text the host never wrote) is no key
-  // instead of undefined behaviour.
-  errno = 0;
-  const long value = std::strtol(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return 0;
-  return static_cast<int>(value);
 }
 
 uint8_t ObjectFlagsByte(const ObjectRow& row) {

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/image/ParameterKeys.h"
 #include "host/Project.h"
 
 namespace host {
@@ -24,8 +25,8 @@ bool ShowSectionOf(Project& project, ShowSection section, std::ostream& out, std
 // 2 -> 2, 3 -> 0), then communication 0x04, read 0x08, write 0x10, transmit 0x40, update 0x80.
 uint8_t ObjectFlagsByte(const ObjectRow& row);
 
-// The key of a parameter text: its leading decimal number (leading blanks, optional sign); 0
-// without digits or when the number does not fit an int.
-int KeyOfText(const std::string& text);
+// The key of a parameter text, read as the plugin reads it: its leading decimal number, -1
+// (stored::kNoKey) when the number is negative or past the highest key.
+using stored::KeyOfText;
 
 }  // namespace host

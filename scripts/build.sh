@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Configures and builds the tree into build/ (or $BUILD_DIR).
+# Configures and builds one preset of CMakePresets.json: `ci` when CI is set, else `default`, or
+# the preset given as the first argument. BUILD_DIR overrides the preset's build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${BUILD_DIR:-build}
-preset_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if [ -n "${CI:-}" ]; then preset_args+=(-DOSMER_WERROR=ON); fi
-cmake -S . -B "$build_dir" "${preset_args[@]}" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+preset=${1:-}
+if [ -z "$preset" ]; then
+  if [ -n "${CI:-}" ]; then preset=ci; else preset=default; fi
+fi
+dir_args=()
+if [ -n "${BUILD_DIR:-}" ]; then dir_args=(-B "$BUILD_DIR"); fi
+jobs=${OSMER_JOBS:-$(nproc)}
+cmake --preset "$preset" "${dir_args[@]}" >/dev/null
+if [ -n "${BUILD_DIR:-}" ]; then
+  cmake --build "$BUILD_DIR" -j "$jobs"
+else
+  cmake --build --preset "$preset" -j "$jobs"
+fi

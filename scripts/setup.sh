@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
   nlohmann-json3-dev libsqlite3-dev sqlite3
   xvfb xauth procps coreutils
+  clang-format-14
 )
 
 missing=()

@@ -1,9 +1,26 @@
 #!/usr/bin/env bash
-# Set up, build and run every test.
+# Set up, check the formatting, build and run every test, then build and run them all again under
+# AddressSanitizer and UndefinedBehaviorSanitizer (preset `sanitize`, build-sanitize/).
+# OSMER_SKIP_SANITIZE=1 skips the sanitizer run; OSMER_JOBS limits the parallel jobs.
+#
+# Measured with CI=true on two cores (taskset -c 0,1) from a clean clone, on a busy machine: 19
+# minutes in all; the tests take 17 s in the ci build and 28 s under the sanitizers, the rest is
+# compiling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
-build_dir=${BUILD_DIR:-build}
+scripts/format.sh --check
+
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --timeout 300
+jobs=${OSMER_JOBS:-$(nproc)}
+
+if [ -n "${CI:-}" ]; then preset=ci; else preset=default; fi
+scripts/build.sh "$preset"
+build_dir=${BUILD_DIR:-build}
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 300
+
+if [ -z "${OSMER_SKIP_SANITIZE:-}" ]; then
+  echo "test: the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
+  BUILD_DIR= scripts/build.sh sanitize
+  ctest --preset sanitize -j "$jobs" --timeout 600
+fi

@@ -52,9 +52,8 @@ void RunOnHost(benchmark::State& state, Work work) {
   platform::FakeClock clock;
   auto store = std::make_unique<plugin::BlockStore>();
   bench::WriteTypicalImage(*store);
-  plugin::LiveDeviceBridge bridge(clock, nullptr, nullptr);
   plugin::ComEtsDevice ets([device] { return device; }, nullptr, nullptr);
-  plugin::ComProjectStorage storage(ets, clock, *store, bridge);
+  plugin::ComProjectStorage storage(ets, clock, *store);
 
   for (auto _ : state) {
     work(storage);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/image/TextBlocks.h"
+
 namespace piping {
 
 // Sizes of the four forms a message comes in.
@@ -87,6 +89,14 @@ inline constexpr std::array<PipeMessageInfo, 26> kPipeMessages{{
 // The row of a type, or nullptr for the types without one (16, 17, 19, 21..23, 28..32, > 36).
 const PipeMessageInfo* FindPipeMessage(uint8_t type);
 
+// The result byte (byte 4) of the ConnectDevice answer: what the plugin got when it asked the
+// host for the live device connection and opened it.
+enum class ConnectResult : uint8_t {
+  Connected = 0,           // the connection is open; the tool goes online
+  Failed = 1,              // no device, no host window, or the connection refused to open
+  NoConnectionObject = 2,  // the host delivered no connection object in time
+};
+
 // Field accessors. Ids, indexes and counts are little-endian; parameter values big-endian.
 inline uint16_t GetLe16(const uint8_t* msg, std::size_t offset) {
   return static_cast<uint16_t>(msg[offset] | (msg[offset + 1] << 8));
@@ -114,16 +124,14 @@ inline constexpr std::size_t kBlockReadTextOffset = 6;  // a block comes back at
 inline constexpr std::size_t kFrameOffset = 6;          // the eight gateway bytes 6..13
 inline constexpr std::size_t kFrameSize = 8;
 
-// The configuration blocks: ids 482..485 and 1210..1221 address the sixteen block slots.
-inline constexpr std::size_t kBlockSlots = 16;
+// The configuration blocks: the sixteen text-block ids of the stored configuration address the
+// sixteen block slots, in ascending order.
+inline constexpr std::size_t kBlockSlots = stored::kTextBlockIds.size();
 inline constexpr std::size_t kBlockSlotSize = 65000;
 // Slot of a block id, or -1 for an id that addresses no slot.
-inline int BlockSlotOfId(uint16_t id) {
-  if (id >= 482 && id <= 485) return id - 482;
-  if (id >= 1210 && id <= 1221) return id - 1206;
-  return -1;
+constexpr int BlockSlotOfId(uint16_t id) {
+  return stored::TextBlockIndexOf(id);
 }
-inline constexpr std::array<uint16_t, 16> kBlockIdOfSlot{
-    482, 483, 484, 485, 1210, 1211, 1212, 1213, 1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221};
+inline constexpr const auto& kBlockIdOfSlot = stored::kTextBlockIds;
 
 }  // namespace piping

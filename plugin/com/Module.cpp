@@ -27,7 +27,7 @@ PluginRuntime::PluginRuntime()
            [this](int level, std::string_view text) {
              if (running) running->Trace(level, "%.*s", static_cast<int>(text.size()), text.data());
            }),
-      storage(host, clock, *store, bridge) {}
+      storage(host, clock, *store) {}
 
 PluginRuntime& Runtime() {
   // Lives until the module is unloaded; its destruction releases the kept connection object.

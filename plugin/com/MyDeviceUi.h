@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "platform/com/Com.h"
-#include "plugin/com/HostInterfaces.h"
-#include "plugin/com/ShellInterfaces.h"
+#include "plugin/host/HostInterfaces.h"
+#include "plugin/host/ShellInterfaces.h"
 
 namespace plugin {
 

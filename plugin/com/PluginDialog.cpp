@@ -119,10 +119,8 @@ void PluginDialog::startSequence() {
     return;
   }
   channel_ = std::move(server);
-  services_.emplace(runtime_.bridge, runtime_.storage,
-                    EtsServices::DialogControl{[this] { KillTimer(hwnd_, kPollTimer); },
-                                               [this](int code) { end(code); }});
-  server_.emplace(*channel_, runtime_.clock, *runtime_.store, *services_);
+  server_.emplace(*channel_, runtime_.clock, *runtime_.store,
+                  PluginServices{runtime_.bridge, runtime_.storage, *this});
   server_->setHideDialogHook([this] { ShowWindow(hwnd_, SW_HIDE); });
 
   // 2. The poll timer.
@@ -170,15 +168,18 @@ void PluginDialog::onTimer() {
 void PluginDialog::closeChannelAndConnection() {
   if (hwnd_) KillTimer(hwnd_, kPollTimer);
   server_.reset();
-  services_.reset();
   channel_.reset();
   runtime_.bridge.CloseIfConnected();
+}
+
+void PluginDialog::StopTimer() {
+  KillTimer(hwnd_, kPollTimer);
 }
 
 void PluginDialog::end(int code) {
   if (ending_) return;  // the first end decides
   ending_ = true;
-  EndDialog(hwnd_, code);
+  platform::win::EndDialog(hwnd_, code);
 }
 
 }  // namespace plugin

@@ -7,8 +7,8 @@
 
 #include "platform/channel/Channel.h"
 #include "platform/win/Win.h"
-#include "plugin/ets/EtsServices.h"
 #include "plugin/pipe/PipeServer.h"
+#include "plugin/pipe/PluginServices.h"
 
 namespace plugin {
 
@@ -18,8 +18,9 @@ struct PluginRuntime;
 // The hidden modal dialog (resource 201) that owns the channel server and its 10 ms timer for one
 // RunUi, starts the tool and stays open until the tool sends Finish. It never keeps the host
 // waiting: it also ends when the channel cannot be created, when the tool cannot be started, and
-// when the tool goes away without Finish.
-class PluginDialog {
+// when the tool goes away without Finish. It is the server's DialogControl: Finish stops its timer
+// and ends it.
+class PluginDialog final : private DialogControl {
  public:
   static constexpr uintptr_t kPollTimer = 1;
   static constexpr uint32_t kPollPeriodMs = 10;
@@ -46,6 +47,8 @@ class PluginDialog {
   void onTimer();
   void closeChannelAndConnection();
   void end(int code);
+  void StopTimer() override;
+  void EndDialog(int result) override { end(result); }
   // Whether the started tool's process has ended (it is reaped then).
   bool toolHasEnded();
   // After the run: the tool still running is reaped when it ends, without waiting for it here.
@@ -55,7 +58,6 @@ class PluginDialog {
   PluginRuntime& runtime_;
   platform::win::HWND hwnd_ = nullptr;
   std::unique_ptr<platform::ServerChannel> channel_;
-  std::optional<EtsServices> services_;
   std::optional<PipeServer> server_;
   pid_t toolPid_ = 0;
   bool toolEnded_ = false;

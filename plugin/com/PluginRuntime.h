@@ -6,7 +6,6 @@
 #include "platform/com/Com.h"
 #include "platform/win/Win.h"
 #include "plugin/ets/ComEtsDevice.h"
-#include "plugin/ets/EtsServices.h"
 #include "plugin/ets/LiveDeviceBridge.h"
 #include "plugin/pipe/PipeServer.h"
 

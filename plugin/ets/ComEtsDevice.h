@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "platform/clock/Clock.h"
-#include "plugin/com/HostInterfaces.h"
 #include "plugin/ets/LiveDeviceBridge.h"
 #include "plugin/ets/storage/EtsDevice.h"
 #include "plugin/ets/storage/ProjectStorage.h"
+#include "plugin/host/HostInterfaces.h"
 
 namespace plugin {
 
@@ -93,24 +93,11 @@ class ComEtsDevice final : public EtsDevice {
   Object object_;
 };
 
-// The project storage of the plugin module: ProjectStorage over the COM host. Its link
-// operations go to the live device bridge, so it is a complete set of services on its own; the
-// end of the run belongs to the dialog, which the dispatcher reaches through EtsServices.
+// The project storage of the plugin module: ProjectStorage over the COM host.
 class ComProjectStorage final : public ProjectStorage {
  public:
-  ComProjectStorage(ComEtsDevice& device, platform::Clock& clock, BlockStore& store,
-                    LiveDeviceBridge& bridge)
-      : ProjectStorage(device, clock, store), bridge_(bridge) {}
-
-  void RelayFrame(uint8_t* frame8) override { bridge_.RelayFrame(frame8); }
-  uint8_t OpenConnection() override { return bridge_.OpenConnection(); }
-  void CloseConnection() override { bridge_.CloseConnection(); }
-  void WriteProgLed(uint8_t value) override { bridge_.WriteProgLed(value); }
-  void StopTimer() override {}
-  void EndDialog(int) override {}
-
- private:
-  LiveDeviceBridge& bridge_;
+  ComProjectStorage(ComEtsDevice& device, platform::Clock& clock, BlockStore& store)
+      : ProjectStorage(device, clock, store) {}
 };
 
 }  // namespace plugin

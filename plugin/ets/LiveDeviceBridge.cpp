@@ -40,9 +40,10 @@ HWND LiveDeviceBridge::TopLevelWindow(HWND start) {
   return current;
 }
 
-uint8_t LiveDeviceBridge::OpenConnection() {
+piping::ConnectResult LiveDeviceBridge::OpenConnection() {
+  using piping::ConnectResult;
   IDevice* device = refreshDevice();
-  if (!device) return 1;
+  if (!device) return ConnectResult::Failed;
 
   // The host expects the parameter collection to have been fetched before the connection is asked
   // for; it is not read, and it is held until the operation ends, whatever its result.
@@ -54,19 +55,19 @@ uint8_t LiveDeviceBridge::OpenConnection() {
   const LRESULT address =
       top ? SendMessage(top, appProcMessage_, 0, reinterpret_cast<LPARAM>(kLiveConnectionRequest))
           : 0;
-  if (address == 0) return 1;
+  if (address == 0) return ConnectResult::Failed;
 
   if (!connection_) {
     auto procedure = reinterpret_cast<ConnectionProcedure>(address);
     procedure(device, 0, 0, -1, &IID_DeviceConnection, reinterpret_cast<void**>(&connection_));
     clock_.sleepMs(kConnectionWaitMs);
-    if (!connection_) return 2;
+    if (!connection_) return ConnectResult::NoConnectionObject;
     int32_t unused = 0;
     connection_->Query(&unused);
   }
-  if (FAILED(connection_->Open())) return 1;
+  if (FAILED(connection_->Open())) return ConnectResult::Failed;
   deviceConnected_ = true;
-  return 0;
+  return ConnectResult::Connected;
 }
 
 void LiveDeviceBridge::CloseConnection() {

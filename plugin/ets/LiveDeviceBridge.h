@@ -5,7 +5,8 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/win/Win.h"
-#include "plugin/com/HostInterfaces.h"
+#include "plugin/host/HostInterfaces.h"
+#include "plugin/pipe/PluginServices.h"
 
 namespace plugin {
 
@@ -13,7 +14,7 @@ namespace plugin {
 // keeps for the device: obtains the connection through the host's top-level window, opens and
 // closes it, relays the eight-byte frame window at 0xF123 and writes the programming-mode byte.
 // One per module: the connection object, once obtained, is kept until the module unloads.
-class LiveDeviceBridge {
+class LiveDeviceBridge final : public DeviceLink {
  public:
   static constexpr uint32_t kFrameWindow = 0xF123;
   static constexpr uint32_t kFrameSize = 8;
@@ -29,16 +30,17 @@ class LiveDeviceBridge {
   LiveDeviceBridge(platform::Clock& clock, FirstDevice firstDevice, DialogWindow dialog);
   LiveDeviceBridge(const LiveDeviceBridge&) = delete;
   LiveDeviceBridge& operator=(const LiveDeviceBridge&) = delete;
-  ~LiveDeviceBridge();  // releases the connection object and the device
+  ~LiveDeviceBridge() override;  // releases the connection object and the device
 
-  // 0 connected, 1 failed, 2 no connection object (the host did not deliver one in 100 ms).
-  uint8_t OpenConnection();
-  void CloseConnection();
+  // Failed without a device, a host window or an opened connection; NoConnectionObject when the
+  // host did not deliver one in 100 ms.
+  piping::ConnectResult OpenConnection() override;
+  void CloseConnection() override;
   // The dialog's close and destroy: the same close, only while connected.
   void CloseIfConnected();
   // Writes the window from frame8[0..7] and reads it back into the same bytes.
-  void RelayFrame(uint8_t* frame8);
-  void WriteProgLed(uint8_t value);
+  void RelayFrame(uint8_t* frame8) override;
+  void WriteProgLed(uint8_t value) override;
 
   // The end of a run: the device is not held past the dialog that used it (the connection object
   // is kept).

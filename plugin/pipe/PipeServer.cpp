@@ -18,7 +18,7 @@ constexpr std::size_t kTableOffset = 6;
 }  // namespace
 
 PipeServer::PipeServer(platform::ServerChannel& channel, platform::Clock& clock, BlockStore& store,
-                       PluginServices& services)
+                       PluginServices services)
     : channel_(channel),
       clock_(clock),
       store_(store),
@@ -59,40 +59,40 @@ void PipeServer::dispatch(std::size_t received) {
   switch (static_cast<PipeMessageType>(t)) {
     case PipeMessageType::DaliFrame:
       // Byte 0 stays 0; the gateway's first seven bytes come back in bytes 6..12.
-      services_.RelayFrame(in + piping::kFrameOffset);
+      services_.link.RelayFrame(in + piping::kFrameOffset);
       answer(PipeMessageType::DaliFrame, in);
       return;
     case PipeMessageType::ConnectDevice: {
-      const uint8_t result = services_.OpenConnection();
+      const piping::ConnectResult result = services_.link.OpenConnection();
       std::memcpy(out, in, piping::kShortSize);
       out[piping::kTypeOffset] = kAnswerByte;
-      out[piping::kByte4Offset] = result;
+      out[piping::kByte4Offset] = static_cast<uint8_t>(result);
       answer(PipeMessageType::ConnectDevice, out);
       return;
     }
     case PipeMessageType::DisconnectDevice:
-      services_.CloseConnection();
+      services_.link.CloseConnection();
       return;
     case PipeMessageType::ParameterClear:
-      services_.SetParameterZero(in[piping::kByte4Offset]);
+      services_.storage.SetParameterZero(in[piping::kByte4Offset]);
       return;
     case PipeMessageType::ParameterSet:
-      services_.SetParameterOne(in[piping::kByte4Offset]);
+      services_.storage.SetParameterOne(in[piping::kByte4Offset]);
       return;
     case PipeMessageType::BlobTestWrite:
-      services_.WriteTestBlob();
+      services_.storage.WriteTestBlob();
       return;
     case PipeMessageType::BlobTestRead:
-      services_.ReadTestBlob();
+      services_.storage.ReadTestBlob();
       return;
     case PipeMessageType::Finish:
-      services_.StopTimer();
-      if (store_.BlocksWritten) services_.Projection();
-      services_.EndDialog(1);
+      services_.dialog.StopTimer();
+      if (store_.BlocksWritten) services_.storage.Projection();
+      services_.dialog.EndDialog(1);
       return;
     case PipeMessageType::ParameterRead: {
       int32_t value = 0;
-      const bool readable = services_.ReadParameterValue(index, value);
+      const bool readable = services_.storage.ReadParameterValue(index, value);
       std::memcpy(out, in, piping::kShortSize);
       out[piping::kTypeOffset] = kAnswerByte;
       if (readable) {
@@ -107,59 +107,59 @@ void PipeServer::dispatch(std::size_t received) {
       return;
     }
     case PipeMessageType::ParameterWrite:
-      services_.WriteParameterValue(index, piping::GetBe16(in, piping::kValueOffset));
+      services_.storage.WriteParameterValue(index, piping::GetBe16(in, piping::kValueOffset));
       return;
     case PipeMessageType::ParameterTextRead:
       // The op always gives a text ("fauil" and "EMPTY" are its fallbacks).
       text_.fill(0);
-      services_.ReadParameterText(index, text_.data(), text_.size());
+      services_.storage.ReadParameterText(index, text_.data(), text_.size());
       putAnswerText();
       answer(PipeMessageType::ParameterTextRead, in);
       return;
     case PipeMessageType::ParameterTextWrite:
-      services_.WriteParameterText(index, reinterpret_cast<const char*>(in + piping::kTextOffset),
-                                   textLimit(received));
+      services_.storage.WriteParameterText(
+          index, reinterpret_cast<const char*>(in + piping::kTextOffset), textLimit(received));
       return;
     case PipeMessageType::ObjectTextRead:
       text_.fill(0);
-      if (services_.ReadObjectText(index, text_.data(), text_.size())) putAnswerText();
+      if (services_.storage.ReadObjectText(index, text_.data(), text_.size())) putAnswerText();
       answer(PipeMessageType::ObjectTextRead, in);
       return;
     case PipeMessageType::ObjectTextWrite:
-      services_.WriteObjectText(index, reinterpret_cast<const char*>(in + piping::kTextOffset),
-                                textLimit(received));
+      services_.storage.WriteObjectText(
+          index, reinterpret_cast<const char*>(in + piping::kTextOffset), textLimit(received));
       return;
     case PipeMessageType::ParameterTableRead: {
-      const uint16_t count = services_.BuildParameterTable(out + kTableOffset, kTableSize);
+      const uint16_t count = services_.storage.BuildParameterTable(out + kTableOffset, kTableSize);
       out[piping::kTypeOffset] = kAnswerByte;
       piping::PutLe16(out, piping::kCountOffset, count);
       answer(PipeMessageType::ParameterTableRead, out);
       return;
     }
     case PipeMessageType::ObjectTableRead: {
-      const uint16_t count = services_.BuildObjectTable(out + kTableOffset, kTableSize);
+      const uint16_t count = services_.storage.BuildObjectTable(out + kTableOffset, kTableSize);
       out[piping::kTypeOffset] = kAnswerByte;
       piping::PutLe16(out, piping::kCountOffset, count);
       answer(PipeMessageType::ObjectTableRead, out);
       return;
     }
     case PipeMessageType::ObjectFlagsRead:
-      services_.ReadAllObjectFlags(out + kTableOffset, kObjectFlagsBlockSize);
+      services_.storage.ReadAllObjectFlags(out + kTableOffset, kObjectFlagsBlockSize);
       out[piping::kTypeOffset] = kAnswerByte;
       answer(PipeMessageType::ObjectFlagsRead, out);
       return;
     case PipeMessageType::ObjectFlagsWrite:
-      services_.WriteAllObjectFlags(in + kTableOffset, kObjectFlagsBlockSize);
+      services_.storage.WriteAllObjectFlags(in + kTableOffset, kObjectFlagsBlockSize);
       return;
     case PipeMessageType::ObjectFlagRead: {
-      const uint8_t flags = services_.ReadObjectFlags(in[piping::kByte4Offset]);
+      const uint8_t flags = services_.storage.ReadObjectFlags(in[piping::kByte4Offset]);
       out[piping::kTypeOffset] = kAnswerByte;
       out[piping::kByte4Offset] = flags;
       answer(PipeMessageType::ObjectFlagRead, out);
       return;
     }
     case PipeMessageType::ObjectFlagWrite:
-      services_.WriteObjectFlags(in[piping::kByte4Offset], in[piping::kByte4Offset + 1]);
+      services_.storage.WriteObjectFlags(in[piping::kByte4Offset], in[piping::kByte4Offset + 1]);
       return;
     case PipeMessageType::BlockRead:
       blockRead();
@@ -168,10 +168,10 @@ void PipeServer::dispatch(std::size_t received) {
       blockWrite();
       return;
     case PipeMessageType::ProjectNow:
-      services_.Projection();
+      services_.storage.Projection();
       return;
     case PipeMessageType::ProgLed:
-      services_.WriteProgLed(in[piping::kFrameOffset]);
+      services_.link.WriteProgLed(in[piping::kFrameOffset]);
       return;
     case PipeMessageType::Answer:
     case PipeMessageType::KeepAlive:

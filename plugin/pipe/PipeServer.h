@@ -10,6 +10,7 @@
 #include "common/pipe/PipeMessage.h"
 #include "platform/channel/Channel.h"
 #include "platform/clock/Clock.h"
+#include "plugin/pipe/PluginServices.h"
 
 namespace plugin {
 
@@ -18,43 +19,6 @@ namespace plugin {
 struct BlockStore {
   std::array<std::array<uint8_t, piping::kBlockSlotSize>, piping::kBlockSlots> slots{};
   bool BlocksWritten = false, ImageBlocksWritten = false, ScriptBlocksWritten = false;
-};
-
-// Operations behind the messages: the live device bridge, the project storage and the projection.
-class PluginServices {
- public:
-  virtual ~PluginServices() = default;
-  // Writes the 8 bytes to the gateway's frame window and reads 8 back in place.
-  virtual void RelayFrame(uint8_t* frame8) = 0;
-  virtual uint8_t OpenConnection() = 0;  // 0 connected, 1 failed, 2 no connection object
-  virtual void CloseConnection() = 0;
-  virtual void WriteProgLed(uint8_t value) = 0;
-  // The server passes index 0 on as well; the operations ignore it.
-  virtual void SetParameterZero(uint8_t index) = 0;
-  virtual void SetParameterOne(uint8_t index) = 0;
-  virtual void WriteTestBlob() = 0;
-  virtual void ReadTestBlob() = 0;
-  virtual bool ReadParameterValue(uint16_t index, int32_t& value) = 0;  // false: cannot be read
-  virtual void WriteParameterValue(uint16_t index, int32_t value) = 0;
-  // Writes a zero-terminated text of at most cap-1 characters (the fallbacks "fauil" and "EMPTY"
-  // are the operation's).
-  virtual void ReadParameterText(uint16_t index, char* out, std::size_t cap) = 0;
-  virtual void WriteParameterText(uint16_t index, const char* text, std::size_t maxLen) = 0;
-  // false: the object cannot be reached (the answer then leaves its bytes as sent).
-  virtual bool ReadObjectText(uint16_t index, char* out, std::size_t cap) = 0;
-  virtual void WriteObjectText(uint16_t index, const char* text, std::size_t maxLen) = 0;
-  // Fill the 2048 x 25-byte table at `table` (51200 bytes) and return the count.
-  virtual uint16_t BuildParameterTable(uint8_t* table, std::size_t size) = 0;
-  virtual uint16_t BuildObjectTable(uint8_t* table, std::size_t size) = 0;
-  virtual void ReadAllObjectFlags(uint8_t* block, std::size_t size) = 0;  // 2048 bytes
-  virtual void WriteAllObjectFlags(const uint8_t* block, std::size_t size) = 0;
-  virtual uint8_t ReadObjectFlags(uint8_t index) = 0;
-  virtual void WriteObjectFlags(uint8_t index, uint8_t flags) = 0;
-  virtual void Projection() = 0;
-  // On Finish the server calls StopTimer(), then Projection() when BlocksWritten is set, then
-  // EndDialog(1).
-  virtual void StopTimer() = 0;
-  virtual void EndDialog(int result) = 0;
 };
 
 // Sizes of the areas inside the messages that the operations fill.
@@ -70,7 +34,7 @@ inline constexpr std::size_t kAnswerTextSize = piping::kShortSize - piping::kTex
 class PipeServer {
  public:
   PipeServer(platform::ServerChannel& channel, platform::Clock& clock, BlockStore& store,
-             PluginServices& services);
+             PluginServices services);
   PipeServer(const PipeServer&) = delete;
   PipeServer& operator=(const PipeServer&) = delete;
 
@@ -102,7 +66,7 @@ class PipeServer {
   platform::ServerChannel& channel_;
   platform::Clock& clock_;
   BlockStore& store_;
-  PluginServices& services_;
+  PluginServices services_;
   std::function<void()> hideDialog_;
 
   bool pipeConnected_ = false;

@@ -14,7 +14,6 @@
 #include "platform/channel/InMemoryChannel.h"
 #include "platform/clock/Clock.h"
 #include "platform/win/Win.h"
-#include "plugin/ets/EtsServices.h"
 #include "plugin/ets/LiveDeviceBridge.h"
 #include "plugin/pipe/PipeServer.h"
 #include "sim/Gateway.h"
@@ -148,8 +147,8 @@ class Chain {
  public:
   plugin::LiveDeviceBridge bridge{clock, [this] { return static_cast<IDevice*>(&device); },
                                   [this] { return dialogWindow_; }};
-  plugin::EtsServices services{bridge, storage, {[] {}, [](int) {}}};
-  plugin::PipeServer server{pair.server(), clock, *store, services};
+  // The device link is the real bridge; storage and dialog are the recording stand-in.
+  plugin::PipeServer server{pair.server(), clock, *store, {bridge, storage, storage}};
 
   // The tool side.
   tool::PipeClient pipe{pair.client(), clock};

@@ -12,7 +12,7 @@
 
 #include "platform/com/Com.h"
 #include "platform/com/ComString.h"
-#include "plugin/com/HostInterfaces.h"
+#include "plugin/host/HostInterfaces.h"
 
 namespace fakes {
 

@@ -332,16 +332,7 @@ class FakeEtsDevice : public plugin::EtsDevice {
   std::map<int32_t, int32_t> objectByKey_;
 };
 
-// The storage with the link operations of the plugin object stubbed out.
-class StorageOnly final : public plugin::ProjectStorage {
- public:
-  using ProjectStorage::ProjectStorage;
-  void RelayFrame(uint8_t*) override {}
-  uint8_t OpenConnection() override { return 1; }
-  void CloseConnection() override {}
-  void WriteProgLed(uint8_t) override {}
-  void StopTimer() override {}
-  void EndDialog(int) override {}
-};
+// The storage alone, as the storage tests drive it.
+using StorageOnly = plugin::ProjectStorage;
 
 }  // namespace fakes

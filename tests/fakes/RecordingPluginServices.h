@@ -14,10 +14,13 @@
 
 namespace fakes {
 
-// PluginServices for dispatcher tests: answers from the settings below and records every call
-// (with the clock's time when a clock is given) in a fixed log. Nothing is allocated while the
-// server calls it, so it also serves the allocation test and the benchmarks.
-class RecordingPluginServices : public plugin::PluginServices {
+// All three roles of the dispatcher in one double, for dispatcher tests: answers from the settings
+// below and records every call (with the clock's time when a clock is given) in a fixed log.
+// Nothing is allocated while the server calls it, so it also serves the allocation test and the
+// benchmarks.
+class RecordingPluginServices : public plugin::DeviceLink,
+                                public plugin::ProjectStore,
+                                public plugin::DialogControl {
  public:
   enum class Op : uint8_t {
     RelayFrame,
@@ -120,9 +123,10 @@ class RecordingPluginServices : public plugin::PluginServices {
       std::memcpy(frame8, gatewayAnswer.data(), 8);
     }
   }
-  uint8_t OpenConnection() override {
+  piping::ConnectResult OpenConnection() override {
     record(Op::OpenConnection, connectResult);
-    return connectResult;
+    // Any byte, not only the three named results: the server passes it on as it is.
+    return static_cast<piping::ConnectResult>(connectResult);
   }
   void CloseConnection() override { record(Op::CloseConnection); }
   void WriteProgLed(uint8_t value) override { record(Op::WriteProgLed, value); }

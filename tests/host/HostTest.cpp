@@ -305,9 +305,10 @@ TEST(ProjectFile, OpenRefusesWhatIsNotAProject) {
 }
 
 TEST(ProjectView, KeyOfTextReadsTheLeadingNumberAndNeverOverflows) {
+  // As the plugin's key index reads it: negative and too large numbers are no key (-1).
   const std::pair<const char*, int> cases[] = {
-      {"482 Text block 1", 482}, {"  17 Ballast 2", 17}, {"-5 odd", -5}, {"Scene", 0}, {"", 0},
-      {"99999999999 x", 0},      {"-99999999999", 0},    {"1221", 1221}};
+      {"482 Text block 1", 482}, {"  17 Ballast 2", 17}, {"-5 odd", -1}, {"Scene", 0}, {"", 0},
+      {"99999999999 x", -1},     {"-99999999999", -1},   {"1221", 1221}};
   for (const auto& [text, key] : cases) EXPECT_EQ(host::KeyOfText(text), key) << text;
 }
 

@@ -15,10 +15,14 @@ namespace {
 using namespace tool::model;
 
 // Nothing behind the messages: only the blocks matter here.
-class IdleServices : public plugin::PluginServices {
+class IdleServices : public plugin::DeviceLink,
+                     public plugin::ProjectStore,
+                     public plugin::DialogControl {
  public:
   void RelayFrame(uint8_t*) override {}
-  uint8_t OpenConnection() override { return 2; }
+  piping::ConnectResult OpenConnection() override {
+    return piping::ConnectResult::NoConnectionObject;
+  }
   void CloseConnection() override {}
   void WriteProgLed(uint8_t) override {}
   void SetParameterZero(uint8_t) override {}

@@ -14,9 +14,9 @@
 #include "platform/com/ComString.h"
 #include "platform/com/Variant.h"
 #include "platform/win/Win.h"
-#include "plugin/com/HostInterfaces.h"
 #include "plugin/ets/ComEtsDevice.h"
 #include "plugin/ets/LiveDeviceBridge.h"
+#include "plugin/host/HostInterfaces.h"
 
 namespace {
 
@@ -286,12 +286,11 @@ class ComEtsDeviceTest : public ::testing::Test {
   platform::win::MessageBoxPresenter previousBox_;
   platform::FakeClock clock_;
   std::unique_ptr<plugin::BlockStore> store_ = std::make_unique<plugin::BlockStore>();
-  plugin::LiveDeviceBridge bridge_{clock_, nullptr, nullptr};
   plugin::ComEtsDevice host_{
       [this] { return current_; },
       [this]() -> IDeviceExtData* { return withExtData_ ? &first_ : nullptr; },
       [this](int level, std::string_view text) { traces_.emplace_back(level, std::string(text)); }};
-  plugin::ComProjectStorage storage_{host_, clock_, *store_, bridge_};
+  plugin::ComProjectStorage storage_{host_, clock_, *store_};
 };
 
 TEST_F(ComEtsDeviceTest, SwitchesWriteOneByteOneAndFourByteZeroAndEveryReferenceIsGivenBack) {

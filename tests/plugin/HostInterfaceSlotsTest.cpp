@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "plugin/com/HostInterfaces.h"
+#include "plugin/host/HostInterfaces.h"
 
 namespace {
 

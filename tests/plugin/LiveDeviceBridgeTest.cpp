@@ -12,7 +12,6 @@
 #include "platform/channel/InMemoryChannel.h"
 #include "platform/clock/Clock.h"
 #include "platform/win/Win.h"
-#include "plugin/ets/EtsServices.h"
 #include "plugin/ets/LiveDeviceBridge.h"
 #include "plugin/pipe/PipeServer.h"
 
@@ -29,6 +28,9 @@ struct ProcedureCall {
 class BridgeTest : public ::testing::Test {
  protected:
   enum class Store { AtOnce, Later, Never };
+
+  // The result as the ConnectDevice answer carries it: 0 connected, 1 failed, 2 no object.
+  uint8_t openConnection() { return static_cast<uint8_t>(bridge_.OpenConnection()); }
 
   void SetUp() override {
     current_ = this;
@@ -88,7 +90,7 @@ class BridgeTest : public ::testing::Test {
 };
 
 TEST_F(BridgeTest, FirstConnectAsksTheHostProcedureAndOpens) {
-  EXPECT_EQ(bridge_.OpenConnection(), 0);
+  EXPECT_EQ(openConnection(), 0);
   EXPECT_TRUE(bridge_.DeviceConnected());
 
   ASSERT_EQ(requests_.size(), 1u);
@@ -111,12 +113,12 @@ TEST_F(BridgeTest, FirstConnectAsksTheHostProcedureAndOpens) {
 }
 
 TEST_F(BridgeTest, SecondConnectReusesTheConnectionWithoutTheProcedure) {
-  ASSERT_EQ(bridge_.OpenConnection(), 0);
+  ASSERT_EQ(openConnection(), 0);
   bridge_.CloseConnection();
   EXPECT_FALSE(bridge_.DeviceConnected());
   const int64_t before = clock_.nowMs();
 
-  EXPECT_EQ(bridge_.OpenConnection(), 0);
+  EXPECT_EQ(openConnection(), 0);
   EXPECT_TRUE(bridge_.DeviceConnected());
   EXPECT_EQ(procedureCalls_.size(), 1u);
   EXPECT_EQ(clock_.nowMs(), before);  // no second wait
@@ -135,12 +137,12 @@ class BridgeLateStoreTest : public BridgeTest, public ::testing::WithParamInterf
 TEST_P(BridgeLateStoreTest, ObjectStoredAfterTheWaitGivesTwoThenTheNextConnectFindsIt) {
   store_ = Store::Later;
   storeDelayMs_ = GetParam().delayMs;
-  EXPECT_EQ(bridge_.OpenConnection(), GetParam().firstResult);
+  EXPECT_EQ(openConnection(), GetParam().firstResult);
   EXPECT_EQ(bridge_.DeviceConnected(), GetParam().firstResult == 0);
   if (GetParam().firstResult == 2) {
     EXPECT_EQ(connection_.calls.size(), 0u);  // neither query nor open without the object
     clock_.advance(1);                        // the host stores it now
-    EXPECT_EQ(bridge_.OpenConnection(), 0);
+    EXPECT_EQ(openConnection(), 0);
     EXPECT_EQ(procedureCalls_.size(), 1u);
     EXPECT_TRUE(bridge_.DeviceConnected());
   }
@@ -151,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Delays, BridgeLateStoreTest,
 
 TEST_F(BridgeTest, ProcedureThatNeverStoresGivesTwoEachTimeAndAsksAgain) {
   store_ = Store::Never;
-  EXPECT_EQ(bridge_.OpenConnection(), 2);
-  EXPECT_EQ(bridge_.OpenConnection(), 2);
+  EXPECT_EQ(openConnection(), 2);
+  EXPECT_EQ(openConnection(), 2);
   EXPECT_EQ(procedureCalls_.size(), 2u);
   EXPECT_FALSE(bridge_.HasConnectionObject());
 }
@@ -166,7 +168,7 @@ TEST_F(BridgeTest, DisconnectBeforeAnyConnectDoesNothing) {
 }
 
 TEST_F(BridgeTest, DialogCloseClosesOnlyWhileConnected) {
-  ASSERT_EQ(bridge_.OpenConnection(), 0);
+  ASSERT_EQ(openConnection(), 0);
   bridge_.CloseIfConnected();
   bridge_.CloseIfConnected();
   EXPECT_EQ(connection_.count("close"), 1);
@@ -189,7 +191,7 @@ TEST_P(BridgeFailureTest, ConnectFails) {
   giveDevice_ = c.giveDevice;
   answerWindowMessage_ = c.answerWindowMessage;
   connection_.openResult = c.openResult;
-  EXPECT_EQ(bridge_.OpenConnection(), c.result) << c.name;
+  EXPECT_EQ(openConnection(), c.result) << c.name;
   EXPECT_FALSE(bridge_.DeviceConnected());
   EXPECT_EQ(procedureCalls_.size(), c.procedureCalls);
   EXPECT_EQ(device_.parameters_.refs, 1u);  // the collection is given back on every path
@@ -208,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BridgeFailureTest,
 
 TEST_F(BridgeTest, DeviceWithoutIDeviceGivesOneAndRelaysNothing) {
   device_.hasDevice = false;
-  EXPECT_EQ(bridge_.OpenConnection(), 1);
+  EXPECT_EQ(openConnection(), 1);
   std::array<uint8_t, 8> frame{1, 2, 3, 4, 5, 6, 7, 8};
   bridge_.RelayFrame(frame.data());
   bridge_.WriteProgLed(0x9F);
@@ -217,7 +219,7 @@ TEST_F(BridgeTest, DeviceWithoutIDeviceGivesOneAndRelaysNothing) {
 }
 
 TEST_F(BridgeTest, RelayWritesTheWindowAndReadsItBackInPlace) {
-  ASSERT_EQ(bridge_.OpenConnection(), 0);
+  ASSERT_EQ(openConnection(), 0);
   connection_.calls.clear();
   std::array<uint8_t, 8> frame{0, 255, 0xFF, 0xFE, 170, 11, 153, 0};
   bridge_.RelayFrame(frame.data());
@@ -233,7 +235,7 @@ TEST_F(BridgeTest, RelayWritesTheWindowAndReadsItBackInPlace) {
 }
 
 TEST_F(BridgeTest, ProgLedWritesExactlyOneByteAtTheProgrammingModeByte) {
-  ASSERT_EQ(bridge_.OpenConnection(), 0);
+  ASSERT_EQ(openConnection(), 0);
   connection_.calls.clear();
   bridge_.WriteProgLed(0x9F);
   ASSERT_EQ(connection_.calls.size(), 1u);
@@ -251,7 +253,7 @@ TEST_F(BridgeTest, FrameAndLedWithoutConnectionObjectAreSkipped) {
 }
 
 TEST_F(BridgeTest, DeviceIsTakenAfreshWithoutPilingUpReferences) {
-  ASSERT_EQ(bridge_.OpenConnection(), 0);
+  ASSERT_EQ(openConnection(), 0);
   std::array<uint8_t, 8> frame{};
   for (int i = 0; i < 5; ++i) bridge_.RelayFrame(frame.data());
   EXPECT_EQ(device_.refs, 2u);  // the test's own and the bridge's current one
@@ -283,11 +285,9 @@ class BridgeThroughPipeTest : public BridgeTest {
   }
   platform::InMemoryChannelPair pair_;
   std::unique_ptr<plugin::BlockStore> blocks_ = std::make_unique<plugin::BlockStore>();
-  // The storage half is not what these tests look at.
-  fakes::RecordingPluginServices storage_;
-  int ended_ = -1;
-  plugin::EtsServices services_{bridge_, storage_, {nullptr, [this](int c) { ended_ = c; }}};
-  plugin::PipeServer server_{pair_.server(), clock_, *blocks_, services_};
+  // The storage and the dialog are not what these tests look at.
+  fakes::RecordingPluginServices others_;
+  plugin::PipeServer server_{pair_.server(), clock_, *blocks_, {bridge_, others_, others_}};
 };
 
 TEST_F(BridgeThroughPipeTest, FailedGatewayReadAnswersWhatTheHostLeft) {
@@ -310,7 +310,7 @@ TEST_F(BridgeThroughPipeTest, ConnectDisconnectAndFinishReachTheBridgeAndTheDial
   EXPECT_EQ(exchange({2})[4], 0);
   EXPECT_EQ(procedureCalls_.size(), 1u);
   exchange({8});
-  EXPECT_EQ(ended_, 1);
+  EXPECT_EQ(others_.endResult, 1);
 }
 
 }  // namespace

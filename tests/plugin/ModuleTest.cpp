@@ -21,8 +21,8 @@
 #include "platform/com/Com.h"
 #include "platform/com/Registry.h"
 #include "platform/win/Win.h"
-#include "plugin/com/HostInterfaces.h"
-#include "plugin/com/ShellInterfaces.h"
+#include "plugin/host/HostInterfaces.h"
+#include "plugin/host/ShellInterfaces.h"
 
 namespace {
 

@@ -65,7 +65,7 @@ TEST(NoAllocation, BridgeFramesAndLedAllocateNothing) {
   });
   plugin::LiveDeviceBridge bridge(
       clock, [&]() -> IUnknown* { return static_cast<IDevice*>(&device); }, [&] { return host; });
-  ASSERT_EQ(bridge.OpenConnection(), 0);
+  ASSERT_EQ(bridge.OpenConnection(), piping::ConnectResult::Connected);
   connection.calls.reserve(1000);  // the fake's own record is not the plugin's allocation
   std::array<uint8_t, 8> frame{};
   const std::size_t before = fakes::AllocationCount();

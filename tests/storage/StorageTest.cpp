@@ -11,6 +11,8 @@
 #include "plugin/ets/storage/ImageText.h"
 #include "plugin/ets/storage/ProjectStorage.h"
 #include "tool/model/HexText.h"
+#include "tool/model/ProjectImage.h"
+#include "tool/model/ProjectPersistence.h"
 
 namespace {
 
@@ -737,20 +739,27 @@ TEST(ImageText, PairsReadAsPrintedByTwoCharacterHex) {
                {'+', '5', 0},
                {'-', '1', 0}};
   for (const auto& c : cases) {
-    EXPECT_EQ(plugin::HexPairValue(c.a, c.b), c.value) << '[' << c.a << c.b << ']';
+    EXPECT_EQ(stored::DecodeHexPair(c.a, c.b), c.value) << '[' << c.a << c.b << ']';
   }
 }
 
-TEST(ImageText, ReadsEveryPairAsTheToolDoes) {
-  // The tool writes and reads the same text; both sides must agree on every pair of characters.
-  for (int a = 0; a < 256; ++a) {
-    for (int b = 0; b < 256; ++b) {
-      const char first = static_cast<char>(a);
-      const char second = static_cast<char>(b);
-      ASSERT_EQ(plugin::HexPairValue(first, second), tool::model::DecodeHexPair(first, second))
-          << a << ' ' << b;
-    }
+TEST(ImageText, ReadsBackEveryByteTheToolWrites) {
+  // The tool's encoder fills the image blocks in its block order; the plugin's decoder must give
+  // back every byte value at every position of the image, the last one included.
+  tool::model::ProjectImage written{};
+  auto bytes = written.bytes();
+  for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(k * 7 + k / 256);
+  std::vector<char> text(plugin::kImageBlocks * plugin::kImageBlockChars, 0);
+  ASSERT_TRUE(tool::model::EncodeHex(bytes, text));
+  auto store = std::make_unique<plugin::BlockStore>();
+  for (std::size_t b = 0; b < tool::model::kProjectBlockIds.size(); ++b) {
+    auto& slot = store->slots[static_cast<std::size_t>(
+        piping::BlockSlotOfId(tool::model::kProjectBlockIds[b]))];
+    std::memcpy(slot.data(), &text[b * plugin::kImageBlockChars], plugin::kImageBlockChars);
   }
+  std::array<uint8_t, plugin::kImageSize> image{};
+  plugin::DecodeImage(*store, image);
+  EXPECT_TRUE(std::ranges::equal(image, bytes));
 }
 
 TEST(ImageText, DecodesTheBlocksInImageOrder) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tool/core/Texts.h"
+
 namespace tool::core {
 
 namespace {
@@ -19,7 +21,8 @@ ControlRow Row(ControlKind kind, std::string name, std::string parent, std::stri
 }
 
 std::vector<ControlRow> BuildTable() {
-  ControlRow window = Row(ControlKind::Window, "TForm1", "", "Orvel v1.4.2", {0, 0, 648, 736});
+  ControlRow window = Row(ControlKind::Window, "TForm1", "", std::string(text::kCaptionAtCreation),
+                          {0, 0, 648, 736});
   std::vector<ControlRow> all{window};
   for (auto section : {MainWindowControls, TestInstallationControls, GroupMatrixControls,
                        DimmerControls, EmergenciaControls, OverlayControls})

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/image/TextBlocks.h"
 #include "common/pipe/PipeMessage.h"
 #include "platform/channel/Channel.h"
 #include "platform/clock/Clock.h"
@@ -15,23 +16,13 @@
 
 namespace tool::model {
 
-// The images travel as hex text in eight blocks of 2048 characters.
-inline constexpr std::size_t kTextBlockSize = 2048;
-inline constexpr std::size_t kTextBlockCount = 8;
-inline constexpr std::size_t kTextAreaSize = kTextBlockSize * kTextBlockCount;  // 16384
-
-// Block ids in the order the blocks are always handled: the project uses block slots 0, 1, 4, 5,
-// 8, 9, 12, 13 and the script the two slots after each pair.
-inline constexpr std::array<uint16_t, kTextBlockCount> kProjectBlockIds{
-    piping::kBlockIdOfSlot[0],  piping::kBlockIdOfSlot[1], piping::kBlockIdOfSlot[4],
-    piping::kBlockIdOfSlot[5],  piping::kBlockIdOfSlot[8], piping::kBlockIdOfSlot[9],
-    piping::kBlockIdOfSlot[12], piping::kBlockIdOfSlot[13]};
-inline constexpr std::array<uint16_t, kTextBlockCount> kScriptBlockIds{
-    piping::kBlockIdOfSlot[2],  piping::kBlockIdOfSlot[3],  piping::kBlockIdOfSlot[6],
-    piping::kBlockIdOfSlot[7],  piping::kBlockIdOfSlot[10], piping::kBlockIdOfSlot[11],
-    piping::kBlockIdOfSlot[14], piping::kBlockIdOfSlot[15]};
-static_assert(kProjectBlockIds[2] == 1210 && kProjectBlockIds[7] == 1219);
-static_assert(kScriptBlockIds[0] == 484 && kScriptBlockIds[7] == 1221);
+// The images travel as hex text in eight blocks of 2048 characters, in the order of the block-id
+// tables of the stored configuration.
+inline constexpr std::size_t kTextBlockSize = stored::kTextBlockChars;
+inline constexpr std::size_t kTextBlockCount = stored::kImageBlockCount;
+using stored::kProjectBlockIds;
+using stored::kScriptBlockIds;
+using stored::kTextAreaSize;
 
 // Log lines.
 inline constexpr std::string_view kBlockReadFailLine = "ETS connect fail";

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 namespace plugin {
 
@@ -48,24 +49,7 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// The key of a text: its leading decimal number as atoi reads it (leading white space, optional
-// sign, digits; no digits gives 0). Numbers that do not fit 0..2048 give -1.
-int32_t KeyOfText(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && IsSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int32_t value = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    // Past the highest key the number can only be skipped; stop growing it there.
-    if (value <= kHighestKey) value = value * 10 + (text[i] - '0');
-  }
-  if (value > kHighestKey || (negative && value != 0)) return -1;
-  return value;
-}
+using stored::KeyOfText;
 
 // The text of an entry (kEntryText characters at most) for a text that may be longer. Cutting the
 // tail keeps the key, unless the white space or zeros in front of the number fill the entry; then
@@ -81,10 +65,6 @@ std::string_view EntryTextOf(std::string_view text, std::array<char, kTableEntry
   while (i + 1 < text.size() && text[i] == '0' && IsDigit(text[i + 1])) ++i;
   for (; i < text.size() && n < kEntryText; ++i) scratch[n++] = text[i];
   return {scratch.data(), n};
-}
-
-bool IsTextBlockKey(int32_t key) {
-  return (key >= 482 && key <= 485) || (key >= 1210 && key <= 1221);
 }
 
 uint16_t CountField(int32_t count) {
@@ -453,37 +433,21 @@ void ProjectStorage::ReadTestBlob() {
 
 namespace {
 
-// Image offsets of the node records and the general area.
-constexpr std::size_t kRecordSize = 73;
-constexpr std::size_t kAddressOffset = 0;
-constexpr std::size_t kKindOffset = 1;
-constexpr std::size_t kDeviceTypeOffset = 14;
-constexpr std::size_t kFullRebuildOffset = 2;
-constexpr std::size_t kPrefixBallast = 6192;
-constexpr std::size_t kPrefixGroup = 6207;
-constexpr std::size_t kPrefixEmergency = 6222;
-constexpr std::size_t kShortPrefixField = 15;
-constexpr std::size_t kEmergencyPrefixField = 25;
-constexpr std::size_t kDefaultParams = 6372;
+using stored::EmergencyKey;
+using stored::kDeviceSlots;
+using stored::kEmergencyEntries;
+using stored::kEmptyAddress;
+using stored::kKindDevice;
+using stored::kKindGroup;
+using stored::kSceneKey;
+using stored::kSlotCount;
+using stored::kSlotEntries;
+using stored::kTypeEmergency;
+using stored::SlotKey;
+using stored::StatusKey;
 
-constexpr uint8_t kEmptyAddress = 0xFF;
-constexpr uint8_t kKindDevice = 0;
-constexpr uint8_t kKindGroup = 1;
-constexpr uint8_t kTypeEmergency = 1;
-constexpr int32_t kDeviceSlots = 64;
-constexpr int32_t kSlots = 80;
-constexpr int32_t kSceneKey = 481;
-
-// Keys of a slot: its group of six, its emergency group of ten and its single entry.
-constexpr int32_t SixKey(int32_t s, int32_t i) {
-  return 1 + 6 * s + i;
-}
-constexpr int32_t TenKey(int32_t s, int32_t i) {
-  return 490 + 10 * s + i;
-}
-constexpr int32_t SingleKey(int32_t s) {
-  return 1130 + s;
-}
+// A group switches five of its six entries.
+constexpr int32_t kGroupEntries = 5;
 
 }  // namespace
 
@@ -512,9 +476,10 @@ void ProjectStorage::flags(int32_t key, uint8_t value) {
   if (index != 0) WriteObjectFlagsAt(index, value);
 }
 
-std::string_view ProjectStorage::nodeName(std::size_t offset, std::size_t field, uint8_t address) {
-  const char* prefix = reinterpret_cast<const char*>(image_.data() + offset);
-  const std::size_t n = BoundedText(prefix, field).size();
+template <std::size_t N>
+std::string_view ProjectStorage::nodeName(const char (&prefix)[N], uint8_t address) {
+  static_assert(N < std::tuple_size_v<decltype(name_)> - 3, "room for the prefix and 255");
+  const std::size_t n = BoundedText(prefix, N).size();
   std::memcpy(name_.data(), prefix, n);
   char* end = std::to_chars(name_.data() + n, name_.data() + name_.size(), address).ptr;
   return {name_.data(), static_cast<std::size_t>(end - name_.data())};
@@ -522,20 +487,20 @@ std::string_view ProjectStorage::nodeName(std::size_t offset, std::size_t field,
 
 void ProjectStorage::Projection() {
   if (store_.ImageBlocksWritten) {
-    for (std::size_t b = 0; b < kImageBlockIds.size(); ++b) {
-      const uint16_t id = kImageBlockIds[b];
+    for (std::size_t b = 0; b < stored::kProjectBlockIds.size(); ++b) {
+      const uint16_t id = stored::kProjectBlockIds[b];
       StoreBlock(id, static_cast<std::size_t>(piping::BlockSlotOfId(id)));
-      if (b + 1 < kImageBlockIds.size()) clock_.sleepMs(1);
+      if (b + 1 < stored::kProjectBlockIds.size()) clock_.sleepMs(1);
     }
     BuildParameterTable();
     (void)BuildObjectTable();
     BuildParameterIndex();
     BuildObjectIndex();
-    DecodeImage(store_, image_);
+    DecodeImage(store_, image_.bytes());
 
-    if (image_[kFullRebuildOffset] == 1) {
+    if (image_.FullRebuild() == 1) {
       for (int32_t key = 1; key <= kHighestKey; ++key) {
-        if (IsTextBlockKey(key)) continue;
+        if (stored::IsTextBlockId(key)) continue;
         off(key);
         clock_.sleepMs(1);
       }
@@ -543,67 +508,66 @@ void ProjectStorage::Projection() {
     }
     on(kSceneKey);
     name(kSceneKey, "Scene");
-    for (int32_t s = 0; s < kSlots; ++s) projectSlot(s);
+    for (int32_t s = 0; s < kSlotCount; ++s) projectSlot(s);
   }
   if (store_.ScriptBlocksWritten) {
-    for (const uint16_t id : kScriptBlockIds) {
+    for (const uint16_t id : stored::kScriptBlockIds) {
       StoreBlock(id, static_cast<std::size_t>(piping::BlockSlotOfId(id)));
     }
   }
 }
 
 void ProjectStorage::projectSlot(int32_t s) {
-  const uint8_t* record = image_.data() + static_cast<std::size_t>(s) * kRecordSize;
-  const uint8_t a = record[kAddressOffset];
-  const uint8_t k = record[kKindOffset];
-  const uint8_t t = record[kDeviceTypeOffset];
-  const uint8_t* dp = image_.data() + kDefaultParams;
+  const stored::NodeRecord& record = *image_.Nodes.find(s);
+  const uint8_t a = record.Address;
+  const uint8_t k = record.Kind;
+  const uint8_t t = record.DeviceType;
+  const uint8_t* dp = image_.DefaultParams;
   // Names follow the record's address, switches and flags its slot; in a sound image both agree.
   const int32_t ai = a;
 
   if (a == kEmptyAddress) {
-    for (int32_t i = 0; i < 6; ++i) off(SixKey(s, i));
+    for (int32_t i = 0; i < kSlotEntries; ++i) off(SlotKey(s, i));
     if (s < kDeviceSlots) {
-      for (int32_t i = 0; i < 10; ++i) off(TenKey(s, i));
+      for (int32_t i = 0; i < kEmergencyEntries; ++i) off(EmergencyKey(s, i));
     }
-    off(SingleKey(s));
+    off(StatusKey(s));
     return;
   }
   if (k == kKindDevice && s < kDeviceSlots && t == kTypeEmergency) {
-    const std::string_view text = nodeName(kPrefixEmergency, kEmergencyPrefixField, a);
-    for (int32_t i = 0; i < 10; ++i) name(TenKey(ai, i), text);
-    for (int32_t i = 0; i < 6; ++i) name(SixKey(ai, i), text);
-    name(SingleKey(s), text);
-    for (int32_t i = 0; i < 10; ++i) on(TenKey(s, i));
-    on(SingleKey(s));
-    for (int32_t i = 0; i < 6; ++i) on(SixKey(s, i));
-    for (int32_t i = 0; i < 6; ++i) flags(SixKey(s, i), dp[i]);
-    for (int32_t i = 0; i < 8; ++i) flags(TenKey(s, i), dp[1]);
-    flags(TenKey(s, 8), dp[0]);
-    flags(TenKey(s, 9), dp[0]);
-    flags(SingleKey(s), dp[0]);
+    const std::string_view text = nodeName(image_.NamePrefixEmergency, a);
+    for (int32_t i = 0; i < kEmergencyEntries; ++i) name(EmergencyKey(ai, i), text);
+    for (int32_t i = 0; i < kSlotEntries; ++i) name(SlotKey(ai, i), text);
+    name(StatusKey(s), text);
+    for (int32_t i = 0; i < kEmergencyEntries; ++i) on(EmergencyKey(s, i));
+    on(StatusKey(s));
+    for (int32_t i = 0; i < kSlotEntries; ++i) on(SlotKey(s, i));
+    for (int32_t i = 0; i < kSlotEntries; ++i) flags(SlotKey(s, i), dp[i]);
+    for (int32_t i = 0; i < 8; ++i) flags(EmergencyKey(s, i), dp[1]);
+    flags(EmergencyKey(s, 8), dp[0]);
+    flags(EmergencyKey(s, 9), dp[0]);
+    flags(StatusKey(s), dp[0]);
     return;
   }
   if (k == kKindDevice && s < kDeviceSlots) {
-    const std::string_view text = nodeName(kPrefixBallast, kShortPrefixField, a);
-    for (int32_t i = 0; i < 6; ++i) name(SixKey(ai, i), text);
-    name(SingleKey(s), text);
-    for (int32_t i = 0; i < 6; ++i) on(SixKey(s, i));
-    on(SingleKey(s));
-    for (int32_t i = 0; i < 10; ++i) off(TenKey(s, i));
-    for (int32_t i = 0; i < 6; ++i) flags(SixKey(s, i), dp[i]);
-    flags(SingleKey(s), dp[0]);
+    const std::string_view text = nodeName(image_.NamePrefixBallast, a);
+    for (int32_t i = 0; i < kSlotEntries; ++i) name(SlotKey(ai, i), text);
+    name(StatusKey(s), text);
+    for (int32_t i = 0; i < kSlotEntries; ++i) on(SlotKey(s, i));
+    on(StatusKey(s));
+    for (int32_t i = 0; i < kEmergencyEntries; ++i) off(EmergencyKey(s, i));
+    for (int32_t i = 0; i < kSlotEntries; ++i) flags(SlotKey(s, i), dp[i]);
+    flags(StatusKey(s), dp[0]);
     return;
   }
   if (k == kKindGroup && s >= kDeviceSlots) {
-    const std::string_view text = nodeName(kPrefixGroup, kShortPrefixField, a);
-    for (int32_t i = 0; i < 6; ++i) name(SixKey(ai + kDeviceSlots, i), text);
-    name(SingleKey(s), text);
-    // A group switches five of its six entries.
-    for (int32_t i = 0; i < 5; ++i) on(SixKey(s, i));
-    on(SingleKey(s));
-    for (int32_t i = 0; i < 5; ++i) flags(SixKey(s, i), dp[i]);
-    flags(SingleKey(s), dp[0]);
+    const std::string_view text = nodeName(image_.NamePrefixGroup, a);
+    for (int32_t i = 0; i < kSlotEntries; ++i) name(SlotKey(ai + kDeviceSlots, i), text);
+    name(StatusKey(s), text);
+    for (int32_t i = 0; i < kGroupEntries; ++i) on(SlotKey(s, i));
+    on(StatusKey(s));
+    for (int32_t i = 0; i < kGroupEntries; ++i) flags(SlotKey(s, i), dp[i]);
+    flags(StatusKey(s), dp[0]);
   }
   // Any other combination of slot and kind is left alone.
 }

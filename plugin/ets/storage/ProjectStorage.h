@@ -3,9 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "common/image/ParameterKeys.h"
 #include "platform/clock/Clock.h"
 #include "plugin/ets/storage/EtsDevice.h"
 #include "plugin/ets/storage/ImageText.h"
@@ -14,16 +16,15 @@
 namespace plugin {
 
 // Highest key the two indexes hold (keys 0..2048).
-inline constexpr int32_t kHighestKey = 2048;
+using stored::kHighestKey;
 inline constexpr std::size_t kTestBlobSize = 513;
 
 // The plugin's view of the project: the parameter and object tables with their key indexes, the
 // text blocks behind BlockRead/BlockWrite, the single-item operations of the pipe messages, the
 // object-flag block, the test blob, and the projection of the saved configuration onto the
 // application program. Every store has a fixed size and lives as long as this object; nothing is
-// allocated per call (the host's own strings aside). The link operations of the services
-// (RelayFrame, OpenConnection, ...) belong to the plugin object and stay open here.
-class ProjectStorage : public PluginServices {
+// allocated per call (the host's own strings aside). It is the dispatcher's ProjectStore.
+class ProjectStorage : public ProjectStore {
  public:
   using Entry = std::array<char, kTableEntrySize>;
 
@@ -82,7 +83,7 @@ class ProjectStorage : public PluginServices {
     return objectFlagsBlock_;
   }
   const std::array<uint8_t, kTestBlobSize>& testBlob() const { return testBlob_; }
-  const std::array<uint8_t, kImageSize>& image() const { return image_; }
+  std::span<const uint8_t, kImageSize> image() const { return image_.bytes(); }
 
   // The key of a table entry: its leading decimal number as atoi reads it (leading white space,
   // optional sign, digits; no digits gives 0). Numbers that do not fit 0..2048 come back as -1.
@@ -106,8 +107,9 @@ class ProjectStorage : public PluginServices {
   void name(int32_t key, std::string_view text);
   void flags(int32_t key, uint8_t value);
   void projectSlot(int32_t s);
-  // Prefix text at `offset` of the image (up to its terminator, inside its field) and the number.
-  std::string_view nodeName(std::size_t offset, std::size_t field, uint8_t address);
+  // A name prefix of the image (up to its terminator, inside its field) and the number.
+  template <std::size_t N>
+  std::string_view nodeName(const char (&prefix)[N], uint8_t address);
 
   EtsDevice& device_;
   platform::Clock& clock_;
@@ -123,7 +125,7 @@ class ProjectStorage : public PluginServices {
   std::array<uint8_t, kTestBlobSize> testBlob_{};
   // What the blob operations hand to or take from the host before it becomes the buffer.
   std::array<uint8_t, kTestBlobSize> blobScratch_{};
-  std::array<uint8_t, kImageSize> image_{};
+  stored::ProjectImage image_{};
 
   // Reused for every host read, so repeated calls reuse their capacity.
   std::string text_;

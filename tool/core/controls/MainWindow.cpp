@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tool/core/Controls.h"
+#include "tool/core/Texts.h"
 
 namespace tool::core {
 
@@ -12,11 +13,11 @@ ControlSection MainWindowControls() {
       // Top bar.
       Button("DALI_Plug", W, "Connect", {8, 4, 92, 25}),
       Shape("LedConnect", W, kRed, {106, 9, 16, 16}),
-      Label("LabelMode", W, "Mode : Offline", {128, 8, 96, 17}),
+      Label("LabelMode", W, std::string(text::kModeOfflineStart), {128, 8, 96, 17}),
       Hidden(Button("Detect", W, "Detect", {228, 4, 70, 25})),
       Hidden(Button("Reset", W, "New Initialization", {302, 4, 120, 25})),
       Hidden(Button("Expand", W, "System Extension", {426, 4, 120, 25})),
-      Label("Label46", W, "v 1.4.2", {590, 8, 52, 17}),
+      Label("Label46", W, std::string(text::kVersion), {590, 8, 52, 17}),
 
       // Left panel: the tree and its buttons.
       Panel("Panel1", W, {4, 32, 266, 392}),

@@ -1,6 +1,6 @@
-#include "tool/model/HexText.h"
+#include "common/image/HexText.h"
 
-namespace tool::model {
+namespace stored {
 
 namespace {
 
@@ -47,4 +47,4 @@ bool DecodeHex(std::span<const char> text, std::span<uint8_t> bytes) {
   return true;
 }
 
-}  // namespace tool::model
+}  // namespace stored
