@@ -96,17 +96,17 @@ void ShowImage(const std::map<int, std::string>& blocks, std::ostream& out, std:
                                                       : nullptr;
     out << "slot " << s << " address=" << int(r.Address)
         << " kind=" << (kind ? kind : std::to_string(r.Kind));
-    if (s < tool::model::kDeviceSlots) {
+    if (s < stored::kDeviceSlots) {
       out << " type=" << int(r.DeviceType) << " groups=" << List(groups)
           << " scenes=" << List(scenes);
     } else {
       // A group slot carries no type, scenes or memberships of its own: its members are the
       // devices that name it.
       std::vector<std::string> members;
-      for (int d = 0; d < tool::model::kDeviceSlots; ++d) {
-        const tool::model::NodeRecord& device = *image.Nodes.find(d);
-        if (device.Address != tool::model::kEmptyAddress &&
-            device.GroupMember[s - tool::model::kDeviceSlots] != 0)
+      for (int d = 0; d < stored::kDeviceSlots; ++d) {
+        const stored::NodeRecord& device = *image.Nodes.find(d);
+        if (device.Address != stored::kEmptyAddress &&
+            device.GroupMember[s - stored::kDeviceSlots] != 0)
           members.push_back(std::to_string(d));
       }
       out << " members=" << List(members);
