@@ -8,6 +8,10 @@
 #include <cstring>
 #include <iostream>
 
+#ifdef OSMER_HAVE_KNXD
+#include "common/knx/Telegram.h"
+#include "host/KnxdGatewayLink.h"
+#endif
 #include "host/ProjectView.h"
 #include "host/SimGatewayLink.h"
 #include "platform/com/Com.h"
@@ -62,7 +66,7 @@ void Usage(std::ostream& out) {
   out << "usage: etshost register MODULE\n"
          "       etshost unregister MODULE\n"
          "       etshost new PROJECT [--address AREA.LINE.DEVICE]\n"
-         "       etshost run PROJECT [--line LINE.json] [--trace]\n"
+         "       etshost run PROJECT [--line LINE.json | --bus knxd:URL] [--trace]\n"
          "       etshost show PROJECT [parameters|objects|blocks|image]\n"
          "\n"
          "register/unregister  load the plugin module and run its self-registration in the\n"
@@ -73,9 +77,12 @@ void Usage(std::ostream& out) {
          "                     are kept, in one transaction, when RunUi returns after the tool\n"
          "                     finished; a run whose tool went away without finishing stores\n"
          "                     nothing. The live device connection is the simulated gateway\n"
-         "                     of LINE (default: the installed mixed-10.json). The plugin's\n"
-         "                     failures (trace level 2) go to stderr; --trace prints all of\n"
-         "                     its trace, with levels.\n"
+         "                     of LINE (default: the installed mixed-10.json), or with --bus\n"
+         "                     the gateway at the project's individual address on a KNX bus\n"
+         "                     through knxd (URL as knxd's clients take it: local:/run/knx,\n"
+         "                     ip:HOST[:PORT]). The plugin's failures (trace level 2) go to\n"
+         "                     stderr; --trace prints all of its trace, with levels, and every\n"
+         "                     KNX telegram of the connection.\n"
          "show                 print the gateway's parameters (index, key, text, variant type,\n"
          "                     value), objects (index, number, text, priority, flags byte:\n"
          "                     priority bits 0-1, communication 0x04, read 0x08, write 0x10,\n"
@@ -178,7 +185,9 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
                std::ostream& err) {
   using namespace platform::win;
   std::string error;
-  std::shared_ptr<Project> project = Project::Open(options.project, &error);
+  // Refused here, before the plugin starts the tool: a project whose changes could not be kept
+  // (read-only, no journal possible) or that is damaged would lose the installer's work.
+  std::shared_ptr<Project> project = Project::OpenForRun(options.project, &error);
   if (!project) {
     err << "etshost: " << error << '\n';
     return 1;
@@ -187,6 +196,26 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
   if (!device) {
     err << "etshost: " << options.project << " holds no device\n";
     return 1;
+  }
+  if (!link && !options.bus.empty()) {
+#ifdef OSMER_HAVE_KNXD
+    KnxdLinkOptions knxd;
+    if (!ParseBus(options.bus, &knxd.url)) {
+      err << "etshost: '" << options.bus
+          << "' is not a bus (knxd:local:/PATH, knxd:ip:HOST[:PORT])\n";
+      return 1;
+    }
+    if (!knx::ParseIndividualAddress(device->individualAddress, &knxd.device)) {
+      err << "etshost: the device's individual address '" << device->individualAddress
+          << "' is not one a bus can reach\n";
+      return 1;
+    }
+    if (options.trace) knxd.trace = [&err](const std::string& line) { err << line << '\n'; };
+    link = NewKnxdGatewayLink(std::move(knxd));
+#else
+    err << "etshost: built without knxd's client library; no --bus\n";
+    return 1;
+#endif
   }
   if (!link) {
     const std::string line = options.line.empty() ? DefaultLineFile() : options.line;
@@ -233,7 +262,11 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
         kMyDeviceUi, nullptr, CLSCTX_INPROC_SERVER, IID_DeviceUi, reinterpret_cast<void**>(&ui));
     if (FAILED(created) || !ui) {
       err << "etshost: cannot create MyDeviceUi " << Hex(created) << " (" << ResultName(created)
-          << "); is the module registered?\n";
+          << ")";
+      if (const std::string& why = platform::com::LastClassObjectError(); !why.empty())
+        err << ": " << why;
+      if (created == REGDB_E_CLASSNOTREG) err << "; is the module registered?";
+      err << '\n';
       project->rollback();
     } else {
       IUnknown* devices[] = {deviceObject};
@@ -251,8 +284,9 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
           status = 0;
         }
       } else if (!project->commit()) {
-        err << "etshost: the project's changes could not be kept: " << project->lastError() << '\n';
-        project->rollback();
+        // commit() has rolled everything back: the file is as it was before the run.
+        err << "etshost: the project's changes could not be kept: " << project->lastError()
+            << "; nothing of this run was stored, the project is as it was before it\n";
       } else {
         status = 0;
       }
@@ -317,12 +351,19 @@ int Main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
       if (arg(i) == "--line" && i + 1 < argc) {
         options.line = arg(++i);
+      } else if (arg(i) == "--bus" && i + 1 < argc) {
+        options.bus = arg(++i);
       } else if (arg(i) == "--trace") {
         options.trace = true;
       } else {
         Usage(std::cerr);
         return 2;
       }
+    }
+    if (!options.bus.empty() && !options.line.empty()) {
+      std::cerr
+          << "etshost: --line is the simulated gateway's line; a gateway on --bus has its own\n";
+      return 2;
     }
     return RunProject(options, nullptr, std::cout, std::cerr);
   }

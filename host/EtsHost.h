@@ -21,7 +21,8 @@ int NewProject(const std::string& path, const std::string& address, std::ostream
 struct RunOptions {
   std::string project;
   std::string line;    // line file of the simulated gateway; empty: the default line
-  bool trace = false;  // the trace object's output to stderr, with levels
+  std::string bus;     // "knxd:URL": the gateway on a KNX bus through knxd; empty: simulated
+  bool trace = false;  // the trace object's output and the bus's telegrams to stderr
 };
 // Runs the plugin on the project's device: create MyDeviceUi through the registry, SetDevices,
 // RunUi with the host window. The project's changes are kept, in one transaction, only when RunUi

@@ -319,6 +319,22 @@ class Device final : public IDevice, public IDeviceExtData {
   int64_t id_;
 };
 
+// The host's result code for a link result: the plugin only looks at the sign, a trace or a
+// debugger sees the kind.
+HRESULT ResultOf(LinkResult result) {
+  switch (result) {
+    case LinkResult::Ok:
+      return S_OK;
+    case LinkResult::Timeout:
+      return kLinkTimeout;
+    case LinkResult::Refused:
+      return kLinkRefused;
+    case LinkResult::ProtocolError:
+      return kLinkProtocolError;
+  }
+  return E_FAIL;
+}
+
 class Connection final : public DeviceConnection {
  public:
   explicit Connection(std::shared_ptr<GatewayLink> link) : link_(std::move(link)) {}
@@ -333,10 +349,12 @@ class Connection final : public DeviceConnection {
 
   HRESULT Open() override {
     if (!link_) return E_FAIL;
-    open_ = true;
-    return S_OK;
+    const HRESULT hr = ResultOf(link_->open());
+    open_ = SUCCEEDED(hr);
+    return hr;
   }
   HRESULT Close() override {
+    if (open_ && link_) link_->close();
     open_ = false;
     return S_OK;
   }
@@ -344,19 +362,23 @@ class Connection final : public DeviceConnection {
                 int32_t) override {
     if (!open_) return E_FAIL;
     if (kind != 2 || (!bytes && count)) return E_INVALIDARG;
-    return link_->write(address, bytes, count) ? S_OK : E_FAIL;
+    return ResultOf(link_->write(address, bytes, count));
   }
   HRESULT Read(int32_t kind, uint32_t address, uint32_t count, uint8_t* buffer) override {
     if (!open_) return E_FAIL;
     if (kind != 2 || (!buffer && count)) return E_INVALIDARG;
-    return link_->read(address, buffer, count) ? S_OK : E_FAIL;
+    return ResultOf(link_->read(address, buffer, count));
   }
   HRESULT Query(int32_t* value) override {
     if (!value) return E_POINTER;
     *value = open_ ? 1 : 0;
     return S_OK;
   }
-  void setLink(std::shared_ptr<GatewayLink> link) { link_ = std::move(link); }
+  void setLink(std::shared_ptr<GatewayLink> link) {
+    if (open_ && link_) link_->close();
+    open_ = false;
+    link_ = std::move(link);
+  }
 
  private:
   ~Connection() = default;

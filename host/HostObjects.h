@@ -5,25 +5,21 @@
 #include <memory>
 #include <string>
 
+#include "host/GatewayLink.h"
 #include "host/Project.h"
 #include "platform/win/Win.h"
 #include "plugin/host/HostInterfaces.h"
 
 namespace host {
 
-// How the host reaches the gateway's memory: the simulated gateway by default, later a real bus.
-class GatewayLink {
- public:
-  virtual ~GatewayLink() = default;
-  virtual bool write(uint32_t address, const uint8_t* bytes, std::size_t n) = 0;
-  virtual bool read(uint32_t address, uint8_t* bytes, std::size_t n) = 0;
-  // One line on the gateway's state for the end of a run (empty: nothing to tell).
-  virtual std::string describe() { return {}; }
-};
-
 // The host side of the plugin's interfaces. Every object is reference counted and keeps what it
 // needs alive (the project, the link) through shared ownership, since the plugin may hold its
 // references until its module unloads.
+
+// The connection's result codes for the kinds of link failure (the plugin only looks at the sign).
+inline constexpr HRESULT kLinkTimeout = static_cast<HRESULT>(0x800705B4u);        // ERROR_TIMEOUT
+inline constexpr HRESULT kLinkRefused = static_cast<HRESULT>(0x80070005u);        // access denied
+inline constexpr HRESULT kLinkProtocolError = static_cast<HRESULT>(0x8007000Du);  // invalid data
 
 // The device object: IDevice and IDeviceExtData over one device of the project.
 IUnknown* NewDevice(std::shared_ptr<Project> project, int64_t deviceId);

@@ -215,8 +215,8 @@ std::unique_ptr<Project> Project::Open(const std::string& path, std::string* err
   static constexpr const char* kLayout[] = {
       "SELECT id, name, individual_address FROM device LIMIT 0",
       "SELECT device_id, idx, text, vt, value FROM parameter LIMIT 0",
-      "SELECT device_id, idx, number, text, priority, communication, read, write, transmit, "
-      "\"update\" FROM object LIMIT 0",
+      ("SELECT device_id, idx, number, text, priority, communication, read, write, transmit, "
+       "\"update\" FROM object LIMIT 0"),
       "SELECT device_id, name, data FROM ext_data LIMIT 0",
   };
   for (const char* sql : kLayout) {
@@ -225,6 +225,46 @@ std::unique_ptr<Project> Project::Open(const std::string& path, std::string* err
       if (error) *error = path + ": not a project (" + sqlite3_errmsg(db) + ")";
       return nullptr;
     }
+  }
+  // Damaged pages would otherwise surface only at the end of a run, at its save, and the
+  // installer's work would be lost.
+  Statement integrity(db, "PRAGMA integrity_check(1)");
+  const int checked = integrity.step();
+  if (checked != SQLITE_ROW || integrity.text(0) != "ok") {
+    std::string why = checked == SQLITE_ROW ? integrity.text(0) : std::string(sqlite3_errmsg(db));
+    for (char& c : why)
+      if (c == '\n') c = ' ';  // one line on the terminal
+    if (error) *error = path + ": the project is damaged (" + why + ")";
+    return nullptr;
+  }
+  return p;
+}
+
+std::unique_ptr<Project> Project::OpenForRun(const std::string& path, std::string* error) {
+  auto p = Open(path, error);
+  if (!p) return nullptr;
+  // SQLite falls back to reading a file it may not write: a run on it would end as if it had
+  // stored its work.
+  if (sqlite3_db_readonly(p->db_, "main") == 1) {
+    if (error) *error = path + ": the project is read-only; the run's changes could not be kept";
+    return nullptr;
+  }
+  // The first page a transaction changes makes the journal beside the file: change one and roll
+  // it back, so a folder where no journal can be made is found now and not at the end of the run.
+  // (A row updated to its own value changes no page; the header's user version is a page change
+  // that touches no table.)
+  int64_t version = 0;
+  {
+    Statement read(p->db_, "PRAGMA user_version");
+    if (read.step() == SQLITE_ROW) version = read.integer(0);
+  }
+  const std::string probe = "PRAGMA user_version = " + std::to_string((version + 1) & 0x7FFFFFFF);
+  const bool tried = p->begin() && p->exec(probe.c_str());
+  const std::string why = tried ? std::string() : p->lastError();
+  p->rollback();
+  if (!tried) {
+    if (error) *error = path + ": the project cannot be written (" + why + ")";
+    return nullptr;
   }
   return p;
 }
@@ -262,22 +302,57 @@ bool Project::fail(const char* what) {
   return false;
 }
 
+bool Project::writable(const char* what) {
+  if (!inTransaction_) return true;
+  if (runFailure_.empty() && sqlite3_get_autocommit(db_))
+    runFailure_ = std::string(what) + ": the run's transaction was ended by the database";
+  return runFailure_.empty();
+}
+
+bool Project::wrote(const char* what, bool ok) {
+  if (!ok) {
+    fail(what);
+    if (inTransaction_ && runFailure_.empty()) runFailure_ = lastError_;
+    return false;
+  }
+  // SQLite may roll a whole transaction back on a full disk or an I/O error even when the
+  // statement that noticed it reports only its own failure; any later write would then be
+  // committed on its own.
+  if (inTransaction_ && runFailure_.empty() && sqlite3_get_autocommit(db_))
+    runFailure_ = std::string(what) + ": the run's transaction was ended by the database";
+  return true;
+}
+
 bool Project::begin() {
   if (inTransaction_) return true;
+  runFailure_.clear();
   inTransaction_ = exec("BEGIN IMMEDIATE");
   return inTransaction_;
 }
 
 bool Project::commit() {
   if (!inTransaction_) return true;
-  const bool ok = exec("COMMIT");
-  if (ok) inTransaction_ = false;
-  return ok;
+  if (!runFailure_.empty() || sqlite3_get_autocommit(db_)) {
+    lastError_ =
+        runFailure_.empty() ? "the run's transaction was ended by the database" : runFailure_;
+    rollback();
+    return false;
+  }
+  if (exec("COMMIT")) {
+    inTransaction_ = false;
+    return true;
+  }
+  const std::string why = lastError_;
+  rollback();
+  lastError_ = why;
+  return false;
 }
 
 bool Project::rollback() {
   if (!inTransaction_) return true;
   inTransaction_ = false;
+  // A transaction SQLite already rolled back has nothing left to undo.
+  if (sqlite3_get_autocommit(db_)) return true;
   return exec("ROLLBACK");
 }
 
@@ -321,12 +396,14 @@ std::optional<ParameterRow> Project::parameter(int64_t device, int32_t idx) {
 
 bool Project::setParameterText(int64_t device, int32_t idx,
                                const std::optional<std::string>& text) {
+  if (!writable("parameter text")) return false;
   Statement s(prepared("UPDATE parameter SET text = ? WHERE device_id = ? AND idx = ?"));
-  if (!s.bind(1, text).bind(2, device).bind(3, idx).done()) return fail("parameter text");
+  if (!wrote("parameter text", s.bind(1, text).bind(2, device).bind(3, idx).done())) return false;
   return sqlite3_changes(db_) == 1;
 }
 
 bool Project::setParameterValue(int64_t device, int32_t idx, const ParameterRow& v) {
+  if (!writable("parameter value")) return false;
   Statement s(prepared("UPDATE parameter SET vt = ?, value = ? WHERE device_id = ? AND idx = ?"));
   s.bind(1, static_cast<int64_t>(v.type));
   switch (v.type) {
@@ -341,7 +418,7 @@ bool Project::setParameterValue(int64_t device, int32_t idx, const ParameterRow&
       s.bindNull(2);
       break;
   }
-  if (!s.bind(3, device).bind(4, idx).done()) return fail("parameter value");
+  if (!wrote("parameter value", s.bind(3, device).bind(4, idx).done())) return false;
   return sqlite3_changes(db_) == 1;
 }
 
@@ -373,8 +450,9 @@ std::optional<ObjectRow> Project::object(int64_t device, int32_t idx) {
 }
 
 bool Project::setObjectText(int64_t device, int32_t idx, const std::optional<std::string>& text) {
+  if (!writable("object text")) return false;
   Statement s(prepared("UPDATE object SET text = ? WHERE device_id = ? AND idx = ?"));
-  if (!s.bind(1, text).bind(2, device).bind(3, idx).done()) return fail("object text");
+  if (!wrote("object text", s.bind(1, text).bind(2, device).bind(3, idx).done())) return false;
   return sqlite3_changes(db_) == 1;
 }
 
@@ -387,9 +465,10 @@ bool Project::setObjectFlag(int64_t device, int32_t idx, ObjectFlag flag, bool o
       "UPDATE object SET transmit = ? WHERE device_id = ? AND idx = ?",
       "UPDATE object SET \"update\" = ? WHERE device_id = ? AND idx = ?",
   };
+  if (!writable("object flag")) return false;
   Statement s(prepared(kSql[static_cast<int>(flag)]));
-  if (!s.bind(1, int64_t{on ? 1 : 0}).bind(2, device).bind(3, idx).done())
-    return fail("object flag");
+  if (!wrote("object flag", s.bind(1, int64_t{on ? 1 : 0}).bind(2, device).bind(3, idx).done()))
+    return false;
   return sqlite3_changes(db_) == 1;
 }
 
@@ -403,6 +482,7 @@ std::optional<std::vector<uint8_t>> Project::extData(int64_t device, const std::
 
 bool Project::setExtData(int64_t device, const std::string& name,
                          const std::optional<std::vector<uint8_t>>& data) {
+  if (!writable("ext data")) return false;
   Statement s(db_,
               "INSERT INTO ext_data(device_id, name, data) VALUES(?, ?, ?) "
               "ON CONFLICT(device_id, name) DO UPDATE SET data = excluded.data");
@@ -411,7 +491,7 @@ bool Project::setExtData(int64_t device, const std::string& name,
     s.bindBlob(3, *data);
   else
     s.bindNull(3);
-  return s.done() || fail("ext data");
+  return wrote("ext data", s.done());
 }
 
 }  // namespace host

@@ -32,7 +32,10 @@ enum class ObjectFlag { Communication, Read, Write, Transmit, Update };
 
 // The project file: an SQLite database with the gateway device, its parameters, communication
 // objects and extension data. Every statement is prepared with bound parameters. A run works
-// inside one transaction, so a run that dies leaves the file as it was.
+// inside one transaction, so a run that dies leaves the file as it was. A run's writes are kept
+// all together or not at all: once a write fails (a full disk, an I/O error, a transaction that
+// SQLite rolled back on its own) the run is failed, no later write reaches the file, and commit
+// rolls back instead.
 class Project {
  public:
   struct Device {
@@ -45,7 +48,12 @@ class Project {
   // when the file exists.
   static std::unique_ptr<Project> Create(const std::string& path, const std::string& address,
                                          std::string* error);
+  // Opens an existing project: refused when it is not a project or fails SQLite's integrity
+  // check (a damaged file is found before anyone works on it).
   static std::unique_ptr<Project> Open(const std::string& path, std::string* error);
+  // Opens a project for a run: as Open, and refused when its changes could not be kept (a
+  // read-only file, or a folder where the journal cannot be made).
+  static std::unique_ptr<Project> OpenForRun(const std::string& path, std::string* error);
   ~Project();
   Project(const Project&) = delete;
   Project& operator=(const Project&) = delete;
@@ -53,9 +61,13 @@ class Project {
   std::optional<Device> firstDevice();
 
   bool begin();
+  // Keeps the run's writes; false (and everything rolled back) when one of them failed or the
+  // commit itself failed: lastError() says why.
   bool commit();
   bool rollback();
   const std::string& lastError() const { return lastError_; }
+  // The first write of the current transaction that failed (empty: none).
+  const std::string& runFailure() const { return runFailure_; }
 
   int32_t parameterCount(int64_t device);
   std::optional<ParameterRow> parameter(int64_t device, int32_t idx);
@@ -83,12 +95,17 @@ class Project {
   explicit Project(sqlite3* db) : db_(db) {}
   bool exec(const char* sql);
   bool fail(const char* what);
+  // Before a write: false when the run has already failed or its transaction is gone.
+  bool writable(const char* what);
+  // After a write's step: records a failure, and a transaction that SQLite ended by itself.
+  bool wrote(const char* what, bool ok);
   // The kept statement for `sql` (a string literal: its address is the key), or null.
   sqlite3_stmt* prepared(const char* sql);
   sqlite3* db_;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
   bool inTransaction_ = false;
   std::string lastError_;
+  std::string runFailure_;
 };
 
 }  // namespace host

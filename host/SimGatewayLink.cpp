@@ -32,11 +32,16 @@ std::string DescribeGear(const sim::ControlGear& g) {
 class SimGatewayLink final : public GatewayLink {
  public:
   explicit SimGatewayLink(const sim::LineDescription& line) : gateway_(clock_, line) {}
-  bool write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
-    return address <= 0xFFFF && gateway_.write(static_cast<uint16_t>(address), bytes, n);
+  // The simulated gateway answers at once; what it does not take is an address it lacks.
+  LinkResult write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
+    return address <= 0xFFFF && gateway_.write(static_cast<uint16_t>(address), bytes, n)
+               ? LinkResult::Ok
+               : LinkResult::Refused;
   }
-  bool read(uint32_t address, uint8_t* bytes, std::size_t n) override {
-    return address <= 0xFFFF && gateway_.read(static_cast<uint16_t>(address), bytes, n);
+  LinkResult read(uint32_t address, uint8_t* bytes, std::size_t n) override {
+    return address <= 0xFFFF && gateway_.read(static_cast<uint16_t>(address), bytes, n)
+               ? LinkResult::Ok
+               : LinkResult::Refused;
   }
   std::string describe() override {
     char text[128];

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "host/HostObjects.h"
+#include "host/GatewayLink.h"
 
 namespace host {
 

@@ -10,6 +10,8 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev sqlite3
   xvfb xauth procps coreutils
   clang-format-14
+  clang-14 libclang-rt-14-dev llvm-14
+  knxd knxd-tools knxd-dev
 )
 
 missing=()
@@ -25,6 +27,16 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
+  # The knxd package would start its system service, which by its default configuration joins
+  # the KNX multicast group on the network. The tests start a knxd of their own on a local
+  # socket only, so no service is started while the packages go in.
+  guard=
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+    chmod +x /usr/sbin/policy-rc.d
+    guard=/usr/sbin/policy-rc.d
+    trap 'rm -f "$guard"' EXIT
+  fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

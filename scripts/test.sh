@@ -24,3 +24,9 @@ if [ -z "${OSMER_SKIP_SANITIZE:-}" ]; then
   BUILD_DIR= scripts/build.sh sanitize
   ctest --preset sanitize -j "$jobs" --timeout 600
 fi
+
+# The fuzz targets, each for a bounded time (OSMER_FUZZ_SECONDS, 20 by default).
+if [ -z "${OSMER_SKIP_FUZZ:-}" ]; then
+  echo "test: the fuzz targets, ${OSMER_FUZZ_SECONDS:-20} s each"
+  scripts/fuzz.sh
+fi

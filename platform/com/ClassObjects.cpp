@@ -83,9 +83,18 @@ HRESULT RevokeClassObject(uint32_t cookie) {
   return S_OK;
 }
 
+namespace {
+thread_local std::string lastClassObjectError;
+}  // namespace
+
+const std::string& LastClassObjectError() {
+  return lastClassObjectError;
+}
+
 HRESULT GetClassObject(const CLSID& clsid, uint32_t context, const IID& iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
+  lastClassObjectError.clear();
   IUnknown* offered = nullptr;
   {
     ClassTable& t = Table();
@@ -106,11 +115,20 @@ HRESULT GetClassObject(const CLSID& clsid, uint32_t context, const IID& iid, voi
   if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
   std::string error;
   const auto path = InprocServerOf(FormatGuid(clsid), &error);
-  if (!path) return REGDB_E_CLASSNOTREG;
+  if (!path) {
+    lastClassObjectError = error.empty() ? FormatGuid(clsid) + " is not registered" : error;
+    return REGDB_E_CLASSNOTREG;
+  }
   const auto module = LoadModule(*path, &error);
-  if (!module) return CO_E_ERRORINDLL;
+  if (!module) {
+    lastClassObjectError = error.empty() ? *path + " cannot be loaded" : error;
+    return CO_E_ERRORINDLL;
+  }
   auto entry = reinterpret_cast<DllGetClassObjectFn>(module->symbol("DllGetClassObject"));
-  if (!entry) return CO_E_ERRORINDLL;
+  if (!entry) {
+    lastClassObjectError = *path + " has no DllGetClassObject";
+    return CO_E_ERRORINDLL;
+  }
   return entry(clsid, iid, out);
 }
 

@@ -172,6 +172,10 @@ HRESULT RevokeClassObject(uint32_t cookie);
 HRESULT GetClassObject(const CLSID& clsid, uint32_t context, const IID& iid, void** out);
 HRESULT CreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t context, const IID& iid,
                        void** out);
+// Why the last GetClassObject of this thread failed in the registry or the module (the registry
+// entry, the loader's message, a missing entry point); empty after a success. A result code
+// alone cannot tell a missing library from one that lacks a symbol.
+const std::string& LastClassObjectError();
 
 // Loads a module by path and looks up an entry point; empty on failure (reason in *error).
 struct LoadedModule {

@@ -32,11 +32,16 @@ class ClockedGatewayLink final : public host::GatewayLink {
  public:
   ClockedGatewayLink(platform::Clock& clock, const sim::LineDescription& line)
       : gateway(clock, line) {}
-  bool write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
-    return address <= 0xFFFF && gateway.write(static_cast<uint16_t>(address), bytes, n);
+  // Memory the gateway does not have is refused, as by the simulated link of etshost.
+  host::LinkResult write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
+    return address <= 0xFFFF && gateway.write(static_cast<uint16_t>(address), bytes, n)
+               ? host::LinkResult::Ok
+               : host::LinkResult::Refused;
   }
-  bool read(uint32_t address, uint8_t* bytes, std::size_t n) override {
-    return address <= 0xFFFF && gateway.read(static_cast<uint16_t>(address), bytes, n);
+  host::LinkResult read(uint32_t address, uint8_t* bytes, std::size_t n) override {
+    return address <= 0xFFFF && gateway.read(static_cast<uint16_t>(address), bytes, n)
+               ? host::LinkResult::Ok
+               : host::LinkResult::Refused;
   }
   sim::Gateway gateway;
 };

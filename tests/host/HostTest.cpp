@@ -315,14 +315,15 @@ TEST(ProjectView, KeyOfTextReadsTheLeadingNumberAndNeverOverflows) {
 // The gateway as the connection reaches it, recording every access.
 class RecordingLink final : public host::GatewayLink {
  public:
-  bool write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
+  host::LinkResult write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
     writes.push_back({address, std::vector<uint8_t>(bytes, bytes + n)});
-    return address == 0xF123 || address == 0x0060;
+    return address == 0xF123 || address == 0x0060 ? host::LinkResult::Ok
+                                                  : host::LinkResult::Refused;
   }
-  bool read(uint32_t address, uint8_t* bytes, std::size_t n) override {
+  host::LinkResult read(uint32_t address, uint8_t* bytes, std::size_t n) override {
     reads.push_back(address);
     for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(0x10 + i);
-    return address == 0xF123;
+    return address == 0xF123 ? host::LinkResult::Ok : host::LinkResult::Refused;
   }
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> writes;
   std::vector<uint32_t> reads;
@@ -354,13 +355,75 @@ TEST(HostWindow, GivesTheProcedureThatHandsOutTheLiveConnection) {
   EXPECT_EQ(frame[0], 0x10);
   EXPECT_EQ(frame[7], 0x17);
   EXPECT_EQ(live->Write(1, 0x0060, 1, frame, 0, 0), E_INVALIDARG);  // only device memory
-  EXPECT_EQ(live->Read(2, 0x1234, 1, frame), E_FAIL);
+  EXPECT_EQ(live->Read(2, 0x1234, 1, frame), host::kLinkRefused);
   int32_t value = -1;
   EXPECT_EQ(live->Query(&value), S_OK);
   ASSERT_EQ(link->writes.size(), 1u);
   EXPECT_EQ(link->writes[0].second, (std::vector<uint8_t>{0, 255, 0xFF, 0xFE, 170, 11, 153, 0}));
   live->Release();
   DestroyWindow(window);
+}
+
+// A link whose every operation ends the way it is told to, counting opens and closes.
+class ScriptedLink final : public host::GatewayLink {
+ public:
+  host::LinkResult open() override {
+    ++opens;
+    return openResult;
+  }
+  void close() override { ++closes; }
+  host::LinkResult write(uint32_t, const uint8_t*, std::size_t) override { return result; }
+  host::LinkResult read(uint32_t, uint8_t*, std::size_t) override { return result; }
+  host::LinkResult openResult = host::LinkResult::Ok;
+  host::LinkResult result = host::LinkResult::Ok;
+  int opens = 0;
+  int closes = 0;
+};
+
+TEST(LiveConnection, TellsTheKindOfEveryLinkFailureByItsResultCode) {
+  const std::pair<host::LinkResult, HRESULT> cases[] = {
+      {host::LinkResult::Ok, S_OK},
+      {host::LinkResult::Timeout, host::kLinkTimeout},
+      {host::LinkResult::Refused, host::kLinkRefused},
+      {host::LinkResult::ProtocolError, host::kLinkProtocolError}};
+  for (const auto& [result, code] : cases) {
+    auto link = std::make_shared<ScriptedLink>();
+    DeviceConnection* connection = host::NewDeviceConnection(link);
+    ASSERT_EQ(connection->Open(), S_OK);
+    link->result = result;
+    uint8_t window[8] = {};
+    EXPECT_EQ(connection->Write(2, 0xF123, 8, window, 0, 0), code) << host::LinkResultName(result);
+    EXPECT_EQ(connection->Read(2, 0xF123, 8, window), code) << host::LinkResultName(result);
+    EXPECT_TRUE(code == S_OK || FAILED(code)) << "a failure must read as one to the plugin";
+    connection->Release();
+  }
+}
+
+TEST(LiveConnection, OpenFailsWithTheLinkAndStaysClosed) {
+  const std::pair<host::LinkResult, HRESULT> cases[] = {
+      {host::LinkResult::Timeout, host::kLinkTimeout},
+      {host::LinkResult::Refused, host::kLinkRefused},
+      {host::LinkResult::ProtocolError, host::kLinkProtocolError}};
+  for (const auto& [result, code] : cases) {
+    auto link = std::make_shared<ScriptedLink>();
+    link->openResult = result;
+    DeviceConnection* connection = host::NewDeviceConnection(link);
+    EXPECT_EQ(connection->Open(), code);
+    uint8_t window[8] = {};
+    EXPECT_EQ(connection->Write(2, 0xF123, 8, window, 0, 0), E_FAIL) << "not open";
+    int32_t open = -1;
+    ASSERT_EQ(connection->Query(&open), S_OK);
+    EXPECT_EQ(open, 0);
+    // Closing a connection that never opened leaves the link alone.
+    connection->Close();
+    EXPECT_EQ(link->closes, 0);
+    link->openResult = host::LinkResult::Ok;
+    EXPECT_EQ(connection->Open(), S_OK);
+    connection->Close();
+    EXPECT_EQ(link->opens, 2);
+    EXPECT_EQ(link->closes, 1);
+    connection->Release();
+  }
 }
 
 TEST(TraceObject, WritesOnlyWhenEnabledWithTheGivenName) {
@@ -408,7 +471,7 @@ TEST(SimulatedGateway, DescribesWhatEachGearHoldsAfterTheFrames) {
   ASSERT_TRUE(link) << error;
   // ADD TO GROUP 4 for gear 3, sent as a configuration command (twice on the line).
   const uint8_t frame[8] = {0, 255, 0xFF, 0xFE, 171, 2 * 3 + 1, 96 + 4, 0};
-  ASSERT_TRUE(link->write(0xF123, frame, sizeof frame));
+  ASSERT_EQ(link->write(0xF123, frame, sizeof frame), host::LinkResult::Ok);
   const std::string state = link->describe();
   EXPECT_NE(state.find("\ngear 3: type=6 level=254 groups=1,4,15 scenes=0:254,5:0\n"),
             std::string::npos)

@@ -3,11 +3,16 @@
 // recording gateway or the simulated one, and the project's transaction.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,20 +34,20 @@ std::string TempDir() {
 
 class RecordingLink final : public host::GatewayLink {
  public:
-  bool write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
+  host::LinkResult write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
     std::ostringstream s;
     s << std::hex << address << ":";
     for (std::size_t i = 0; i < n; ++i) s << ' ' << std::dec << int(bytes[i]);
     writes.push_back(s.str());
     if (address == 0xF123 && n == 8) std::copy(bytes, bytes + 8, window);
-    return true;
+    return host::LinkResult::Ok;
   }
-  bool read(uint32_t address, uint8_t* bytes, std::size_t n) override {
-    if (address != 0xF123 || n != 8) return false;
+  host::LinkResult read(uint32_t address, uint8_t* bytes, std::size_t n) override {
+    if (address != 0xF123 || n != 8) return host::LinkResult::Refused;
     std::copy(window, window + 8, bytes);
     bytes[5] = 0xFF;  // answered
     bytes[6] = 42;
-    return true;
+    return host::LinkResult::Ok;
   }
   std::vector<std::string> writes;
   uint8_t window[8] = {};
@@ -246,6 +251,181 @@ TEST_F(RunTest, CommandLineRejectsWhatItDoesNotKnow) {
   }
   std::ostringstream out, err;
   EXPECT_EQ(host::NewProject(dir_ + "/q.db", "1.1", out, err), 1);
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// A small tmpfs of its own, unmounted however the test ends. Mounting needs root; `reason` says
+// why there is none otherwise.
+struct SmallDisk {
+  explicit SmallDisk(const std::string& at, const char* size = "size=400k") : dir(at) {
+    if (geteuid() != 0) {
+      reason = "not root: no tmpfs can be mounted";
+      return;
+    }
+    std::filesystem::create_directories(dir);
+    mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, size) == 0;
+    if (!mounted) reason = std::string("mount failed: ") + std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (!bound.empty()) umount2(bound.c_str(), MNT_DETACH);
+    if (mounted) umount2(dir.c_str(), MNT_DETACH);
+  }
+  bool readOnly() {
+    return mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  uint64_t freeBytes() const {
+    struct statvfs v {};
+    statvfs(dir.c_str(), &v);
+    return static_cast<uint64_t>(v.f_bavail) * v.f_bsize;
+  }
+  std::string dir;
+  std::string bound;  // a file bound into it
+  bool mounted = false;
+  std::string reason;
+};
+
+// A project whose changes could not be kept, or that is damaged, is refused before the plugin
+// starts the tool: a message, exit 1, the file byte for byte as it was.
+struct RefusalCase {
+  const char* name;
+  const char* said;  // part of the message
+};
+class RunRefusalTest : public RunTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RunRefusalTest, RefusedBeforeTheToolStartsAndTheFileIsUnchanged) {
+  const RefusalCase& c = GetParam();
+  std::string project = dir_ + "/p.db";
+  std::unique_ptr<SmallDisk> disk;
+  const std::string name = c.name;
+  if (name == "read-only file") {
+    if (geteuid() == 0) {
+      // Root writes through any file mode: only a read-only file system refuses it.
+      disk = std::make_unique<SmallDisk>(dir_ + "/ro");
+      if (!disk->mounted) GTEST_SKIP() << disk->reason;
+      std::filesystem::copy_file(project, disk->dir + "/p.db");
+      project = disk->dir + "/p.db";
+      ASSERT_TRUE(disk->readOnly()) << std::strerror(errno);
+    } else {
+      ASSERT_EQ(chmod(project.c_str(), 0444), 0);
+    }
+  } else if (name == "folder not writable") {
+    // The file may be written, its folder not: no journal can be made beside it.
+    if (geteuid() == 0) {
+      // A writable file bound into a read-only file system.
+      disk = std::make_unique<SmallDisk>(dir_ + "/ro");
+      if (!disk->mounted) GTEST_SKIP() << disk->reason;
+      std::ofstream(disk->dir + "/p.db").close();
+      ASSERT_TRUE(disk->readOnly()) << std::strerror(errno);
+      ASSERT_EQ(mount(project.c_str(), (disk->dir + "/p.db").c_str(), nullptr, MS_BIND, nullptr), 0)
+          << std::strerror(errno);
+      disk->bound = disk->dir + "/p.db";
+      project = disk->bound;
+    } else {
+      ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    }
+  } else if (name == "damaged") {
+    std::fstream f(project, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(20 * 4096);
+    uint32_t x = 2463534242u;
+    for (int i = 0; i < 4096; ++i) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      f.put(static_cast<char>(x));
+    }
+  }
+  const std::string before = FileBytes(project);
+  std::ostringstream out, err;
+  host::RunOptions options;
+  options.project = project;
+  EXPECT_EQ(host::RunProject(options, std::make_shared<RecordingLink>(), out, err), 1);
+  EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+  EXPECT_EQ(out.str().find("RunUi"), std::string::npos) << out.str();
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/report")) << "the tool was started";
+  EXPECT_TRUE(FileBytes(project) == before);
+  if (name == "folder not writable" && geteuid() != 0) chmod(dir_.c_str(), 0755);
+  if (name == "read-only file" && geteuid() != 0) chmod(project.c_str(), 0644);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, RunRefusalTest,
+    ::testing::Values(RefusalCase{"read-only file", "the project is read-only"},
+                      RefusalCase{"folder not writable", "the project cannot be written"},
+                      RefusalCase{"damaged", "the project is damaged"}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (ch == ' ' || ch == '-') ch = '_';
+      return n;
+    });
+
+// A run that projects and finishes on a disk with little room left: whatever SQLite reports on
+// the way, the run's writes are kept all together (exit 0, the file complete) or not at all
+// (exit 1, the message says so, the file byte for byte as before).
+TEST_F(RunTest, AFullDiskKeepsTheProjectAsItWasOrComplete) {
+  int refused = 0;
+  for (const uint64_t leftKb : {4, 16, 48, 96, 400}) {
+    SCOPED_TRACE(std::to_string(leftKb) + " KB left");
+    SmallDisk disk(dir_ + "/disk" + std::to_string(leftKb), "size=600k");
+    if (!disk.mounted) GTEST_SKIP() << disk.reason;
+    const std::string project = disk.dir + "/p.db";
+    std::filesystem::copy_file(dir_ + "/p.db", project);
+    const uint64_t free = disk.freeBytes();
+    if (free > leftKb * 1024) {
+      std::ofstream filler(disk.dir + "/filler", std::ios::binary);
+      const std::string chunk(4096, 'x');
+      for (uint64_t n = 0; n + leftKb * 1024 < free; n += chunk.size()) filler << chunk;
+    }
+    const std::string before = FileBytes(project);
+
+    setenv("FAKE_OSMER_BLOCK", "ff 0 0", 1);
+    std::ostringstream out, err;
+    host::RunOptions options;
+    options.project = project;
+    const int status = host::RunProject(options, std::make_shared<RecordingLink>(), out, err);
+    unsetenv("FAKE_OSMER_BLOCK");
+    std::filesystem::remove(disk.dir + "/filler");
+
+    std::ostringstream blocks, showErr;
+    ASSERT_EQ(host::ShowProject(project, "blocks", blocks, showErr), 0) << showErr.str();
+    if (status == 0) {
+      EXPECT_EQ(blocks.str().substr(0, blocks.str().find('\n')), "482 \"ff 0 0\"");
+    } else {
+      ++refused;
+      EXPECT_EQ(status, 1);
+      // Too little room even for the journal refuses the run before the tool starts.
+      const bool beforeStart = err.str().find("the project cannot be written") != std::string::npos;
+      EXPECT_TRUE(beforeStart ||
+                  err.str().find("nothing of this run was stored, the project is as it was "
+                                 "before") != std::string::npos)
+          << err.str();
+      EXPECT_TRUE(FileBytes(project) == before);
+    }
+  }
+  EXPECT_GT(refused, 0) << "no run met the full disk";
+}
+
+// A module entry that cannot be loaded tells the loader's reason.
+TEST_F(RunTest, AModuleThatCannotBeLoadedSaysWhy) {
+  const std::string registry = FileBytes(dir_ + "/registry");
+  std::string changed = registry;
+  const std::string module = VANDREL_MODULE;
+  for (std::size_t at = changed.find(module); at != std::string::npos;
+       at = changed.find(module, at + 1))
+    changed.replace(at, module.size(), dir_ + "/gone.so");
+  ASSERT_NE(changed, registry);
+  std::ofstream(dir_ + "/registry", std::ios::binary | std::ios::trunc) << changed;
+  std::ostringstream out, err;
+  host::RunOptions options;
+  options.project = dir_ + "/p.db";
+  EXPECT_EQ(host::RunProject(options, std::make_shared<RecordingLink>(), out, err), 1);
+  EXPECT_NE(err.str().find("CO_E_ERRORINDLL"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("gone.so: cannot open shared object file"), std::string::npos)
+      << err.str();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/pipe/PipeMessage.h"
@@ -148,6 +149,29 @@ TEST_F(PipeClientTest, MessagesWaitingBeforeARequestAreThrownAwayFirst) {
   ASSERT_EQ(r.exchange(pipe), 2);
   EXPECT_EQ(r[1], 9);
   EXPECT_EQ(pipe.staleDropped(), 3u);
+}
+
+// A channel that reports a message larger than it was asked for (the size of the message sent,
+// not of what it delivered): the read copies no more than the reader's buffer holds.
+class OverReportingChannel final : public platform::ClientChannel {
+ public:
+  bool write(const uint8_t*, std::size_t) override { return true; }
+  ssize_t read(uint8_t* buf, std::size_t cap) override {
+    std::fill(buf, buf + cap, 0x5A);
+    return static_cast<ssize_t>(cap + 7000);
+  }
+};
+
+TEST(PipeClientOverReport, CopiesNoMoreThanTheBufferHolds) {
+  platform::FakeClock clock{0};
+  OverReportingChannel channel;
+  tool::PipeClient pipe{channel, clock};
+  for (std::size_t cap : {std::size_t{13}, std::size_t{2058}, piping::kBulkSize}) {
+    std::vector<uint8_t> buf(cap + 16, 0xEE);
+    EXPECT_EQ(pipe.read(buf.data(), cap), static_cast<ssize_t>(cap));
+    EXPECT_EQ(buf[cap - 1], 0x5A);
+    EXPECT_EQ(buf[cap], 0xEE) << cap;  // past the buffer the caller gave: untouched
+  }
 }
 
 }  // namespace

@@ -368,4 +368,43 @@ TEST(ClassObjects, RunTimeClassObjectsAreFoundBeforeTheRegistry) {
             REGDB_E_CLASSNOTREG);
 }
 
+// A module the class cannot be created from says why: the registry, the loader or the entry point.
+TEST(ClassObjects, AFailedCreationKeepsTheReason) {
+  const TempDir temp;
+  const std::string dir = temp;
+  setenv("COM_REGISTRY", (dir + "/registry").c_str(), 1);
+  std::ofstream(dir + "/text.so") << "not a library\n";
+  const std::string clsidText = "{7525BFB6-F4C1-11D3-B29A-00104B091E6C}";
+  const CLSID clsid = platform::com::GuidOf(clsidText.c_str());
+  struct Case {
+    const char* module;  // nullptr: no registry entry
+    HRESULT result;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {nullptr, REGDB_E_CLASSNOTREG, {clsidText, "not registered"}},
+      {"none.so", CO_E_ERRORINDLL, {"none.so", "No such file"}},
+      {"text.so", CO_E_ERRORINDLL, {"text.so"}},
+  };
+  for (const Case& c : cases) {
+    Registry reg;
+    if (c.module)
+      reg.setValue("CLSID\\" + clsidText + "\\InprocServer32", "", dir + "/" + c.module);
+    ASSERT_TRUE(reg.Save(dir + "/registry", nullptr));
+    void* out = nullptr;
+    EXPECT_EQ(platform::com::CreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, &out),
+              c.result);
+    const std::string why = platform::com::LastClassObjectError();
+    for (const std::string& part : c.said)
+      EXPECT_NE(why.find(part), std::string::npos) << (c.module ? c.module : "none") << ": " << why;
+  }
+  CountingFactory factory;
+  const uint32_t cookie = platform::com::RegisterClassObject(clsid, &factory);
+  void* out = nullptr;
+  ASSERT_EQ(platform::com::CreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, &out), S_OK);
+  EXPECT_EQ(platform::com::LastClassObjectError(), "");
+  static_cast<IUnknown*>(out)->Release();
+  platform::com::RevokeClassObject(cookie);
+}
+
 }  // namespace

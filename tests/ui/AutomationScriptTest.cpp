@@ -62,7 +62,7 @@ TEST(AutomationScript, RejectsMalformedLines) {
        {"frobnicate", "click", "click A B", "select", "select DALI Trees/1", "select DALI Lights/x",
         "select DALI Lights/-1", "dblclick DALI Lights/0 DALI Lights/1", "key TreeView1",
         "check CheckBox2 2", "cell GridGrupos 1", "answer Maybe", "wait", "wait -3", "waitlog",
-        "tree now"}) {
+        "waitlog TEXT -5", "waitlog TEXT 99999999999", "tree now"}) {
     auto p = ParseAutomationLine(line);
     EXPECT_FALSE(p.command) << line;
     EXPECT_FALSE(p.error.empty()) << line;

@@ -43,4 +43,41 @@ expect "$out" "ERROR 4: no control 'NoSuchControl'"
 if grep -q 'Save changes' <<<"$out"; then echo "ran past the failed command"; fail=1; fi
 
 [ "$fail" -eq 0 ] || { echo "--- output:"; echo "$out"; }
+
+# The driver's ends: after the window has closed the rest is not run and the program ends (a
+# hang shows as exit code 124); a source that gives no lines, or a line that is none, is an
+# ERROR with its line number and exit code 1.
+printf 'close\nwait 100000\nclick NoSuchControl\n' >"$dir/close-wait.txt"
+printf 'click Button36\nwaitlog never 100000\n' >"$dir/cancel-waitlog.txt"
+printf 'wait 1\nwaitlog TEXT -5\n' >"$dir/negative.txt"
+: >"$dir/empty.txt"
+mkdir "$dir/folder"
+# source|stdin file|exit code|line expected (empty: no ERROR line at all)
+while IFS='|' read -r source input code line; do
+  [ -n "$source" ] || continue
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY OSMER_AUTOMATION="$source" timeout 30 "$exe" \
+    <"${input:-/dev/null}" 2>/dev/null)
+  rc=$?
+  if [ "$rc" -ne "$code" ]; then
+    echo "$source: exit code $rc, expected $code"
+    fail=1
+  fi
+  if [ -n "$line" ]; then
+    expect "$out" "$line"
+  elif grep -q '^ERROR' <<<"$out"; then
+    echo "$source: unexpected $(grep '^ERROR' <<<"$out")"
+    fail=1
+  fi
+done <<CASES
+$dir/close-wait.txt||0|
+$dir/cancel-waitlog.txt||0|
+-|$dir/close-wait.txt|0|
+$dir/negative.txt||1|ERROR 2: expected: waitlog TEXT [MS] (MS from 0 to 2147483647)
+$dir/folder||1|ERROR 1: cannot read the automation file '$dir/folder': it is a folder
+/dev/zero||1|ERROR 1: line holds a zero byte: not a text line
+-|/dev/zero|1|ERROR 1: line holds a zero byte: not a text line
+$dir/empty.txt||1|ERROR 1: the automation file '$dir/empty.txt' gives no lines
+-|$dir/empty.txt|1|ERROR 1: standard input gives no lines
+$dir/absent.txt||1|ERROR 0: cannot read the automation file '$dir/absent.txt': No such file or directory
+CASES
 exit "$fail"

@@ -19,8 +19,11 @@ ssize_t PipeClient::read(uint8_t* buf, std::size_t cap) {
   const int64_t start = clock_.nowMs();
   const std::size_t want = std::min(cap, scratch_.size());
   for (;;) {
-    const ssize_t n = channel_.read(scratch_.data(), want);
+    ssize_t n = channel_.read(scratch_.data(), want);
     if (n < 0) return -1;
+    // A channel reports at most what it was asked for; one that reports more has still filled
+    // no more than that, and no more may be copied.
+    if (static_cast<std::size_t>(n) > want) n = static_cast<ssize_t>(want);
     const bool keepAlive = n > 0 && scratch_[piping::kTypeOffset] ==
                                         static_cast<uint8_t>(piping::PipeMessageType::KeepAlive);
     if (!keepAlive) {

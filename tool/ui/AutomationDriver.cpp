@@ -1,5 +1,7 @@
 #include "tool/ui/AutomationDriver.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -15,8 +17,10 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 
 namespace tool::ui {
@@ -86,46 +90,126 @@ void AutomationDriver::emitLine(const std::string& line) {
   if (out) out(line);
 }
 
+bool AutomationDriver::takeLines(std::string& partial, std::size_t& lines) {
+  for (std::size_t nl; (nl = partial.find('\n')) != std::string::npos;) {
+    if (nl > kMaxLine || partial.find('\0') < nl) break;
+    pending_.push_back(partial.substr(0, nl));
+    partial.erase(0, nl + 1);
+    ++lines;
+  }
+  const std::size_t end = std::min(partial.find('\n'), partial.size());
+  if (partial.find('\0') < end) {
+    readError_ = "line holds a zero byte: not a text line";
+  } else if (end > kMaxLine) {
+    readError_ = "line longer than " + std::to_string(kMaxLine) + " characters";
+  } else {
+    return true;
+  }
+  readErrorLine_ = lines + 1;
+  return false;
+}
+
 bool AutomationDriver::open() {
   if (source_ == "-") {
     stdinNotifier_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     connect(stdinNotifier_.get(), &QSocketNotifier::activated, this, [this] { readStdin(); });
     return true;
   }
-  std::ifstream in(source_);
-  if (!in) {
-    emitLine("ERROR 0: cannot read the automation file '" + source_ + "'");
+  auto refuse = [&](std::size_t line, const std::string& why) {
+    emitLine("ERROR " + std::to_string(line) + ": " + why);
     failed_ = true;
     return false;
+  };
+  const std::string what = "the automation file '" + source_ + "'";
+  const int fd = ::open(source_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return refuse(0, "cannot read " + what + ": " + std::strerror(errno));
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return refuse(1, "cannot read " + what + ": it is a folder");
   }
-  for (std::string line; std::getline(in, line);) pending_.push_back(line);
+  // Read in pieces and split as they come: a source that never ends a line (a device) is
+  // stopped at its first overlong line instead of filling the memory.
+  std::string partial;
+  std::size_t lines = 0;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      return refuse(lines + 1, "cannot read " + what + ": " + why);
+    }
+    if (n == 0) break;
+    partial.append(buf, static_cast<std::size_t>(n));
+    if (!takeLines(partial, lines)) {
+      ::close(fd);
+      return refuse(readErrorLine_, readError_);
+    }
+  }
+  ::close(fd);
+  if (!partial.empty()) {
+    pending_.push_back(std::move(partial));
+    ++lines;
+  }
+  if (lines == 0) return refuse(1, what + " gives no lines");
+  linesRead_ = lines;
   return true;
 }
 
 void AutomationDriver::readStdin() {
+  if (ended_ || failed_) return;
   char buf[4096];
   const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+  if (n < 0 && errno == EINTR) return;
   if (n <= 0) {
     stdinEof_ = true;
     stdinNotifier_->setEnabled(false);
-    if (!stdinPartial_.empty()) pending_.push_back(std::move(stdinPartial_));
+    if (n < 0) {
+      readError_ = std::string("cannot read standard input: ") + std::strerror(errno);
+      readErrorLine_ = linesRead_ + 1;
+    } else if (!stdinPartial_.empty()) {
+      pending_.push_back(std::move(stdinPartial_));
+      ++linesRead_;
+    } else if (linesRead_ == 0) {
+      readError_ = "standard input gives no lines";
+      readErrorLine_ = 1;
+    }
     stdinPartial_.clear();
   } else {
     stdinPartial_.append(buf, static_cast<std::size_t>(n));
-    for (std::size_t nl; (nl = stdinPartial_.find('\n')) != std::string::npos;) {
-      pending_.push_back(stdinPartial_.substr(0, nl));
-      stdinPartial_.erase(0, nl + 1);
+    if (!takeLines(stdinPartial_, linesRead_)) {
+      stdinEof_ = true;
+      stdinNotifier_->setEnabled(false);
+      stdinPartial_.clear();
     }
   }
-  if (!running_ && !pending_.empty()) QTimer::singleShot(0, this, [this] { runPending(); });
+  if (!running_ && (!pending_.empty() || !readError_.empty()))
+    QTimer::singleShot(0, this, [this] { runPending(); });
 }
 
 void AutomationDriver::start() {
+  windowShown_ = form_.isVisible();
   QTimer::singleShot(0, this, [this] { runPending(); });
 }
 
+bool AutomationDriver::windowClosed() const {
+  return windowShown_ && !form_.isVisible();
+}
+
+void AutomationDriver::endAfterClose() {
+  if (ended_) return;
+  ended_ = true;
+  pending_.clear();
+  if (stdinNotifier_) stdinNotifier_->setEnabled(false);
+  // The window is gone: nothing is left to act on, and waiting for the event loop to notice
+  // would leave the program running with no window (under the plugin, an orphan).
+  if (onExit) onExit(failed_ ? 1 : 0);
+}
+
 void AutomationDriver::runPending() {
-  if (running_) return;
+  if (running_ || ended_) return;
   running_ = true;
   while (!pending_.empty() && !failed_ && !quitting_) {
     const std::string line = std::move(pending_.front());
@@ -137,8 +221,17 @@ void AutomationDriver::runPending() {
       break;
     }
     if (p.command) execute(*p.command);
+    if (windowClosed()) {
+      running_ = false;
+      return endAfterClose();
+    }
   }
   running_ = false;
+  if (pending_.empty() && !readError_.empty() && !failed_ && !quitting_) {
+    lineNo_ = static_cast<int>(readErrorLine_);
+    fail(readError_);
+    return;
+  }
   if (onIdle) onIdle();
 }
 
@@ -168,6 +261,12 @@ BoxAnswer AutomationDriver::answerBox(std::string_view text, BoxButtons buttons)
 
 void AutomationDriver::waitMs(int ms) {
   QEventLoop loop;
+  // The wait ends early when the window closes (the plugin ended the tool).
+  QTimer watch;
+  connect(&watch, &QTimer::timeout, &loop, [&] {
+    if (windowClosed()) loop.quit();
+  });
+  watch.start(10);
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
   loop.exec();
@@ -190,6 +289,8 @@ bool AutomationDriver::waitLog(const std::string& text, int ms) {
   connect(&poll, &QTimer::timeout, &loop, [&] {
     if (find()) {
       found = true;
+      loop.quit();
+    } else if (windowClosed()) {
       loop.quit();
     }
   });
@@ -341,7 +442,8 @@ void AutomationDriver::execute(const AutomationCommand& c) {
       waitMs(c.a);
       break;
     case V::WaitLog:
-      if (!waitLog(c.name, c.a) && !quitting_) fail("no log line with '" + c.name + "' in time");
+      if (!waitLog(c.name, c.a) && !quitting_ && !windowClosed())
+        fail("no log line with '" + c.name + "' in time");
       break;
     case V::Dump:
       emitLine(dumpOf(c.name, w));

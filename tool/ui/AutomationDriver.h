@@ -23,8 +23,11 @@ class AutomationDriver : public QObject {
   AutomationDriver(TForm1& form, std::string source);
   ~AutomationDriver() override;
 
-  // Opens the source; false (with an ERROR line) when it cannot be read.
+  // Opens the source and, for a file, reads its lines; false (with an ERROR line and the line's
+  // number) when it cannot be read, gives no lines (empty, a directory) or gives a line that is
+  // not one (a zero byte, or longer than kMaxLine: `/dev/zero` never ends its first line).
   bool open();
+  static constexpr std::size_t kMaxLine = 4096;
   // Schedules the commands to run once the event loop runs.
   void start();
   bool failed() const { return failed_; }
@@ -40,6 +43,12 @@ class AutomationDriver : public QObject {
  private:
   void runPending();
   void readStdin();
+  // Splits off the complete lines of `partial`; false (and readError_ set) at a line that is
+  // not one.
+  bool takeLines(std::string& partial, std::size_t& lines);
+  // The window was shown and is closed now: the rest of the commands are not run.
+  bool windowClosed() const;
+  void endAfterClose();
   void execute(const AutomationCommand& c);
   void fail(const std::string& why);
   BoxAnswer answerBox(std::string_view text, BoxButtons buttons);
@@ -55,6 +64,13 @@ class AutomationDriver : public QObject {
   std::unique_ptr<QSocketNotifier> stdinNotifier_;
   std::string stdinPartial_;
   bool stdinEof_ = false;
+  std::size_t linesRead_ = 0;
+  // Why the source stopped giving lines (with the line's number); reported once the lines
+  // before it have run.
+  std::string readError_;
+  std::size_t readErrorLine_ = 0;
+  bool windowShown_ = false;
+  bool ended_ = false;
   bool running_ = false;
   bool failed_ = false;
   bool quitting_ = false;

@@ -170,7 +170,13 @@ ParsedLine ParseAutomationLine(std::string_view line) {
     std::string_view text = rest;
     const std::size_t sp = text.find_last_of(" \t");
     if (sp != std::string_view::npos) {
-      if (auto ms = ToInt(text.substr(sp + 1)); ms && *ms >= 0) {
+      const std::string_view last = text.substr(sp + 1);
+      const std::string_view digits = last.substr(last.starts_with('-') ? 1 : 0);
+      // A last word of digits is the timeout: a negative or overlong one is a mistake, never a
+      // part of the text looked for.
+      if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+        const auto ms = ToInt(last);
+        if (!ms || *ms < 0) return fail("expected: waitlog TEXT [MS] (MS from 0 to 2147483647)");
         c.a = *ms;
         text = Trim(text.substr(0, sp));
       }

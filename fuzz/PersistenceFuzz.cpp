@@ -1,0 +1,71 @@
+// The tool's block load and save and its model against a hostile plugin: every answer the tool
+// reads comes from the input, of any size (cut at the reader's buffer, or reported larger than
+// it), KeepAlives among them, writes refused at random. Load, script load, the model's table
+// operations on whatever was decoded, and the save must neither crash nor read or write out of
+// bounds.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/clock/Clock.h"
+#include "tests/fakes/ScriptedView.h"
+#include "tool/link/PipeClient.h"
+#include "tool/model/ProjectModel.h"
+#include "tool/model/ProjectPersistence.h"
+
+namespace {
+
+// Input layout, per read: two bytes of size (little-endian; the top bit: report the size even
+// past the reader's buffer), one byte for the next write (odd: refused), then the answer's bytes,
+// the rest of the answer repeating them. At the end of the input every read fails.
+class HostilePlugin final : public platform::ClientChannel {
+ public:
+  HostilePlugin(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool write(const uint8_t*, std::size_t) override { return !refuseNext_; }
+  ssize_t read(uint8_t* buf, std::size_t cap) override {
+    if (at_ + 3 > size_) return -1;
+    const std::size_t declared =
+        data_[at_] | (static_cast<std::size_t>(data_[at_ + 1] & 0x7F) << 8);
+    const bool overReport = (data_[at_ + 1] & 0x80) != 0;
+    refuseNext_ = (data_[at_ + 2] & 1) != 0;
+    at_ += 3;
+    const std::size_t n = declared < cap ? declared : cap;
+    const std::size_t avail = size_ - at_;
+    const std::size_t take = avail < n ? avail : n;
+    if (take) std::memcpy(buf, data_ + at_, take);
+    for (std::size_t i = take; take && i < n; ++i) buf[i] = buf[i % take];
+    if (!take && n) std::memset(buf, 0, n);
+    at_ += take;
+    return static_cast<ssize_t>(overReport ? declared : n);
+  }
+
+ private:
+  const uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+  bool refuseNext_ = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  platform::FakeClock clock;
+  HostilePlugin plugin(data, size);
+  tool::PipeClient pipe(plugin, clock);
+  fakes::ScriptedView view;
+  tool::model::ProjectModel model;
+  tool::model::ProjectPersistence persistence(model, pipe, clock, view, view);
+
+  persistence.LoadProject();
+  persistence.CargaScripts();
+  model.CountDevices();
+  model.CountGroups();
+  for (int p = 0; p < 80; ++p) {
+    if (auto s = model.SlotOfLight(p)) model.NormaliseForDisplay(*s);
+    if (auto s = model.SlotOfGroup(p)) model.NormaliseForDisplay(*s);
+  }
+  model.FindFreeSlot();
+  model.FlagModificado = model.FlagModificadoScript = true;
+  (void)persistence.SaveChanges();
+  return 0;
+}
