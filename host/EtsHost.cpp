@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #ifdef OSMER_HAVE_KNXD
@@ -13,6 +17,7 @@
 #include "host/KnxdGatewayLink.h"
 #endif
 #include "host/ProjectView.h"
+#include "host/Report.h"
 #include "host/SimGatewayLink.h"
 #include "platform/com/Com.h"
 #include "platform/com/Registry.h"
@@ -65,14 +70,17 @@ std::string Absolute(const std::string& path) {
 void Usage(std::ostream& out) {
   out << "usage: etshost register MODULE\n"
          "       etshost unregister MODULE\n"
-         "       etshost new PROJECT [--address AREA.LINE.DEVICE]\n"
+         "       etshost new PROJECT.osmer [--address AREA.LINE.DEVICE]\n"
          "       etshost run PROJECT [--line LINE.json | --bus knxd:URL] [--trace]\n"
          "       etshost show PROJECT [parameters|objects|blocks|image]\n"
+         "       etshost report PROJECT [--format text|csv|html] [-o FILE]\n"
+         "       etshost --version\n"
          "\n"
          "register/unregister  load the plugin module and run its self-registration in the\n"
          "                     class registry ($COM_REGISTRY, else $XDG_CONFIG_HOME/osmer/\n"
          "                     com-registry, else ~/.config/osmer/com-registry)\n"
-         "new                  create a project file with one KNX-DALI gateway (default 1.1.1)\n"
+         "new                  create a project file with one KNX-DALI gateway (default 1.1.1);\n"
+         "                     name it *.osmer and the desktop opens it with etshost run\n"
          "run                  open the gateway's plugin on the project; the project's changes\n"
          "                     are kept, in one transaction, when RunUi returns after the tool\n"
          "                     finished; a run whose tool went away without finishing stores\n"
@@ -89,9 +97,16 @@ void Usage(std::ostream& out) {
          "                     transmit 0x40, update 0x80), the sixteen text blocks (id,\n"
          "                     text) or the configuration image of the eight image blocks (one\n"
          "                     line per occupied slot); without a section, all four.\n"
+         "report               the commissioning report of the configuration stored in the\n"
+         "                     project: the gateway, every device (short address, type, groups,\n"
+         "                     scene levels, parameters), every group with its members, the\n"
+         "                     emergency units. Read from the project file only. Text by\n"
+         "                     default; -o FILE ending in .csv or .html chooses that format.\n"
          "\n"
-         "COMMONPROGRAMFILES, when unset, becomes <dir of etshost>/../common, where the build\n"
-         "and the install put 'EIBA sc/Baggage/<ToolFolder>/Osmer'.\n";
+         "COMMONPROGRAMFILES, when unset, becomes the installed <prefix>/lib/osmer/common, or\n"
+         "<dir of etshost>/../common in the build tree; both hold\n"
+         "'EIBA sc/Baggage/<ToolFolder>/Osmer'. An installed etshost registers the installed\n"
+         "module on its first run when the class registry has none.\n";
 }
 
 }  // namespace
@@ -106,11 +121,21 @@ std::string ProgramDir() {
 }
 
 std::string DefaultCommonProgramFiles() {
+  // Installed, the tool's folder lives below <prefix>/lib/osmer; in the build tree beside the
+  // program's folder.
+  const std::string installed = Absolute(ProgramDir() + "/" OSMER_INSTALLED_COMMON);
+  if (Exists(installed)) return installed;
   return Absolute(ProgramDir() + "/../common");
 }
 
+std::string InstalledModule() {
+  const std::string module = Absolute(ProgramDir() + "/" OSMER_INSTALLED_MODULE);
+  return Exists(module) ? module : std::string();
+}
+
 std::string DefaultLineFile() {
-  const std::string installed = Absolute(ProgramDir() + "/../share/osmer/lines/mixed-10.json");
+  const std::string installed =
+      Absolute(ProgramDir() + "/" OSMER_INSTALLED_DATA "/lines/mixed-10.json");
   if (Exists(installed)) return installed;
 #ifdef OSMER_SIM_LINES_DIR
   return std::string(OSMER_SIM_LINES_DIR) + "/mixed-10.json";
@@ -178,6 +203,11 @@ int NewProject(const std::string& path, const std::string& address, std::ostream
     return 1;
   }
   out << "created " << path << ": KNX-DALI Gateway " << address << '\n';
+  const std::string ext = kProjectExtension;
+  if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0)
+    out << "note: name project files *" << ext << " (for example "
+        << std::filesystem::path(path).replace_extension(ext).string()
+        << ") and the desktop opens them with etshost run\n";
   return 0;
 }
 
@@ -253,6 +283,16 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
   connection->Release();
   IUnknown* deviceObject = NewDevice(project, device->id);
 
+  // An installed host registers the installed module on its first run: the class registry is per
+  // user, so a package cannot do it for every user. A module registered by hand (a build tree's,
+  // say) is kept while its file exists.
+  if (const std::string module = InstalledModule(); !module.empty()) {
+    std::string ignored;
+    const auto registered =
+        platform::com::InprocServerOf(platform::com::FormatGuid(kMyDeviceUi), &ignored);
+    if (!registered || !Exists(*registered)) RegisterModule(module, false, out, err);
+  }
+
   int status = 1;
   if (!project->begin()) {
     err << "etshost: cannot start the run's transaction: " << project->lastError() << '\n';
@@ -322,11 +362,65 @@ int ShowProject(const std::string& path, const std::string& section, std::ostrea
   return 0;
 }
 
+int ReportProject(const std::string& path, const std::string& format, const std::string& output,
+                  std::ostream& out, std::ostream& err) {
+  ReportFormat chosen{};
+  if (!ParseReportFormat(format, chosen)) {
+    err << "etshost: unknown report format '" << format << "' (text, csv, html)\n";
+    return 2;
+  }
+  // The report never replaces the project it reports on (a slip of -o would lose the project).
+  std::error_code same;
+  if (!output.empty() && std::filesystem::equivalent(output, path, same)) {
+    err << "etshost: " << output << " is the project itself; write the report to another file\n";
+    return 1;
+  }
+  std::string error;
+  auto project = Project::Open(path, &error);
+  if (!project) {
+    err << "etshost: " << error << '\n';
+    return 1;
+  }
+  const auto report = ReadReport(*project, path, &error);
+  if (!report) {
+    err << "etshost: " << error << '\n';
+    return 1;
+  }
+  if (output.empty()) {
+    WriteReport(*report, chosen, out);
+    return out ? 0 : 1;
+  }
+  // Written beside the target and renamed into place, so a failed write never leaves half a
+  // report under the name.
+  const std::string partial = output + ".partial";
+  {
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    if (file) WriteReport(*report, chosen, file);
+    file.close();
+    if (!file) {
+      err << "etshost: cannot write " << output << ": " << std::strerror(errno) << '\n';
+      std::remove(partial.c_str());
+      return 1;
+    }
+  }
+  if (std::rename(partial.c_str(), output.c_str()) != 0) {
+    err << "etshost: cannot write " << output << ": " << std::strerror(errno) << '\n';
+    std::remove(partial.c_str());
+    return 1;
+  }
+  out << "wrote " << output << '\n';
+  return 0;
+}
+
 int Main(int argc, char** argv) {
   auto arg = [&](int i) { return std::string(i < argc ? argv[i] : ""); };
   const std::string command = arg(1);
   if (command == "--help" || command == "-h" || command == "help") {
     Usage(std::cout);
+    return 0;
+  }
+  if (command == "--version" && argc == 2) {
+    std::cout << "etshost " OSMER_VERSION "\n";
     return 0;
   }
   if ((command == "register" || command == "unregister") && argc == 3)
@@ -345,6 +439,21 @@ int Main(int argc, char** argv) {
   }
   if (command == "show" && (argc == 3 || argc == 4))
     return ShowProject(arg(2), arg(3), std::cout, std::cerr);
+  if (command == "report" && argc >= 3) {
+    std::string format, output;
+    for (int i = 3; i < argc; ++i) {
+      if (arg(i) == "--format" && i + 1 < argc && format.empty()) {
+        format = arg(++i);
+      } else if (arg(i) == "-o" && i + 1 < argc && output.empty()) {
+        output = arg(++i);
+      } else {
+        Usage(std::cerr);
+        return 2;
+      }
+    }
+    if (format.empty()) format = ReportFormatOfFile(output);
+    return ReportProject(arg(2), format, output, std::cout, std::cerr);
+  }
   if (command == "run" && argc >= 3) {
     RunOptions options;
     options.project = arg(2);

@@ -37,13 +37,26 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
 int ShowProject(const std::string& path, const std::string& section, std::ostream& out,
                 std::ostream& err);
 
+// Writes the commissioning report of the project (format "text", "csv" or "html") to `output`,
+// or to `out` when `output` is empty. 0 done, 1 the project or the file cannot be read or written,
+// 2 an unknown format.
+int ReportProject(const std::string& path, const std::string& format, const std::string& output,
+                  std::ostream& out, std::ostream& err);
+
 // A valid individual address: area.line.device with 0..15, 0..15, 0..255.
 bool IsIndividualAddress(const std::string& text);
 
-// Where the program looks for things relative to itself.
+// The extension of project files that the desktop opens with `etshost run`.
+inline constexpr const char* kProjectExtension = ".osmer";
+
+// Where the program looks for things relative to itself. Installed, the tool's folder and the
+// module live below <prefix>/lib/osmer; in the build tree the tool's folder is <build>/common.
 std::string ProgramDir();
-std::string DefaultCommonProgramFiles();  // <program dir>/../common
+std::string DefaultCommonProgramFiles();  // the installed folder when it exists, else ../common
 std::string DefaultLineFile();
+// The module installed beside this program (<prefix>/lib/osmer/libVandrel.so), or empty when
+// there is none (the build tree: there the module is registered by hand).
+std::string InstalledModule();
 
 int Main(int argc, char** argv);
 

@@ -61,16 +61,9 @@ std::string List(const std::vector<std::string>& items) {
   return s;
 }
 
-void ShowImage(const std::map<int, std::string>& blocks, std::ostream& out, std::ostream& err) {
-  bool stored = false;
-  for (int id : stored::kProjectBlockIds) stored = stored || !blocks.at(id).empty();
-  if (!stored) {
-    // Never saved: empty texts would decode to 80 records of zeros, which are no devices.
-    err << "etshost: no configuration image stored yet\n";
-    return;
-  }
-  // Each image block gives its first 2048 characters; a shorter text is padded with zero
-  // characters, which read as 0.
+// Each image block gives its first 2048 characters; a shorter text is padded with zero characters,
+// which read as 0.
+stored::ProjectImage DecodeImage(const std::map<int, std::string>& blocks) {
   std::string text;
   for (int id : stored::kProjectBlockIds) {
     std::string part = blocks.at(id).substr(0, stored::kTextBlockChars);
@@ -79,6 +72,22 @@ void ShowImage(const std::map<int, std::string>& blocks, std::ostream& out, std:
   }
   stored::ProjectImage image{};
   stored::DecodeHex(text, image.bytes());
+  return image;
+}
+
+bool ImageStored(const std::map<int, std::string>& blocks) {
+  bool stored = false;
+  for (int id : stored::kProjectBlockIds) stored = stored || !blocks.at(id).empty();
+  return stored;
+}
+
+void ShowImage(const std::map<int, std::string>& blocks, std::ostream& out, std::ostream& err) {
+  if (!ImageStored(blocks)) {
+    // Never saved: empty texts would decode to 80 records of zeros, which are no devices.
+    err << "etshost: no configuration image stored yet\n";
+    return;
+  }
+  const stored::ProjectImage image = DecodeImage(blocks);
   for (int s = 0; s < stored::kSlotCount; ++s) {
     const stored::NodeRecord& r = *image.Nodes.find(s);
     if (r.Address == stored::kEmptyAddress) continue;
@@ -116,6 +125,12 @@ void ShowImage(const std::map<int, std::string>& blocks, std::ostream& out, std:
 }
 
 }  // namespace
+
+std::optional<stored::ProjectImage> StoredImage(Project& project, int64_t device) {
+  const auto blocks = BlockTexts(project, device);
+  if (!ImageStored(blocks)) return std::nullopt;
+  return DecodeImage(blocks);
+}
 
 bool ParseShowSection(const std::string& name, ShowSection& section) {
   if (name == "parameters") {

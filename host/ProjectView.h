@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "common/image/ParameterKeys.h"
+#include "common/image/ProjectImage.h"
 #include "host/Project.h"
 
 namespace host {
@@ -20,6 +22,10 @@ bool ParseShowSection(const std::string& name, ShowSection& section);
 // Prints one section of the project's first device; false (with a line on err) when the project
 // holds no device.
 bool ShowSectionOf(Project& project, ShowSection section, std::ostream& out, std::ostream& err);
+
+// The configuration image stored in the device's eight image blocks, decoded as the tool loads
+// it; nullopt when none of them holds text yet (the tool never saved).
+std::optional<stored::ProjectImage> StoredImage(Project& project, int64_t device);
 
 // The ObjectFlags byte of a stored object: the transmission priority in bits 0-1 (0 -> 3, 1 -> 1,
 // 2 -> 2, 3 -> 0), then communication 0x04, read 0x08, write 0x10, transmit 0x40, update 0x80.

@@ -24,4 +24,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 "$etshost" run "$project" --line "$line"
 echo "project after the run:"
-"$etshost" show "$project" image 2>/dev/null || true
+"$etshost" report "$project" || true

@@ -12,6 +12,7 @@ packages=(
   clang-format-14
   clang-14 libclang-rt-14-dev llvm-14
   knxd knxd-tools knxd-dev
+  file dpkg-dev binutils desktop-file-utils libxml2-utils groff-base
 )
 
 missing=()

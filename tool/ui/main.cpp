@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -34,6 +36,11 @@ class OsmerApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before any window or channel exists, so it works without a display or a plugin.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("Osmer " OSMER_VERSION);
+    return 0;
+  }
   const char* automation = std::getenv("OSMER_AUTOMATION");
   const bool automated = automation != nullptr && *automation != '\0';
   if (automated && std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
