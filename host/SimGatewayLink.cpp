@@ -29,8 +29,24 @@ std::string DescribeGear(const sim::ControlGear& g) {
   return line;
 }
 
+// "emergency 4: test=function mode=0x10 status=0x08": the test an emergency unit runs now (from
+// its emergency mode), with the mode and status bytes of IEC 62386-202.
+std::string DescribeEmergencyUnit(sim::ControlGear& g) {
+  const sim::EmergencyValues& e = g.emergency();
+  const char* test = (e.mode & sim::ControlGear::kModeFunctionTestRunning)   ? "function"
+                     : (e.mode & sim::ControlGear::kModeDurationTestRunning) ? "duration"
+                                                                             : "none";
+  char text[96];
+  std::snprintf(text, sizeof text, "emergency %s: test=%s mode=0x%02X status=0x%02X",
+                g.shortAddress() == 0xFF ? "-" : std::to_string(g.shortAddress()).c_str(), test,
+                static_cast<unsigned>(e.mode), static_cast<unsigned>(e.status));
+  return text;
+}
+
 class SimGatewayLink final : public GatewayLink {
  public:
+  static constexpr uint8_t kEmergencyDeviceType = 1;  // IEC 62386-202 emergency lighting
+
   explicit SimGatewayLink(const sim::LineDescription& line) : gateway_(clock_, line) {}
   // The simulated gateway answers at once; what it does not take is an address it lacks.
   LinkResult write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
@@ -50,9 +66,14 @@ class SimGatewayLink final : public GatewayLink {
                   gateway_.line().size(), static_cast<unsigned>(gateway_.programmingModeByte()),
                   static_cast<unsigned long long>(gateway_.windowFrames()));
     std::string state = text;
-    // What the line holds now, one line per gear, so a run shows what the tool programmed.
+    // What the line holds now, one line per gear, so a run shows what the tool programmed, and
+    // what each emergency unit is doing, so it shows the tests the tool started.
     for (std::size_t i = 0; i < gateway_.line().size(); ++i)
       state += "\n" + DescribeGear(gateway_.line().gear(i));
+    for (std::size_t i = 0; i < gateway_.line().size(); ++i) {
+      sim::ControlGear& g = gateway_.line().gear(i);
+      if (g.deviceType() == kEmergencyDeviceType) state += "\n" + DescribeEmergencyUnit(g);
+    }
     return state;
   }
 

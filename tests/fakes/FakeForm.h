@@ -92,6 +92,9 @@ class FakeForm : public tool::core::Form {
   }
 
   void setVisible(std::string_view name, bool v) override { c(name).visible = v; }
+  bool controlVisible(std::string_view name) const override {
+    return c(name).visible.value_or(false);
+  }
   void setEnabled(std::string_view name, bool v) override {
     c(name).enabled = v;
     enableCalls.push_back(std::string(name) + (v ? "+" : "-"));

@@ -479,4 +479,25 @@ TEST(SimulatedGateway, DescribesWhatEachGearHoldsAfterTheFrames) {
   EXPECT_NE(state.find("\ngear -: type=0 level=254 groups=- scenes=-"), std::string::npos) << state;
 }
 
+TEST(SimulatedGateway, DescribesTheTestEachEmergencyUnitRuns) {
+  const std::string line = TempDir() + "/emergency.json";
+  std::ofstream(line) << R"({"gateway": {"latencyMs": 0},
+    "gear": [{"shortAddress": 4, "deviceType": 1}, {"shortAddress": 8, "deviceType": 1},
+             {"shortAddress": 2, "deviceType": 6}]})";
+  std::string error;
+  auto link = host::NewSimGatewayLink(line, &error);
+  ASSERT_TRUE(link) << error;
+  // ENABLE DEVICE TYPE 1, then START FUNCTION TEST for unit 4 as a configuration command.
+  const uint8_t enable[8] = {0, 255, 0xFF, 0xFE, 170, 0xC1, 1, 0};
+  const uint8_t start[8] = {0, 255, 0xFF, 0xFE, 171, 2 * 4 + 1, 227, 0};
+  ASSERT_EQ(link->write(0xF123, enable, sizeof enable), host::LinkResult::Ok);
+  ASSERT_EQ(link->write(0xF123, start, sizeof start), host::LinkResult::Ok);
+  const std::string state = link->describe();
+  EXPECT_NE(state.find("\nemergency 4: test=function mode=0x10 status=0x08"), std::string::npos)
+      << state;
+  EXPECT_NE(state.find("\nemergency 8: test=none mode=0x02 status=0x08"), std::string::npos)
+      << state;
+  EXPECT_EQ(state.find("emergency 2"), std::string::npos) << state;
+}
+
 }  // namespace

@@ -79,7 +79,9 @@ expect_line "$work/run1.out" "simulated gateway: 10 gear"
 
 run_user etshost report site.osmer >"$work/report.txt" 2>&1 || fail "etshost report"
 expect_line "$work/report.txt" "Individual address: 1.1.1"
-expect_line "$work/report.txt" "Devices (1)"
+# The demo adds device 0 and the emergency unit 4.
+expect_line "$work/report.txt" "Devices (2)"
+expect_line "$work/report.txt" "Emergency units (1)"
 run_user etshost report site.osmer -o site.csv >/dev/null 2>&1 || fail "etshost report -o site.csv"
 expect_line "$work/site/site.csv" "gateway,site.osmer,KNX-DALI Gateway,1.1.1,yes,Yes"
 grep -qE '^device,[0-9]+,0,DALI Balast \(A[0-9]+\),' "$work/site/site.csv" ||

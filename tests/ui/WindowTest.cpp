@@ -170,14 +170,17 @@ TEST_F(Window, SliderGridAndCaptionAsTheCoreSeesThem) {
   // The same behaviour the strict test form gives the core (SessionTest): a slider's position is
   // clamped to its range and raises Change once per change; grid cells keep text and fill.
   tool::core::Form& f = *form;
-  std::vector<int> changes;
-  tool->session().events().onChange("TrackBar1",
-                                    [&] { changes.push_back(f.position("TrackBar1")); });
+  // TrackBar1's Change is the parameter panel's: it shows the position in Label20, so the label
+  // tells whether Change ran.
   f.setRange("TrackBar1", 0, 15);
   f.setPosition("TrackBar1", 200);
-  f.setPosition("TrackBar1", 15);
+  EXPECT_EQ(f.position("TrackBar1"), 15);
+  EXPECT_EQ(f.caption("Label20"), "15");
+  f.setCaption("Label20", "-");
+  f.setPosition("TrackBar1", 15);  // no change, no Change
+  EXPECT_EQ(f.caption("Label20"), "-");
   f.setPosition("TrackBar1", 7);
-  EXPECT_EQ(changes, (std::vector<int>{15, 7}));
+  EXPECT_EQ(f.caption("Label20"), "7");
   f.setRange("TrackBar1", 0, 5);  // a position above the new maximum is clamped
   EXPECT_EQ(f.position("TrackBar1"), 5);
   f.setCell("StringGrid1", 1, 3, "254");

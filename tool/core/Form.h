@@ -35,6 +35,8 @@ class Form {
   virtual ~Form() = default;
 
   virtual void setVisible(std::string_view name, bool visible) = 0;
+  // The control's own visible flag (not its parents').
+  virtual bool controlVisible(std::string_view name) const = 0;
   virtual void setEnabled(std::string_view name, bool enabled) = 0;
   virtual void setTop(std::string_view name, int top) = 0;
   virtual void setLeft(std::string_view name, int left) = 0;

@@ -177,146 +177,141 @@ inline constexpr uint8_t kWith173 = 8;
 struct Command {
   std::string_view name;  // IEC 62386 name
   Form form;
-  uint8_t d1;     // Special: the command byte; Broadcast/BroadcastArc: 0xFF/0xFE; else 0
-  uint8_t d2;     // the opcode (first of a range); for data forms the usual or fixed data, else 0
-  uint8_t count;  // consecutive opcodes (16 for the numbered commands), 1 otherwise
-  bool d2IsData;  // D2 is a data byte (level, DTR value, search address) chosen by the caller
-  uint8_t codes;  // kWith170 | kWith171 ...
-  uint8_t code;   // the code the tool sends it with (the first of codes where two are allowed)
-  Answer answer;
+  uint8_t d1 = 0;  // Special: the command byte; Broadcast/BroadcastArc: 0xFF/0xFE; else 0
+  uint8_t d2 = 0;  // the opcode (first of a range); for data forms the usual or fixed data, else 0
+  uint8_t count = 1;         // consecutive opcodes (16 for the numbered commands), 1 otherwise
+  bool d2IsData = false;     // D2 is a data byte (level, DTR value, search address) of the caller
+  uint8_t codes = kWith170;  // kWith170 | kWith171 ...
+  uint8_t code = gateway::kForward;  // the code the tool sends it with
+  Answer answer = Answer::None;
+
+  // A configuration command: IEC 62386-102 wants it twice within 100 ms, so it goes with 171.
+  constexpr Command Twice() const {
+    Command c = *this;
+    c.codes = kWith171;
+    c.code = gateway::kForwardConfig;
+    return c;
+  }
+  // Sent with 170 as a rule and with 171 where a caller says so.
+  constexpr Command AlsoTwice() const {
+    Command c = *this;
+    c.codes = kWith170 | kWith171;
+    return c;
+  }
+  // A query: what the callers read from the answer.
+  constexpr Command Reads(Answer a) const {
+    Command c = *this;
+    c.answer = a;
+    return c;
+  }
 };
+
+// The rows of the table, by the form of their frame.
+constexpr Command Special(std::string_view name, uint8_t byte) {
+  return {.name = name, .form = Form::Special, .d1 = byte};
+}
+// A special command whose D2 is a data byte (`usual`: the value it is normally sent with).
+constexpr Command SpecialData(std::string_view name, uint8_t byte, uint8_t usual = 0) {
+  return {.name = name, .form = Form::Special, .d1 = byte, .d2 = usual, .d2IsData = true};
+}
+constexpr Command Broadcast(std::string_view name, uint8_t opcode, uint8_t count = 1) {
+  return {.name = name, .form = Form::Broadcast, .d1 = kBroadcast, .d2 = opcode, .count = count};
+}
+// Command `opcode` (a range of `count` numbered ones) to a device, D1 = 2a + 1.
+constexpr Command Device(std::string_view name, uint8_t opcode, uint8_t count = 1) {
+  return {.name = name, .form = Form::Short, .d2 = opcode, .count = count};
+}
+// DIRECT ARC POWER in one of the arc forms; D2 is the level (`usual`: the level of "On").
+constexpr Command ArcPower(Form form, uint8_t usual = 0) {
+  return {.name = "DIRECT ARC POWER",
+          .form = form,
+          .d1 = form == Form::BroadcastArc ? kBroadcastArc : uint8_t{0},
+          .d2 = usual,
+          .d2IsData = true};
+}
+// The gateway's own search (codes 172 and 173, D1 = 18, D2 = 52).
+constexpr Command GatewaySearch(std::string_view name, uint8_t code, Answer answer) {
+  return {.name = name,
+          .form = Form::FastSearch,
+          .d1 = gateway::kFastSearchD1,
+          .d2 = gateway::kFastSearchD2,
+          .codes = code == gateway::kFastSearchQuery ? kWith172 : kWith173,
+          .code = code,
+          .answer = answer};
+}
 
 inline constexpr auto kCommands = std::to_array<Command>({
     // Special commands.
-    {"TERMINATE", Form::Special, kTerminate, 0, 1, false, kWith170 | kWith171, gateway::kForward,
-     Answer::None},
-    {"DATA TRANSFER REGISTER (DTR)", Form::Special, kDataTransferRegister, 0, 1, true, kWith170,
-     gateway::kForward, Answer::None},
-    {"INITIALISE", Form::Special, kInitialise, kInitialiseAll, 1, true, kWith171,
-     gateway::kForwardConfig, Answer::None},
-    {"RANDOMISE", Form::Special, kRandomise, 0, 1, false, kWith171, gateway::kForwardConfig,
-     Answer::None},
-    {"COMPARE", Form::Special, kCompare, 0, 1, false, kWith170, gateway::kForward, Answer::Yes},
-    {"WITHDRAW", Form::Special, kWithdraw, 0, 1, false, kWith170, gateway::kForward, Answer::None},
-    {"SEARCHADDRH", Form::Special, kSearchAddrH, 0, 1, true, kWith170, gateway::kForward,
-     Answer::None},
-    {"SEARCHADDRM", Form::Special, kSearchAddrM, 0, 1, true, kWith170, gateway::kForward,
-     Answer::None},
-    {"SEARCHADDRL", Form::Special, kSearchAddrL, 0, 1, true, kWith170, gateway::kForward,
-     Answer::None},
-    {"PROGRAM SHORT ADDRESS", Form::Special, kProgramShortAddress, 0, 1, true, kWith170,
-     gateway::kForward, Answer::None},
-    {"QUERY SHORT ADDRESS", Form::Special, kQueryShortAddress, 0, 1, false, kWith170,
-     gateway::kForward, Answer::Yes},
-    {"ENABLE DEVICE TYPE", Form::Special, kEnableDeviceType, kDeviceTypeEmergency, 1, true,
-     kWith170, gateway::kForward, Answer::None},
+    Special("TERMINATE", kTerminate).AlsoTwice(),
+    SpecialData("DATA TRANSFER REGISTER (DTR)", kDataTransferRegister),
+    SpecialData("INITIALISE", kInitialise, kInitialiseAll).Twice(),
+    Special("RANDOMISE", kRandomise).Twice(),
+    Special("COMPARE", kCompare).Reads(Answer::Yes),
+    Special("WITHDRAW", kWithdraw),
+    SpecialData("SEARCHADDRH", kSearchAddrH),
+    SpecialData("SEARCHADDRM", kSearchAddrM),
+    SpecialData("SEARCHADDRL", kSearchAddrL),
+    SpecialData("PROGRAM SHORT ADDRESS", kProgramShortAddress),
+    Special("QUERY SHORT ADDRESS", kQueryShortAddress).Reads(Answer::Yes),
+    SpecialData("ENABLE DEVICE TYPE", kEnableDeviceType, kDeviceTypeEmergency),
     // Broadcast.
-    {"OFF", Form::Broadcast, kBroadcast, kOff, 1, false, kWith170, gateway::kForward, Answer::None},
-    {"RECALL MAX LEVEL", Form::Broadcast, kBroadcast, kRecallMaxLevel, 1, false, kWith170,
-     gateway::kForward, Answer::None},
-    {"REMOVE FROM GROUP", Form::Broadcast, kBroadcast, kRemoveFromGroup, 16, false, kWith171,
-     gateway::kForwardConfig, Answer::None},
-    {"STORE THE DTR AS SHORT ADDRESS", Form::Broadcast, kBroadcast, kStoreDtrAsShortAddress, 1,
-     false, kWith171, gateway::kForwardConfig, Answer::None},
-    {"DIRECT ARC POWER", Form::BroadcastArc, kBroadcastArc, 0, 1, true, kWith170, gateway::kForward,
-     Answer::None},
+    Broadcast("OFF", kOff),
+    Broadcast("RECALL MAX LEVEL", kRecallMaxLevel),
+    Broadcast("REMOVE FROM GROUP", kRemoveFromGroup, 16).Twice(),
+    Broadcast("STORE THE DTR AS SHORT ADDRESS", kStoreDtrAsShortAddress).Twice(),
+    ArcPower(Form::BroadcastArc),
     // Device and group.
-    {"DIRECT ARC POWER", Form::ShortArc, 0, 254, 1, true, kWith170 | kWith171, gateway::kForward,
-     Answer::None},
-    {"DIRECT ARC POWER", Form::GroupArc, 0, 254, 1, true, kWith170, gateway::kForward,
-     Answer::None},
-    {"OFF", Form::Short, 0, kOff, 1, false, kWith170, gateway::kForward, Answer::None},
-    {"UP", Form::Short, 0, kUp, 1, false, kWith170, gateway::kForward, Answer::None},
-    {"DOWN", Form::Short, 0, kDown, 1, false, kWith170, gateway::kForward, Answer::None},
-    {"STEP UP", Form::Short, 0, kStepUp, 1, false, kWith170, gateway::kForward, Answer::None},
-    {"STEP DOWN", Form::Short, 0, kStepDown, 1, false, kWith170, gateway::kForward, Answer::None},
-    {"RECALL MAX LEVEL", Form::Short, 0, kRecallMaxLevel, 1, false, kWith170, gateway::kForward,
-     Answer::None},
-    {"RECALL MIN LEVEL", Form::Short, 0, kRecallMinLevel, 1, false, kWith170, gateway::kForward,
-     Answer::None},
-    {"STEP DOWN AND OFF", Form::Short, 0, kStepDownAndOff, 1, false, kWith170, gateway::kForward,
-     Answer::None},
-    {"ON AND STEP UP", Form::Short, 0, kOnAndStepUp, 1, false, kWith170, gateway::kForward,
-     Answer::None},
-    {"GO TO SCENE", Form::Short, 0, kGoToScene, 16, false, kWith170, gateway::kForward,
-     Answer::None},
-    {"STORE THE DTR AS MAX LEVEL", Form::Short, 0, kStoreDtrAsMaxLevel, 1, false, kWith171,
-     gateway::kForwardConfig, Answer::None},
-    {"STORE THE DTR AS MIN LEVEL", Form::Short, 0, kStoreDtrAsMinLevel, 1, false, kWith171,
-     gateway::kForwardConfig, Answer::None},
-    {"STORE THE DTR AS SYSTEM FAILURE LEVEL", Form::Short, 0, kStoreDtrAsSystemFailureLevel, 1,
-     false, kWith171, gateway::kForwardConfig, Answer::None},
-    {"STORE THE DTR AS POWER ON LEVEL", Form::Short, 0, kStoreDtrAsPowerOnLevel, 1, false, kWith171,
-     gateway::kForwardConfig, Answer::None},
-    {"STORE THE DTR AS FADE TIME", Form::Short, 0, kStoreDtrAsFadeTime, 1, false, kWith171,
-     gateway::kForwardConfig, Answer::None},
-    {"STORE THE DTR AS FADE RATE", Form::Short, 0, kStoreDtrAsFadeRate, 1, false, kWith171,
-     gateway::kForwardConfig, Answer::None},
-    {"STORE THE DTR AS SCENE", Form::Short, 0, kStoreDtrAsScene, 16, false, kWith171,
-     gateway::kForwardConfig, Answer::None},
-    {"ADD TO GROUP", Form::Short, 0, kAddToGroup, 16, false, kWith171, gateway::kForwardConfig,
-     Answer::None},
-    {"REMOVE FROM GROUP", Form::Short, 0, kRemoveFromGroup, 16, false, kWith171,
-     gateway::kForwardConfig, Answer::None},
-    {"STORE THE DTR AS SHORT ADDRESS", Form::Short, 0, kStoreDtrAsShortAddress, 1, false, kWith171,
-     gateway::kForwardConfig, Answer::None},
-    {"QUERY STATUS", Form::Short, 0, kQueryStatus, 1, false, kWith170, gateway::kForward,
-     Answer::Value},
-    {"QUERY CONTROL GEAR", Form::Short, 0, kQueryControlGear, 1, false, kWith170, gateway::kForward,
-     Answer::None},
-    {"QUERY DEVICE TYPE", Form::Short, 0, kQueryDeviceType, 1, false, kWith170, gateway::kForward,
-     Answer::Value},
-    {"QUERY ACTUAL LEVEL", Form::Short, 0, kQueryActualLevel, 1, false, kWith170, gateway::kForward,
-     Answer::Value},
-    {"QUERY MAX LEVEL", Form::Short, 0, kQueryMaxLevel, 1, false, kWith170, gateway::kForward,
-     Answer::Value},
-    {"QUERY MIN LEVEL", Form::Short, 0, kQueryMinLevel, 1, false, kWith170, gateway::kForward,
-     Answer::Value},
-    {"QUERY POWER ON LEVEL", Form::Short, 0, kQueryPowerOnLevel, 1, false, kWith170,
-     gateway::kForward, Answer::Value},
-    {"QUERY SYSTEM FAILURE LEVEL", Form::Short, 0, kQuerySystemFailureLevel, 1, false, kWith170,
-     gateway::kForward, Answer::Value},
-    {"QUERY FADE TIME/FADE RATE", Form::Short, 0, kQueryFadeTimeFadeRate, 1, false, kWith170,
-     gateway::kForward, Answer::Value},
-    {"QUERY SCENE LEVEL", Form::Short, 0, kQuerySceneLevel, 16, false, kWith170, gateway::kForward,
-     Answer::Value},
-    {"QUERY GROUPS 0-7", Form::Short, 0, kQueryGroups0To7, 1, false, kWith170, gateway::kForward,
-     Answer::Value},
-    {"QUERY GROUPS 8-15", Form::Short, 0, kQueryGroups8To15, 1, false, kWith170, gateway::kForward,
-     Answer::Value},
-    {"START FUNCTION TEST", Form::Short, 0, kStartFunctionTest, 1, false, kWith171,
-     gateway::kForwardConfig, Answer::None},
-    {"START DURATION TEST", Form::Short, 0, kStartDurationTest, 1, false, kWith171,
-     gateway::kForwardConfig, Answer::None},
-    {"STOP TEST", Form::Short, 0, kStopTest, 1, false, kWith171, gateway::kForwardConfig,
-     Answer::None},
-    {"QUERY BATTERY CHARGE", Form::Short, 0, kQueryBatteryCharge, 1, false, kWith170,
-     gateway::kForward, Answer::Value},
-    {"QUERY DURATION TEST RESULT", Form::Short, 0, kQueryDurationTestResult, 1, false, kWith170,
-     gateway::kForward, Answer::Value},
-    {"QUERY LAMP EMERGENCY TIME", Form::Short, 0, kQueryLampEmergencyTime, 1, false, kWith170,
-     gateway::kForward, Answer::Value},
-    {"QUERY LAMP TOTAL OPERATION TIME", Form::Short, 0, kQueryLampTotalOperationTime, 1, false,
-     kWith170, gateway::kForward, Answer::Value},
-    {"QUERY EMERGENCY LEVEL", Form::Short, 0, kQueryEmergencyLevel, 1, false, kWith170,
-     gateway::kForward, Answer::Value},
-    {"QUERY EMERGENCY MIN LEVEL", Form::Short, 0, kQueryEmergencyMinLevel, 1, false, kWith170,
-     gateway::kForward, Answer::Value},
-    {"QUERY EMERGENCY MAX LEVEL", Form::Short, 0, kQueryEmergencyMaxLevel, 1, false, kWith170,
-     gateway::kForward, Answer::Value},
-    {"QUERY RATED DURATION", Form::Short, 0, kQueryRatedDuration, 1, false, kWith170,
-     gateway::kForward, Answer::Value},
-    {"QUERY EMERGENCY MODE", Form::Short, 0, kQueryEmergencyMode, 1, false, kWith170,
-     gateway::kForward, Answer::Value},
-    {"QUERY FEATURES", Form::Short, 0, kQueryFeatures, 1, false, kWith170, gateway::kForward,
-     Answer::Value},
-    {"QUERY EMERGENCY STATUS", Form::Short, 0, kQueryEmergencyStatus, 1, false, kWith170,
-     gateway::kForward, Answer::Value},
+    ArcPower(Form::ShortArc, 254).AlsoTwice(),
+    ArcPower(Form::GroupArc, 254),
+    Device("OFF", kOff),
+    Device("UP", kUp),
+    Device("DOWN", kDown),
+    Device("STEP UP", kStepUp),
+    Device("STEP DOWN", kStepDown),
+    Device("RECALL MAX LEVEL", kRecallMaxLevel),
+    Device("RECALL MIN LEVEL", kRecallMinLevel),
+    Device("STEP DOWN AND OFF", kStepDownAndOff),
+    Device("ON AND STEP UP", kOnAndStepUp),
+    Device("GO TO SCENE", kGoToScene, 16),
+    Device("STORE THE DTR AS MAX LEVEL", kStoreDtrAsMaxLevel).Twice(),
+    Device("STORE THE DTR AS MIN LEVEL", kStoreDtrAsMinLevel).Twice(),
+    Device("STORE THE DTR AS SYSTEM FAILURE LEVEL", kStoreDtrAsSystemFailureLevel).Twice(),
+    Device("STORE THE DTR AS POWER ON LEVEL", kStoreDtrAsPowerOnLevel).Twice(),
+    Device("STORE THE DTR AS FADE TIME", kStoreDtrAsFadeTime).Twice(),
+    Device("STORE THE DTR AS FADE RATE", kStoreDtrAsFadeRate).Twice(),
+    Device("STORE THE DTR AS SCENE", kStoreDtrAsScene, 16).Twice(),
+    Device("ADD TO GROUP", kAddToGroup, 16).Twice(),
+    Device("REMOVE FROM GROUP", kRemoveFromGroup, 16).Twice(),
+    Device("STORE THE DTR AS SHORT ADDRESS", kStoreDtrAsShortAddress).Twice(),
+    Device("QUERY STATUS", kQueryStatus).Reads(Answer::Value),
+    Device("QUERY CONTROL GEAR", kQueryControlGear),
+    Device("QUERY DEVICE TYPE", kQueryDeviceType).Reads(Answer::Value),
+    Device("QUERY ACTUAL LEVEL", kQueryActualLevel).Reads(Answer::Value),
+    Device("QUERY MAX LEVEL", kQueryMaxLevel).Reads(Answer::Value),
+    Device("QUERY MIN LEVEL", kQueryMinLevel).Reads(Answer::Value),
+    Device("QUERY POWER ON LEVEL", kQueryPowerOnLevel).Reads(Answer::Value),
+    Device("QUERY SYSTEM FAILURE LEVEL", kQuerySystemFailureLevel).Reads(Answer::Value),
+    Device("QUERY FADE TIME/FADE RATE", kQueryFadeTimeFadeRate).Reads(Answer::Value),
+    Device("QUERY SCENE LEVEL", kQuerySceneLevel, 16).Reads(Answer::Value),
+    Device("QUERY GROUPS 0-7", kQueryGroups0To7).Reads(Answer::Value),
+    Device("QUERY GROUPS 8-15", kQueryGroups8To15).Reads(Answer::Value),
+    Device("START FUNCTION TEST", kStartFunctionTest).Twice(),
+    Device("START DURATION TEST", kStartDurationTest).Twice(),
+    Device("STOP TEST", kStopTest).Twice(),
+    Device("QUERY BATTERY CHARGE", kQueryBatteryCharge).Reads(Answer::Value),
+    Device("QUERY DURATION TEST RESULT", kQueryDurationTestResult).Reads(Answer::Value),
+    Device("QUERY LAMP EMERGENCY TIME", kQueryLampEmergencyTime).Reads(Answer::Value),
+    Device("QUERY LAMP TOTAL OPERATION TIME", kQueryLampTotalOperationTime).Reads(Answer::Value),
+    Device("QUERY EMERGENCY LEVEL", kQueryEmergencyLevel).Reads(Answer::Value),
+    Device("QUERY EMERGENCY MIN LEVEL", kQueryEmergencyMinLevel).Reads(Answer::Value),
+    Device("QUERY EMERGENCY MAX LEVEL", kQueryEmergencyMaxLevel).Reads(Answer::Value),
+    Device("QUERY RATED DURATION", kQueryRatedDuration).Reads(Answer::Value),
+    Device("QUERY EMERGENCY MODE", kQueryEmergencyMode).Reads(Answer::Value),
+    Device("QUERY FEATURES", kQueryFeatures).Reads(Answer::Value),
+    Device("QUERY EMERGENCY STATUS", kQueryEmergencyStatus).Reads(Answer::Value),
     // The gateway's own search.
-    {"FAST SEARCH SUPPORTED", Form::FastSearch, gateway::kFastSearchD1, gateway::kFastSearchD2, 1,
-     false, kWith172, gateway::kFastSearchQuery, Answer::Supported},
-    {"FAST SEARCH", Form::FastSearch, gateway::kFastSearchD1, gateway::kFastSearchD2, 1, false,
-     kWith173, gateway::kFastSearch, Answer::Finished},
+    GatewaySearch("FAST SEARCH SUPPORTED", gateway::kFastSearchQuery, Answer::Supported),
+    GatewaySearch("FAST SEARCH", gateway::kFastSearch, Answer::Finished),
 });
 
 // The kWith... bit of a gateway code (0 for a code the tool never sends).

@@ -313,6 +313,28 @@ void TForm1::buildControls() {
     please->setWordWrap(true);
   }
   if (auto* ok = qobject_cast<QPushButton*>(control("Button35"))) ok->setDefault(true);
+  // The parameter panels open over the item panel and hide it: they paint their own background.
+  for (const char* name : {"Dimmer", "Emergencia"})
+    if (QWidget* panel = control(name)) panel->setAutoFillBackground(true);
+  // The parameter grids show all their rows: eight of 20 pixels, fifteen of 16 with two columns
+  // of 180.
+  if (auto* grid = qobject_cast<QTableWidget*>(control("StringGrid1"))) {
+    for (int r = 0; r < grid->rowCount(); ++r) grid->setRowHeight(r, 20);
+    grid->setColumnWidth(0, 180);
+    grid->horizontalHeader()->setStretchLastSection(true);
+  }
+  if (auto* grid = qobject_cast<QTableWidget*>(control("StringGrid2"))) {
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->verticalHeader()->setMinimumSectionSize(16);
+    for (int r = 0; r < grid->rowCount(); ++r) grid->setRowHeight(r, 16);
+    for (int c = 0; c < grid->columnCount(); ++c) grid->setColumnWidth(c, 180);
+  }
+  // The broadcast dimming slider shows a tick every 25 levels.
+  if (auto* dim = qobject_cast<QSlider*>(control("TrackBar2"))) {
+    dim->setTickPosition(QSlider::TicksBelow);
+    dim->setTickInterval(25);
+  }
   for (int g = 0; g < 16; ++g)
     if (QWidget* cb = control(ItemPanel::checkBoxName(g))) cb->setProperty("Tag", g);
   for (int n = 0; n < 16; ++n)
@@ -428,6 +450,11 @@ void TForm1::setVisible(std::string_view name, bool visible) {
     if (w == this) return QWidget::setVisible(visible);
     w->setVisible(visible);
   }
+}
+
+bool TForm1::controlVisible(std::string_view name) const {
+  const QWidget* w = control(name);
+  return w != nullptr && !w->isHidden();
 }
 
 void TForm1::setEnabled(std::string_view name, bool enabled) {

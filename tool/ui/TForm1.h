@@ -60,6 +60,7 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
 
   // Form
   void setVisible(std::string_view name, bool visible) override;
+  bool controlVisible(std::string_view name) const override;
   void setEnabled(std::string_view name, bool enabled) override;
   void setTop(std::string_view name, int top) override;
   void setLeft(std::string_view name, int left) override;

@@ -1,0 +1,196 @@
+// The emergency panel through the whole chain: the reading of a unit in its order, values kept
+// from the unit read before, the three tests as the unit sees them, "Close".
+#include <gtest/gtest.h>
+
+#include "operations/DeviceChain.h"
+
+namespace opstest {
+namespace {
+
+constexpr std::string_view kGrid = "StringGrid2";
+
+sim::GearConfig Unit(uint8_t a, uint8_t base) {
+  sim::GearConfig g = chain::Chain::Gear(a, 1);
+  sim::EmergencyValues& e = g.emergency;
+  e.batteryCharge = base;
+  e.durationTestResult = static_cast<uint8_t>(base + 1);
+  e.lampEmergencyTime = static_cast<uint8_t>(base + 2);
+  e.lampTotalOperationTime = static_cast<uint8_t>(base + 3);
+  e.level = static_cast<uint8_t>(base + 4);
+  e.minLevel = static_cast<uint8_t>(base + 5);
+  e.maxLevel = static_cast<uint8_t>(base + 6);
+  e.ratedDuration = static_cast<uint8_t>(base + 7);
+  return g;
+}
+
+class EmergencyPanel : public DeviceChain {
+ protected:
+  EmergencyPanel()
+      : DeviceChain(chain::Chain::Line({Unit(4, 100), chain::Chain::Gear(6), Unit(12, 40)})) {
+    addDevice(4, 1);
+    addDevice(6);
+    addDevice(12, 1);
+  }
+  static constexpr int kUnit4 = 0, kDevice6 = 1, kUnit12 = 2;
+
+  // The parameter panel of the unit, then "Emergency Parameters".
+  void open(int position) {
+    dblClickLight(position);
+    clearRequests();
+    click("BotonEmergencia");
+  }
+  std::vector<std::string> values() const {
+    std::vector<std::string> v;
+    for (int r = 1; r <= 14; ++r) v.push_back(cell(kGrid, 1, r));
+    return v;
+  }
+};
+
+TEST_F(EmergencyPanel, ReadingAUnitFillsTheGrid) {
+  ASSERT_TRUE(connect());
+  dblClickLight(kUnit12);
+  view.lines.clear();
+  click("BotonEmergencia");
+
+  EXPECT_EQ(view.lines, std::vector<std::string>{"Emergency node 12 - Recalling parameters"});
+  EXPECT_EQ(values(),
+            (std::vector<std::string>{"40", "41", "42", "43", "44", "45", "46", "47", "unknown",
+                                      "unknown", "unknown", "unknown", "unknown", "unknown"}));
+  EXPECT_EQ(cell(kGrid, 0, 0), "PARAMETER");
+  EXPECT_EQ(cell(kGrid, 1, 0), "VALUE");
+  EXPECT_EQ(cell(kGrid, 0, 3), "Lamp burnign hours in emergency mode");
+  EXPECT_EQ(cell(kGrid, 0, 14), "Prolong time emergency mode");
+  EXPECT_EQ(form.c("Label42").caption, "DALI Emergency Balast (A12)");
+  EXPECT_EQ(form.text("DirDali"), "12");
+  EXPECT_TRUE(form.visible("Emergencia"));
+  EXPECT_EQ(form.c("Emergencia").left, 8);
+  EXPECT_EQ(form.c("Emergencia").top, 32);
+  EXPECT_FALSE(form.visible("Dimmer"));
+  EXPECT_FALSE(form.visible("Memo1"));
+  // The enable set is back after the reading.
+  EXPECT_EQ(form.enableCalls.back(), "GroupBox5+");
+  EXPECT_TRUE(form.c("Emergencia").enabled.value_or(false));
+}
+
+TEST_F(EmergencyPanel, OneReadingIsElevenQueriesEachAfterItsOwnEnableDeviceType) {
+  ASSERT_TRUE(connect());
+  open(kUnit4);
+  const std::vector<int> order{241, 243, 244, 245, 246, 247, 248, 249, 251, 250, 253};
+  std::vector<Request> want;
+  for (int q : order) {
+    want.push_back({170, 193, 1});
+    want.push_back({170, 9, q});
+  }
+  EXPECT_EQ(requests(), want);
+}
+
+TEST_F(EmergencyPanel, ABlinkTickDoesNotComeBetweenEnableDeviceTypeAndItsQuery) {
+  ASSERT_TRUE(connect());
+  selectLight(kUnit4);
+  click("Button26");  // blinking: Timer5 ticks during the 3.5 s of the reading
+  dblClickLight(kUnit4);
+  clearRequests();
+  click("BotonEmergencia");
+  const auto reqs = requests();
+  ASSERT_EQ(reqs.size(), 22u);
+  for (std::size_t i = 0; i < reqs.size(); i += 2) EXPECT_EQ(reqs[i], (Request{170, 193, 1}));
+  EXPECT_EQ(cell(kGrid, 1, 8), "107");
+}
+
+TEST_F(EmergencyPanel, AnUnansweredRatedDurationShowsTheUnitReadBefore) {
+  ASSERT_TRUE(connect());
+  gear(4).setIgnoredQuery(249);
+  open(kUnit4);
+  EXPECT_EQ(cell(kGrid, 1, 8), "0");  // nothing read since start
+  EXPECT_EQ(cell(kGrid, 1, 7), "106");
+  click("Button25");
+  click("Cerrar");
+
+  open(kUnit12);
+  EXPECT_EQ(cell(kGrid, 1, 8), "47");
+  click("Button25");
+  click("Cerrar");
+
+  open(kUnit4);
+  EXPECT_EQ(cell(kGrid, 1, 8), "47");
+  EXPECT_EQ(cell(kGrid, 1, 1), "100");  // its own answers
+  EXPECT_EQ(cell(kGrid, 1, 9), "unknown");
+}
+
+struct TestCase {
+  const char* button;
+  int opcode;
+  uint8_t runningBit;  // emergency mode bit while the test runs (0: none runs)
+};
+
+class TestButtons : public EmergencyPanel, public ::testing::WithParamInterface<TestCase> {};
+
+TEST_P(TestButtons, StartOrStopATestInTheUnit) {
+  const TestCase& k = GetParam();
+  ASSERT_TRUE(connect());
+  open(kUnit12);
+  clearRequests();
+  view.lines.clear();
+  click(k.button);
+  EXPECT_EQ(requests(), (std::vector<Request>{{170, 193, 1}, {171, 25, k.opcode}}));
+  EXPECT_TRUE(view.lines.empty());
+  const uint8_t running =
+      sim::ControlGear::kModeFunctionTestRunning | sim::ControlGear::kModeDurationTestRunning;
+  EXPECT_EQ(gear(12).emergency().mode & running, k.runningBit);
+  // The unit on the other address is untouched.
+  EXPECT_EQ(gear(4).emergency().mode & running, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, TestButtons,
+    ::testing::Values(TestCase{"Button22", 227, sim::ControlGear::kModeFunctionTestRunning},
+                      TestCase{"Button24", 228, sim::ControlGear::kModeDurationTestRunning},
+                      TestCase{"Button23", 229, 0}),
+    [](const auto& info) { return std::string(info.param.button); });
+
+TEST_F(EmergencyPanel, AFunctionTestRunsItsTimeInTheUnit) {
+  ASSERT_TRUE(connect());
+  open(kUnit12);
+  click("Button22");
+  EXPECT_EQ(gear(12).emergency().status & sim::ControlGear::kEmStatusFunctionTestDone, 0);
+  elapseClock(gear(12).emergency().functionTestMs);
+  EXPECT_NE(gear(12).emergency().status & sim::ControlGear::kEmStatusFunctionTestDone, 0);
+}
+
+TEST_F(EmergencyPanel, ADurationTestsResultShowsInTheNextReading) {
+  ASSERT_TRUE(connect());
+  open(kUnit12);
+  ASSERT_EQ(cell(kGrid, 1, 2), "41");
+  click("Button24");
+  // The panel does not read again by itself: the result shows only in a later reading.
+  elapseClock(gear(12).emergency().durationTestMs);
+  EXPECT_EQ(cell(kGrid, 1, 2), "41");
+  click("Button25");
+  click("Cerrar");
+  open(kUnit12);
+  EXPECT_EQ(cell(kGrid, 1, 2), std::to_string(gear(12).emergency().batteryDuration));
+}
+
+TEST_F(EmergencyPanel, StopTestEndsARunningDurationTest) {
+  ASSERT_TRUE(connect());
+  open(kUnit12);
+  click("Button24");
+  ASSERT_NE(gear(12).emergency().mode & sim::ControlGear::kModeDurationTestRunning, 0);
+  click("Button23");
+  EXPECT_EQ(gear(12).emergency().mode & sim::ControlGear::kModeDurationTestRunning, 0);
+  elapseClock(gear(12).emergency().durationTestMs);
+  EXPECT_EQ(gear(12).emergency().status & sim::ControlGear::kEmStatusDurationTestDone, 0);
+}
+
+TEST_F(EmergencyPanel, CloseReturnsToTheParameterPanel) {
+  ASSERT_TRUE(connect());
+  open(kUnit4);
+  click("Button25");
+  EXPECT_FALSE(form.visible("Emergencia"));
+  EXPECT_TRUE(form.visible("Dimmer"));
+  EXPECT_FALSE(form.visible("Panel1"));
+  EXPECT_FALSE(form.visible("Memo1"));
+}
+
+}  // namespace
+}  // namespace opstest

@@ -1,0 +1,145 @@
+#include "tool/operations/DirectCommandHandlers.h"
+
+namespace tool::operations {
+
+namespace {
+
+constexpr std::string_view kBlinkOn = "Blink On";
+constexpr std::string_view kBlinkOff = "Blink Off";
+constexpr bool kRestore = true;
+constexpr bool kOneAttempt = false;
+constexpr bool kNoTrace = false;
+
+}  // namespace
+
+DirectCommandHandlers::DirectCommandHandlers(tool::core::Session& session,
+                                             std::shared_ptr<SequenceGuard> sequence)
+    : s_(session), sequence_(std::move(sequence)), sender_(session) {}
+
+void DirectCommandHandlers::Wire() {
+  const auto self = shared_from_this();
+  auto& ev = s_.events();
+  ev.onClick("Button5", [self] { self->Button5Click(); });
+  ev.onClick("Button6", [self] { self->Button6Click(); });
+  ev.onClick("Button26", [self] { self->Button26Click(); });
+  for (const CheckButton& b : kCheckButtons)
+    ev.onClick(b.name, [self, &b] { self->CheckButtonClick(b); });
+  ev.onChange("ComboBox1", [self] { self->ComboBox1Change(); });
+  ev.onClick("Button20", [self] { self->Button20Click(); });
+  ev.onClick("Button21", [self] { self->Button21Click(); });
+  ev.onChange("TrackBar2", [self] { self->TrackBar2Change(); });
+  // The same Timer5 tick serves the cancel lapse; the session adds that handler first.
+  s_.timers().onTick(5, [self] { self->BlinkTick(); });
+
+  tool::core::Form& form = s_.form();
+  form.clearItems("ComboBox1");
+  for (int n = 0; n < kScenes; ++n) form.addItem("ComboBox1", RecallSceneItem(n));
+  form.setRange("TrackBar2", 0, kBroadcastSliderMax);
+}
+
+// ---- Localize --------------------------------------------------------------------------------
+
+void DirectCommandHandlers::Localize(bool on, bool& guard) {
+  if (guard) return;
+  guard = true;
+  if (!s_.AskConnectFirst()) {
+    guard = false;
+    return;
+  }
+  // Frame and line from the slot as it is now: the events run during the exchange may select
+  // another item, and the line must name what was switched.
+  const model::NodeRecord& r = s_.model().record(s_.model().SelectedSlot);
+  const LocalizeFrame f = on ? SwitchOnFrame(r) : SwitchOffFrame(r);
+  const std::string line = LocalizeLogLine(r, on);
+  sender_.send(gateway::kForward, f.d1, f.d2, kRestore);
+  s_.Log(line);
+  s_.form().setWindowEnabled(true);
+  guard = false;
+}
+
+void DirectCommandHandlers::Button5Click() {
+  Localize(true, guardOn_);
+}
+
+void DirectCommandHandlers::Button6Click() {
+  Localize(false, guardOff_);
+}
+
+void DirectCommandHandlers::SetBlinking(bool on) {
+  blinking_ = on;
+  s_.form().setCaption("Button26", on ? kBlinkOff : kBlinkOn);
+}
+
+void DirectCommandHandlers::Button26Click() {
+  SetBlinking(!blinking_);
+}
+
+void DirectCommandHandlers::BlinkTick() {
+  ++blinkTicks_;
+  if (!blinking_ || !s_.form().controlVisible("EditNodo")) return;
+  // Offline the Localize box is hidden, so the user could neither see the blink nor stop it; a
+  // tick then ends the blinking instead of asking to connect every two seconds.
+  if (!s_.state.FlagOnline) {
+    SetBlinking(false);
+    return;
+  }
+  // A blink frame must not come between the frames of a sequence that belong together.
+  if (sequence_->running || s_.state.InLongOperation) return;
+  if (blinkTicks_ % 2 != 0)
+    Button6Click();
+  else
+    Button5Click();
+}
+
+// ---- Check Configuration -------------------------------------------------------------------
+
+void DirectCommandHandlers::CheckButtonClick(const CheckButton& button) {
+  const model::Slot slot = s_.model().SelectedSlot;
+  const uint8_t a = s_.model().record(slot).Address;
+  sender_.send(dali::CodeOfOpcode(button.opcode), dali::ShortAddressCommand(a), button.opcode,
+               kRestore);
+  s_.Log("Node " + std::to_string(slot.index()) + std::string(button.logText));
+}
+
+void DirectCommandHandlers::ComboBox1Change() {
+  const int n = s_.form().itemIndex("ComboBox1");
+  if (n < 0 || n >= kScenes) return;
+  const model::Slot slot = s_.model().SelectedSlot;
+  const uint8_t a = s_.model().record(slot).Address;
+  const uint8_t op = dali::GoToScene(static_cast<uint8_t>(n));
+  sender_.send(dali::CodeOfOpcode(op), dali::ShortAddressCommand(a), op, kRestore);
+  s_.Log("Node " + std::to_string(slot.index()) + RecallSceneLogText(n));
+}
+
+// ---- Test Installation ---------------------------------------------------------------------
+
+void DirectCommandHandlers::Broadcast(uint8_t d1, uint8_t d2, std::string_view logLine,
+                                      bool& guard) {
+  if (guard) return;
+  guard = true;
+  if (!s_.AskConnectFirst()) {
+    guard = false;
+    return;
+  }
+  s_.Log(logLine);
+  sender_.send(gateway::kForward, d1, d2, kOneAttempt, kNoTrace);
+  s_.form().setWindowEnabled(true);
+  guard = false;
+}
+
+void DirectCommandHandlers::Button20Click() {
+  Broadcast(dali::kBroadcast, dali::kRecallMaxLevel, kBroadcastOnLog, guardBroadcastOn_);
+}
+
+void DirectCommandHandlers::Button21Click() {
+  Broadcast(dali::kBroadcast, dali::kOff, kBroadcastOffLog, guardBroadcastOff_);
+}
+
+void DirectCommandHandlers::TrackBar2Change() {
+  const int position = s_.form().position("TrackBar2");
+  if (position < 0 || position > kBroadcastSliderMax) return;
+  Broadcast(dali::kBroadcastArc, static_cast<uint8_t>(position), BroadcastDimLogLine(position),
+            guardDim_);
+}
+
+}  // namespace tool::operations
