@@ -104,8 +104,23 @@ void ShowImage(const std::map<int, std::string>& blocks, std::ostream& out, std:
                        : r.Kind == stored::kKindGroup ? "group"
                                                       : nullptr;
     out << "slot " << s << " address=" << int(r.Address)
-        << " kind=" << (kind ? kind : std::to_string(r.Kind)) << " type=" << int(r.DeviceType)
-        << " groups=" << List(groups) << " scenes=" << List(scenes) << " params=" << params << '\n';
+        << " kind=" << (kind ? kind : std::to_string(r.Kind));
+    if (s < stored::kDeviceSlots) {
+      out << " type=" << int(r.DeviceType) << " groups=" << List(groups)
+          << " scenes=" << List(scenes);
+    } else {
+      // A group slot carries no type, scenes or memberships of its own: its members are the
+      // devices that name it.
+      std::vector<std::string> members;
+      for (int d = 0; d < stored::kDeviceSlots; ++d) {
+        const stored::NodeRecord& device = *image.Nodes.find(d);
+        if (device.Address != stored::kEmptyAddress &&
+            device.GroupMember[s - stored::kDeviceSlots] != 0)
+          members.push_back(std::to_string(d));
+      }
+      out << " members=" << List(members);
+    }
+    out << " params=" << params << '\n';
   }
 }
 

@@ -3,15 +3,19 @@
 # plugin (tests/ui osmer_fake_plugin: the real channel server, every connection accepted, a small
 # installation in its blocks) serves the channel; the automation driver connects and selects the
 # first device; the window is grabbed with ImageMagick's import once the driver has dumped it.
-# Usage: scripts/screenshot.sh [BUILD_DIR [OUTPUT.png]]   (needs xvfb, xauth, imagemagick)
+# Usage: scripts/screenshot.sh [BUILD_DIR [OUTPUT.png [SCRIPT]]]   (needs xvfb, xauth, imagemagick)
+# SCRIPT: a driver script of your own that brings the window where you want it, dumps TForm1
+# when it is ready to be grabbed and then holds still (wait) until it closes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-${BUILD_DIR:-build}}
 output=${2:-docs/osmer.png}
+script=${3:-}
 
 if [[ "${OSMER_SHOT_INNER:-}" != 1 ]]; then
   cmake --build "$build_dir" --target Osmer osmer_fake_plugin >/dev/null
-  OSMER_SHOT_INNER=1 exec xvfb-run -a -s "-screen 0 1024x800x24" "$0" "$build_dir" "$output"
+  OSMER_SHOT_INNER=1 exec xvfb-run -a -s "-screen 0 1024x800x24" "$0" "$build_dir" "$output" \
+    "${script:+$(realpath "$script")}"
 fi
 
 work=$(mktemp -d /tmp/osmer-shot-XXXXXX)
@@ -30,7 +34,10 @@ plugin_pid=$!
 for _ in $(seq 50); do grep -q '^serving' "$work/plugin.out" 2>/dev/null && break; sleep 0.1; done
 
 # The driver holds the window still (wait) while it is grabbed, then closes it.
-cat >"$work/script.txt" <<'SCRIPT'
+if [[ -n "$script" ]]; then
+  cp "$script" "$work/script.txt"
+else
+  cat >"$work/script.txt" <<'SCRIPT'
 wait 1500
 click DALI_Plug
 waitlog Conected 5000
@@ -40,6 +47,7 @@ dump TForm1
 wait 4000
 close
 SCRIPT
+fi
 OSMER_AUTOMATION="$work/script.txt" "$build_dir/tool/ui/Osmer" >"$work/osmer.out" 2>&1 &
 osmer_pid=$!
 for _ in $(seq 150); do grep -q '^DUMP TForm1' "$work/osmer.out" 2>/dev/null && break; sleep 0.1; done

@@ -35,6 +35,7 @@ class FakeForm : public tool::core::Form {
     int min = 0, max = 99, position = 0;               // sliders (the window's default range)
     std::map<std::pair<int, int>, std::string> cells;  // grids: (column, row) -> text
     std::map<std::pair<int, int>, uint32_t> cellColors;
+    int repaints = 0;
   };
 
   FakeForm() {
@@ -64,6 +65,7 @@ class FakeForm : public tool::core::Form {
   std::vector<std::string> enableCalls;  // "Name+" / "Name-" in call order
   int closeRequests = 0;
   std::vector<std::string> unknownNames;  // every name outside the table, in call order
+  std::map<std::string, CellPainter, std::less<>> painters;  // drawn grids
 
   // The events the controls raise (the session's).
   const tool::core::ControlEvents* events = nullptr;
@@ -159,7 +161,21 @@ class FakeForm : public tool::core::Form {
   void setCellColor(std::string_view name, int column, int row, uint32_t rgb) override {
     c(name).cellColors[{column, row}] = rgb;
   }
-  void repaintControl(std::string_view name) override { c(name); }
+  void repaintControl(std::string_view name) override { ++c(name).repaints; }
+  void setCellPainter(std::string_view name, CellPainter painter) override {
+    c(name);
+    painters[std::string(name)] = std::move(painter);
+  }
+  // The fill of cell (column, row) as the grid shows it now: its painter's colour when the grid
+  // is drawn by its owner, else the colour last set for the cell.
+  std::optional<uint32_t> cellColor(std::string_view name, int column, int row) const {
+    auto it = painters.find(name);
+    if (it != painters.end() && it->second) return it->second(column, row);
+    const auto& colors = c(name).cellColors;
+    auto set = colors.find({column, row});
+    if (set == colors.end()) return std::nullopt;
+    return set->second;
+  }
   void showTree(const tool::core::TreeContent& content) override {
     tree = content;
     selection.clear();

@@ -461,6 +461,24 @@ TEST(IndividualAddress, AreaLineDevice) {
     EXPECT_FALSE(host::IsIndividualAddress(bad)) << bad;
 }
 
+TEST(SimulatedGateway, DescribesWhatEachGearHoldsAfterTheFrames) {
+  const std::string line = TempDir() + "/line.json";
+  std::ofstream(line) << R"({"gateway": {"latencyMs": 0},
+    "gear": [{"shortAddress": 3, "deviceType": 6, "groups": [1, 15], "scenes": {"0": 254, "5": 0}},
+             {"shortAddress": null}]})";
+  std::string error;
+  auto link = host::NewSimGatewayLink(line, &error);
+  ASSERT_TRUE(link) << error;
+  // ADD TO GROUP 4 for gear 3, sent as a configuration command (twice on the line).
+  const uint8_t frame[8] = {0, 255, 0xFF, 0xFE, 171, 2 * 3 + 1, 96 + 4, 0};
+  ASSERT_EQ(link->write(0xF123, frame, sizeof frame), host::LinkResult::Ok);
+  const std::string state = link->describe();
+  EXPECT_NE(state.find("\ngear 3: type=6 level=254 groups=1,4,15 scenes=0:254,5:0\n"),
+            std::string::npos)
+      << state;
+  EXPECT_NE(state.find("\ngear -: type=0 level=254 groups=- scenes=-"), std::string::npos) << state;
+}
+
 TEST(SimulatedGateway, DescribesTheTestEachEmergencyUnitRuns) {
   const std::string line = TempDir() + "/emergency.json";
   std::ofstream(line) << R"({"gateway": {"latencyMs": 0},

@@ -522,6 +522,33 @@ TEST_F(Window, MouseClicksSelectAndCtrlClickMultiSelects) {
   EXPECT_FALSE(w("PanelConnectPlease")->isHidden());
 }
 
+TEST_F(Window, TheGroupMatrixPaintsTheTableAndAClickTogglesTheCell) {
+  addDevice(3);
+  tool->session().state.model.record(*Slot::device(3)).GroupMember[2] = 1;
+  tool->session().RebuildTree();
+  run("select DALI Groups\n");
+  auto* grid = w<QTableWidget>("GridGrupos");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(grid->isVisible());
+  // The colour in the middle of cell (column, row) as the grid paints it now.
+  auto colour = [&](int column, int row) {
+    const QImage image = grid->viewport()->grab().toImage();
+    return image.pixelColor(grid->visualRect(grid->model()->index(row, column)).center()).rgb() &
+           0xFFFFFF;
+  };
+  EXPECT_EQ(colour(0, 0), tool::core::kGray);
+  EXPECT_EQ(colour(3, 4), tool::core::kLime);  // device 3, group 2
+  EXPECT_EQ(colour(1, 4), tool::core::kRed);
+  EXPECT_EQ(colour(3, 1), tool::core::kWhite);  // slot 0 is empty
+
+  // A mouse click on device 3, group 4: the table changes and the grid shows it.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    grid->visualRect(grid->model()->index(4, 5)).center());
+  EXPECT_EQ(tool->session().state.model.record(*Slot::device(3)).GroupMember[4], 1);
+  EXPECT_EQ(tool->session().state.model.record(*Slot::group(4)).Address, 4);
+  EXPECT_EQ(colour(5, 4), tool::core::kLime);
+}
+
 }  // namespace
 }  // namespace uitest
 

@@ -81,9 +81,11 @@ const ControlRow* FindControl(std::string_view name);
 // The designed geometry of a control; a name outside the table is an internal fault.
 const Geometry& Designed(std::string_view name);
 
-// Colours of the shapes, as RGB.
+// Colours of the shapes and of the drawn grid cells, as RGB.
 inline constexpr uint32_t kRed = 0xFF0000;
 inline constexpr uint32_t kLime = 0x00FF00;
 inline constexpr uint32_t kSilver = 0xC0C0C0;
+inline constexpr uint32_t kWhite = 0xFFFFFF;
+inline constexpr uint32_t kGray = 0x808080;
 
 }  // namespace tool::core

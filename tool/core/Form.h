@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,11 @@ class Form {
   // The fill of one cell (what the grid's drawing gives it), as RGB.
   virtual void setCellColor(std::string_view name, int column, int row, uint32_t rgb) = 0;
   virtual void repaintControl(std::string_view name) = 0;
+  // A grid whose owner draws its cells: whenever the grid paints, `painter` gives the background
+  // colour (RGB) of cell (column, row), so the grid always shows the owner's present data; the
+  // cell's text is drawn over it.
+  using CellPainter = std::function<uint32_t(int column, int row)>;
+  virtual void setCellPainter(std::string_view name, CellPainter painter) = 0;
 
   // The tree.
   virtual void showTree(const TreeContent& content) = 0;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/pipe/PipeMessage.h"
@@ -76,6 +77,22 @@ void Session::EnableAll() {
   for (const char* name :
        {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
     form_.setVisible(name, true);
+}
+
+void Session::EnsureGroup(int g) {
+  if (state.model.EnsureGroup(g)) RebuildTree();
+}
+
+void Session::RemoveEmptyGroup(int g) {
+  const std::optional<Slot> groupSlot = Slot::group(g);
+  if (!groupSlot) return;
+  for (Slot slot : Slot::all())
+    if (slot.isDevice() && state.model.record(slot).GroupMember[g] == 1) return;
+  if (pump_.ask(text::kAskDeleteEmptyGroup, BoxButtons::YesNo) != BoxAnswer::Yes) return;
+  NodeRecord& r = state.model.record(*groupSlot);
+  r.Address = kEmptyAddress;
+  r.Kind = kEmptyAddress;
+  RebuildTree();
 }
 
 void Session::RebuildTree() {

@@ -57,6 +57,12 @@ class Session final : private tool::ToolCommands {
   void Reconnect();
   // Every occupied slot under its root, whatever its Kind.
   void RebuildTree();
+  // A device joined group g (0..15): the group exists from now on; a new group is listed at once.
+  void EnsureGroup(int g);
+  // A device left group g: when no device is a member any more, asks "This group does not
+  // contain any node, delete group?" and on Yes removes the group (Kind 0xFF) from the table
+  // and the tree.
+  void RemoveEmptyGroup(int g);
   // Appends a line to the log.
   void Log(std::string_view line) { pump_.log(line); }
   // Lets the window run its pending events and the timers that are due.

@@ -14,6 +14,8 @@ inline constexpr std::string_view kModeOffline = "Mode: Offline";
 inline constexpr std::string_view kModeOnline = "Mode: Online";
 inline constexpr std::string_view kConnectFirst = "Please connect first to bus";
 inline constexpr std::string_view kCancelled = "Cancelled";
+inline constexpr std::string_view kAskDeleteEmptyGroup =
+    "This group does not contain any node, delete group?";
 inline constexpr std::string_view kSaveFailed =
     "The changes could not be written: they did not reach the project. Please try again.";
 }  // namespace tool::core::text

@@ -4,6 +4,7 @@
 
 #include "tool/operations/DirectCommandHandlers.h"
 #include "tool/operations/EmergencyPanel.h"
+#include "tool/operations/GroupsAndScenes.h"
 #include "tool/operations/ParameterPanel.h"
 
 namespace tool::operations {
@@ -14,6 +15,7 @@ void Wire(tool::core::Session& session) {
   std::make_shared<DirectCommandHandlers>(session, sequence)->Wire();
   std::make_shared<ParameterPanel>(session, sequence)->Wire();
   std::make_shared<EmergencyPanel>(session, sequence)->Wire();
+  WireGroupsAndScenes(session);
 }
 
 }  // namespace tool::operations

@@ -294,17 +294,7 @@ void DeviceTree::deleteClick() {
 }
 
 void DeviceTree::removeEmptyGroup(int g) {
-  const std::optional<Slot> groupSlot = Slot::group(g);
-  if (!groupSlot) return;
-  for (Slot slot : Slot::all())
-    if (slot.isDevice() && s_.model.record(slot).GroupMember[g] == 1) return;
-  if (view_.ask("This group does not contain any node, delete group?", BoxButtons::YesNo) !=
-      BoxAnswer::Yes)
-    return;
-  NodeRecord& r = s_.model.record(*groupSlot);
-  r.Address = kEmptyAddress;
-  r.Kind = kEmptyAddress;
-  session_.RebuildTree();
+  session_.RemoveEmptyGroup(g);
 }
 
 }  // namespace tool::ui

@@ -92,7 +92,7 @@ void ItemPanel::showMembership(Slot slot) {
 void ItemPanel::checkGrupos(int g, bool checked) {
   if (s_.FlagFilling || g < 0 || g >= kGroupSlots) return;
   if (checked) {
-    if (s_.model.EnsureGroup(g)) session_.RebuildTree();
+    session_.EnsureGroup(g);  // a new group is listed at once
     selected().GroupMember[g] = 1;
   } else {
     // Unlike the group matrix, the panel keeps an emptied group and asks nothing.

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -21,6 +22,7 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 namespace tool::ui {
@@ -33,6 +35,30 @@ QString Q(std::string_view s) {
 
 // Form colour 16117990 (blue-green-red 0xF5F0E6) as RGB.
 const QColor kFormColour(0xE6, 0xF0, 0xF5);
+
+// The cells of a grid whose owner draws them: each cell is filled with the colour the owner's
+// painter gives it at paint time, then its text is drawn over it. The selection highlight is
+// not drawn, so the colour of the selected cell stays readable.
+class PaintedCellDelegate final : public QStyledItemDelegate {
+ public:
+  PaintedCellDelegate(Form::CellPainter cellPainter, QObject* parent)
+      : QStyledItemDelegate(parent), cellPainter_(std::move(cellPainter)) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const uint32_t rgb = cellPainter_(index.column(), index.row());
+    painter->fillRect(option.rect, QColor::fromRgb(static_cast<QRgb>(rgb)));
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty()) return;
+    painter->save();
+    painter->setPen(option.palette.color(QPalette::WindowText));
+    painter->drawText(option.rect.adjusted(2, 0, -1, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    painter->restore();
+  }
+
+ private:
+  Form::CellPainter cellPainter_;
+};
 
 }  // namespace
 
@@ -270,6 +296,14 @@ void TForm1::buildControls() {
   if (auto* grid = qobject_cast<QTableWidget*>(control("GridGrupos"))) {
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The designed cells are 19 by 9 pixels: the headers' minimum sizes and the form font would
+    // make them larger, and the 64 rows would no longer fit the box.
+    grid->horizontalHeader()->setMinimumSectionSize(1);
+    grid->verticalHeader()->setMinimumSectionSize(1);
+    grid->setWordWrap(false);
+    QFont cellFont = grid->font();
+    cellFont.setPixelSize(8);
+    grid->setFont(cellFont);
     for (int c = 1; c < grid->columnCount(); ++c) grid->setColumnWidth(c, 19);
     for (int r = 0; r < grid->rowCount(); ++r) grid->setRowHeight(r, 9);
   }
@@ -570,7 +604,18 @@ int TForm1::position(std::string_view name) const {
 }
 
 void TForm1::repaintControl(std::string_view name) {
-  if (QWidget* w = named(name)) w->update();
+  QWidget* w = named(name);
+  // A grid draws its cells on its viewport, which the widget's own update does not reach.
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+    area->viewport()->update();
+  else if (w != nullptr)
+    w->update();
+}
+
+void TForm1::setCellPainter(std::string_view name, CellPainter painter) {
+  auto* g = qobject_cast<QTableWidget*>(named(name));
+  if (g == nullptr || !painter) return;
+  g->setItemDelegate(new PaintedCellDelegate(std::move(painter), g));
 }
 
 void TForm1::showTree(const TreeContent& content) {

@@ -86,6 +86,7 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   void setPosition(std::string_view name, int position) override;
   int position(std::string_view name) const override;
   void repaintControl(std::string_view name) override;
+  void setCellPainter(std::string_view name, CellPainter painter) override;
   void showTree(const TreeContent& content) override;
   std::vector<TreeItemRef> selectedItems() const override;
   std::optional<TreeItemRef> currentItem() const override;

@@ -1,0 +1,574 @@
+// Groups and scenes through the whole chain: the tool's buttons and the group matrix, the real
+// channel server and live device bridge, the simulated gateway and its gear. What the line holds
+// afterwards is read from the gear themselves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chain/WholeChain.h"
+#include "tool/link/DaliCommands.h"
+
+namespace chain {
+namespace {
+
+namespace dali = tool::dali;
+using tool::BoxAnswer;
+using tool::core::ControlEvent;
+using tool::core::TreeItemRef;
+using tool::core::TreeRoot;
+using tool::model::NodeRecord;
+using tool::model::Slot;
+
+using Frame = std::pair<uint8_t, uint8_t>;  // a forward frame on the line: first, second byte
+
+constexpr uint8_t kEmpty = tool::model::kEmptyAddress;
+
+std::array<uint8_t, 16> Levels(std::function<uint8_t(int)> level) {
+  std::array<uint8_t, 16> a{};
+  for (int i = 0; i < 16; ++i) a[static_cast<std::size_t>(i)] = level(i);
+  return a;
+}
+
+uint16_t Bits(std::initializer_list<int> groups) {
+  uint16_t b = 0;
+  for (int g : groups) b = static_cast<uint16_t>(b | (1u << g));
+  return b;
+}
+
+// The groups a record is a member of (GroupMember exactly 1).
+std::vector<int> Members(const NodeRecord& r) {
+  std::vector<int> m;
+  for (int g = 0; g < 16; ++g)
+    if (r.GroupMember[g] == 1) m.push_back(g);
+  return m;
+}
+
+class GroupsAndScenesChain : public WholeChain {
+ protected:
+  // A gear with a short address, its groups and scene levels.
+  static sim::GearConfig At(uint8_t a, uint16_t groups = 0,
+                            std::array<uint8_t, 16> scenes = sim::GearConfig::FilledScenes()) {
+    sim::GearConfig g = Gear(a);
+    g.groups = groups;
+    g.scenes = scenes;
+    return g;
+  }
+
+  // Loads the line, makes its addressed gear the table's only devices and goes online (once).
+  void online(std::vector<sim::GearConfig> gear) {
+    gateway().load(Line(gear));
+    session.model().ResetTable();
+    for (const sim::GearConfig& g : gear) device(g.shortAddress);
+    session.RebuildTree();
+    if (!session.state.FlagOnline) {
+      ASSERT_TRUE(connect());
+    }
+    frames.clear();
+    session.model().FlagModificado = false;
+    view.lines.clear();
+    view.questions.clear();
+    gateway().line().setMonitor([this](uint8_t first, uint8_t second, const sim::BackwardFrame&) {
+      frames.push_back({first, second});
+    });
+  }
+
+  NodeRecord& device(int a) {
+    NodeRecord& r = session.model().record(*Slot::device(a));
+    r.Address = static_cast<uint8_t>(a);
+    r.Kind = tool::model::kKindDevice;
+    return r;
+  }
+  NodeRecord& rec(Slot s) { return session.model().record(s); }
+  NodeRecord& groupSlot(int g) { return rec(*Slot::group(g)); }
+  void registerGroup(int g) {
+    groupSlot(g).Address = static_cast<uint8_t>(g);
+    groupSlot(g).Kind = tool::model::kKindGroup;
+  }
+  sim::ControlGear& gear(uint8_t a) { return *gateway().line().findByShortAddress(a); }
+
+  // Selects the device entry of short address a in the tree, as a click does.
+  void selectDevice(int a) {
+    int position = 0;
+    for (int s = 0; s < a; ++s) position += session.model().isUsed(*Slot::device(s));
+    form.select({TreeItemRef{TreeRoot::Lights, position}});
+    click("TreeView1");
+    ASSERT_EQ(session.model().SelectedSlot, *Slot::device(a));
+  }
+  void cell(int column, int row) {
+    session.events().raise("GridGrupos", ControlEvent::CellClick, column, row);
+  }
+  // Clicks "Cancel Operation" once the gateway has carried out `after` more frames.
+  void cancelAfter(uint64_t after) {
+    const uint64_t at = gateway().windowFrames() + after;
+    view.onProcessEvents = [this, at] {
+      if (gateway().windowFrames() < at) return;
+      view.onProcessEvents = nullptr;
+      session.events().click("ButtonCancelOperation");
+    };
+  }
+  // Each frame of a configuration command, as the gateway sends it: twice.
+  static std::vector<Frame> Twice(std::vector<Frame> once) {
+    std::vector<Frame> t;
+    for (const Frame& f : once) t.insert(t.end(), {f, f});
+    return t;
+  }
+  std::vector<std::string> logFrom(std::size_t first) const {
+    return {view.lines.begin() + static_cast<std::ptrdiff_t>(first), view.lines.end()};
+  }
+
+  std::vector<Frame> frames;
+};
+
+// ---- reading back --------------------------------------------------------------------------
+
+TEST_F(GroupsAndScenesChain, RecallGroupsTakesBothAnswersOrNoMembershipAtAll) {
+  struct Case {
+    const char* what;
+    uint16_t gearGroups;
+    int ignored;  // the query the gear never answers
+    std::vector<int> members;
+    std::vector<std::string> failures;
+  };
+  const Case cases[] = {
+      {"0x05 and 0x80", Bits({0, 2, 15}), -1, {0, 2, 15}, {}},
+      {"0x05, groups 8-15 unanswered",
+       Bits({0, 2}),
+       dali::kQueryGroups8To15,
+       {},
+       {"Node 5 - Failed to retrive groups 8-15"}},
+      {"groups 0-7 unanswered, 0x80",
+       Bits({0, 2, 15}),
+       dali::kQueryGroups0To7,
+       {15},
+       {"Node 5 - Failed to retrive groups 0-7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::GearConfig g = At(5, c.gearGroups);
+    g.ignoredQuery = c.ignored;
+    online({g});
+    // What the table held before must not survive a recall.
+    for (uint8_t& m : rec(*Slot::device(5)).GroupMember) m = 1;
+    selectDevice(5);
+    click("BotonGrupos");
+
+    EXPECT_EQ(Members(rec(*Slot::device(5))), c.members);
+    std::vector<std::string> expected{"Node 5 - Recalling groups"};
+    expected.insert(expected.end(), c.failures.begin(), c.failures.end());
+    EXPECT_EQ(view.lines, expected);
+    for (int grp = 0; grp < 16; ++grp)
+      EXPECT_EQ(form.c("CheckBox" + std::to_string(grp + 2)).checked,
+                std::count(c.members.begin(), c.members.end(), grp) == 1)
+          << "group " << grp;
+    // Showing the membership stores nothing.
+    EXPECT_FALSE(session.model().FlagModificado);
+    EXPECT_TRUE(form.visible("GroupBox5"));
+  }
+}
+
+TEST_F(GroupsAndScenesChain, AMissingSceneEmptiesTheScenesReadBeforeIt) {
+  sim::GearConfig g = At(2, 0, Levels([](int s) { return static_cast<uint8_t>(10 * s + 1); }));
+  g.ignoredQuery = dali::QuerySceneLevel(5);
+  online({g});
+  selectDevice(2);
+  click("Button27");
+
+  const NodeRecord& r = rec(*Slot::device(2));
+  for (int s = 0; s < 16; ++s) {
+    EXPECT_EQ(r.SceneLevel[s], s <= 5 ? 0 : 10 * s + 1) << "scene " << s;
+    EXPECT_EQ(form.text("Edit" + std::to_string(s + 3)), std::to_string(r.SceneLevel[s]));
+  }
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"Node 2 - Recalling scenes",
+                                                  "Node 2 - Failed to retrive scene 5"}));
+  // The fields stored the recalled levels.
+  EXPECT_TRUE(session.model().FlagModificado);
+  EXPECT_FALSE(view.cancelVisible);
+}
+
+TEST_F(GroupsAndScenesChain, RecallScenesMarksTheProjectOnlyWhenALevelChanged) {
+  const auto levels = Levels([](int s) { return static_cast<uint8_t>(200 - s); });
+  for (bool same : {true, false}) {
+    SCOPED_TRACE(same ? "levels as stored" : "levels changed on the line");
+    online({At(4, 0, levels)});
+    NodeRecord& r = rec(*Slot::device(4));
+    std::copy(levels.begin(), levels.end(), r.SceneLevel);
+    if (!same) r.SceneLevel[9] = 3;
+    selectDevice(4);
+    session.model().FlagModificado = false;
+    click("Button27");
+    EXPECT_EQ(r.SceneLevel[9], levels[9]);
+    EXPECT_EQ(session.model().FlagModificado, !same);
+  }
+}
+
+TEST_F(GroupsAndScenesChain, RecallGroupsWhileACancelIsPendingSendsNothingAndShowsTheTable) {
+  online({At(5, Bits({0, 2}))});
+  rec(*Slot::device(5)).GroupMember[1] = 1;
+  selectDevice(5);
+  session.events().click("ButtonCancelOperation");
+  const uint64_t before = gateway().windowFrames();
+  click("BotonGrupos");
+  EXPECT_EQ(gateway().windowFrames(), before);
+  EXPECT_EQ(Members(rec(*Slot::device(5))), std::vector<int>{1});
+  EXPECT_TRUE(form.c("CheckBox3").checked);
+  EXPECT_FALSE(view.logged("Node 5 - Failed to retrive groups 0-7"));
+
+  // The cancel lapses on Timer5's fourth tick; then the same button reads the gear.
+  elapse(8100);
+  click("BotonGrupos");
+  EXPECT_EQ(Members(rec(*Slot::device(5))), (std::vector<int>{0, 2}));
+  EXPECT_TRUE(form.c("CheckBox2").checked);
+  EXPECT_FALSE(form.c("CheckBox3").checked);
+}
+
+TEST_F(GroupsAndScenesChain, ACancelBetweenTheAttemptsOfAQueryIsNoMissingAnswer) {
+  sim::GearConfig g = At(0, 0, Levels([](int s) { return static_cast<uint8_t>(30 + s); }));
+  g.ignoredQuery = dali::QuerySceneLevel(3);
+  online({g});
+  selectDevice(0);
+  // Scenes 0..2 answer; the cancel comes after the first, unanswered attempt at scene 3, so the
+  // transaction refuses the retries.
+  cancelAfter(4);
+  click("Button27");
+
+  const NodeRecord& r = rec(*Slot::device(0));
+  for (int s = 0; s < 16; ++s) EXPECT_EQ(r.SceneLevel[s], s < 3 ? 30 + s : 0) << "scene " << s;
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"Node 0 - Recalling scenes",
+                                                  "Communication operations cancelled. Please wait",
+                                                  "Cancelled"}));
+  // The fields keep what they showed.
+  EXPECT_EQ(form.text("Edit3"), "0");
+}
+
+TEST_F(GroupsAndScenesChain, TheTraceShowsTheQueriesButNotTheCommands) {
+  online({At(5, Bits({3}))});
+  selectDevice(5);
+  session.transaction().FrameTrace = true;
+  click("BotonGrupos");
+  click("BotonEnviarGrupos");
+  EXPECT_EQ(view.lines, (std::vector<std::string>{
+                            "Node 5 - Recalling groups", "-> D: 255-> C: 170 D1: 11 D2: 192",
+                            "-> D: 255-> C: 170 D1: 11 D2: 193", "Node 5 - Sending groups"}));
+}
+
+// ---- sending -------------------------------------------------------------------------------
+
+TEST_F(GroupsAndScenesChain, SendGroupsLeavesTheGearInExactlyTheTablesGroups) {
+  struct Case {
+    const char* what;
+    std::vector<int> table;
+    int odd = -1;  // a group whose byte holds 2: shown as checked, but only 1 is a membership
+  };
+  const Case cases[] = {{"a device in no group", {}},
+                        {"groups 3 and 15", {3, 15}},
+                        {"a byte of 2 is no membership", {3}, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    online({At(5, Bits({0, 2, 4}))});
+    for (int g : c.table) rec(*Slot::device(5)).GroupMember[g] = 1;
+    if (c.odd >= 0) rec(*Slot::device(5)).GroupMember[c.odd] = 2;
+    selectDevice(5);
+    click("BotonEnviarGrupos");
+
+    uint16_t expected = 0;
+    std::vector<Frame> once;
+    for (int g = 0; g < 16; ++g) {
+      const bool member = std::count(c.table.begin(), c.table.end(), g) == 1;
+      if (member) expected = static_cast<uint16_t>(expected | (1u << g));
+      once.push_back({11, static_cast<uint8_t>((member ? 96 : 112) + g)});
+    }
+    EXPECT_EQ(frames, Twice(once));
+    EXPECT_EQ(gear(5).groups(), expected);
+    EXPECT_EQ(view.lines, std::vector<std::string>{"Node 5 - Sending groups"});
+    // Sending changes the gear, not the project.
+    EXPECT_FALSE(session.model().FlagModificado);
+  }
+}
+
+TEST_F(GroupsAndScenesChain, SendScenesStoresLevel255AsTheMaskWithoutRemoveFromScene) {
+  online({At(3, 0, Levels([](int) { return uint8_t{128}; }))});
+  NodeRecord& r = rec(*Slot::device(3));
+  for (uint8_t& level : r.SceneLevel) level = 255;
+  r.SceneLevel[0] = 254;
+  r.SceneLevel[7] = 0;
+  selectDevice(3);
+  click("ButtonEnviaEscenasNodo");
+
+  for (int s = 0; s < 16; ++s) EXPECT_EQ(gear(3).scene(s), r.SceneLevel[s]) << "scene " << s;
+  std::vector<Frame> expected;
+  for (int s = 0; s < 16; ++s) {
+    expected.push_back({dali::kDataTransferRegister, r.SceneLevel[s]});
+    const Frame store{7, static_cast<uint8_t>(64 + s)};
+    expected.insert(expected.end(), {store, store});
+  }
+  EXPECT_EQ(frames, expected);
+  EXPECT_EQ(view.lines, std::vector<std::string>{"Node 3 - Sending scenes"});
+}
+
+TEST_F(GroupsAndScenesChain, DeviceButtonsOfflineAskToConnectAndSendNothing) {
+  for (const char* button :
+       {"BotonGrupos", "Button27", "BotonEnviarGrupos", "ButtonEnviaEscenasNodo"}) {
+    SCOPED_TRACE(button);
+    device(5).GroupMember[2] = 1;
+    session.RebuildTree();
+    selectDevice(5);
+    view.questions.clear();
+    const uint64_t before = gateway().windowFrames();
+    session.events().click(button);
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0].text, "Please connect first to bus");
+    EXPECT_EQ(gateway().windowFrames(), before);
+    EXPECT_EQ(Members(rec(*Slot::device(5))), std::vector<int>{2});
+  }
+}
+
+TEST_F(GroupsAndScenesChain, SendGroupsAndScenesProgramsEveryDeviceAfterTheQuestion) {
+  online({At(0, Bits({0})), At(1), At(9, Bits({4}))});
+  device(0).GroupMember[6] = 1;
+  device(1).GroupMember[6] = 1;
+  device(1).GroupMember[15] = 1;
+  for (int a : {0, 1, 9})
+    for (int s = 0; s < 16; ++s) device(a).SceneLevel[s] = static_cast<uint8_t>(a * 16 + s);
+
+  // Cancel in the question: nothing goes out.
+  view.answers = {BoxAnswer::Cancel};
+  click("ButtonSendGroups");
+  EXPECT_TRUE(frames.empty());
+  EXPECT_TRUE(view.lines.empty());
+
+  view.answers = {BoxAnswer::Ok};
+  click("ButtonSendGroups");
+  ASSERT_EQ(view.questions.size(), 2u);
+  EXPECT_EQ(view.questions[1].text, "DALI groups and scenes will be programmed");
+  EXPECT_EQ(view.questions[1].buttons, tool::BoxButtons::OkCancel);
+  EXPECT_EQ(gear(0).groups(), Bits({6}));
+  EXPECT_EQ(gear(1).groups(), Bits({6, 15}));
+  EXPECT_EQ(gear(9).groups(), 0);
+  for (int a : {0, 1, 9})
+    for (int s = 0; s < 16; ++s) EXPECT_EQ(gear(static_cast<uint8_t>(a)).scene(s), a * 16 + s);
+  EXPECT_EQ(
+      view.lines,
+      (std::vector<std::string>{
+          "Sending all groups and scenes", "Node 0 - Sending groups", "Node 0 - Sending scenes",
+          "Node 1 - Sending groups", "Node 1 - Sending scenes", "Node 9 - Sending groups",
+          "Node 9 - Sending scenes", "Sending groups and scenes process is complete"}));
+  EXPECT_TRUE(form.c("ButtonSendGroups").enabled.value_or(false));
+  EXPECT_TRUE(form.windowEnabled);
+}
+
+TEST_F(GroupsAndScenesChain, ACancelDuringSendGroupsAndScenesLogsCancelledTwice) {
+  online({At(0), At(1, Bits({7}))});
+  for (int g = 0; g < 16; ++g) device(0).GroupMember[g] = 1;
+  view.answers = {BoxAnswer::Ok};
+  cancelAfter(5);
+  click("ButtonSendGroups");
+
+  EXPECT_EQ(view.lines,
+            (std::vector<std::string>{"Sending all groups and scenes", "Node 0 - Sending groups",
+                                      "Node 0 - Sending scenes", "Cancelled", "Cancelled"}));
+  // Device 0 took the five ADD TO GROUP frames sent before the cancel; device 1 nothing.
+  EXPECT_EQ(gear(0).groups(), Bits({0, 1, 2, 3, 4}));
+  EXPECT_EQ(gear(1).groups(), Bits({7}));
+  EXPECT_FALSE(view.cancelVisible);
+  EXPECT_TRUE(form.c("ButtonSendGroups").enabled.value_or(false));
+}
+
+// ---- the recall of all devices ---------------------------------------------------------------
+
+TEST_F(GroupsAndScenesChain, RecallOfAllDevicesRegistersEveryGroupFoundAndListsIt) {
+  const auto scenes = Levels([](int s) { return static_cast<uint8_t>(s < 3 ? 100 + s : 255); });
+  online({At(0, Bits({0, 2}), scenes), At(3, Bits({1, 15}), scenes), At(6, Bits({2, 8}), scenes)});
+  click("ButtonRecallScenes");
+
+  for (int g = 0; g < 16; ++g) {
+    const bool found = g == 0 || g == 1 || g == 2 || g == 8 || g == 15;
+    EXPECT_EQ(groupSlot(g).Address, found ? g : kEmpty) << "group " << g;
+    if (found) {
+      EXPECT_EQ(groupSlot(g).Kind, tool::model::kKindGroup);
+    }
+  }
+  EXPECT_EQ(form.tree.groups,
+            (std::vector<std::string>{"DALI Group  (G0)", "DALI Group  (G1)", "DALI Group  (G2)",
+                                      "DALI Group  (G8)", "DALI Group  (G15)"}));
+  EXPECT_EQ(Members(rec(*Slot::device(3))), (std::vector<int>{1, 15}));
+  // What was read is kept as the line's state.
+  for (int a : {0, 3, 6}) {
+    const NodeRecord& previous = session.model().PreviousTable[*Slot::device(a)];
+    EXPECT_EQ(Members(previous), Members(rec(*Slot::device(a))));
+    EXPECT_TRUE(std::equal(scenes.begin(), scenes.end(), previous.SceneLevel));
+  }
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"Node 0 - Recall groups and scenes",
+                                                  "Node 3 - Recall groups and scenes",
+                                                  "Node 6 - Recall groups and scenes",
+                                                  "Recall groups and scenes process is complete"}));
+  EXPECT_TRUE(session.model().FlagModificado);
+}
+
+TEST_F(GroupsAndScenesChain, EachRecallOfAllDevicesReadsOnlyWhatItNames) {
+  struct Case {
+    const char* button;
+    bool scenes, groups;
+    std::string nodeLine, completion;
+  };
+  const Case cases[] = {
+      {"BotonRecallGruposTodos", false, true, "Node 4 - Recall Groups",
+       "Recall Groups process is complete"},
+      {"BotonRecallScenesTodos", true, false, "Node 4 - Recall Scenes",
+       "Recall Scenes process is complete"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    online({At(4, Bits({9}), Levels([](int) { return uint8_t{42}; }))});
+    NodeRecord& r = rec(*Slot::device(4));
+    r.GroupMember[1] = 1;
+    for (uint8_t& level : r.SceneLevel) level = 7;
+    const int rebuilds = form.treeRebuilds;
+    click(c.button);
+
+    EXPECT_EQ(Members(r), c.groups ? std::vector<int>{9} : std::vector<int>{1});
+    EXPECT_EQ(r.SceneLevel[0], c.scenes ? 42 : 7);
+    EXPECT_EQ(groupSlot(9).Address, c.groups ? 9 : kEmpty);
+    EXPECT_EQ(form.treeRebuilds > rebuilds, c.groups);
+    const NodeRecord& previous = session.model().PreviousTable[*Slot::device(4)];
+    EXPECT_EQ(Members(previous), c.groups ? std::vector<int>{9} : std::vector<int>{});
+    EXPECT_EQ(previous.SceneLevel[0], c.scenes ? 42 : 0);
+    EXPECT_EQ(view.lines, (std::vector<std::string>{c.nodeLine, c.completion}));
+    EXPECT_TRUE(session.model().FlagModificado);
+    session.model().PreviousTable = {};
+  }
+}
+
+TEST_F(GroupsAndScenesChain, RecallOfAllOnATableWithoutDevicesSendsNothing) {
+  online({});
+  for (const char* button :
+       {"ButtonRecallScenes", "BotonRecallGruposTodos", "BotonRecallScenesTodos"}) {
+    view.lines.clear();
+    click(button);
+    EXPECT_EQ(view.lines.size(), 1u) << button;
+  }
+  EXPECT_EQ(view.lines, std::vector<std::string>{"Recall Scenes process is complete"});
+  EXPECT_TRUE(frames.empty());
+}
+
+TEST_F(GroupsAndScenesChain, ACancelDuringTheRecallKeepsWhatWasReadAndTouchesNothingElse) {
+  const auto scenes = Levels([](int s) { return static_cast<uint8_t>(50 + s); });
+  online({At(0, Bits({3}), scenes), At(1, Bits({4}), scenes), At(2, Bits({5}), scenes)});
+  for (int a : {0, 1, 2})
+    for (uint8_t& level : rec(*Slot::device(a)).SceneLevel) level = 77;
+  rec(*Slot::device(2)).GroupMember[6] = 1;
+  session.model().PreviousTable[*Slot::device(0)].SceneLevel[0] = 99;
+  // Device 0 takes 18 queries (16 scenes, 2 group answers); device 1 has answered two scenes
+  // when the cancel comes.
+  cancelAfter(20);
+  click("ButtonRecallScenes");
+
+  const NodeRecord& d0 = rec(*Slot::device(0));
+  const NodeRecord& d1 = rec(*Slot::device(1));
+  const NodeRecord& d2 = rec(*Slot::device(2));
+  EXPECT_TRUE(std::equal(scenes.begin(), scenes.end(), d0.SceneLevel));
+  EXPECT_EQ(Members(d0), std::vector<int>{3});
+  for (int s = 0; s < 16; ++s) EXPECT_EQ(d1.SceneLevel[s], s < 2 ? 50 + s : 77) << "scene " << s;
+  EXPECT_TRUE(Members(d1).empty());
+  EXPECT_EQ(d2.SceneLevel[0], 77);
+  EXPECT_EQ(Members(d2), std::vector<int>{6});
+  // Group 3 was found before the cancel; the groups of the unread devices were not.
+  EXPECT_EQ(groupSlot(3).Address, 3);
+  EXPECT_EQ(groupSlot(5).Address, kEmpty);
+  EXPECT_EQ(session.model().PreviousTable[*Slot::device(0)].SceneLevel[0], 99);
+  EXPECT_EQ(view.lines,
+            (std::vector<std::string>{"Node 0 - Recall groups and scenes",
+                                      "Node 1 - Recall groups and scenes", "Cancelled"}));
+  EXPECT_TRUE(session.model().FlagModificado);
+}
+
+// ---- the group matrix ----------------------------------------------------------------------
+
+TEST_F(GroupsAndScenesChain, TheMatrixDrawsTheTableAsItIsNow) {
+  device(3).GroupMember[4] = 1;
+  device(5).GroupMember[1] = 2;  // only exactly 1 is a member
+  struct Case {
+    int column, row;
+    uint32_t color;
+  };
+  const Case cases[] = {
+      {0, 0, tool::core::kGray},  {0, 4, tool::core::kGray},    {5, 0, tool::core::kGray},
+      {5, 4, tool::core::kLime},  {4, 4, tool::core::kRed},     {2, 6, tool::core::kRed},
+      {5, 1, tool::core::kWhite}, {16, 64, tool::core::kWhite},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(form.cellColor("GridGrupos", c.column, c.row), c.color) << c.column << "," << c.row;
+  // A change made elsewhere shows at the next paint.
+  device(3).GroupMember[4] = 0;
+  EXPECT_EQ(form.cellColor("GridGrupos", 5, 4), tool::core::kRed);
+}
+
+TEST_F(GroupsAndScenesChain, MatrixClicksOnHeadersOrEmptyRowsChangeNothing) {
+  device(3).GroupMember[4] = 1;
+  registerGroup(4);
+  const tool::model::ProjectImage before = session.model().Image;
+  for (auto [column, row] : {std::pair{0, 0}, {0, 4}, {5, 0}, {5, 1}, {17, 4}, {5, 66}, {-1, 4}})
+    cell(column, row);
+  EXPECT_TRUE(std::equal(before.bytes().begin(), before.bytes().end(),
+                         session.model().Image.bytes().begin()));
+  EXPECT_FALSE(session.model().FlagModificado);
+  EXPECT_TRUE(view.questions.empty());
+}
+
+TEST_F(GroupsAndScenesChain, AMatrixClickJoinsTheDeviceAndRegistersTheGroup) {
+  device(3);
+  session.RebuildTree();
+  const int repaints = form.c("GridGrupos").repaints;
+  cell(5, 4);  // device 3, group 4
+  EXPECT_EQ(Members(rec(*Slot::device(3))), std::vector<int>{4});
+  EXPECT_EQ(groupSlot(4).Address, 4);
+  EXPECT_EQ(groupSlot(4).Kind, tool::model::kKindGroup);
+  EXPECT_EQ(form.tree.groups, std::vector<std::string>{"DALI Group  (G4)"});
+  EXPECT_TRUE(session.model().FlagModificado);
+  EXPECT_GT(form.c("GridGrupos").repaints, repaints);
+  EXPECT_EQ(form.cellColor("GridGrupos", 5, 4), tool::core::kLime);
+  // Nothing goes to the line.
+  EXPECT_TRUE(view.lines.empty());
+}
+
+TEST_F(GroupsAndScenesChain, TheMatrixAsksBeforeRemovingAGroupItEmptiesTheCheckBoxDoesNot) {
+  device(3).GroupMember[4] = 1;
+  device(6).GroupMember[4] = 1;
+  registerGroup(4);
+  session.RebuildTree();
+
+  cell(5, 7);  // device 6 leaves; device 3 is still a member: no question
+  EXPECT_TRUE(view.questions.empty());
+
+  view.answers = {BoxAnswer::No};
+  cell(5, 4);  // the last member leaves
+  ASSERT_EQ(view.questions.size(), 1u);
+  EXPECT_EQ(view.questions[0].text, "This group does not contain any node, delete group?");
+  EXPECT_EQ(view.questions[0].buttons, tool::BoxButtons::YesNo);
+  EXPECT_EQ(groupSlot(4).Address, 4);
+
+  cell(5, 4);  // back in, then out again, answered Yes
+  view.answers = {BoxAnswer::Yes};
+  cell(5, 4);
+  EXPECT_EQ(view.questions.size(), 2u);
+  EXPECT_EQ(groupSlot(4).Address, kEmpty);
+  EXPECT_EQ(groupSlot(4).Kind, kEmpty);
+  EXPECT_TRUE(form.tree.groups.empty());
+
+  // The same change in the node panel keeps the group and asks nothing.
+  registerGroup(4);
+  session.RebuildTree();
+  selectDevice(3);
+  form.setChecked("CheckBox6", true);
+  form.setChecked("CheckBox6", false);
+  EXPECT_TRUE(Members(rec(*Slot::device(3))).empty());
+  EXPECT_EQ(groupSlot(4).Address, 4);
+  EXPECT_EQ(view.questions.size(), 2u);
+}
+
+}  // namespace
+}  // namespace chain

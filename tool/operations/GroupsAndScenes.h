@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "tool/core/Session.h"
+#include "tool/model/ProjectImage.h"
+
+// Group membership and scene levels of the devices: read back from the gear, sent from the
+// table, for the device selected in the tree ("Member of Group(s)") and for all devices at once
+// (the "DALI Lights" panel), and the group matrix GridGrupos of the "DALI Groups" panel.
+//
+// Every exchange is one gateway transaction with the restore flag set; queries are read with the
+// answer rule (D1 = 0xFF), commands are never checked. Editing (check boxes, scene fields, the
+// matrix) changes only the table: a device changes only when the user sends.
+namespace tool::operations {
+
+// The three recalls of all devices.
+enum class RecallWhat : uint8_t { ScenesAndGroups, Scenes, Groups };
+
+// The 16 scene levels of a device into SceneLevel. A scene that does not answer is logged and
+// empties the whole block, so only the scenes answered after it keep their values.
+// False when a cancel ended the read.
+bool ReadScenes(tool::core::Session& s, tool::model::Slot slot);
+// The 16 memberships of a device into GroupMember, from QUERY GROUPS 0-7 and 8-15. Either
+// half unanswered is logged and empties all 16. False when a cancel ended the read.
+bool ReadGroups(tool::core::Session& s, tool::model::Slot slot);
+// ReadScenes, then ReadGroups.
+bool ReadScenesAndGroups(tool::core::Session& s, tool::model::Slot slot);
+// The reads stop before their next query once FlagCancel is set, and change nothing more. A
+// query that the transaction refused because of the cancel is not a query without answer.
+
+// A recall of all devices, as its button runs it: every occupied device slot read back, every
+// group a device is found in registered, the tree rebuilt (variants that read groups), what was
+// read kept in the PreviousTable unless cancelled, FlagModificado raised.
+void RecallAll(tool::core::Session& s, RecallWhat what);
+
+// ADD TO GROUP for each group of the device, REMOVE FROM GROUP for all sixteen others.
+void SendGroups(tool::core::Session& s, tool::model::Slot slot);
+// DTR := level, then STORE THE DTR AS SCENE, for all 16 scenes (255, the MASK, included).
+void SendScenes(tool::core::Session& s, tool::model::Slot slot);
+// "Send Groups and scenes": asks "DALI groups and scenes will be programmed" first, then sends
+// groups and scenes of every device.
+void SendAllGroupsAndScenes(tool::core::Session& s);
+
+// The buttons of the "Member of Group(s)" box, for the selected device.
+void BotonGruposClick(tool::core::Session& s);             // "Recall Groups"
+void Button27Click(tool::core::Session& s);                // "Recall Scenes"
+void BotonEnviarGruposClick(tool::core::Session& s);       // "Send Groups"
+void ButtonEnviaEscenasNodoClick(tool::core::Session& s);  // "Send Scenes"
+
+// The group matrix: 17 columns by 65 rows; cell (column c, row r), both >= 1, stands for device
+// slot r - 1 and group c - 1; row 0 and column 0 are the headers.
+//
+// The colour of a cell whenever the grid paints: gray for a header cell, white for the row of
+// an empty slot, lime green for a member (GroupMember exactly 1), red otherwise.
+uint32_t GridGruposDrawCell(const tool::core::Session& s, int column, int row);
+// A click toggles the membership of the cell: a device that leaves a group may empty it (the
+// empty-group question), a device that joins registers it. Headers and empty rows do nothing.
+// Nothing is sent.
+void GridGruposClick(tool::core::Session& s, int column, int row);
+
+// Wires the handlers above to their controls and the matrix's painter to GridGrupos.
+void WireGroupsAndScenes(tool::core::Session& s);
+
+}  // namespace tool::operations
