@@ -14,9 +14,11 @@ namespace tool {
 // Values the short requests of the tool carry or look for.
 inline constexpr std::size_t kConnectResultOffset = piping::kByte4Offset;
 inline constexpr uint8_t kNoResult = 0xFF;  // preset where a result byte is expected
-inline constexpr uint8_t kConnected = 0;
-inline constexpr uint8_t kConnectFailed = 1;
-inline constexpr uint8_t kNoConnectionObject = 2;
+// The connect results as the plugin names them, in the byte the answer carries them.
+inline constexpr uint8_t kConnected = static_cast<uint8_t>(piping::ConnectResult::Connected);
+inline constexpr uint8_t kConnectFailed = static_cast<uint8_t>(piping::ConnectResult::Failed);
+inline constexpr uint8_t kNoConnectionObject =
+    static_cast<uint8_t>(piping::ConnectResult::NoConnectionObject);
 inline constexpr std::size_t kProgLedOffset = piping::kIdOffset;  // byte 6
 inline constexpr uint8_t kProgLedOn = 0x9F;
 inline constexpr uint8_t kProgLedOff = 0x1E;
