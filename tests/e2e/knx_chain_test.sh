@@ -65,8 +65,29 @@ expect_line "$work/none.out" "LOG Fail"
 expect_line "$work/none.out" "LOG Connect error"
 expect_line "$work/none.err" "knx knxd at local:$work/no-knxd"
 
+# 3. Detect over the bus: every short address is asked for its device type through knxd, the ten
+# gear of the line answer and join the project (one question each), O.K. stores them.
+bus=$("$repo/scripts/knx-bus.sh" start "$work/bus" 1.1.1 "$repo/sim/lines/mixed-10.json") ||
+  { echo "FAIL: no local KNX bus for the detection"; exit 1; }
+{
+  printf 'wait 1200\nclick DALI_Plug\nwaitlog Conected 20000\nanswer OK\n'
+  for _ in $(seq 10); do echo "answer Yes"; done
+  printf 'click Detect\nwaitlog Detection process is complete 180000\ntree\nclick Button35\n'
+} >"$work/detect.osm"
+OSMER_AUTOMATION=$work/detect.osm timeout 240 "$etshost" run "$work/project.db" --bus "$bus" \
+  --trace >"$work/detect.out" 2>"$work/detect.err"
+rc=$?
+[ $rc -eq 0 ] || fail "etshost run with Detect exited $rc"
+"$repo/scripts/knx-bus.sh" stop "$work/bus"
+expect_line "$work/detect.out" "LOG Detection process is complete"
+expect_line "$work/detect.out" "TREE DALI Lights/9 "
+expect_line "$work/detect.out" "RunUi returned S_OK"
+expect_line "$work/detect.err" "A_Memory_Read count 8 address 0xF123"
+"$etshost" show "$work/project.db" image >"$work/detect.image" 2>&1
+expect_line "$work/detect.image" "slot 9 address=9 kind=device"
+
 if [ $failures -ne 0 ]; then
-  for f in led.out led.err none.out none.err bus/gateway.log bus/knxd.log; do
+  for f in led.out led.err none.out none.err detect.out detect.err bus/gateway.log bus/knxd.log; do
     echo "--- $f"; cat "$work/$f"
   done
   exit 1
