@@ -225,7 +225,8 @@ case_damaged() {
 }
 
 # A gateway that does not pass the frames on: its answers come back at once (the lost ETS link).
-# The tool connects; its reconnection shows on the first gateway frame of an operation.
+# The tool connects; the first gateway frame of an operation (a device's maximum level) comes back
+# too fast, and the tool says so, disconnects and connects again.
 case_gateway_silent() {
   local d=$work/silent
   mkdir -p "$d"
@@ -239,13 +240,22 @@ wait 1200
 click DALI_Plug
 waitlog Conected 10000
 click On_KNX
+click AddNode
+click NodeSel_OK
+select DALI Lights/0
+click Button5
+waitlog ETS connection lost. Re-Connecting 20000
+waitlog Re-Conecting... 20000
+waitlog Conected 20000
 click Button35
 SCRIPT
-  OSMER_AUTOMATION=$d/script.osm timeout 60 "$etshost" run "$d/p.db" --line "$d/line.json" \
+  OSMER_AUTOMATION=$d/script.osm timeout 90 "$etshost" run "$d/p.db" --line "$d/line.json" \
     >"$d/out" 2>"$d/err"
   local rc=$?
   [ $rc -eq 0 ] || fail "exit code $rc"
   expect_line "$d/out" "LOG Conected"
+  expect_line "$d/out" "LOG ETS connection lost. Re-Connecting"
+  expect_line "$d/out" "LOG Re-Conecting..."
   expect_line "$d/out" "RunUi returned S_OK"
 }
 
