@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/ElapseTimers.h"
 #include "fakes/FakeForm.h"
 #include "fakes/ScriptedView.h"
 #include "platform/channel/InMemoryChannel.h"
@@ -32,16 +33,7 @@ class CoreSession : public ::testing::Test {
   }
 
   // Lets ms pass as the window's event loop would, running every timer tick at its time.
-  void elapse(int64_t ms) {
-    const int64_t end = clock.nowMs() + ms;
-    for (;;) {
-      const auto due = session.timers().nextDue();
-      if (!due || *due > end) break;
-      if (*due > clock.nowMs()) clock.advanceTo(*due);
-      session.timers().runDue();
-    }
-    if (end > clock.nowMs()) clock.advanceTo(end);
-  }
+  void elapse(int64_t ms) { fakes::elapse(session.timers(), clock, ms); }
 
   int64_t latencyMs = 160;
   int frames = 0;

@@ -6,38 +6,23 @@
 #   commissioning_test.sh ETSHOST MODULE LINES_DIR newinit|extension
 set -u
 etshost=$1 module=$2 lines=$3 scenario=$4
-work=$(mktemp -d /tmp/osmer-commission-XXXXXX)
-trap 'kill -9 $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-export COM_REGISTRY=$work/registry OSMER_PIPE=$work/run/piping QT_QPA_PLATFORM=offscreen
-unset COMMONPROGRAMFILES DISPLAY WAYLAND_DISPLAY
-mkdir -m 700 "$work/run"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_line() {  # FILE TEXT
-  grep -qxF -- "$2" "$1" || fail "missing '$2' in $(basename "$1")"
-}
-expect_none() {  # FILE TEXT
-  grep -qF -- "$2" "$1" && fail "unexpected '$2' in $(basename "$1")"
-}
-
-"$etshost" register "$module" >/dev/null || { echo "FAIL: register"; exit 1; }
-"$etshost" new "$work/project.db" >/dev/null || { echo "FAIL: new"; exit 1; }
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
+e2e_start commission
+register_module
+create_project
 
 run() {  # LINE SCRIPT OUT
-  OSMER_AUTOMATION=$2 timeout 300 "$etshost" run "$work/project.db" --line "$1" >"$3" \
-    2>"$3.err"
-  local rc=$?
-  [ $rc -eq 0 ] || fail "etshost run exited $rc"
+  run_host 300 "$2" "$3" "$3.err" --line "$1"
   grep -F "ERROR" "$3" && fail "driver error in $(basename "$3")"
 }
 
 case $scenario in
 newinit)
   # New Initialization of three new ballasts: each is offered for the empty project and taken.
-  cat >"$work/newinit.osm" <<'SCRIPT'
-wait 1200
-click DALI_Plug
-waitlog Conected 10000
+  {
+    connect_steps
+    cat <<'SCRIPT'
 answer OK
 answer Yes
 answer Yes
@@ -47,6 +32,7 @@ waitlog Search process is complete 120000
 tree
 click Button35
 SCRIPT
+  } >"$work/newinit.osm"
   run "$lines/three-unaddressed.json" "$work/newinit.osm" "$work/newinit.out"
   out=$work/newinit.out
   expect_line "$out" "LOG Fast Searching Not Supported doing Standard Searching..."
@@ -67,10 +53,9 @@ extension)
   # A project with devices 0, 1 and 3; System Extension finds the two new gear of the line and
   # gives them 2 and 4; Detect reads back all five and offers the type of 3; then device 4 moves
   # to address 9.
-  cat >"$work/extension.osm" <<'SCRIPT'
-wait 1200
-click DALI_Plug
-waitlog Conected 10000
+  {
+    connect_steps
+    cat <<'SCRIPT'
 click AddNode
 click NodeSel_OK
 click AddNode
@@ -94,6 +79,7 @@ click Button4
 tree
 click Button35
 SCRIPT
+  } >"$work/extension.osm"
   run "$lines/extension.json" "$work/extension.osm" "$work/extension.out"
   out=$work/extension.out
   expect_line "$out" "LOG Extending installation ..."
@@ -126,11 +112,5 @@ SCRIPT
   ;;
 esac
 
-if [ $failures -ne 0 ]; then
-  for f in "$work"/*.out "$work"/*.err "$work"/image.txt; do
-    [ -f "$f" ] && { echo "--- $(basename "$f")"; cat "$f"; }
-  done
-  exit 1
-fi
-echo "commissioning $scenario: all checks passed"
+e2e_finish "commissioning $scenario" "$work"/*.out "$work"/*.err "$work/image.txt"
 cat "$work/image.txt"

@@ -7,32 +7,15 @@
 #   device_operations_test.sh ETSHOST MODULE LINES_DIR
 set -u
 etshost=$1 module=$2 lines=$3
-work=$(mktemp -d /tmp/osmer-devops-XXXXXX)
-trap 'kill -9 $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-export COM_REGISTRY=$work/registry OSMER_PIPE=$work/run/piping QT_QPA_PLATFORM=offscreen
-unset COMMONPROGRAMFILES DISPLAY WAYLAND_DISPLAY
-mkdir -m 700 "$work/run"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_line() {  # FILE LINE: a whole line of the file
-  grep -qxF -- "$2" "$1" || fail "missing '$2' in $(basename "$1")"
-}
-expect_start() {  # FILE TEXT: a line that starts with TEXT
-  awk -v t="$2" 'index($0, t) == 1 { found = 1 } END { exit !found }' "$1" ||
-    fail "no line '$2...' in $(basename "$1")"
-}
-expect_count() {  # FILE LINE MIN: at least MIN whole lines
-  local n
-  n=$(grep -cxF -- "$2" "$1")
-  [ "$n" -ge "$3" ] || fail "'$2' $n times in $(basename "$1"), wanted at least $3"
-}
-
-"$etshost" register "$module" >/dev/null || { echo "FAIL: register"; exit 1; }
-"$etshost" new "$work/project.db" >/dev/null || { echo "FAIL: new"; exit 1; }
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
+e2e_start devops
+register_module
+create_project
 
 # Devices 0..5 by hand, as the line has them (4 is an emergency unit).
 {
-  printf 'wait 1200\nclick DALI_Plug\nwaitlog Conected 10000\n'
+  connect_steps
   for a in 0 1 2 3 4 5; do
     type=0
     [ "$a" = 4 ] && type=1
@@ -78,10 +61,7 @@ click Button35
 SCRIPT
 } >"$work/devops.osm"
 
-OSMER_AUTOMATION=$work/devops.osm timeout 90 "$etshost" run "$work/project.db" \
-  --line "$lines/mixed-10.json" >"$work/run.out" 2>"$work/run.err"
-rc=$?
-[ $rc -eq 0 ] || fail "etshost run exited $rc"
+run_host 90 "$work/devops.osm" "$work/run.out" "$work/run.err" --line "$lines/mixed-10.json"
 out=$work/run.out
 expect_line "$out" "LOG Node 5 - Recalling parameters"
 expect_line "$out" "DUMP Label21 visible=1 enabled=1 caption=DALI (A5) text= top=20 left=12"
@@ -106,8 +86,4 @@ expect_line "$out" "emergency 4: test=function mode=0x10 status=0x08"
 expect_start "$out" "emergency 8: test=none"
 grep -q '^ERROR' "$out" && fail "the driver reported an error"
 
-if [ $failures -ne 0 ]; then
-  echo "--- run.out"; cat "$out"; echo "--- run.err"; cat "$work/run.err"
-  exit 1
-fi
-echo "device operations: all checks passed"
+e2e_finish "device operations" "$out" "$work/run.err"

@@ -7,38 +7,22 @@
 # when the test does not run as root.
 set -u
 etshost=$1 module=$2 lines=$3
-work=$(mktemp -d /tmp/osmer-faults-XXXXXX)
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
 mounts=()
 groups=()
-cleanup() {
+e2e_extra_cleanup() {
   for g in "${groups[@]}"; do kill -9 -- "-$g" 2>/dev/null; done
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l "${mounts[$i]}" 2>/dev/null; done
-  rm -rf "$work"
 }
-trap cleanup EXIT
-export COM_REGISTRY=$work/registry OSMER_PIPE=$work/run/piping QT_QPA_PLATFORM=offscreen
+e2e_start faults
 export XDG_RUNTIME_DIR=$work/run
-unset COMMONPROGRAMFILES DISPLAY WAYLAND_DISPLAY
-mkdir -m 700 "$work/run"
-"$etshost" register "$module" >/dev/null || { echo "FAIL: register"; exit 1; }
+register_module
 
-failures=0
+# A case fails as a whole: its failures are counted once, when the case ends.
 case_failed=0
 fail() { echo "  FAIL: $*"; case_failed=1; }
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# waitfor DEADLINE_MS COMMAND...: runs COMMAND every 20 ms until it succeeds; false at the deadline.
-waitfor() {
-  local until=$(($(now_ms) + $1))
-  shift
-  until "$@"; do
-    [ "$(now_ms)" -lt "$until" ] || return 1
-    sleep 0.02
-  done
-}
-has_line() { grep -qF -- "$2" "$1" 2>/dev/null; }
-gone() { ! kill -0 "$1" 2>/dev/null; }
 journal_or_gone() { [ -e "$1" ] || gone "$2"; }
-expect_line() { has_line "$1" "$2" || fail "missing '$2' in $(basename "$1")"; }
 integrity_ok() {
   [ "$(sqlite3 "$1" 'PRAGMA integrity_check' 2>&1)" = ok ] || fail "integrity_check: $(sqlite3 "$1" 'PRAGMA integrity_check' 2>&1 | head -n 2)"
 }
@@ -54,21 +38,21 @@ tool_of() { pgrep -P "$1" | head -n 1; }
 new_project() { rm -f "$1"; "$etshost" new "$1" >/dev/null; }
 
 # The installer's session: connect, add a node, O.K.
-cat >"$work/save.osm" <<'SCRIPT'
-wait 1200
-click DALI_Plug
-waitlog Conected 10000
+{
+  connect_steps
+  cat <<'SCRIPT'
 click AddNode
 click NodeSel_OK
 click Button35
 SCRIPT
+} >"$work/save.osm"
 # Connected and then idle (the case acts from outside).
-cat >"$work/idle.osm" <<'SCRIPT'
-wait 1200
-click DALI_Plug
-waitlog Conected 10000
+{
+  connect_steps
+  cat <<'SCRIPT'
 wait 60000
 SCRIPT
+} >"$work/idle.osm"
 
 case_tool_killed() {
   local d=$work/tool-killed
@@ -83,8 +67,8 @@ case_tool_killed() {
   wait "$host"
   local rc=$?
   [ $rc -eq 0 ] || fail "etshost exit code $rc"
-  expect_line "$d/out" "RunUi returned S_FALSE"
-  expect_line "$d/out" "the run ended without Finish: nothing stored"
+  expect_text "$d/out" "RunUi returned S_FALSE"
+  expect_text "$d/out" "the run ended without Finish: nothing stored"
   [ "$(sha256sum <"$d/p.db")" = "$before" ] || fail "the project changed"
 }
 
@@ -107,8 +91,8 @@ case_host_killed() {
   printf 'click AddNode\nclick NodeSel_OK\nanswer OK\nclick Button35\nanswer No\nclose\n' >&4
   waitfor 10000 gone "$tool" || fail "the tool still runs 10 s after its host was killed"
   exec 4>&-
-  expect_line "$d/out" "LOG Save failed, block not written: 482"
-  expect_line "$d/out" "BOX Caution: The changes could not be written: they did not reach the project. Please try again. -> OK"
+  expect_text "$d/out" "LOG Save failed, block not written: 482"
+  expect_text "$d/out" "BOX Caution: The changes could not be written: they did not reach the project. Please try again. -> OK"
   integrity_ok "$d/p.db"
 }
 
@@ -196,7 +180,7 @@ refused() {  # PROJECT TEXT NAME
     --line "$lines/mixed-10.json" >"$work/$3.out" 2>"$work/$3.err"
   local rc=$?
   [ $rc -eq 1 ] || fail "exit code $rc"
-  expect_line "$work/$3.err" "$2"
+  expect_text "$work/$3.err" "$2"
   ! grep -q '^LOG ' "$work/$3.out" || fail "the tool was started"
   [ "$(sha256sum <"$1")" = "$before" ] || fail "the project changed"
   echo "  $(head -n 1 "$work/$3.err")"
@@ -235,10 +219,9 @@ case_gateway_silent() {
 {"gateway": {"latencyMs": 160}, "faults": {"lostEtsLink": true},
  "gear": [{"randomAddress": "0x05A311", "shortAddress": 0}]}
 LINE
-  cat >"$d/script.osm" <<'SCRIPT'
-wait 1200
-click DALI_Plug
-waitlog Conected 10000
+  {
+    connect_steps
+    cat <<'SCRIPT'
 click On_KNX
 click AddNode
 click NodeSel_OK
@@ -249,14 +232,15 @@ waitlog Re-Conecting... 20000
 waitlog Conected 20000
 click Button35
 SCRIPT
+  } >"$d/script.osm"
   OSMER_AUTOMATION=$d/script.osm timeout 90 "$etshost" run "$d/p.db" --line "$d/line.json" \
     >"$d/out" 2>"$d/err"
   local rc=$?
   [ $rc -eq 0 ] || fail "exit code $rc"
-  expect_line "$d/out" "LOG Conected"
-  expect_line "$d/out" "LOG ETS connection lost. Re-Connecting"
-  expect_line "$d/out" "LOG Re-Conecting..."
-  expect_line "$d/out" "RunUi returned S_OK"
+  expect_text "$d/out" "LOG Conected"
+  expect_text "$d/out" "LOG ETS connection lost. Re-Connecting"
+  expect_text "$d/out" "LOG Re-Conecting..."
+  expect_text "$d/out" "RunUi returned S_OK"
 }
 
 # name|function

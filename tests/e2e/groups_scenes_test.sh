@@ -7,28 +7,16 @@
 #   groups_scenes_test.sh ETSHOST MODULE LINES_DIR
 set -u
 etshost=$1 module=$2 lines=$3
-work=$(mktemp -d /tmp/osmer-groups-XXXXXX)
-trap 'kill -9 $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-export COM_REGISTRY=$work/registry OSMER_PIPE=$work/run/piping QT_QPA_PLATFORM=offscreen
-unset COMMONPROGRAMFILES DISPLAY WAYLAND_DISPLAY
-mkdir -m 700 "$work/run"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_line() {  # FILE LINE: a whole line of the file
-  grep -qxF -- "$2" "$1" || fail "missing '$2' in $(basename "$1")"
-}
-expect_start() {  # FILE TEXT: a line that starts with TEXT
-  grep -q "^$(printf '%s' "$2" | sed 's/[][\.*^$]/\\&/g')" "$1" || fail "no line '$2...' in $(basename "$1")"
-}
-
-"$etshost" register "$module" >/dev/null || { echo "FAIL: register"; exit 1; }
-"$etshost" new "$work/project.db" >/dev/null || { echo "FAIL: new"; exit 1; }
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
+e2e_start groups
+register_module
+create_project
 
 # Devices 0, 1 and 2 by hand; on the line they are in groups 0,2 / 0,2 / 1 with a few scenes.
-cat >"$work/groups.osm" <<'SCRIPT'
-wait 1200
-click DALI_Plug
-waitlog Conected 10000
+{
+  connect_steps
+  cat <<'SCRIPT'
 click AddNode
 click NodeSel_OK
 click AddNode
@@ -64,10 +52,8 @@ dump Edit7
 tree
 click Button35
 SCRIPT
-OSMER_AUTOMATION=$work/groups.osm timeout 170 "$etshost" run "$work/project.db" \
-  --line "$lines/mixed-10.json" >"$work/run.out" 2>"$work/run.err"
-rc=$?
-[ $rc -eq 0 ] || fail "etshost run exited $rc"
+} >"$work/groups.osm"
+run_host 170 "$work/groups.osm" "$work/run.out" "$work/run.err" --line "$lines/mixed-10.json"
 expect_line "$work/run.out" "BOX Caution: DALI groups and scenes will be programmed -> OK"
 expect_line "$work/run.out" "LOG Node 2 - Sending scenes"
 expect_start "$work/run.out" "DUMP CheckBox2 visible=1 enabled=1 caption=Group 0 text=0 "
@@ -93,9 +79,4 @@ for group in "0 1" "1 2" "2 0,1" "5 0,1,2"; do
   expect_start "$work/image.out" "slot $((64 + $1)) address=$1 kind=group members=$2 params="
 done
 
-if [ $failures -ne 0 ]; then
-  echo "--- run.out"; cat "$work/run.out"; echo "--- run.err"; cat "$work/run.err"
-  echo "--- image.out"; cat "$work/image.out"
-  exit 1
-fi
-echo "groups and scenes: all checks passed"
+e2e_finish "groups and scenes" "$work/run.out" "$work/run.err" "$work/image.out"

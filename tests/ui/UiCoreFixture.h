@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/ElapseTimers.h"
 #include "fakes/FakeForm.h"
 #include "fakes/ScriptedView.h"
 #include "platform/channel/InMemoryChannel.h"
@@ -38,16 +39,7 @@ class UiCore : public ::testing::Test {
 
   // Lets ms pass as the window's event loop would: every timer tick that falls due runs at its
   // time.
-  void elapse(int64_t ms) {
-    const int64_t end = clock.nowMs() + ms;
-    for (;;) {
-      const auto due = session.timers().nextDue();
-      if (!due || *due > end) break;
-      if (*due > clock.nowMs()) clock.advanceTo(*due);
-      session.timers().runDue();
-    }
-    if (end > clock.nowMs()) clock.advanceTo(end);
-  }
+  void elapse(int64_t ms) { fakes::elapse(session.timers(), clock, ms); }
 
   tool::model::NodeRecord& rec(Slot s) { return state.model.record(s); }
   void addDevice(int a, uint8_t type = 0) {
