@@ -13,16 +13,19 @@ scripts/format.sh --check
 
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 jobs=${OSMER_JOBS:-$(nproc)}
+# The end-to-end tests spend most of their time waiting for the simulated gateway's 160 ms
+# answers, so on a small machine at least four tests run side by side.
+test_jobs=${OSMER_JOBS:-$((jobs < 4 ? 4 : jobs))}
 
 if [ -n "${CI:-}" ]; then preset=ci; else preset=default; fi
 scripts/build.sh "$preset"
 build_dir=${BUILD_DIR:-build}
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 300
+ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" --timeout 300
 
 if [ -z "${OSMER_SKIP_SANITIZE:-}" ]; then
   echo "test: the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
   BUILD_DIR= scripts/build.sh sanitize
-  ctest --preset sanitize -j "$jobs" --timeout 600
+  ctest --preset sanitize -j "$test_jobs" --timeout 600
 fi
 
 # The fuzz targets, each for a bounded time (OSMER_FUZZ_SECONDS, 20 by default).
