@@ -226,28 +226,32 @@ void Commissioning::standardSearch() {
     s_.form().repaint();
     ResetLine(link_);
 
-    uint8_t next = 0;
-    bool stop = false;
-    for (int pass = 0; pass < kSearchPasses && !stop && !cancelled(); ++pass) {
-      while (!cancelled()) {
-        const StepEnd end = SearchStep(link_, next);
-        if (end == StepEnd::NoneLeft) break;
-        if (end == StepEnd::NoAddress) continue;
-        // Beyond the 64 short addresses a further gear is left without one (it was programmed
-        // with 0xFF) and the search ends, as the extension does.
-        if (next >= tool::model::kDeviceSlots) {
-          s_.Log(text::kMaxNodes);
-          stop = true;
-          break;
-        }
-        storeDevice(next, false, false);
-        ++next;
-        if (next >= tool::model::kDeviceSlots) break;
-      }
-    }
+    searchPasses(0, false);
     // Refused after a cancel like every other transaction: no TERMINATE reaches the line then.
     TerminateSearch(link_);
   });
+}
+
+// Up to six passes of the search step. Each gear found takes the next address: the next in a row
+// for a new initialization, the next free slot for an extension, which also randomises before
+// each pass. A gear found when no address is left was programmed with 0xFF and withdrawn: the
+// search ends there. A pending cancel ends it too.
+void Commissioning::searchPasses(uint8_t next, bool extension) {
+  for (int pass = 0; pass < kSearchPasses && !cancelled(); ++pass) {
+    if (extension) Randomise(link_);
+    while (!cancelled()) {
+      const StepEnd end = SearchStep(link_, next);
+      if (end == StepEnd::NoneLeft) break;
+      if (end == StepEnd::NoAddress) continue;
+      if (next >= tool::model::kDeviceSlots) {
+        s_.Log(text::kMaxNodes);
+        return;
+      }
+      storeDevice(next, extension, false);
+      next = extension ? NextFree(s_.model()) : static_cast<uint8_t>(next + 1);
+      if (next >= tool::model::kDeviceSlots) break;
+    }
+  }
 }
 
 void Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
@@ -293,24 +297,7 @@ void Commissioning::ExpandClick() {
     s_.form().repaint();
     PrepareExtension(link_);
 
-    bool stop = false;
-    for (int pass = 0; pass < kSearchPasses && !stop && !cancelled(); ++pass) {
-      Randomise(link_);
-      while (!cancelled()) {
-        const StepEnd end = SearchStep(link_, next);
-        if (end == StepEnd::NoneLeft) break;
-        if (end == StepEnd::NoAddress) continue;
-        // No address was left for this gear: it was programmed with 0xFF and withdrawn.
-        if (next >= tool::model::kDeviceSlots) {
-          s_.Log(text::kMaxNodes);
-          stop = true;
-          break;
-        }
-        storeDevice(next, true, false);
-        next = NextFree(m);
-        if (next >= tool::model::kDeviceSlots) break;
-      }
-    }
+    searchPasses(next, true);
     TerminateSearch(link_);
   });
 }

@@ -90,6 +90,7 @@ class Commissioning {
   void standardSearch();
   // Stores the device found at n (type query, label, tree entry); the extension keeps what the
   // slot held and labels type 1 its own way.
+  void searchPasses(uint8_t next, bool extension);
   void storeDevice(uint8_t n, bool extension, bool restoreTypeQuery);
   // The end of both searches after the closing TERMINATE.
   void closeSearch();
