@@ -256,7 +256,8 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
                                           "Button26-",
                                           "BotonRecallGruposTodos-",
                                           "BotonRecallScenesTodos-",
-                                          "GroupBox5-"};
+                                          "GroupBox5-",
+                                          "ButtonSendChanges-"};
   EXPECT_EQ(form.enableCalls, expected);
   form.enableCalls.clear();
   form.c("BotonGrupos").visible = false;
@@ -264,7 +265,8 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
   std::vector<std::string> enabled;
   for (const std::string& d : expected) enabled.push_back(d.substr(0, d.size() - 1) + "+");
   EXPECT_EQ(form.enableCalls, enabled);
-  for (const char* b : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
+  for (const char* b : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo",
+                        "ButtonSendChangesNodo"})
     EXPECT_TRUE(form.visible(b)) << b;
 }
 

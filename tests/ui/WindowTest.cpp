@@ -226,6 +226,8 @@ TEST_F(Window, BuildsEveryNamedControlWithItsCaption) {
       {"BotonEnviarGrupos", "Send Groups"},
       {"Button27", "Recall Scenes"},
       {"ButtonEnviaEscenasNodo", "Send Scenes"},
+      {"ButtonSendChangesNodo", "Send changes"},
+      {"ButtonSendChanges", "Send changes"},
       {"CheckBox2", "Group 0"},
       {"CheckBox17", "Group 15"},
       {"ButtonDALIParams", "Device DALI Parameters"},

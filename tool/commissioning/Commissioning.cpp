@@ -199,6 +199,8 @@ void Commissioning::fastSearch() {
     Busy busy(s_);
     s_.Log(text::kFastSupported);
     s_.DisableAll();
+    // The gateway's own search gives short addresses anew: no gear is what it was.
+    s_.known().forgetAll();
     // Running out of polls is treated as the end report: the detection reads back what is there.
     for (int poll = 0; poll < kFastSearchPolls; ++poll) {
       const GatewayFrame f =
@@ -222,6 +224,8 @@ void Commissioning::standardSearch() {
   tool::core::RunLongOperation(s_, frame, [&] {
     showTree(true);
     m.ResetTable();
+    // The line loses every short address and group: nothing known of a gear holds any more.
+    s_.known().forgetAll();
     s_.Log(text::kInitializing);
     s_.form().repaint();
     ResetLine(link_);
@@ -257,6 +261,8 @@ void Commissioning::searchPasses(uint8_t next, bool extension) {
 void Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
   NodeRecord& r = s_.model().record(*Slot::device(n));
   s_.Log(NodeFound(n));
+  // The address now names a gear the tool has never read.
+  s_.known().forget(n);
   r.SearchMark = 0;
   r.Address = n;
   r.Kind = kKindDevice;
@@ -354,6 +360,9 @@ void Commissioning::Button4Click() {
   s_.DisableAll();
   s_.Log("Node " + std::to_string(old) + " - address changed to " + std::to_string(to));
   const auto oldCommand = static_cast<uint8_t>((old * 2 + 1) & 0xFF);
+  // Whether the gear took the new address is not examined: neither address is known any more.
+  s_.known().forget(old);
+  s_.known().forget(to);
   link_.send(gateway::kForward, dali::kDataTransferRegister, dali::ShortAddressData(to), true);
   link_.send(gateway::kForwardConfig, oldCommand, dali::kStoreDtrAsShortAddress, true);
   // The answer is not examined: the table follows the request whether the device took it or not.

@@ -57,7 +57,8 @@ const std::vector<std::string_view>& Session::EnableSet() {
   static const std::vector<std::string_view> kSet{
       "Panel1", "Emergencia", "Dimmer", "TreeView1", "Button36", "Button35", "DALI_Plug",
       "ButtonSendGroups", "Button5", "Button6", "On_KNX", "Off_KNX", "ButtonRecallScenes",
-      "Button26", "BotonRecallGruposTodos", "BotonRecallScenesTodos", "GroupBox5"};
+      "Button26", "BotonRecallGruposTodos", "BotonRecallScenesTodos", "GroupBox5",
+      "ButtonSendChanges"};
   // clang-format on
   return kSet;
 }
@@ -74,8 +75,8 @@ void Session::DisableAll() {
 
 void Session::EnableAll() {
   for (auto name : EnableSet()) form_.setEnabled(name, true);
-  for (const char* name :
-       {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
+  for (const char* name : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo",
+                           "ButtonSendChangesNodo"})
     form_.setVisible(name, true);
 }
 
@@ -115,6 +116,14 @@ int32_t Session::HeaderValue() const {
   const std::optional<long> v = FormInt(form_.text("Edit2"));
   if (!v || *v < INT32_MIN || *v > INT32_MAX) return tool::gateway::kHeaderValue;
   return static_cast<int32_t>(*v);
+}
+
+bool Session::SendFrame(tool::GatewayFrame& frame, bool restore) {
+  const bool refused = transaction_.FlagCancel != 0;
+  const uint8_t addressByte = frame.D1;
+  const bool ok = transaction_.SendFrame(frame, restore);
+  if (!refused && (!ok || !tool::DeviceAnswered(frame))) known_.forgetAddressed(addressByte);
+  return ok;
 }
 
 tool::GatewayFrame Session::Frame(uint8_t c, uint8_t d1, uint8_t d2) const {
@@ -159,6 +168,8 @@ void Session::ConnectExchange() {
 }
 
 void Session::GoOnline() {
+  // The line may have changed while the tool was not on it.
+  known_.forgetAll();
   form_.setCaption("DALI_Plug", "Disconnect");
   form_.setCaption("LabelMode", text::kModeOnline);
   form_.setColor("LedConnect", kLime);
@@ -173,6 +184,7 @@ void Session::GoOnline() {
 }
 
 void Session::DisconnectOnline() {
+  known_.forgetAll();
   tool::ShortRequest(PipeMessageType::DisconnectDevice).send(channel_);
   state.FlagOnline = false;
   pump_.log("Disconnected");

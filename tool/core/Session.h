@@ -8,6 +8,7 @@
 #include "platform/clock/Clock.h"
 #include "tool/core/ControlEvents.h"
 #include "tool/core/Form.h"
+#include "tool/core/KnownGear.h"
 #include "tool/core/SessionState.h"
 #include "tool/core/Texts.h"
 #include "tool/core/WindowTimers.h"
@@ -44,6 +45,8 @@ class Session final : private tool::ToolCommands {
   ControlEvents& events() { return events_; }
   const ControlEvents& events() const { return events_; }
   tool::model::ProjectModel& model() { return state.model; }
+  // What each gear is known to hold (groups and scenes), for this session.
+  KnownGear& known() { return known_; }
 
   // ---- shared operations ------------------------------------------------------------------
   // True when online; otherwise brings the window to the front with "Please connect first to
@@ -74,10 +77,10 @@ class Session final : private tool::ToolCommands {
   int32_t HeaderValue() const;
   // A frame with D from Edit2.
   tool::GatewayFrame Frame(uint8_t c, uint8_t d1, uint8_t d2) const;
-  // SendFrame of the transaction (cancel check, three attempts with restore).
-  bool SendFrame(tool::GatewayFrame& frame, bool restore) {
-    return transaction_.SendFrame(frame, restore);
-  }
+  // SendFrame of the transaction (cancel check, three attempts with restore). A frame to one
+  // gear that went out and stayed unanswered (or whose exchange failed) forgets what that gear
+  // is known to hold; a frame refused before it went out (a pending cancel) changes nothing.
+  bool SendFrame(tool::GatewayFrame& frame, bool restore);
   uint8_t& FlagCancel() { return transaction_.FlagCancel; }
 
   // ---- connection ---------------------------------------------------------------------------
@@ -130,6 +133,7 @@ class Session final : private tool::ToolCommands {
   ControlEvents events_;
   tool::Transaction transaction_;
   tool::model::ProjectPersistence persistence_;
+  KnownGear known_;
 };
 
 }  // namespace tool::core

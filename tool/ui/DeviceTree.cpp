@@ -104,8 +104,9 @@ void DeviceTree::treeView1Click() {
   form_.setVisible("GroupBox3", true);
   if (s_.FlagOnline) {
     form_.setVisible("PanelConnectPlease", false);
-    for (const char* name : {"GroupLocalize", "GroupBox2", "GroupBox3", "BotonGrupos",
-                             "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
+    for (const char* name :
+         {"GroupLocalize", "GroupBox2", "GroupBox3", "BotonGrupos", "BotonEnviarGrupos", "Button27",
+          "ButtonEnviaEscenasNodo", "ButtonSendChangesNodo"})
       form_.setVisible(name, true);
     form_.setTop("GroupBox5", DesignedTop("GroupBox5"));
     if (group) {
@@ -129,8 +130,8 @@ void DeviceTree::treeView1Click() {
       form_.setVisible("GroupBox5", true);
       form_.setEnabled("GroupBox5", true);
       form_.setTop("GroupBox5", kOfflineMembershipTop);
-      for (const char* name :
-           {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
+      for (const char* name : {"BotonGrupos", "BotonEnviarGrupos", "Button27",
+                               "ButtonEnviaEscenasNodo", "ButtonSendChangesNodo"})
         form_.setVisible(name, false);
       form_.setTop("PanelConnectPlease", kOfflineConnectPleaseTop);
     }
