@@ -31,6 +31,7 @@ void PipeServer::setHideDialogHook(std::function<void()> hook) {
 }
 
 void PipeServer::Poll() {
+  relayed_ = false;
   if (!pipeConnected_) pipeConnected_ = channel_.tryConnect();
   if (hideDialog_) hideDialog_();
 
@@ -60,6 +61,7 @@ void PipeServer::dispatch(std::size_t received) {
     case PipeMessageType::DaliFrame:
       // Byte 0 stays 0; the gateway's first seven bytes come back in bytes 6..12.
       services_.link.RelayFrame(in + piping::kFrameOffset);
+      relayed_ = true;
       answer(PipeMessageType::DaliFrame, in);
       return;
     case PipeMessageType::ConnectDevice: {

@@ -47,6 +47,9 @@ class PipeServer {
 
   bool PipeConnected() const { return pipeConnected_; }
   uint32_t IdlePolls() const { return idlePolls_; }
+  // The last Poll relayed a DALI frame: the tool reads the answer and sends its next request at
+  // once, so the next poll is best made as soon as that request arrives.
+  bool RelayedLastPoll() const { return relayed_; }
 
  private:
   using Buffer = std::array<uint8_t, piping::kBulkSize>;
@@ -71,6 +74,7 @@ class PipeServer {
 
   bool pipeConnected_ = false;
   uint32_t idlePolls_ = 0;
+  bool relayed_ = false;
 
   // The two message buffers live as long as the server and are never cleared: bytes a layout does
   // not name carry what an earlier message left there.

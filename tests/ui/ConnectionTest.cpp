@@ -248,6 +248,7 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
                                           "Button35-",
                                           "DALI_Plug-",
                                           "ButtonSendGroups-",
+                                          "ButtonSendChanges-",
                                           "Button5-",
                                           "Button6-",
                                           "On_KNX-",
@@ -256,8 +257,7 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
                                           "Button26-",
                                           "BotonRecallGruposTodos-",
                                           "BotonRecallScenesTodos-",
-                                          "GroupBox5-",
-                                          "ButtonSendChanges-"};
+                                          "GroupBox5-"};
   EXPECT_EQ(form.enableCalls, expected);
   form.enableCalls.clear();
   form.c("BotonGrupos").visible = false;

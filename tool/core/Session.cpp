@@ -56,9 +56,9 @@ const std::vector<std::string_view>& Session::EnableSet() {
   // clang-format off
   static const std::vector<std::string_view> kSet{
       "Panel1", "Emergencia", "Dimmer", "TreeView1", "Button36", "Button35", "DALI_Plug",
-      "ButtonSendGroups", "Button5", "Button6", "On_KNX", "Off_KNX", "ButtonRecallScenes",
-      "Button26", "BotonRecallGruposTodos", "BotonRecallScenesTodos", "GroupBox5",
-      "ButtonSendChanges"};
+      "ButtonSendGroups", "ButtonSendChanges", "Button5", "Button6", "On_KNX", "Off_KNX",
+      "ButtonRecallScenes", "Button26", "BotonRecallGruposTodos", "BotonRecallScenesTodos",
+      "GroupBox5"};
   // clang-format on
   return kSet;
 }
