@@ -30,8 +30,11 @@ void PipeServer::setHideDialogHook(std::function<void()> hook) {
   hideDialog_ = std::move(hook);
 }
 
+bool PipeServer::AwaitsNextFrame() const {
+  return relayed_ && idlePolls_ <= kQuietPolls;
+}
+
 void PipeServer::Poll() {
-  relayed_ = false;
   if (!pipeConnected_) pipeConnected_ = channel_.tryConnect();
   if (hideDialog_) hideDialog_();
 
@@ -47,6 +50,7 @@ void PipeServer::Poll() {
     return;
   }
   idlePolls_ = 0;
+  relayed_ = false;
   dispatch(static_cast<std::size_t>(got));
 }
 

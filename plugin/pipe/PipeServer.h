@@ -47,9 +47,10 @@ class PipeServer {
 
   bool PipeConnected() const { return pipeConnected_; }
   uint32_t IdlePolls() const { return idlePolls_; }
-  // The last Poll relayed a DALI frame: the tool reads the answer and sends its next request at
-  // once, so the next poll is best made as soon as that request arrives.
-  bool RelayedLastPoll() const { return relayed_; }
+  // The last message was a relayed DALI frame and the tool has been quiet for less than a
+  // second since: it sends its next request the moment it has the answer (or after its retry
+  // pause), so the next poll is best made as soon as that request arrives.
+  bool AwaitsNextFrame() const;
 
  private:
   using Buffer = std::array<uint8_t, piping::kBulkSize>;
