@@ -58,6 +58,8 @@ class Transaction {
   // while a cancel is pending. With restore set, a final failure leaves the request in the fields.
   // The result is the last attempt's ExchangeFrame result; callers test D1 themselves.
   bool SendFrame(GatewayFrame& frame, bool restore);
+  // Round trips made so far (every attempt counts: each puts one frame on the line).
+  uint64_t Exchanges() const { return exchanges_; }
 
   // Cancel flag (1 = cancel requested). Long operations clear it when they start and test it in
   // their loops; SendFrame refuses to send while it is set.
@@ -92,6 +94,7 @@ class Transaction {
   platform::Clock& clock_;
   ToolView& view_;
   ToolCommands& commands_;
+  uint64_t exchanges_ = 0;
   int cancelTicks_ = 0;
   int progressHold_ = 0;
   bool progressVisible_ = false;
