@@ -38,6 +38,14 @@ constexpr std::string_view kSendingAllChanges = "Sending changes of groups and s
 constexpr std::string_view kChangesComplete = "Sending changes process is complete, ";
 constexpr std::string_view kFramesSent = " frames sent";
 
+// The two queries of a membership, each with its failure line.
+struct Half {
+  uint8_t opcode;
+  std::string_view failure;
+};
+constexpr Half kHalves[] = {{tool::dali::kQueryGroups0To7, kFailedGroupsLow},
+                            {tool::dali::kQueryGroups8To15, kFailedGroupsHigh}};
+
 // What each recall of all devices logs and reads.
 struct RecallVariant {
   std::string_view nodeText;    // after "Node " + slot
@@ -173,12 +181,6 @@ bool ReadUnknown(Session& s, Slot slot, FrameCount& count) {
   KnownGear& known = s.known();
   if (known.allKnown(a)) return true;
   LogNode(s, slot, kReadingForChanges);
-  struct Half {
-    uint8_t opcode;
-    std::string_view failure;
-  };
-  constexpr Half kHalves[] = {{tool::dali::kQueryGroups0To7, kFailedGroupsLow},
-                              {tool::dali::kQueryGroups8To15, kFailedGroupsHigh}};
   for (int half = 0; half < 2; ++half) {
     bool halfKnown = true;
     for (int i = 0; i < kGroupsPerAnswer; ++i)
@@ -332,12 +334,6 @@ bool ReadScenes(Session& s, Slot slot) {
 bool ReadGroups(Session& s, Slot slot) {
   NodeRecord& r = s.model().record(slot);
   const uint8_t a = slot.address();
-  struct Half {
-    uint8_t opcode;
-    std::string_view failure;
-  };
-  constexpr Half kHalves[] = {{tool::dali::kQueryGroups0To7, kFailedGroupsLow},
-                              {tool::dali::kQueryGroups8To15, kFailedGroupsHigh}};
   for (int half = 0; half < 2; ++half) {
     if (Cancelled(s)) return false;
     const QueryResult q = Query(s, a, kHalves[half].opcode);
