@@ -59,18 +59,18 @@ std::optional<Slot> ProjectModel::SlotOfGroup(int position) const {
   return NthOfKind(*this, position, kKindGroup);
 }
 
-int ProjectModel::CountDevices() {
-  DeviceCount = 0;
+int ProjectModel::CountDevices() const {
+  int count = 0;
   for (Slot s : Slot::all())
-    if (s.isDevice() && isUsed(s) && record(s).Kind == kKindDevice) ++DeviceCount;
-  return DeviceCount;
+    if (s.isDevice() && isUsed(s) && record(s).Kind == kKindDevice) ++count;
+  return count;
 }
 
-int ProjectModel::CountGroups() {
-  GroupCount = 0;
+int ProjectModel::CountGroups() const {
+  int count = 0;
   for (Slot s : Slot::all())
-    if (s.isGroup() && isUsed(s) && record(s).Kind == kKindGroup) ++GroupCount;
-  return GroupCount;
+    if (s.isGroup() && isUsed(s) && record(s).Kind == kKindGroup) ++count;
+  return count;
 }
 
 void ProjectModel::ResetTable() {

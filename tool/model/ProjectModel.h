@@ -31,8 +31,6 @@ class ProjectModel {
   bool FlagModificado = false;
   bool FlagModificadoScript = false;
   bool FlagFullRebuild = false;  // copied into FullRebuild at save
-  int DeviceCount = 0;           // last result of CountDevices
-  int GroupCount = 0;            // last result of CountGroups
 
   NodeRecord& record(Slot s) { return Image.Nodes[s]; }
   const NodeRecord& record(Slot s) const { return Image.Nodes[s]; }
@@ -43,9 +41,9 @@ class ProjectModel {
   // Slot of the entry at 0-based `position` under "DALI Lights" / "DALI Groups".
   std::optional<Slot> SlotOfLight(int position) const;
   std::optional<Slot> SlotOfGroup(int position) const;
-  // Count and remember the devices in slots 0..63 and the groups in slots 64..79.
-  int CountDevices();
-  int CountGroups();
+  // The devices in slots 0..63 and the groups in slots 64..79.
+  int CountDevices() const;
+  int CountGroups() const;
 
   // All 6378 bytes 0, then every slot empty.
   void ResetTable();
