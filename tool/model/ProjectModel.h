@@ -2,18 +2,13 @@
 
 #include <optional>
 
+#include "common/display/LoadedImage.h"
 #include "tool/model/ProjectImage.h"
 
 namespace tool::model {
 
-// Item indexes the parameter selectors ComboPar1..ComboPar5 show for a slot.
-struct ShownParameters {
-  int powerOnLevel;      // ComboPar1
-  int switchOnNewValue;  // ComboPar2
-  int switchOnTime;      // ComboPar3, low nibble of OnFadeTimes
-  int switchOffTime;     // ComboPar4
-  int fadeTime;          // ComboPar5, high nibble of OnFadeTimes
-};
+// The selectors' items of a slot, as the host's report shows them too.
+using display::ShownParameters;
 
 // The configuration the tool edits and the working state around it. The main window owns one;
 // every operation reaches the table through it. Nothing here allocates.
