@@ -123,7 +123,7 @@ std::string ProgramDir() {
 std::string DefaultCommonProgramFiles() {
   // Installed, the tool's folder lives below <prefix>/lib/osmer; in the build tree beside the
   // program's folder.
-  const std::string installed = Absolute(ProgramDir() + "/" OSMER_INSTALLED_COMMON);
+  std::string installed = Absolute(ProgramDir() + "/" OSMER_INSTALLED_COMMON);
   if (Exists(installed)) return installed;
   return Absolute(ProgramDir() + "/../common");
 }
@@ -134,8 +134,7 @@ std::string InstalledModule() {
 }
 
 std::string DefaultLineFile() {
-  const std::string installed =
-      Absolute(ProgramDir() + "/" OSMER_INSTALLED_DATA "/lines/mixed-10.json");
+  std::string installed = Absolute(ProgramDir() + "/" OSMER_INSTALLED_DATA "/lines/mixed-10.json");
   if (Exists(installed)) return installed;
 #ifdef OSMER_SIM_LINES_DIR
   return std::string(OSMER_SIM_LINES_DIR) + "/mixed-10.json";
