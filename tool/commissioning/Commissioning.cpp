@@ -167,6 +167,7 @@ void Commissioning::DetectInstallation(bool confirm) {
       }
       NodeRecord& r = m.record(slot);
       r.DeviceType = f.D2;
+      m.MaskScenes(slot);
       s_.Log(NodeFound(a));
       r.SearchMark = 0;
       r.Address = a;
@@ -260,6 +261,7 @@ void Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery
   r.SearchMark = 0;
   r.Address = n;
   r.Kind = kKindDevice;
+  s_.model().MaskScenes(*Slot::device(n));
   if (s_.transaction().FrameTrace)
     s_.Log((extension ? "Node added in position " : "Added node in position ") + std::to_string(n));
   const GatewayFrame f = link_.send(gateway::kForward, dali::ShortAddressCommand(n),
