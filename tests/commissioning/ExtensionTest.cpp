@@ -129,8 +129,10 @@ TEST_F(Extension, AllAddressesUsedLeavesTheNewGearWithoutAddress) {
   EXPECT_EQ(frames.frames[frames.find(0xB7)], (WindowFrame{170, 0xB7, 0xFF}));
   EXPECT_EQ(frames.count(170, 0xAB), 1u);  // WITHDRAW
   EXPECT_EQ(lineAddress(0), 0xFF);
-  ASSERT_GE(view.lines.size(), 2u);
-  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kMaxNodes);
+  // The gear left without an address is told in one line before the end line.
+  ASSERT_GE(view.lines.size(), 3u);
+  EXPECT_EQ(view.lines[view.lines.size() - 3], text::kMaxNodes);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kNodesLeft);
   EXPECT_EQ(view.lines.back(), text::kSearchComplete);
   EXPECT_EQ(devices().size(), 64u);
   EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAskExtend)}));
