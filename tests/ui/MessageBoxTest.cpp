@@ -92,7 +92,8 @@ class MessageBoxes : public Window {
     std::sort(ordered.begin(), ordered.end(),
               [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
     for (QAbstractButton* b : ordered) s.buttons.push_back(b->text().remove('&').toStdString());
-    if (QPushButton* d = box->defaultButton()) s.defaultButton = d->text().remove('&').toStdString();
+    if (QPushButton* d = box->defaultButton())
+      s.defaultButton = d->text().remove('&').toStdString();
     const Hand hand = shown.empty() ? hand_ : Hand::Escape;
     // The accept button (OK, Yes) comes first as the box is read, whatever the platform's order.
     QAbstractButton* first = box->button(QMessageBox::Ok);
@@ -131,8 +132,8 @@ struct Question {
   const char* name;
   const char* text;
   std::vector<std::string> buttons;
-  bool online;                  // asked in online mode (after a real connect)
-  const char* control;          // the control clicked to bring it up
+  bool online;                          // asked in online mode (after a real connect)
+  const char* control;                  // the control clicked to bring it up
   std::function<void(Window&)> before;  // the table before the click
   // True when what the accepting answer does has happened.
   std::function<bool(Window&)> accepted;
@@ -161,8 +162,9 @@ std::vector<Question> Questions() {
     t.pair.clearLogs();
   };
   return {
-      {"NewInitialization", "Caution: the DALI line will be initialized and any node address may change",
-       okCancel, true, "Reset", nullptr, sendsFrames, sendsNothing},
+      {"NewInitialization",
+       "Caution: the DALI line will be initialized and any node address may change", okCancel, true,
+       "Reset", nullptr, sendsFrames, sendsNothing},
       {"Detect", "Caution: the current configuration of the gateway may change", okCancel, true,
        "Detect", nullptr, sendsFrames, sendsNothing},
       {"SystemExtension", "Caution: Nodes without an address will be initialized", okCancel, true,

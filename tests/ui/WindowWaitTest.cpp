@@ -19,10 +19,10 @@ TEST_F(Window, WhileAnAnswerIsAwaitedOnlyCancelOperationActs) {
   bool cleared = false, closed = false;
   // What a person does while the frame is in flight, delivered inside the wait.
   QTimer::singleShot(0, form, [&] {
-    QTest::mouseClick(w("Clear"), Qt::LeftButton);       // "Clear log"
-    QTest::keyClick(form->tree(), Qt::Key_Return);       // Enter = O.K.
+    QTest::mouseClick(w("Clear"), Qt::LeftButton);  // "Clear log"
+    QTest::keyClick(form->tree(), Qt::Key_Return);  // Enter = O.K.
     QTest::mouseClick(w("ButtonCancelOperation"), Qt::LeftButton);
-    form->close();                                        // the close box
+    form->close();  // the close box
     cleared = w<QPlainTextEdit>("Memo1")->toPlainText().isEmpty();
     closed = !form->isVisible();
   });
