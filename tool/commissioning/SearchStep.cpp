@@ -82,6 +82,10 @@ void ResetLine(FrameLink& link) {
 void PrepareExtension(FrameLink& link) {
   Send(link, cmd::TerminateTwice());
   Send(link, cmd::Terminate());
+  InitialiseUnaddressed(link);
+}
+
+void InitialiseUnaddressed(FrameLink& link) {
   Send(link, cmd::Initialise(dali::kInitialiseUnaddressed));
 }
 
