@@ -416,7 +416,8 @@ std::unique_ptr<Project> Project::Open(const std::string& path, std::string* err
     if (error) *error = path + ": changed while it was opened";
     return nullptr;
   }
-  if (!CheckSchema(db, path, error) || !CheckSizes(db, path, error)) return nullptr;
+  // The schema first: SQLite's integrity check evaluates a table's constraints.
+  if (!CheckSchema(db, path, error)) return nullptr;
   // Damaged pages would otherwise surface only at the end of a run, at its save, and the
   // installer's work would be lost.
   Statement integrity(db, "PRAGMA integrity_check(1)");
@@ -428,6 +429,7 @@ std::unique_ptr<Project> Project::Open(const std::string& path, std::string* err
     if (error) *error = path + ": the project is damaged (" + why + ")";
     return nullptr;
   }
+  if (!CheckSizes(db, path, error)) return nullptr;
   return p;
 }
 
