@@ -115,7 +115,16 @@ void Usage(std::ostream& out) {
          "module on its first run when the class registry has none.\n";
 }
 
+platform::win::MessageBoxPresenter& RunMessageBoxes() {
+  static platform::win::MessageBoxPresenter presenter;
+  return presenter;
+}
+
 }  // namespace
+
+void SetRunMessageBoxes(platform::win::MessageBoxPresenter presenter) {
+  RunMessageBoxes() = std::move(presenter);
+}
 
 std::string ProgramDir() {
   char buf[PATH_MAX];
@@ -271,12 +280,13 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
   traceSettings->sink = [&err](int level, const std::string& name, const std::string& text) {
     err << "trace " << level << " " << name << ": " << text << '\n';
   };
-  // Headless boxes: to the trace and to stderr, answered OK.
+  // Boxes to the trace and to stderr, answered OK; from the desktop also shown as windows.
   auto previousPresenter = SetMessageBoxPresenter(
-      [&err, traceSettings](HWND, const char* text, const char* caption, UINT) {
+      [&err, traceSettings](HWND owner, const char* text, const char* caption, UINT type) {
         err << "[" << (caption ? caption : "") << "] " << (text ? text : "") << '\n';
         if (traceSettings->enabled && traceSettings->sink)
           traceSettings->sink(4, "message box", text ? text : "");
+        if (const auto& shown = RunMessageBoxes()) return shown(owner, text, caption, type);
         return IDOK;
       });
 

@@ -41,6 +41,10 @@ struct RunOptions {
 int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std::ostream& out,
                std::ostream& err);
 
+// Who also presents the plugin's task-modal message boxes of a run (besides stderr and the
+// trace); empty: nobody. etshost started from the desktop shows them as windows.
+void SetRunMessageBoxes(platform::win::MessageBoxPresenter presenter);
+
 // Prints a section of the project ("parameters", "objects", "blocks", "image"; empty: all four,
 // each under a heading line). 0 done, 1 the project cannot be read, 2 an unknown section.
 int ShowProject(const std::string& path, const std::string& section, std::ostream& out,

@@ -13,9 +13,9 @@
 //                       by closing the connection; the window is not written
 //       wrong-address   every memory response names the address after the one read
 //   knx_hostile_peer flood --bus knxd:URL --to A[,A...] [--rate N] [--seconds S]
-//     telegrams to A from the address knxd gives this program (memory responses that look like a device answering,
-//     disconnects, acknowledgements, bytes that are no telegram), N a second (0: as fast as the
-//     daemon takes them), for S seconds or until SIGTERM; prints how many it sent.
+//     telegrams to A from the address knxd gives this program (memory responses that look like a
+//     device answering, disconnects, acknowledgements, bytes that are no telegram), N a second (0:
+//     as fast as the daemon takes them), for S seconds or until SIGTERM; prints how many it sent.
 //
 // Prints "ready" once it is on the bus.
 #include <csignal>
@@ -94,7 +94,8 @@ class FaultyPort final : public knx::TelegramPort {
         *n = knx::Encode(t, tpdu, knx::kMaxTpduBytes);
         return r;
       case knx::Transport::DataConnected:
-        if (t.service == knx::Service::MemoryWrite && t.address == kWindow) return onWindowWrite(*source, t, r);
+        if (t.service == knx::Service::MemoryWrite && t.address == kWindow)
+          return onWindowWrite(*source, t, r);
         return r;
       default:
         return r;
@@ -207,8 +208,8 @@ int RunFlood(const std::string& url, knx::IndividualAddress own,
   unsigned long long sent = 0;
   while (!g_stop && clock.nowMs() < end) {
     // Sent in steps of a millisecond; at rate 0 as many as the daemon takes.
-    const int64_t due = rate == 0 ? static_cast<int64_t>(sent) + 64
-                                  : (clock.nowMs() - start + 1) * rate / 1000;
+    const int64_t due =
+        rate == 0 ? static_cast<int64_t>(sent) + 64 : (clock.nowMs() - start + 1) * rate / 1000;
     while (static_cast<int64_t>(sent) < due && !g_stop) {
       const auto& t = kinds[sent % kinds.size()];
       if (!port->send(to[sent % to.size()], t.data(), t.size())) {
@@ -221,7 +222,8 @@ int RunFlood(const std::string& url, knx::IndividualAddress own,
     knx::IndividualAddress source = 0;
     uint8_t tpdu[64];
     std::size_t n = sizeof tpdu;
-    while (port->receive(0, &source, tpdu, &n) == knx::TelegramPort::Receive::Telegram) n = sizeof tpdu;
+    while (port->receive(0, &source, tpdu, &n) == knx::TelegramPort::Receive::Telegram)
+      n = sizeof tpdu;
     if (rate != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const double took = static_cast<double>(clock.nowMs() - start) / 1000.0;
