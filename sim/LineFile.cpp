@@ -156,7 +156,9 @@ void ReadEmergency(const json& j, const std::string& at, EmergencyValues& e) {
   CheckKeys(j, at,
             {"batteryCharge", "durationTestResult", "lampEmergencyTime", "lampTotalOperationTime",
              "level", "minLevel", "maxLevel", "ratedDuration", "mode", "features", "failureStatus",
-             "status", "batteryDuration", "functionTestFails", "functionTestMs", "durationTestMs"});
+             "status", "batteryDuration", "functionTestFails", "functionTestMs", "durationTestMs",
+             "nextFunctionTest", "nextDurationTest", "functionTestInterval", "durationTestInterval",
+             "testExecutionTimeout", "prolongTime", "testDelayTime"});
   const auto byte = [&](const char* key, uint8_t& field) {
     if (j.contains(key)) field = Byte(j[key], Join(at, key));
   };
@@ -173,6 +175,16 @@ void ReadEmergency(const json& j, const std::string& at, EmergencyValues& e) {
   byte("failureStatus", e.failureStatus);
   byte("status", e.status);
   byte("batteryDuration", e.batteryDuration);
+  byte("functionTestInterval", e.functionTestInterval);
+  byte("durationTestInterval", e.durationTestInterval);
+  byte("testExecutionTimeout", e.testExecutionTimeout);
+  byte("prolongTime", e.prolongTime);
+  const auto word = [&](const char* key, uint16_t& field) {
+    if (j.contains(key)) field = static_cast<uint16_t>(Integer(j[key], Join(at, key), 0, 0xFFFF));
+  };
+  word("nextFunctionTest", e.nextFunctionTest);
+  word("nextDurationTest", e.nextDurationTest);
+  word("testDelayTime", e.testDelayTime);
   if (j.contains("functionTestFails")) {
     e.functionTestFails = Boolean(j["functionTestFails"], Join(at, "functionTestFails"));
   }
@@ -189,12 +201,45 @@ void ReadEmergency(const json& j, const std::string& at, EmergencyValues& e) {
   }
 }
 
+void ReadLed(const json& j, const std::string& at, LedValues& l) {
+  CheckKeys(j, at,
+            {"gearType", "possibleOperatingModes", "features", "failureStatus", "operatingMode",
+             "dimmingCurve", "fastFadeTime", "minFastFadeTime", "currentProtectorEnabled",
+             "referenceMs"});
+  const auto byte = [&](const char* key, uint8_t& field, int lo, int hi) {
+    if (j.contains(key)) field = Byte(j[key], Join(at, key), lo, hi);
+  };
+  byte("gearType", l.gearType, 0, 255);
+  byte("possibleOperatingModes", l.possibleOperatingModes, 0, 255);
+  byte("features", l.features, 0, 255);
+  byte("failureStatus", l.failureStatus, 0, 255);
+  byte("operatingMode", l.operatingMode, 0, 255);
+  byte("dimmingCurve", l.dimmingCurve, 0, 1);
+  byte("minFastFadeTime", l.minFastFadeTime, 0, 27);
+  byte("fastFadeTime", l.fastFadeTime, 0, 27);
+  if (j.contains("currentProtectorEnabled")) {
+    l.currentProtectorEnabled =
+        Boolean(j["currentProtectorEnabled"], Join(at, "currentProtectorEnabled"));
+  }
+  if (j.contains("referenceMs")) {
+    l.referenceMs = Integer(j["referenceMs"], Join(at, "referenceMs"), 0, 24LL * 3600 * 1000);
+  }
+  // The operating mode shows the dimming curve in bit 4.
+  l.operatingMode = static_cast<uint8_t>((l.operatingMode & ~0x10) | (l.dimmingCurve ? 0x10 : 0));
+  if (l.fastFadeTime != 0 && l.fastFadeTime < l.minFastFadeTime) {
+    Fail(Join(at, "fastFadeTime"), "fast fade time " + std::to_string(l.fastFadeTime) +
+                                       " is below the min fast fade time " +
+                                       std::to_string(l.minFastFadeTime));
+  }
+}
+
 GearConfig ReadGear(const json& j, const std::string& at) {
   CheckKeys(
       j, at,
       {"randomAddress", "shortAddress", "deviceType", "actualLevel", "maxLevel", "minLevel",
        "physicalMinLevel", "powerOnLevel", "systemFailureLevel", "fadeTime", "fadeRate", "groups",
-       "scenes", "controlGearFailure", "lampFailure", "powerFailure", "emergency", "faults"});
+       "scenes", "controlGearFailure", "lampFailure", "powerFailure", "emergency", "led", "gtin",
+       "identificationNumber", "faults"});
   GearConfig g;
   if (j.contains("randomAddress")) {
     g.randomAddress = RandomAddress(j["randomAddress"], Join(at, "randomAddress"));
@@ -283,6 +328,20 @@ GearConfig ReadGear(const json& j, const std::string& at) {
                                       std::to_string(g.deviceType));
     }
     ReadEmergency(j["emergency"], Join(at, "emergency"), g.emergency);
+  }
+  if (j.contains("led")) {
+    if (g.deviceType != 6) {
+      Fail(Join(at, "led"), "LED module values need deviceType 6, the gear has deviceType " +
+                                std::to_string(g.deviceType));
+    }
+    ReadLed(j["led"], Join(at, "led"), g.led);
+  }
+  if (j.contains("gtin")) {
+    g.gtin = static_cast<uint64_t>(Integer(j["gtin"], Join(at, "gtin"), 0, (1LL << 48) - 1));
+  }
+  if (j.contains("identificationNumber")) {
+    g.identificationNumber = static_cast<uint64_t>(Integer(
+        j["identificationNumber"], Join(at, "identificationNumber"), 0, INT64_MAX));
   }
   if (j.contains("faults")) {
     const json& f = j["faults"];
