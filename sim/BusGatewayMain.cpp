@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(gateway.windowFrames()),
       unsigned(gateway.programmingModeByte()));
   // And what the line holds now, as etshost prints its in-process line.
-  for (const std::string& line : sim::DescribeLine(gateway.line())) std::printf("%s\n", line.c_str());
+  for (const std::string& line : sim::DescribeLine(gateway.line()))
+    std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   return status;
 }

@@ -47,8 +47,8 @@ ControlGear::ControlGear(platform::Clock& clock, const GearConfig& config)
       ignoredQuery_(config.ignoredQuery),
       random_(config.randomSeed) {
   // Memory bank 0, fixed at manufacture: layout of IEC 62386-102, multi-byte values MSB first.
-  const uint64_t id = config.identificationNumber != 0 ? config.identificationNumber
-                                                       : uint64_t{config.randomSeed};
+  const uint64_t id =
+      config.identificationNumber != 0 ? config.identificationNumber : uint64_t{config.randomSeed};
   bank0_[0x00] = kBank0LastLocation;
   bank0_[0x02] = 0;  // the last memory bank: bank 0 is the only one
   for (int i = 0; i < 6; ++i) bank0_[0x03 + i] = static_cast<uint8_t>(config.gtin >> (40 - 8 * i));

@@ -50,7 +50,7 @@ struct LedValues {
   uint8_t gearType = 0x05;                // LED power supply integrated, AC supply possible
   uint8_t possibleOperatingModes = 0x01;  // PWM
   uint8_t features = 0x03;                // short circuit and open circuit detection
-  uint8_t failureStatus = 0;  // bit 0 short circuit .. bit 7 reference measurement failed
+  uint8_t failureStatus = 0;     // bit 0 short circuit .. bit 7 reference measurement failed
   uint8_t operatingMode = 0x01;  // PWM; bit 4 (non-logarithmic curve) follows the dimming curve
   uint8_t dimmingCurve = 0;      // 0 standard (logarithmic), 1 linear
   uint8_t fastFadeTime = 0;      // 0, or minFastFadeTime..27 (25 ms steps)

@@ -154,11 +154,29 @@ void ReadGateway(const json& j, const std::string& at, GatewaySettings& g) {
 
 void ReadEmergency(const json& j, const std::string& at, EmergencyValues& e) {
   CheckKeys(j, at,
-            {"batteryCharge", "durationTestResult", "lampEmergencyTime", "lampTotalOperationTime",
-             "level", "minLevel", "maxLevel", "ratedDuration", "mode", "features", "failureStatus",
-             "status", "batteryDuration", "functionTestFails", "functionTestMs", "durationTestMs",
-             "nextFunctionTest", "nextDurationTest", "functionTestInterval", "durationTestInterval",
-             "testExecutionTimeout", "prolongTime", "testDelayTime"});
+            {"batteryCharge",
+             "durationTestResult",
+             "lampEmergencyTime",
+             "lampTotalOperationTime",
+             "level",
+             "minLevel",
+             "maxLevel",
+             "ratedDuration",
+             "mode",
+             "features",
+             "failureStatus",
+             "status",
+             "batteryDuration",
+             "functionTestFails",
+             "functionTestMs",
+             "durationTestMs",
+             "nextFunctionTest",
+             "nextDurationTest",
+             "functionTestInterval",
+             "durationTestInterval",
+             "testExecutionTimeout",
+             "prolongTime",
+             "testDelayTime"});
   const auto byte = [&](const char* key, uint8_t& field) {
     if (j.contains(key)) field = Byte(j[key], Join(at, key));
   };
@@ -234,12 +252,28 @@ void ReadLed(const json& j, const std::string& at, LedValues& l) {
 }
 
 GearConfig ReadGear(const json& j, const std::string& at) {
-  CheckKeys(
-      j, at,
-      {"randomAddress", "shortAddress", "deviceType", "actualLevel", "maxLevel", "minLevel",
-       "physicalMinLevel", "powerOnLevel", "systemFailureLevel", "fadeTime", "fadeRate", "groups",
-       "scenes", "controlGearFailure", "lampFailure", "powerFailure", "emergency", "led", "gtin",
-       "identificationNumber", "faults"});
+  CheckKeys(j, at,
+            {"randomAddress",
+             "shortAddress",
+             "deviceType",
+             "actualLevel",
+             "maxLevel",
+             "minLevel",
+             "physicalMinLevel",
+             "powerOnLevel",
+             "systemFailureLevel",
+             "fadeTime",
+             "fadeRate",
+             "groups",
+             "scenes",
+             "controlGearFailure",
+             "lampFailure",
+             "powerFailure",
+             "emergency",
+             "led",
+             "gtin",
+             "identificationNumber",
+             "faults"});
   GearConfig g;
   if (j.contains("randomAddress")) {
     g.randomAddress = RandomAddress(j["randomAddress"], Join(at, "randomAddress"));
@@ -340,8 +374,8 @@ GearConfig ReadGear(const json& j, const std::string& at) {
     g.gtin = static_cast<uint64_t>(Integer(j["gtin"], Join(at, "gtin"), 0, (1LL << 48) - 1));
   }
   if (j.contains("identificationNumber")) {
-    g.identificationNumber = static_cast<uint64_t>(Integer(
-        j["identificationNumber"], Join(at, "identificationNumber"), 0, INT64_MAX));
+    g.identificationNumber = static_cast<uint64_t>(
+        Integer(j["identificationNumber"], Join(at, "identificationNumber"), 0, INT64_MAX));
   }
   if (j.contains("faults")) {
     const json& f = j["faults"];

@@ -28,10 +28,10 @@ std::string DescribeEmergencyUnit(ControlGear& g) {
                      : (e.mode & ControlGear::kModeDurationTestRunning) ? "duration"
                                                                         : "none";
   char text[96];
-  std::snprintf(text, sizeof text, "emergency %s: test=%s mode=0x%02X status=0x%02X",
-                g.shortAddress() == dali::kNoShortAddress ? "-"
-                                                          : std::to_string(g.shortAddress()).c_str(),
-                test, static_cast<unsigned>(e.mode), static_cast<unsigned>(e.status));
+  std::snprintf(
+      text, sizeof text, "emergency %s: test=%s mode=0x%02X status=0x%02X",
+      g.shortAddress() == dali::kNoShortAddress ? "-" : std::to_string(g.shortAddress()).c_str(),
+      test, static_cast<unsigned>(e.mode), static_cast<unsigned>(e.status));
   return text;
 }
 
