@@ -24,9 +24,8 @@ class RecordingPort final : public knx::TelegramPort {
   explicit RecordingPort(platform::Clock& clock) : clock_(clock) {}
   bool send(knx::IndividualAddress, const uint8_t* tpdu, std::size_t n) override {
     knx::Telegram t;
-    sent.push_back({clock_.nowMs(), knx::Decode(tpdu, n, &t) == knx::DecodeError::None
-                                        ? knx::Describe(t)
-                                        : "?"});
+    sent.push_back({clock_.nowMs(),
+                    knx::Decode(tpdu, n, &t) == knx::DecodeError::None ? knx::Describe(t) : "?"});
     return true;
   }
   Receive receive(int64_t, knx::IndividualAddress*, uint8_t*, std::size_t*) override {

@@ -148,8 +148,7 @@ TEST_P(Queries, AnswerAsTheStandardOfTheEnabledDeviceTypeSays) {
 
 constexpr std::optional<uint8_t> kNo = std::nullopt;
 constexpr uint8_t kYes = 0xFF;
-constexpr uint8_t B = Cmd(kBallast), E = Cmd(kEmergencyUnit), L = Cmd(kLedModule),
-                  N = Cmd(kNobody);
+constexpr uint8_t B = Cmd(kBallast), E = Cmd(kEmergencyUnit), L = Cmd(kLedModule), N = Cmd(kNobody);
 
 // IEC 62386-102, every gear.
 INSTANTIATE_TEST_SUITE_P(
@@ -199,8 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"LedQueryWithoutEnable", {}, kNone, L, 237, kNo},
         QueryCase{"ExtendedVersionWithoutEnable", {}, kNone, E, 255, kNo},
         // The bank is read-only: a write is not confirmed.
-        QueryCase{"WriteMemoryLocationNotConfirmed", {{kDtr1, 0}, {kDtr, 0x03}}, kNone, 0xC7, 0x55,
-                  kNo},
+        QueryCase{
+            "WriteMemoryLocationNotConfirmed", {{kDtr1, 0}, {kDtr, 0x03}}, kNone, 0xC7, 0x55, kNo},
         QueryCase{"CompareWithNobodyInitialising", {}, kNone, 0xA9, 0, kNo},
         QueryCase{"QueryShortAddressNobodySelected", {}, kNone, 0xBB, 0, kNo},
         QueryCase{"VerifyShortAddressNotInitialising", {}, kNone, 0xB9, B, kNo}),
@@ -309,8 +308,8 @@ TEST_P(EveryOpcode, OnlyACommandOfTheStandardIsAcknowledged) {
     SCOPED_TRACE("opcode " + std::to_string(op));
     if (c.enable != kNone) Exchange(gw, kSend, kEnableDeviceType, c.enable);
     const simtest::WindowAnswer a = Exchange(gw, kSend, N, static_cast<uint8_t>(op));
-    const bool command = op < 224 ? In(k102.commands, op)
-                                  : c.extended != nullptr && In(c.extended->commands, op);
+    const bool command =
+        op < 224 ? In(k102.commands, op) : c.extended != nullptr && In(c.extended->commands, op);
     if (command) {
       EXPECT_EQ(a.status, Gateway::kStatusAnswered);
       EXPECT_EQ(a.value, op);
@@ -332,8 +331,8 @@ TEST(SpecialCommands, ReservedOnesAndFirstBytesOfNoCommandHaveNoAnswer) {
   platform::FakeClock clock;
   Gateway gw(clock);
   // IEC 62386-102 special commands without a backward frame, with a data byte.
-  for (uint8_t first : {0xA1, 0xA3, 0xA5, 0xA7, 0xAB, 0xB1, 0xB3, 0xB5, 0xB7, 0xBD, 0xC1, 0xC3,
-                        0xC5}) {
+  for (uint8_t first :
+       {0xA1, 0xA3, 0xA5, 0xA7, 0xAB, 0xB1, 0xB3, 0xB5, 0xB7, 0xBD, 0xC1, 0xC3, 0xC5}) {
     const simtest::WindowAnswer a = Exchange(gw, kSend, first, 0x21);
     EXPECT_EQ(a.status, Gateway::kStatusAnswered) << int(first);
     EXPECT_EQ(a.value, 0x21) << int(first);
@@ -411,23 +410,15 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"RecallMaxLevel", {{kSend, kNone, B, 5}}, kNone, B, 160, 250},
         CommandCase{"RecallMinLevel", {{kSend, kNone, B, 6}}, kNone, B, 160, 10},
         CommandCase{"DirectArcPowerHeldToMax", {{kSend, kNone, 0x00, 254}}, kNone, B, 148, kYes},
-        CommandCase{"StoreDtrAsPowerOnLevel",
-                    {Dtr(99), {kSendTwice, kNone, B, 45}},
-                    kNone,
-                    B,
-                    163,
-                    99},
-        CommandCase{"StoreDtrAsPowerOnLevelSentOnce",
-                    {Dtr(99), {kSend, kNone, B, 45}},
-                    kNone,
-                    B,
-                    163,
-                    180},
+        CommandCase{
+            "StoreDtrAsPowerOnLevel", {Dtr(99), {kSendTwice, kNone, B, 45}}, kNone, B, 163, 99},
+        CommandCase{
+            "StoreDtrAsPowerOnLevelSentOnce", {Dtr(99), {kSend, kNone, B, 45}}, kNone, B, 163, 180},
         CommandCase{"StoreActualLevelInDtr", {{kSendTwice, kNone, B, 33}}, kNone, B, 152, 200},
         CommandCase{"AddToGroup5", {{kSendTwice, kNone, B, 96 + 5}}, kNone, B, 192, 0x24},
         CommandCase{"RemoveFromGroup9", {{kSendTwice, kNone, B, 112 + 9}}, kNone, B, 193, 0},
-        CommandCase{"StoreDtrAsScene1", {Dtr(66), {kSendTwice, kNone, B, 64 + 1}}, kNone, B, 177,
-                    66},
+        CommandCase{
+            "StoreDtrAsScene1", {Dtr(66), {kSendTwice, kNone, B, 64 + 1}}, kNone, B, 177, 66},
         CommandCase{"RemoveFromScene3", {{kSendTwice, kNone, B, 80 + 3}}, kNone, B, 179, 0xFF},
         CommandCase{"ResetGivesTheResetState", {{kSendTwice, kNone, B, 32}}, kNone, B, 149, kYes},
         CommandCase{"ReadMemoryMovesDtrOn",
@@ -453,18 +444,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandCase{"RestInNormalModeChangesNothing", {{kSend, 1, E, 224}}, 1, E, 250, 0x02},
         CommandCase{"RestInEmergencyModeRests", {{kSend, 1, E, 224}}, 1, E, 250, 0x01, 0x04},
-        CommandCase{"RestInExtendedEmergencyModeRests",
-                    {{kSend, 1, E, 224}},
-                    1,
-                    E,
-                    250,
-                    0x01,
-                    0x08},
+        CommandCase{
+            "RestInExtendedEmergencyModeRests", {{kSend, 1, E, 224}}, 1, E, 250, 0x01, 0x08},
         CommandCase{"Inhibit", {{kSend, 1, E, 225}}, 1, E, 253, 0x09},
         CommandCase{"StartFunctionTest", {{kSendTwice, 1, E, 227}}, 1, E, 250, 0x10},
         CommandCase{"StartDurationTest", {{kSendTwice, 1, E, 228}}, 1, E, 250, 0x20},
-        CommandCase{"StopTest", {{kSendTwice, 1, E, 228}, {kSendTwice, 1, E, 229}}, 1, E, 250,
-                    0x02},
+        CommandCase{
+            "StopTest", {{kSendTwice, 1, E, 228}, {kSendTwice, 1, E, 229}}, 1, E, 250, 0x02},
         CommandCase{"FunctionTestDone", {{kSendTwice, 1, E, 227}, Wait(10)}, 1, E, 253, 0x0A},
         CommandCase{"ResetFunctionTestDoneFlag",
                     {{kSendTwice, 1, E, 227}, Wait(10), {kSendTwice, 1, E, 230}},
@@ -478,36 +464,18 @@ INSTANTIATE_TEST_SUITE_P(
                     E,
                     253,
                     0x08},
-        CommandCase{"ResetLampTimeZeroesTheTotalOperationTime",
-                    {{kSendTwice, 1, E, 232}},
-                    1,
-                    E,
-                    245,
-                    0},
-        CommandCase{"ResetLampTimeZeroesTheEmergencyTime", {{kSendTwice, 1, E, 232}}, 1, E, 244,
-                    0},
-        CommandCase{"StoreDtrAsEmergencyLevel", {Dtr(150), {kSendTwice, 1, E, 233}}, 1, E, 246,
-                    150},
-        CommandCase{"StoreFunctionTestInterval",
-                    {Dtr(9), {kSendTwice, 1, E, 236}, Dtr(4)},
-                    1,
-                    E,
-                    242,
-                    9},
-        CommandCase{"StoreDurationTestInterval",
-                    {Dtr(10), {kSendTwice, 1, E, 237}, Dtr(5)},
-                    1,
-                    E,
-                    242,
-                    10},
-        CommandCase{"StoreTestExecutionTimeout",
-                    {Dtr(3), {kSendTwice, 1, E, 238}, Dtr(6)},
-                    1,
-                    E,
-                    242,
-                    3},
-        CommandCase{"StoreProlongTime", {Dtr(20), {kSendTwice, 1, E, 239}, Dtr(7)}, 1, E, 242,
-                    20},
+        CommandCase{
+            "ResetLampTimeZeroesTheTotalOperationTime", {{kSendTwice, 1, E, 232}}, 1, E, 245, 0},
+        CommandCase{"ResetLampTimeZeroesTheEmergencyTime", {{kSendTwice, 1, E, 232}}, 1, E, 244, 0},
+        CommandCase{
+            "StoreDtrAsEmergencyLevel", {Dtr(150), {kSendTwice, 1, E, 233}}, 1, E, 246, 150},
+        CommandCase{
+            "StoreFunctionTestInterval", {Dtr(9), {kSendTwice, 1, E, 236}, Dtr(4)}, 1, E, 242, 9},
+        CommandCase{
+            "StoreDurationTestInterval", {Dtr(10), {kSendTwice, 1, E, 237}, Dtr(5)}, 1, E, 242, 10},
+        CommandCase{
+            "StoreTestExecutionTimeout", {Dtr(3), {kSendTwice, 1, E, 238}, Dtr(6)}, 1, E, 242, 3},
+        CommandCase{"StoreProlongTime", {Dtr(20), {kSendTwice, 1, E, 239}, Dtr(7)}, 1, E, 242, 20},
         CommandCase{"StoreFunctionTestIntervalNeedsTheEnable",
                     {Dtr(9), {kSendTwice, kNone, E, 236, false}, Dtr(4)},
                     1,
@@ -530,12 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"SelectDimmingCurveSentOnce", {Dtr(1), {kSend, 6, L, 227}}, 6, L, 238, 0},
         CommandCase{"StoreDtrAsFastFadeTime", {Dtr(10), {kSendTwice, 6, L, 228}}, 6, L, 253, 10},
         CommandCase{"FastFadeTimeAbove27", {Dtr(40), {kSendTwice, 6, L, 228}}, 6, L, 253, 27},
-        CommandCase{"FastFadeTimeBelowTheMinimum",
-                    {Dtr(2), {kSendTwice, 6, L, 228}},
-                    6,
-                    L,
-                    253,
-                    4},
+        CommandCase{"FastFadeTimeBelowTheMinimum", {Dtr(2), {kSendTwice, 6, L, 228}}, 6, L, 253, 4},
         CommandCase{"FastFadeTimeOff", {Dtr(0), {kSendTwice, 6, L, 228}}, 6, L, 253, 0},
         CommandCase{"DisableCurrentProtector", {{kSendTwice, 6, L, 226}}, 6, L, 251, kNo},
         CommandCase{"EnableCurrentProtector",
@@ -545,12 +508,8 @@ INSTANTIATE_TEST_SUITE_P(
                     251,
                     kYes},
         CommandCase{"ReferenceSystemPowerRuns", {{kSendTwice, 6, L, 224}}, 6, L, 249, kYes},
-        CommandCase{"ReferenceSystemPowerEnds",
-                    {{kSendTwice, 6, L, 224}, Wait(20)},
-                    6,
-                    L,
-                    249,
-                    kNo},
+        CommandCase{
+            "ReferenceSystemPowerEnds", {{kSendTwice, 6, L, 224}, Wait(20)}, 6, L, 249, kNo},
         CommandCase{"ResetRestoresTheStandardCurve",
                     {Dtr(1), {kSendTwice, 6, L, 227}, {kSendTwice, kNone, L, 32}},
                     6,
@@ -614,11 +573,11 @@ TEST_F(StandardAnswers, MemoryBank0ReadsInOneRunAndHoldsTheVersionQueryVersionNu
   bank.push_back(last);
   for (int location = 1; location <= *last + 1; ++location) bank.push_back(ask(kNone, B, 197));
   ASSERT_EQ(bank.size(), std::size_t{*last} + 2);
-  EXPECT_EQ(bank[0x01], std::nullopt);          // reserved
-  EXPECT_EQ(bank[0x02], 0);                     // bank 0 is the last bank
-  EXPECT_EQ(bank.back(), std::nullopt);         // past the last location
-  EXPECT_EQ(bank[0x16], ask(kNone, B, 151));    // the IEC 62386-102 version byte
-  EXPECT_EQ(bank[0x19], 1);                     // one logical control gear unit
+  EXPECT_EQ(bank[0x01], std::nullopt);        // reserved
+  EXPECT_EQ(bank[0x02], 0);                   // bank 0 is the last bank
+  EXPECT_EQ(bank.back(), std::nullopt);       // past the last location
+  EXPECT_EQ(bank[0x16], ask(kNone, B, 151));  // the IEC 62386-102 version byte
+  EXPECT_EQ(bank[0x19], 1);                   // one logical control gear unit
   // Gear differ in their identification number (locations 0x0B..0x12).
   std::vector<std::optional<uint8_t>> other;
   Exchange(gw_, kSend, kDtr, 0x0B);
