@@ -29,7 +29,7 @@ etshost=$build_dir/host/etshost
 
 # Each "dump TForm1" marks a picture; the driver then holds the window still while it is grabbed.
 cat >"$work/script.osm" <<'SCRIPT'
-wait 1500
+waitload
 click DALI_Plug
 waitlog Conected 10000
 SCRIPT

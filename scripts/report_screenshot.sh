@@ -20,7 +20,7 @@ etshost=$build_dir/host/etshost
 # Scenes a device is not part of hold 255 (MASK), as a read from the gear gives them.
 masks() { for e in $(seq "$1" 18); do echo "set Edit$e 255"; done; }
 cat >"$work/site.osm" <<SCRIPT
-wait 1200
+waitload
 click DALI_Plug
 waitlog Conected 10000
 click AddNode

@@ -38,7 +38,7 @@ if [[ -n "$script" ]]; then
   cp "$script" "$work/script.txt"
 else
   cat >"$work/script.txt" <<'SCRIPT'
-wait 1500
+waitload
 click DALI_Plug
 waitlog Conected 5000
 select DALI Lights/0

@@ -66,7 +66,7 @@ RunResult RunOnce(const Scenario& sc) {
   std::filesystem::create_directories(dir + "/run");
   chmod((dir + "/run").c_str(), 0700);
   std::filesystem::create_symlink(OSMER_EXE, folder + "/Osmer");
-  std::string script = "wait 1200\nclick DALI_Plug\nwaitlog Conected 10000\nanswer OK\n";
+  std::string script = "waitload\nclick DALI_Plug\nwaitlog Conected 10000\nanswer OK\n";
   for (int i = 0; i < sc.answers; ++i) script += "answer Yes\n";
   script +=
       std::string("click ") + sc.click + "\nwaitlog " + sc.endLog + " 300000\nclick Button35\n";

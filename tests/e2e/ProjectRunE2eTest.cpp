@@ -152,7 +152,7 @@ class ProjectRunE2e : public ::testing::Test {
 
 // Two devices (a ballast at 2, an emergency unit at 5) and group 3, then O.K.
 constexpr const char* kAddAndSave =
-    "wait 1500\n"
+    "waitload\n"
     "click DALI_Plug\n"
     "waitlog Conected 5000\n"
     "click AddNode\n"
@@ -230,7 +230,7 @@ TEST_F(ProjectRunE2e, OkStoresTheConfigurationProjectsItAndTheNextRunShowsIt) {
   // the file byte for byte.
   const std::string stored = ReadFile(project_);
   const Result again =
-      Run({"run", project_, "--line", dir_ + "/line.json"}, "wait 2000\ntree\nclick Button36\n");
+      Run({"run", project_, "--line", dir_ + "/line.json"}, "waitload\ntree\nclick Button36\n");
   ASSERT_EQ(again.code, 0) << again.out << again.err;
   EXPECT_EQ(Lines(again.out, "TREE "), tree) << again.out;
   EXPECT_EQ(ReadFile(project_), stored);
@@ -240,7 +240,7 @@ TEST_F(ProjectRunE2e, CancelAfterEditsLeavesTheProjectAsItWas) {
   const std::string before = ReadFile(project_);
   ASSERT_FALSE(before.empty());
   const Result run = Run({"run", project_, "--line", dir_ + "/line.json"},
-                         "wait 1500\n"
+                         "waitload\n"
                          "click DALI_Plug\n"
                          "waitlog Conected 5000\n"
                          "click AddNode\n"

@@ -78,7 +78,7 @@ case_host_killed() {
   new_project "$d/p.db"
   mkfifo "$d/commands"
   exec 4<>"$d/commands"
-  printf 'wait 1200\nclick DALI_Plug\nwaitlog Conected 10000\n' >&4
+  printf 'waitload\nclick DALI_Plug\nwaitlog Conected 10000\n' >&4
   OSMER_AUTOMATION=- start_host "$d/out" "$d/err" "$d/p.db" <"$d/commands"
   waitfor 15000 has_line "$d/out" "LOG Conected" || { fail "the tool did not connect"; exec 4>&-; return; }
   local tool

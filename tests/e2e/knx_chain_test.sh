@@ -42,7 +42,7 @@ expect_text "$work/bus/gateway.log" "programming-mode byte 0x9F"
 
 # 2. No knxd at the url: the open fails and the tool says so.
 cat >"$work/none.osm" <<'SCRIPT'
-wait 1200
+waitload
 click DALI_Plug
 waitlog Connect error 20000
 click Button35

@@ -33,7 +33,7 @@ create_project() {  # [FILE], $work/project.db by default
 
 # The steps every driver script starts with: the tool's window up, the plug clicked, connected.
 connect_steps() {  # [DEADLINE_MS]
-  printf 'wait 1200\nclick DALI_Plug\nwaitlog Conected %s\n' "${1:-10000}"
+  printf 'waitload\nclick DALI_Plug\nwaitlog Conected %s\n' "${1:-10000}"
 }
 
 # run_host SECONDS SCRIPT OUT ERR ARGS...: etshost runs $work/project.db with the driver SCRIPT,

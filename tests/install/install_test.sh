@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed programs, from a staging root (DESTDIR) and nothing of the build tree: the layout,
-# the versions, a new project, a run of the real tool with the demo script through the module
-# that the installed etshost registers by itself, and the report of what the run stored.
+# the versions, a new project, a short commissioning run of the real tool through the module that
+# the installed etshost registers by itself, and the project and report of what the run stored.
 #   install_test.sh BUILD_DIR VERSION TOOL_FOLDER
 set -u
 build=$1 version=$2 folder=$3
@@ -67,21 +67,44 @@ run_user etshost new site.osmer >"$work/new.out" 2>&1 || fail "etshost new"
 expect_line "$work/new.out" "created site.osmer: KNX-DALI Gateway 1.1.1"
 
 demo=$usr/share/doc/osmer/examples/demo.osm
-# The demo commissions the four new gear of its line (about 95 s on the gateway's latency).
+# A short session of the real tool on the installed demo line: connect, New Initialization of its
+# four new gear (each taken into the empty project), O.K. The end-to-end tests cover Detect, the
+# device operations and the groups and scenes; here the installed programs have to work together.
+cat >"$work/commission.osm" <<'SCRIPT'
+waitload
+click DALI_Plug
+waitlog Conected 10000
+answer OK
+answer Yes
+answer Yes
+answer Yes
+answer Yes
+click Reset
+waitlog Search process is complete 120000
+click Button35
+SCRIPT
 line=$usr/share/osmer/lines/demo.json
-run_user env OSMER_AUTOMATION="$demo" timeout 200 etshost run site.osmer --line "$line" --trace \
-  >"$work/run1.out" 2>"$work/run1.err"
+run_user env OSMER_AUTOMATION="$work/commission.osm" timeout 200 etshost run site.osmer \
+  --line "$line" --trace >"$work/run1.out" 2>"$work/run1.err"
 rc=$?
 [ $rc -eq 0 ] || fail "first etshost run exited $rc"
+grep -F "ERROR" "$work/run1.out" && fail "driver error in the first run"
 expect_line "$work/run1.out" "registered $usr/lib/osmer/libVandrel.so in $work/home/.config/osmer/com-registry"
 expect_line "$work/run1.err" "Started $baggage/Osmer"
 expect_line "$work/run1.out" "LOG Conected"
+expect_line "$work/run1.out" "LOG Search process is complete"
 expect_line "$work/run1.out" "RunUi returned S_OK"
 expect_line "$work/run1.out" "simulated gateway: 4 gear"
 
+# What the run stored: the four gear with the short addresses 0 to 3.
+run_user etshost show site.osmer image >"$work/show.out" 2>&1 || fail "etshost show"
+for a in 0 1 2 3; do
+  grep -qE "^slot [0-9]+ address=$a kind=device " "$work/show.out" || fail "no device $a in the project"
+done
+
 run_user etshost report site.osmer >"$work/report.txt" 2>&1 || fail "etshost report"
 expect_line "$work/report.txt" "Individual address: 1.1.1"
-# The demo's New Initialization finds the four gear of its line, one an emergency unit.
+# The New Initialization found the four gear of the line, one an emergency unit.
 expect_line "$work/report.txt" "Devices (4)"
 expect_line "$work/report.txt" "Emergency units (1)"
 run_user etshost report site.osmer -o site.csv >/dev/null 2>&1 || fail "etshost report -o site.csv"
@@ -90,8 +113,8 @@ grep -qE '^device,[0-9]+,0,DALI Balast \(A[0-9]+\),' "$work/site/site.csv" ||
   fail "no device row in site.csv"
 
 # Registered once: the second run finds the module in the registry (a short session: connect,
-# O.K.; the demo's answers fit an empty project only).
-printf 'wait 1200\nclick DALI_Plug\nwaitlog Conected 10000\nclick Button35\n' >"$work/short.osm"
+# O.K.).
+printf 'waitload\nclick DALI_Plug\nwaitlog Conected 10000\nclick Button35\n' >"$work/short.osm"
 run_user env OSMER_AUTOMATION="$work/short.osm" timeout 90 etshost run site.osmer \
   >"$work/run2.out" 2>"$work/run2.err" || fail "second etshost run"
 grep -qF "registered" "$work/run2.out" && fail "the second run registered the module again"
@@ -103,7 +126,7 @@ run_user env COMMONPROGRAMFILES="$work/elsewhere" OSMER_AUTOMATION="$demo" timeo
 expect_line "$work/run3.err" "Failed to start $work/elsewhere/EIBA sc/Baggage/$folder/Osmer"
 
 if [ $failures -ne 0 ]; then
-  for f in new.out run1.out run1.err run2.out run2.err report.txt run3.out run3.err; do
+  for f in new.out run1.out run1.err show.out run2.out run2.err report.txt run3.out run3.err; do
     echo "--- $f"; cat "$work/$f" 2>/dev/null
   done
   exit 1

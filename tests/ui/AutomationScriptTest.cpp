@@ -1,6 +1,9 @@
 // The command lines of the automation driver.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "tool/ui/AutomationScript.h"
 
 namespace {
@@ -52,17 +55,36 @@ TEST(AutomationScript, ParsesEveryVerb) {
   auto wl2 = cmd("waitlog Conected 500");
   EXPECT_EQ(wl2.name, "Conected");
   EXPECT_EQ(wl2.a, 500);
+  EXPECT_EQ(cmd("waitload").verb, V::WaitLoad);
+  EXPECT_EQ(cmd("waitload").a, 10000);
+  EXPECT_EQ(cmd("waitload 3000").a, 3000);
   EXPECT_EQ(cmd("dump LabelMode").verb, V::Dump);
   EXPECT_EQ(cmd("tree").verb, V::Tree);
   EXPECT_EQ(cmd("close").verb, V::Close);
 }
 
 TEST(AutomationScript, RejectsMalformedLines) {
-  for (const char* line :
-       {"frobnicate", "click", "click A B", "select", "select DALI Trees/1", "select DALI Lights/x",
-        "select DALI Lights/-1", "dblclick DALI Lights/0 DALI Lights/1", "key TreeView1",
-        "check CheckBox2 2", "cell GridGrupos 1", "answer Maybe", "wait", "wait -3", "waitlog",
-        "waitlog TEXT -5", "waitlog TEXT 99999999999", "tree now"}) {
+  for (const char* line : {"frobnicate",
+                           "click",
+                           "click A B",
+                           "select",
+                           "select DALI Trees/1",
+                           "select DALI Lights/x",
+                           "select DALI Lights/-1",
+                           "dblclick DALI Lights/0 DALI Lights/1",
+                           "key TreeView1",
+                           "check CheckBox2 2",
+                           "cell GridGrupos 1",
+                           "answer Maybe",
+                           "wait",
+                           "wait -3",
+                           "waitlog",
+                           "waitlog TEXT -5",
+                           "waitlog TEXT 99999999999",
+                           "waitload x",
+                           "waitload -1",
+                           "waitload 5 6",
+                           "tree now"}) {
     auto p = ParseAutomationLine(line);
     EXPECT_FALSE(p.command) << line;
     EXPECT_FALSE(p.error.empty()) << line;
@@ -76,6 +98,28 @@ TEST(AutomationScript, TreePathsRoundTrip) {
     EXPECT_EQ(tool::ui::FormatTreePath(*item), path);
   }
   EXPECT_FALSE(tool::ui::ParseTreePath("DALI Lights2"));
+}
+
+}  // namespace
+
+namespace {
+
+// The demo script of the main job and the installed examples run under no test of their own (the
+// installed programs run a short script): every line of them still has to be a command.
+TEST(AutomationScript, TheShippedScriptsParse) {
+  for (const char* name : {"demo.osm", "shots/groups.osm"}) {
+    std::ifstream in(std::string(OSMER_SCRIPTS_DIR) + "/" + name);
+    ASSERT_TRUE(in) << name;
+    std::string line;
+    int lineNo = 0, commands = 0;
+    while (std::getline(in, line)) {
+      ++lineNo;
+      auto p = ParseAutomationLine(line);
+      EXPECT_TRUE(p.error.empty()) << name << ":" << lineNo << ": " << p.error;
+      commands += p.command ? 1 : 0;
+    }
+    EXPECT_GT(commands, 0) << name;
+  }
 }
 
 }  // namespace

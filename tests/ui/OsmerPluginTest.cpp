@@ -27,7 +27,7 @@ TEST(OsmerWithPlugin, ConnectAddSaveAndFinish) {
   ASSERT_TRUE(dir.ok());
   const std::string path = dir.file("piping");
   const std::string script = dir.file("script.txt");
-  std::ofstream(script) << "wait 1500\n"
+  std::ofstream(script) << "waitload\n"
                            "click DALI_Plug\n"
                            "waitlog Conected 5000\n"
                            "click AddNode\n"
@@ -82,7 +82,7 @@ TEST_P(OsmerConnect, ShowsTheOutcomeOfTheRealServersAnswer) {
   ASSERT_TRUE(dir.ok());
   const std::string path = dir.file("piping");
   const std::string script = dir.file("script.txt");
-  std::ofstream(script) << "wait 1500\n"
+  std::ofstream(script) << "waitload\n"
                            "click DALI_Plug\n"
                            "waitlog "
                         << c.lines.back()
@@ -164,7 +164,7 @@ TEST(OsmerWithPlugin, LoadConnectAddEditAndSaveReachThePlugin) {
   const std::string script = dir.file("script.txt");
   // Free addresses offered by Add Node, in order: 0 1 2 3 4 6 7 ... (5 is taken); after 2 is
   // added: 0 1 3 4 6 7 8 9 ..., so item 7 is 9. Free groups: 0 2 3 ..., so item 2 is group 3.
-  std::ofstream(script) << "wait 1500\n"
+  std::ofstream(script) << "waitload\n"
                            "tree\n"
                            "click DALI_Plug\n"
                            "waitlog Conected 5000\n"

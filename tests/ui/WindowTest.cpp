@@ -19,93 +19,14 @@
 #include <memory>
 
 #include "tool/core/Controls.h"
-#include "tool/ui/AutomationDriver.h"
-#include "tool/ui/OsmerTool.h"
 #include "tool/ui/TForm1.h"
-#include "ui/FakePlugin.h"
+#include "ui/WindowFixture.h"
 
 namespace uitest {
 namespace {
 
 using tool::model::Slot;
 using tool::ui::TForm1;
-
-class Window : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tool = std::make_unique<tool::ui::OsmerTool>(pair.client(), true, clock);
-    form = &tool->window();
-    // The session's timers run on the FakeClock; while the event loop runs, test time passes
-    // with real time, 10 ms at a step, so Timer3 connects as the user would see it.
-    timePump.setInterval(10);
-    QObject::connect(&timePump, &QTimer::timeout, [this] { clock.advance(10); });
-    timePump.start();
-    form->show();
-    QCoreApplication::processEvents();
-    form->ensureActivated();
-  }
-  void TearDown() override {
-    timePump.stop();
-    tool->logic().close.endRun();
-    form = nullptr;
-    tool.reset();
-  }
-
-  template <class W = QWidget>
-  W* w(const char* name) {
-    return qobject_cast<W*>(form->control(name));
-  }
-
-  // Runs an automation script to its end (or its first error); returns the output lines.
-  std::vector<std::string> run(const std::string& script) {
-    char path[] = "/tmp/osmer-ui-test-XXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-    std::ofstream(path) << script;
-    std::vector<std::string> out;
-    {
-      tool::ui::AutomationDriver driver(*form, path);
-      QEventLoop loop;
-      driver.out = [&](const std::string& l) { out.push_back(l); };
-      driver.onExit = [&](int code) {
-        exitCode = code;
-        loop.quit();
-      };
-      driver.onIdle = [&] { loop.quit(); };
-      EXPECT_TRUE(driver.open());
-      driver.start();
-      QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-      loop.exec();
-      failed = driver.failed();
-    }
-    ::unlink(path);
-    return out;
-  }
-  bool has(const std::vector<std::string>& out, const std::string& line) {
-    return std::find(out.begin(), out.end(), line) != out.end();
-  }
-  std::vector<uint8_t> sent() const {
-    std::vector<uint8_t> t;
-    for (const auto& m : pair.clientWrites()) t.push_back(m.at(0));
-    return t;
-  }
-  void addDevice(int a) {
-    auto& r = tool->session().state.model.record(*Slot::device(a));
-    r.Address = static_cast<uint8_t>(a);
-    r.Kind = 0;
-    r.DeviceType = 0;
-  }
-
-  platform::InMemoryChannelPair pair;
-  platform::FakeClock clock;
-  FakePlugin plugin{pair, clock};
-  std::unique_ptr<tool::ui::OsmerTool> tool;
-  TForm1* form = nullptr;
-  QTimer timePump;
-  int exitCode = 0;
-  bool failed = false;
-};
 
 TEST_F(Window, EveryRowOfTheControlTableIsAWidgetOfItsKindUnderItsParent) {
   using tool::core::ControlKind;
@@ -197,56 +118,30 @@ TEST_F(Window, SliderGridAndCaptionAsTheCoreSeesThem) {
 TEST_F(Window, BuildsEveryNamedControlWithItsCaption) {
   EXPECT_EQ(form->size(), QSize(648, 736));
   EXPECT_EQ(form->windowTitle(), "Orvel. Sitra");
-  const std::vector<std::pair<const char*, const char*>> captions{
-      {"DALI_Plug", "Connect"},
-      {"LabelMode", "Mode : Offline"},
-      {"Detect", "Detect"},
-      {"Reset", "New Initialization"},
-      {"Expand", "System Extension"},
-      {"Label46", "v 1.4.2"},
-      {"AddNode", "Add Node"},
-      {"AddGroup", "Add Group"},
-      {"Delete", "Delete"},
-      {"Clear", "Clear log"},
-      {"On_KNX", "On"},
-      {"Off_KNX", "Off"},
-      {"Button35", "O.K."},
-      {"Button36", "Cancel"},
-      {"ButtonCancelOperation", "Cancel Operation"},
-      {"Button1", "TEST FlagModificadoScript=1"},
-      {"Button2", "TEST CargaScripts"},
-      {"Button3", "TEST Añade todo"},
-      {"Button17", "TEST Borra todo"},
-      {"Button18", "Button18"},
-      {"Button19", "Button19"},
-      {"Button5", "On"},
-      {"NodeSel_OK", "OK"},
-      {"GrupoSel_Cancel", "Cancel"},
-      {"BotonGrupos", "Recall Groups"},
-      {"BotonEnviarGrupos", "Send Groups"},
-      {"Button27", "Recall Scenes"},
-      {"ButtonEnviaEscenasNodo", "Send Scenes"},
-      {"CheckBox2", "Group 0"},
-      {"CheckBox17", "Group 15"},
-      {"ButtonDALIParams", "Device DALI Parameters"},
-      {"PanelConnectPlease", "Please, change to online mode to show DALI parameters"}};
-  for (const auto& [name, caption] : captions) {
-    QWidget* c = form->control(name);
-    ASSERT_NE(c, nullptr) << name;
-    QString text;
-    if (auto* b = qobject_cast<QAbstractButton*>(c)) text = b->text();
-    if (auto* l = qobject_cast<QLabel*>(c)) text = l->text();
-    EXPECT_EQ(text.toStdString(), caption) << name;
+  // Every caption as the control table gives it: buttons, check boxes, labels and box titles;
+  // the activation captions Button5 "On" over its designed one.
+  EXPECT_EQ(w<QAbstractButton>("Button5")->text(), "On");
+  using tool::core::ControlKind;
+  for (const tool::core::ControlRow& row : tool::core::ControlTable()) {
+    SCOPED_TRACE(row.name);
+    if (row.name == "Button5") continue;
+    QWidget* c = form->control(row.name);
+    ASSERT_NE(c, nullptr);
+    switch (row.kind) {
+      case ControlKind::Button:
+      case ControlKind::CheckBox:
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(c)->text().toStdString(), row.caption);
+        break;
+      case ControlKind::Label:
+        EXPECT_EQ(qobject_cast<QLabel*>(c)->text().toStdString(), row.caption);
+        break;
+      case ControlKind::GroupBox:
+        EXPECT_EQ(qobject_cast<QGroupBox*>(c)->title().toStdString(), row.caption);
+        break;
+      default:
+        break;
+    }
   }
-  const std::vector<std::pair<const char*, const char*>> boxes{
-      {"GrupoParametrosGenerales", "General parameters"},
-      {"GrupoLocalizaKNX", "KNX Led on/off"},
-      {"GroupBox5", "Member of Group(s)"},
-      {"GroupBox3", "Parameters"},
-      {"GroupBox2", "Address"},
-      {"GroupLocalize", "Localize"}};
-  for (const auto& [name, caption] : boxes)
-    EXPECT_EQ(w<QGroupBox>(name)->title().toStdString(), caption) << name;
   for (const char* name : {"Panel1",
                            "TreeView1",
                            "Memo1",
@@ -422,6 +317,21 @@ TEST_F(Window, DriverReportsFailedCommands) {
   }
   // The refused LED sent nothing.
   EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Window, DriverWaitsForTheProjectLoad) {
+  // The load runs a second after the first activation and logs nothing: `waitload` waits for it
+  // and fails when it does not come in time.
+  ASSERT_FALSE(tool->session().state.FlagLoaded);
+  auto early = run("waitload 30\n");
+  EXPECT_TRUE(failed);
+  ASSERT_FALSE(early.empty());
+  EXPECT_EQ(early.back(), "ERROR 1: the project was not loaded in time");
+  auto out = run("waitload 5000\ndump TForm1\n");
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(tool->session().state.FlagLoaded);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back().rfind("DUMP TForm1 ", 0), 0u);
 }
 
 TEST_F(Window, CloseAfterAChangeAsksAndFinishes) {

@@ -12,6 +12,7 @@ namespace tool::commissioning {
 
 namespace {
 
+using tool::core::OperationGuard;
 using tool::model::kKindDevice;
 using tool::model::NodeRecord;
 using tool::model::ProjectModel;
@@ -37,19 +38,6 @@ std::optional<long> ParseAddress(const std::string& t) {
   if (b == e || ec != std::errc() || p != e) return std::nullopt;
   return v;
 }
-
-// Keeps a second operation out while one runs without the long-operation frame (the fast-search
-// polls, the address change): the events processed between two exchanges could start it.
-class Busy {
- public:
-  explicit Busy(tool::core::Session& s) : s_(s) { s_.state.InLongOperation = true; }
-  ~Busy() { s_.state.InLongOperation = false; }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-
- private:
-  tool::core::Session& s_;
-};
 
 }  // namespace
 
@@ -132,8 +120,12 @@ int Commissioning::appendLight(const std::string& label) {
 
 // ---- detection -------------------------------------------------------------------------------
 
-void Commissioning::DetectInstallation(bool confirm) {
-  if (s_.state.InLongOperation) return;
+void Commissioning::DetectClick() {
+  const OperationGuard op(s_);
+  if (op) DetectInstallation(op, true);
+}
+
+void Commissioning::DetectInstallation(const OperationGuard& op, bool confirm) {
   ProjectModel& m = s_.model();
   // The project as it stands is kept first, also when the operation goes no further.
   m.CopyTableToPrevious();
@@ -147,7 +139,7 @@ void Commissioning::DetectInstallation(bool confirm) {
     reconcile();
     s_.RebuildTree();
   };
-  tool::core::RunLongOperation(s_, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     showTree(true);
     m.ResetTable();
     s_.form().setText("Memo1", "");
@@ -181,45 +173,42 @@ void Commissioning::DetectInstallation(bool confirm) {
 // ---- New Initialization ----------------------------------------------------------------------
 
 void Commissioning::ResetClick() {
-  if (s_.state.InLongOperation) return;
-  if (!s_.AskConnectFirst()) return;
+  const OperationGuard op(s_);
+  if (!op || !s_.AskConnectFirst()) return;
   if (s_.view().ask(text::kAskInitialize, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
   // The probe goes out before the controls are disabled; a refused or failed probe reads as
   // "not supported".
   const GatewayFrame probe =
       link_.send(gateway::kFastSearchQuery, gateway::kFastSearchD1, gateway::kFastSearchD2, false);
   if (probe.D1 == gateway::kFastSearchSupportedD1 && probe.D2 == gateway::kFastSearchSupportedD2)
-    fastSearch();
+    fastSearch(op);
   else
-    standardSearch();
+    standardSearch(op);
 }
 
-void Commissioning::fastSearch() {
-  {
-    Busy busy(s_);
-    s_.Log(text::kFastSupported);
-    s_.DisableAll();
-    // Running out of polls is treated as the end report: the detection reads back what is there.
-    for (int poll = 0; poll < kFastSearchPolls; ++poll) {
-      const GatewayFrame f =
-          link_.send(gateway::kFastSearch, gateway::kFastSearchD1, gateway::kFastSearchD2, false);
-      s_.clock().sleepMs(kFastSearchWaitMs);
-      if (f.D1 == gateway::kFastSearchFinishedD1 && f.D2 == gateway::kFastSearchFinishedD2) break;
-    }
-    s_.Log(text::kFastEnd);
-    s_.EnableAll();
+void Commissioning::fastSearch(const OperationGuard& op) {
+  s_.Log(text::kFastSupported);
+  s_.DisableAll();
+  // Running out of polls is treated as the end report: the detection reads back what is there.
+  for (int poll = 0; poll < kFastSearchPolls; ++poll) {
+    const GatewayFrame f =
+        link_.send(gateway::kFastSearch, gateway::kFastSearchD1, gateway::kFastSearchD2, false);
+    s_.clock().sleepMs(kFastSearchWaitMs);
+    if (f.D1 == gateway::kFastSearchFinishedD1 && f.D2 == gateway::kFastSearchFinishedD2) break;
   }
-  DetectInstallation(false);
+  s_.Log(text::kFastEnd);
+  s_.EnableAll();
+  DetectInstallation(op, false);
 }
 
-void Commissioning::standardSearch() {
+void Commissioning::standardSearch(const OperationGuard& op) {
   ProjectModel& m = s_.model();
   s_.Log(text::kStandard);
   // The table is kept before anything is cleared; the reconciliation compares with it.
   m.CopyTableToPrevious();
   tool::core::LongOperation frame{text::kSearchComplete};
   frame.closing = [this] { closeSearch(); };
-  tool::core::RunLongOperation(s_, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     showTree(true);
     m.ResetTable();
     s_.Log(text::kInitializing);
@@ -281,7 +270,8 @@ void Commissioning::closeSearch() {
 // ---- System Extension ------------------------------------------------------------------------
 
 void Commissioning::ExpandClick() {
-  if (s_.state.InLongOperation) return;
+  const OperationGuard op(s_);
+  if (!op) return;
   ProjectModel& m = s_.model();
   if (!s_.AskConnectFirst()) return;
   if (s_.view().ask(text::kAskExtend, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
@@ -289,7 +279,7 @@ void Commissioning::ExpandClick() {
   m.CopyTableToPrevious();
   tool::core::LongOperation frame{text::kSearchComplete};
   frame.closing = [this] { closeSearch(); };
-  tool::core::RunLongOperation(s_, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     uint8_t next = NextFree(m);
     showTree(false);
     s_.form().setText("Memo1", "");
@@ -303,10 +293,10 @@ void Commissioning::ExpandClick() {
 }
 
 void Commissioning::Button18Click() {
-  if (s_.state.InLongOperation) return;
+  const OperationGuard op(s_);
+  if (!op) return;
   ProjectModel& m = s_.model();
   if (s_.view().ask(text::kAskExtend, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
-  Busy busy(s_);
   m.CopyTableToPrevious();
   s_.DisableAll();
   const std::optional<Slot> n = m.FindFreeSlot();
@@ -332,7 +322,8 @@ void Commissioning::Button18Click() {
 // ---- short address change --------------------------------------------------------------------
 
 void Commissioning::Button4Click() {
-  if (s_.state.InLongOperation) return;
+  const OperationGuard op(s_);
+  if (!op) return;
   ProjectModel& m = s_.model();
   if (!s_.AskConnectFirst()) return;
   const std::optional<long> typed = ParseAddress(s_.form().text("DirDali"));
@@ -348,7 +339,6 @@ void Commissioning::Button4Click() {
     s_.view().ask(text::kAddressInUse, BoxButtons::Ok);
     return;
   }
-  Busy busy(s_);
   const uint8_t to = target->address();
   const int old = s_.state.AddressAtSelection;
   s_.DisableAll();

@@ -11,6 +11,7 @@
 
 #include "tool/commissioning/SearchStep.h"
 #include "tool/core/Form.h"
+#include "tool/core/OperationGuard.h"
 #include "tool/core/Session.h"
 
 namespace tool::commissioning {
@@ -64,10 +65,11 @@ class Commissioning {
   Commissioning(const Commissioning&) = delete;
   Commissioning& operator=(const Commissioning&) = delete;
 
-  void DetectClick() { DetectInstallation(true); }
-  // confirm: ask first and scan all 64 addresses; otherwise no question and the scan ends at the
-  // fourth address without answer.
-  void DetectInstallation(bool confirm);
+  void DetectClick();
+  // Under the guard of the operation that runs it (Detect, or New Initialization after the fast
+  // search). confirm: ask first and scan all 64 addresses; otherwise no question and the scan
+  // ends at the fourth address without answer.
+  void DetectInstallation(const tool::core::OperationGuard& op, bool confirm);
   void ResetClick();
   void ExpandClick();
   void Button18Click();
@@ -86,8 +88,8 @@ class Commissioning {
     tool::core::Session& s_;
   };
 
-  void fastSearch();
-  void standardSearch();
+  void fastSearch(const tool::core::OperationGuard& op);
+  void standardSearch(const tool::core::OperationGuard& op);
   // Stores the device found at n (type query, label, tree entry); the extension keeps what the
   // slot held and labels type 1 its own way.
   void searchPasses(uint8_t next, bool extension);

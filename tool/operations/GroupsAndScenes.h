@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tool/core/OperationGuard.h"
 #include "tool/core/Session.h"
 #include "tool/model/ProjectImage.h"
 
@@ -36,9 +37,9 @@ bool ReadScenesAndGroups(tool::core::Session& s, tool::model::Slot slot);
 void RecallAll(tool::core::Session& s, RecallWhat what);
 
 // ADD TO GROUP for each group of the device, REMOVE FROM GROUP for all sixteen others.
-void SendGroups(tool::core::Session& s, tool::model::Slot slot);
+void SendGroups(const tool::core::OperationGuard& op, tool::model::Slot slot);
 // DTR := level, then STORE THE DTR AS SCENE, for all 16 scenes (255, the MASK, included).
-void SendScenes(tool::core::Session& s, tool::model::Slot slot);
+void SendScenes(const tool::core::OperationGuard& op, tool::model::Slot slot);
 // "Send Groups and scenes": asks "DALI groups and scenes will be programmed" first, then sends
 // groups and scenes of every device.
 void SendAllGroupsAndScenes(tool::core::Session& s);

@@ -272,22 +272,13 @@ void AutomationDriver::waitMs(int ms) {
   loop.exec();
 }
 
-bool AutomationDriver::waitLog(const std::string& text, int ms) {
-  auto find = [&]() {
-    for (std::size_t i = logCursor_; i < logLines_.size(); ++i) {
-      if (logLines_[i].find(text) != std::string::npos) {
-        logCursor_ = i + 1;
-        return true;
-      }
-    }
-    return false;
-  };
-  if (find()) return true;
+bool AutomationDriver::waitUntil(const std::function<bool()>& done, int ms) {
+  if (done()) return true;
   QEventLoop loop;
   bool found = false;
   QTimer poll;
   connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (find()) {
+    if (done()) {
       found = true;
       loop.quit();
     } else if (windowClosed()) {
@@ -298,7 +289,21 @@ bool AutomationDriver::waitLog(const std::string& text, int ms) {
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
   loop.exec();
-  return found || find();
+  return found || done();
+}
+
+bool AutomationDriver::waitLog(const std::string& text, int ms) {
+  return waitUntil(
+      [&] {
+        for (std::size_t i = logCursor_; i < logLines_.size(); ++i) {
+          if (logLines_[i].find(text) != std::string::npos) {
+            logCursor_ = i + 1;
+            return true;
+          }
+        }
+        return false;
+      },
+      ms);
 }
 
 bool AutomationDriver::selectPaths(const std::vector<TreeItemRef>& paths) {
@@ -444,6 +449,13 @@ void AutomationDriver::execute(const AutomationCommand& c) {
     case V::WaitLog:
       if (!waitLog(c.name, c.a) && !quitting_ && !windowClosed())
         fail("no log line with '" + c.name + "' in time");
+      break;
+    case V::WaitLoad:
+      // The window loads the project once, a second after its first activation; loading logs
+      // nothing, so the session's flag says when it has happened.
+      if (!waitUntil([this] { return form_.session().state.FlagLoaded; }, c.a) && !quitting_ &&
+          !windowClosed())
+        fail("the project was not loaded in time");
       break;
     case V::Dump:
       emitLine(dumpOf(c.name, w));

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ class AutomationDriver : public QObject {
   void emitLine(const std::string& line);
   void waitMs(int ms);
   bool waitLog(const std::string& text, int ms);
+  // Runs the event loop until `done` holds (true), the window closes or MS pass (false).
+  bool waitUntil(const std::function<bool()>& done, int ms);
   std::string dumpOf(const std::string& name, QWidget* w) const;
   bool selectPaths(const std::vector<TreeItemRef>& paths);
 

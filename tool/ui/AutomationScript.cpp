@@ -163,6 +163,14 @@ ParsedLine ParseAutomationLine(std::string_view line) {
     auto ms = ToInt(NextWord(rest));
     if (!ms || *ms < 0 || !rest.empty()) return fail("expected: wait MS");
     c.a = *ms;
+  } else if (verb == "waitload") {
+    c.verb = V::WaitLoad;
+    c.a = 10000;
+    if (!rest.empty()) {
+      auto ms = ToInt(NextWord(rest));
+      if (!ms || *ms < 0 || !rest.empty()) return fail("expected: waitload [MS]");
+      c.a = *ms;
+    }
   } else if (verb == "waitlog") {
     c.verb = V::WaitLog;
     c.a = 60000;

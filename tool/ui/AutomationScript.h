@@ -26,6 +26,7 @@ struct AutomationCommand {
     Answer,
     Wait,
     WaitLog,
+    WaitLoad,
     Dump,
     Tree,
     Close
@@ -34,7 +35,7 @@ struct AutomationCommand {
   std::string name;                // control name (or the log text of waitlog)
   std::vector<TreeItemRef> paths;  // dblclick, select
   std::string value;               // set
-  int a = 0;                       // key VK, check 0|1, cell column, wait/waitlog ms
+  int a = 0;                       // key VK, check 0|1, cell column, wait/waitlog/waitload ms
   int b = 0;                       // cell row
   BoxAnswer answer = BoxAnswer::Ok;
 };
