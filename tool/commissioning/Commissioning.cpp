@@ -159,6 +159,7 @@ void Commissioning::DetectInstallation(const OperationGuard& op, bool confirm) {
       }
       NodeRecord& r = m.record(slot);
       r.DeviceType = f.D2;
+      m.MaskScenes(slot);
       s_.Log(NodeFound(a));
       r.SearchMark = 0;
       r.Address = a;
@@ -213,11 +214,13 @@ void Commissioning::standardSearch(const OperationGuard& op) {
     m.ResetTable();
     s_.Log(text::kInitializing);
     s_.form().repaint();
+    initialised();
     ResetLine(link_);
 
     searchPasses(0, false);
     // Refused after a cancel like every other transaction: no TERMINATE reaches the line then.
     TerminateSearch(link_);
+    logNodesLeft();
   });
 }
 
@@ -229,10 +232,15 @@ void Commissioning::searchPasses(uint8_t next, bool extension) {
   for (int pass = 0; pass < kSearchPasses && !cancelled(); ++pass) {
     if (extension) Randomise(link_);
     while (!cancelled()) {
-      const StepEnd end = SearchStep(link_, next);
+      const StepEnd end = searchStep(next);
+      // A step that outlasted the window cannot find anything at this pace: every later one
+      // would lose the gear again in the middle of its descent.
+      if (windowClosed_) return;
       if (end == StepEnd::NoneLeft) break;
       if (end == StepEnd::NoAddress) continue;
       if (next >= tool::model::kDeviceSlots) {
+        // The gear just isolated was left without an address, and others may follow it.
+        nodesLeft_ = true;
         s_.Log(text::kMaxNodes);
         return;
       }
@@ -243,12 +251,40 @@ void Commissioning::searchPasses(uint8_t next, bool extension) {
   }
 }
 
+void Commissioning::logNodesLeft() {
+  // "Search process is complete" follows; a cancel says "Cancelled" instead, and the user knows.
+  if (nodesLeft_ && !cancelled()) s_.Log(text::kNodesLeft);
+}
+
+void Commissioning::initialised() {
+  initialisedAtMs_ = s_.clock().nowMs();
+  nodesLeft_ = false;
+  windowClosed_ = false;
+}
+
+StepEnd Commissioning::searchStep(uint8_t next) {
+  if (s_.clock().nowMs() - initialisedAtMs_ >= kInitialiseRefreshMs) {
+    // Gear already addressed and withdrawn are not selected again; their window may close.
+    InitialiseUnaddressed(link_);
+    initialisedAtMs_ = s_.clock().nowMs();
+  }
+  const StepEnd end = SearchStep(link_, next);
+  // A window that closed during the step takes the gear out of the search without a word:
+  // a COMPARE without answer then says nothing about the gear still waiting for an address.
+  if (s_.clock().nowMs() - initialisedAtMs_ >= kInitialiseWindowMs) {
+    windowClosed_ = true;
+    nodesLeft_ = true;
+  }
+  return end;
+}
+
 void Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
   NodeRecord& r = s_.model().record(*Slot::device(n));
   s_.Log(NodeFound(n));
   r.SearchMark = 0;
   r.Address = n;
   r.Kind = kKindDevice;
+  s_.model().MaskScenes(*Slot::device(n));
   if (s_.transaction().FrameTrace)
     s_.Log((extension ? "Node added in position " : "Added node in position ") + std::to_string(n));
   const GatewayFrame f = link_.send(gateway::kForward, dali::ShortAddressCommand(n),
@@ -285,10 +321,12 @@ void Commissioning::ExpandClick() {
     s_.form().setText("Memo1", "");
     s_.Log(text::kExtending);
     s_.form().repaint();
+    initialised();
     PrepareExtension(link_);
 
     searchPasses(next, true);
     TerminateSearch(link_);
+    logNodesLeft();
   });
 }
 

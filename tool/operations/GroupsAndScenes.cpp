@@ -190,8 +190,9 @@ bool ReadScenes(Session& s, Slot slot) {
       r.SceneLevel[sc] = q.value;
       continue;
     }
+    // Silence says nothing about the level: the stored one stays, so a device that missed one
+    // query (or a line that went quiet) never turns the table's scenes into "off".
     LogNode(s, slot, std::string(kFailedScene) + std::to_string(sc));
-    for (uint8_t& level : r.SceneLevel) level = 0;
   }
   return true;
 }
@@ -210,9 +211,9 @@ bool ReadGroups(Session& s, Slot slot) {
     const QueryResult q = Query(s, a, kHalves[half].opcode);
     if (q.refused) return false;
     if (!q.answered) {
+      // The eight memberships this answer would have set stay as stored; the other half keeps
+      // what its own answer said.
       LogNode(s, slot, kHalves[half].failure);
-      // Half a membership is not the device's membership: all sixteen go.
-      for (uint8_t& member : r.GroupMember) member = 0;
       continue;
     }
     for (int i = 0; i < kGroupsPerAnswer; ++i)

@@ -20,11 +20,11 @@ namespace tool::operations {
 enum class RecallWhat : uint8_t { ScenesAndGroups, Scenes, Groups };
 
 // The 16 scene levels of a device into SceneLevel. A scene that does not answer is logged and
-// empties the whole block, so only the scenes answered after it keep their values.
-// False when a cancel ended the read.
+// keeps its stored level; silence is no level. False when a cancel ended the read.
 bool ReadScenes(tool::core::Session& s, tool::model::Slot slot);
 // The 16 memberships of a device into GroupMember, from QUERY GROUPS 0-7 and 8-15. Either
-// half unanswered is logged and empties all 16. False when a cancel ended the read.
+// half unanswered is logged and keeps the eight memberships it would have set. False when a
+// cancel ended the read.
 bool ReadGroups(tool::core::Session& s, tool::model::Slot slot);
 // ReadScenes, then ReadGroups.
 bool ReadScenesAndGroups(tool::core::Session& s, tool::model::Slot slot);
