@@ -12,6 +12,7 @@ namespace tool::commissioning {
 
 namespace {
 
+using tool::core::OperationGuard;
 using tool::model::kKindDevice;
 using tool::model::NodeRecord;
 using tool::model::ProjectModel;
@@ -37,19 +38,6 @@ std::optional<long> ParseAddress(const std::string& t) {
   if (b == e || ec != std::errc() || p != e) return std::nullopt;
   return v;
 }
-
-// Keeps a second operation out while one runs without the long-operation frame (the fast-search
-// polls, the address change): the events processed between two exchanges could start it.
-class Busy {
- public:
-  explicit Busy(tool::core::Session& s) : s_(s) { s_.state.InLongOperation = true; }
-  ~Busy() { s_.state.InLongOperation = false; }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-
- private:
-  tool::core::Session& s_;
-};
 
 }  // namespace
 
@@ -132,8 +120,12 @@ int Commissioning::appendLight(const std::string& label) {
 
 // ---- detection -------------------------------------------------------------------------------
 
-void Commissioning::DetectInstallation(bool confirm) {
-  if (s_.state.InLongOperation) return;
+void Commissioning::DetectClick() {
+  const OperationGuard op(s_);
+  if (op) DetectInstallation(op, true);
+}
+
+void Commissioning::DetectInstallation(const OperationGuard& op, bool confirm) {
   ProjectModel& m = s_.model();
   // The project as it stands is kept first, also when the operation goes no further.
   m.CopyTableToPrevious();
@@ -147,7 +139,7 @@ void Commissioning::DetectInstallation(bool confirm) {
     reconcile();
     s_.RebuildTree();
   };
-  tool::core::RunLongOperation(s_, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     showTree(true);
     m.ResetTable();
     s_.form().setText("Memo1", "");
@@ -167,6 +159,7 @@ void Commissioning::DetectInstallation(bool confirm) {
       }
       NodeRecord& r = m.record(slot);
       r.DeviceType = f.D2;
+      m.MaskScenes(slot);
       s_.Log(NodeFound(a));
       r.SearchMark = 0;
       r.Address = a;
@@ -181,54 +174,53 @@ void Commissioning::DetectInstallation(bool confirm) {
 // ---- New Initialization ----------------------------------------------------------------------
 
 void Commissioning::ResetClick() {
-  if (s_.state.InLongOperation) return;
-  if (!s_.AskConnectFirst()) return;
+  const OperationGuard op(s_);
+  if (!op || !s_.AskConnectFirst()) return;
   if (s_.view().ask(text::kAskInitialize, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
   // The probe goes out before the controls are disabled; a refused or failed probe reads as
   // "not supported".
   const GatewayFrame probe =
       link_.send(gateway::kFastSearchQuery, gateway::kFastSearchD1, gateway::kFastSearchD2, false);
   if (probe.D1 == gateway::kFastSearchSupportedD1 && probe.D2 == gateway::kFastSearchSupportedD2)
-    fastSearch();
+    fastSearch(op);
   else
-    standardSearch();
+    standardSearch(op);
 }
 
-void Commissioning::fastSearch() {
-  {
-    Busy busy(s_);
-    s_.Log(text::kFastSupported);
-    s_.DisableAll();
-    // Running out of polls is treated as the end report: the detection reads back what is there.
-    for (int poll = 0; poll < kFastSearchPolls; ++poll) {
-      const GatewayFrame f =
-          link_.send(gateway::kFastSearch, gateway::kFastSearchD1, gateway::kFastSearchD2, false);
-      s_.clock().sleepMs(kFastSearchWaitMs);
-      if (f.D1 == gateway::kFastSearchFinishedD1 && f.D2 == gateway::kFastSearchFinishedD2) break;
-    }
-    s_.Log(text::kFastEnd);
-    s_.EnableAll();
+void Commissioning::fastSearch(const OperationGuard& op) {
+  s_.Log(text::kFastSupported);
+  s_.DisableAll();
+  // Running out of polls is treated as the end report: the detection reads back what is there.
+  for (int poll = 0; poll < kFastSearchPolls; ++poll) {
+    const GatewayFrame f =
+        link_.send(gateway::kFastSearch, gateway::kFastSearchD1, gateway::kFastSearchD2, false);
+    s_.clock().sleepMs(kFastSearchWaitMs);
+    if (f.D1 == gateway::kFastSearchFinishedD1 && f.D2 == gateway::kFastSearchFinishedD2) break;
   }
-  DetectInstallation(false);
+  s_.Log(text::kFastEnd);
+  s_.EnableAll();
+  DetectInstallation(op, false);
 }
 
-void Commissioning::standardSearch() {
+void Commissioning::standardSearch(const OperationGuard& op) {
   ProjectModel& m = s_.model();
   s_.Log(text::kStandard);
   // The table is kept before anything is cleared; the reconciliation compares with it.
   m.CopyTableToPrevious();
   tool::core::LongOperation frame{text::kSearchComplete};
   frame.closing = [this] { closeSearch(); };
-  tool::core::RunLongOperation(s_, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     showTree(true);
     m.ResetTable();
     s_.Log(text::kInitializing);
     s_.form().repaint();
+    initialised();
     ResetLine(link_);
 
     searchPasses(0, false);
     // Refused after a cancel like every other transaction: no TERMINATE reaches the line then.
     TerminateSearch(link_);
+    logNodesLeft();
   });
 }
 
@@ -240,10 +232,15 @@ void Commissioning::searchPasses(uint8_t next, bool extension) {
   for (int pass = 0; pass < kSearchPasses && !cancelled(); ++pass) {
     if (extension) Randomise(link_);
     while (!cancelled()) {
-      const StepEnd end = SearchStep(link_, next);
+      const StepEnd end = searchStep(next);
+      // A step that outlasted the window cannot find anything at this pace: every later one
+      // would lose the gear again in the middle of its descent.
+      if (windowClosed_) return;
       if (end == StepEnd::NoneLeft) break;
       if (end == StepEnd::NoAddress) continue;
       if (next >= tool::model::kDeviceSlots) {
+        // The gear just isolated was left without an address, and others may follow it.
+        nodesLeft_ = true;
         s_.Log(text::kMaxNodes);
         return;
       }
@@ -254,12 +251,40 @@ void Commissioning::searchPasses(uint8_t next, bool extension) {
   }
 }
 
+void Commissioning::logNodesLeft() {
+  // "Search process is complete" follows; a cancel says "Cancelled" instead, and the user knows.
+  if (nodesLeft_ && !cancelled()) s_.Log(text::kNodesLeft);
+}
+
+void Commissioning::initialised() {
+  initialisedAtMs_ = s_.clock().nowMs();
+  nodesLeft_ = false;
+  windowClosed_ = false;
+}
+
+StepEnd Commissioning::searchStep(uint8_t next) {
+  if (s_.clock().nowMs() - initialisedAtMs_ >= kInitialiseRefreshMs) {
+    // Gear already addressed and withdrawn are not selected again; their window may close.
+    InitialiseUnaddressed(link_);
+    initialisedAtMs_ = s_.clock().nowMs();
+  }
+  const StepEnd end = SearchStep(link_, next);
+  // A window that closed during the step takes the gear out of the search without a word:
+  // a COMPARE without answer then says nothing about the gear still waiting for an address.
+  if (s_.clock().nowMs() - initialisedAtMs_ >= kInitialiseWindowMs) {
+    windowClosed_ = true;
+    nodesLeft_ = true;
+  }
+  return end;
+}
+
 void Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
   NodeRecord& r = s_.model().record(*Slot::device(n));
   s_.Log(NodeFound(n));
   r.SearchMark = 0;
   r.Address = n;
   r.Kind = kKindDevice;
+  s_.model().MaskScenes(*Slot::device(n));
   if (s_.transaction().FrameTrace)
     s_.Log((extension ? "Node added in position " : "Added node in position ") + std::to_string(n));
   const GatewayFrame f = link_.send(gateway::kForward, dali::ShortAddressCommand(n),
@@ -281,7 +306,8 @@ void Commissioning::closeSearch() {
 // ---- System Extension ------------------------------------------------------------------------
 
 void Commissioning::ExpandClick() {
-  if (s_.state.InLongOperation) return;
+  const OperationGuard op(s_);
+  if (!op) return;
   ProjectModel& m = s_.model();
   if (!s_.AskConnectFirst()) return;
   if (s_.view().ask(text::kAskExtend, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
@@ -289,24 +315,26 @@ void Commissioning::ExpandClick() {
   m.CopyTableToPrevious();
   tool::core::LongOperation frame{text::kSearchComplete};
   frame.closing = [this] { closeSearch(); };
-  tool::core::RunLongOperation(s_, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     uint8_t next = NextFree(m);
     showTree(false);
     s_.form().setText("Memo1", "");
     s_.Log(text::kExtending);
     s_.form().repaint();
+    initialised();
     PrepareExtension(link_);
 
     searchPasses(next, true);
     TerminateSearch(link_);
+    logNodesLeft();
   });
 }
 
 void Commissioning::Button18Click() {
-  if (s_.state.InLongOperation) return;
+  const OperationGuard op(s_);
+  if (!op) return;
   ProjectModel& m = s_.model();
   if (s_.view().ask(text::kAskExtend, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
-  Busy busy(s_);
   m.CopyTableToPrevious();
   s_.DisableAll();
   const std::optional<Slot> n = m.FindFreeSlot();
@@ -332,7 +360,8 @@ void Commissioning::Button18Click() {
 // ---- short address change --------------------------------------------------------------------
 
 void Commissioning::Button4Click() {
-  if (s_.state.InLongOperation) return;
+  const OperationGuard op(s_);
+  if (!op) return;
   ProjectModel& m = s_.model();
   if (!s_.AskConnectFirst()) return;
   const std::optional<long> typed = ParseAddress(s_.form().text("DirDali"));
@@ -348,7 +377,6 @@ void Commissioning::Button4Click() {
     s_.view().ask(text::kAddressInUse, BoxButtons::Ok);
     return;
   }
-  Busy busy(s_);
   const uint8_t to = target->address();
   const int old = s_.state.AddressAtSelection;
   s_.DisableAll();

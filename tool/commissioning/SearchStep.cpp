@@ -81,6 +81,10 @@ void ResetLine(FrameLink& link) {
 void PrepareExtension(FrameLink& link) {
   link.send(kForwardConfig, dali::kTerminate, 0x00, false);
   link.send(kForward, dali::kTerminate, 0x00, false);
+  InitialiseUnaddressed(link);
+}
+
+void InitialiseUnaddressed(FrameLink& link) {
   link.send(kForwardConfig, dali::kInitialise, dali::kInitialiseUnaddressed, false);
 }
 

@@ -53,6 +53,8 @@ void ResetLine(FrameLink& link);
 // Line preparation of System Extension: TERMINATE twice, INITIALISE the gear without a short
 // address.
 void PrepareExtension(FrameLink& link);
+// INITIALISE of the gear without a short address (it opens, or restarts, their search window).
+void InitialiseUnaddressed(FrameLink& link);
 // RANDOMISE.
 void Randomise(FrameLink& link);
 // The closing TERMINATE of both searches.

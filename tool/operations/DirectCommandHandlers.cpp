@@ -1,5 +1,8 @@
 #include "tool/operations/DirectCommandHandlers.h"
 
+#include "tool/core/DeviceSelection.h"
+#include "tool/core/OperationGuard.h"
+
 namespace tool::operations {
 
 namespace {
@@ -84,7 +87,7 @@ void DirectCommandHandlers::BlinkTick() {
     return;
   }
   // A blink frame must not come between the frames of a sequence that belong together.
-  if (sequence_->running || s_.state.InLongOperation) return;
+  if (sequence_->running || tool::core::OperationGuard::Running(s_)) return;
   if (blinkTicks_ % 2 != 0)
     Button6Click();
   else
@@ -98,7 +101,7 @@ void DirectCommandHandlers::CheckButtonClick(const CheckButton& button) {
   const uint8_t a = s_.model().record(slot).Address;
   sender_.send(dali::CodeOfOpcode(button.opcode), dali::ShortAddressCommand(a), button.opcode,
                kRestore);
-  s_.Log("Node " + std::to_string(slot.index()) + std::string(button.logText));
+  tool::core::LogNode(s_, slot, button.logText);
 }
 
 void DirectCommandHandlers::ComboBox1Change() {
@@ -108,7 +111,7 @@ void DirectCommandHandlers::ComboBox1Change() {
   const uint8_t a = s_.model().record(slot).Address;
   const uint8_t op = dali::GoToScene(static_cast<uint8_t>(n));
   sender_.send(dali::CodeOfOpcode(op), dali::ShortAddressCommand(a), op, kRestore);
-  s_.Log("Node " + std::to_string(slot.index()) + RecallSceneLogText(n));
+  tool::core::LogNode(s_, slot, RecallSceneLogText(n));
 }
 
 // ---- Test Installation ---------------------------------------------------------------------

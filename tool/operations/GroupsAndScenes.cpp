@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "tool/core/DeviceSelection.h"
 #include "tool/core/LongOperation.h"
 #include "tool/link/DaliCommands.h"
 
@@ -12,6 +13,9 @@ namespace tool::operations {
 
 namespace {
 
+using tool::core::LogNode;
+using tool::core::OperationGuard;
+using tool::core::SelectedDevice;
 using tool::core::Session;
 using tool::model::NodeRecord;
 using tool::model::Slot;
@@ -54,20 +58,6 @@ constexpr RecallVariant VariantOf(RecallWhat what) {
 
 bool Cancelled(Session& s) {
   return s.FlagCancel() != 0;
-}
-
-void LogNode(Session& s, Slot slot, std::string_view text) {
-  std::string line = "Node " + std::to_string(slot.index());
-  line += text;
-  s.Log(line);
-}
-
-// The slot the "Member of Group(s)" buttons act on: the selected device. The box is not shown
-// for groups, and a group number must never go out as a short address.
-std::optional<Slot> SelectedDevice(Session& s) {
-  const Slot slot = s.model().SelectedSlot;
-  if (!slot.isDevice() || !s.model().isUsed(slot)) return std::nullopt;
-  return slot;
 }
 
 // One query of a device with the trace line of the request.
@@ -200,8 +190,9 @@ bool ReadScenes(Session& s, Slot slot) {
       r.SceneLevel[sc] = q.value;
       continue;
     }
+    // Silence says nothing about the level: the stored one stays, so a device that missed one
+    // query (or a line that went quiet) never turns the table's scenes into "off".
     LogNode(s, slot, std::string(kFailedScene) + std::to_string(sc));
-    for (uint8_t& level : r.SceneLevel) level = 0;
   }
   return true;
 }
@@ -220,9 +211,9 @@ bool ReadGroups(Session& s, Slot slot) {
     const QueryResult q = Query(s, a, kHalves[half].opcode);
     if (q.refused) return false;
     if (!q.answered) {
+      // The eight memberships this answer would have set stay as stored; the other half keeps
+      // what its own answer said.
       LogNode(s, slot, kHalves[half].failure);
-      // Half a membership is not the device's membership: all sixteen go.
-      for (uint8_t& member : r.GroupMember) member = 0;
       continue;
     }
     for (int i = 0; i < kGroupsPerAnswer; ++i)
@@ -250,22 +241,25 @@ void RecallAll(Session& s, RecallWhat what) {
   });
 }
 
-void SendGroups(Session& s, Slot slot) {
-  tool::core::RunLongOperation(s, {}, [&] {
+void SendGroups(const OperationGuard& op, Slot slot) {
+  Session& s = op.session();
+  tool::core::RunLongOperation(op, {}, [&] {
     LogNode(s, slot, kSendingGroups);
     SendGroupFrames(s, slot);
   });
 }
 
-void SendScenes(Session& s, Slot slot) {
-  tool::core::RunLongOperation(s, {}, [&] {
+void SendScenes(const OperationGuard& op, Slot slot) {
+  Session& s = op.session();
+  tool::core::RunLongOperation(op, {}, [&] {
     LogNode(s, slot, kSendingScenes);
     SendSceneFrames(s, slot);
   });
 }
 
 void SendAllGroupsAndScenes(Session& s) {
-  if (s.state.InLongOperation) return;
+  const OperationGuard op(s);
+  if (!op) return;
   if (s.view().ask(kAskSendAll, tool::BoxButtons::OkCancel) != tool::BoxAnswer::Ok) {
     s.form().bringToFront();
     return;
@@ -274,7 +268,7 @@ void SendAllGroupsAndScenes(Session& s) {
   tool::core::LongOperation frame;
   frame.completedText = kSendAllComplete;
   frame.closing = [&] { s.form().setWindowEnabled(true); };
-  tool::core::RunLongOperation(s, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     for (Slot slot : Slot::all()) {
       if (!slot.isDevice() || Cancelled(s)) break;
       if (!s.model().isUsed(slot)) continue;
@@ -292,12 +286,12 @@ void SendAllGroupsAndScenes(Session& s) {
 }
 
 void BotonGruposClick(Session& s) {
-  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
+  const OperationGuard op(s);
+  if (!op || !s.AskConnectFirst()) return;
   const std::optional<Slot> slot = SelectedDevice(s);
   if (!slot) return;
-  // Not a long operation: FlagCancel is not cleared, so a cancel that has not lapsed yet keeps
-  // every query from going out and the stored membership is shown unchanged.
-  s.state.InLongOperation = true;
+  // Not in the long-operation frame: FlagCancel is not cleared, so a cancel that has not lapsed
+  // yet keeps every query from going out and the stored membership is shown unchanged.
   s.DisableAll();
   s.transaction().setProgressVisible(true);
   LogNode(s, *slot, kRecallingGroups);
@@ -306,11 +300,11 @@ void BotonGruposClick(Session& s) {
   ShowMembershipBox(s);
   s.EnableAll();
   s.transaction().setProgressVisible(false);
-  s.state.InLongOperation = false;
 }
 
 void Button27Click(Session& s) {
-  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
+  const OperationGuard op(s);
+  if (!op || !s.AskConnectFirst()) return;
   const std::optional<Slot> slot = SelectedDevice(s);
   if (!slot) return;
   s.transaction().setProgressVisible(true);
@@ -320,7 +314,7 @@ void Button27Click(Session& s) {
     if (!Cancelled(s)) ShowRecalledScenes(s, *slot);
     ShowMembershipBox(s);
   };
-  tool::core::RunLongOperation(s, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     LogNode(s, *slot, kRecallingScenes);
     ReadScenes(s, *slot);
   });
@@ -328,13 +322,15 @@ void Button27Click(Session& s) {
 }
 
 void BotonEnviarGruposClick(Session& s) {
-  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
-  if (const std::optional<Slot> slot = SelectedDevice(s)) SendGroups(s, *slot);
+  const OperationGuard op(s);
+  if (!op || !s.AskConnectFirst()) return;
+  if (const std::optional<Slot> slot = SelectedDevice(s)) SendGroups(op, *slot);
 }
 
 void ButtonEnviaEscenasNodoClick(Session& s) {
-  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
-  if (const std::optional<Slot> slot = SelectedDevice(s)) SendScenes(s, *slot);
+  const OperationGuard op(s);
+  if (!op || !s.AskConnectFirst()) return;
+  if (const std::optional<Slot> slot = SelectedDevice(s)) SendScenes(op, *slot);
 }
 
 uint32_t GridGruposDrawCell(const Session& s, int column, int row) {
