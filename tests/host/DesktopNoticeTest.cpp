@@ -1,13 +1,13 @@
 // etshost started from the desktop: refusals and failures in a real message box (offscreen),
 // answered by its own OK button, and still on stderr.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -84,8 +84,7 @@ TEST_F(DesktopNotice, ARefusedProjectIsShownInABoxAndOnStderr) {
   EXPECT_EQ(answerer.shown[0].title, "etshost");
   EXPECT_NE(answerer.shown[0].text.find("holds a trigger 'keep_blank'"), std::string::npos)
       << answerer.shown[0].text;
-  EXPECT_NE(stderr_.str().find("holds a trigger 'keep_blank'"), std::string::npos)
-      << stderr_.str();
+  EXPECT_NE(stderr_.str().find("holds a trigger 'keep_blank'"), std::string::npos) << stderr_.str();
 }
 
 TEST_F(DesktopNotice, AMissingProjectAndAUsageErrorAreShownToo) {
