@@ -34,6 +34,12 @@ class ClientChannel {
   virtual ssize_t read(uint8_t* buf, std::size_t cap) = 0;
   // Throws away, without waiting, every message that has already arrived; returns how many.
   virtual std::size_t discardPending() { return 0; }
+  // Waits at most timeoutMs for a message; true when a read would not block now (a message is
+  // there, or the channel failed). A channel that cannot wait says true at once.
+  virtual bool waitReadable(int timeoutMs) {
+    (void)timeoutMs;
+    return true;
+  }
 };
 
 }  // namespace platform

@@ -364,6 +364,13 @@ ssize_t UnixSocketClient::read(uint8_t* buf, std::size_t cap) {
   }
 }
 
+bool UnixSocketClient::waitReadable(int timeoutMs) {
+  pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+  const int rc = ::poll(&p, 1, timeoutMs);
+  // An interrupted wait is a short one; the caller asks again.
+  return rc > 0;
+}
+
 std::size_t UnixSocketClient::discardPending() {
   // A one-byte receive takes a whole message off a SOCK_SEQPACKET socket (the rest is cut).
   std::size_t dropped = 0;

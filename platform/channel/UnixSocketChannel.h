@@ -64,6 +64,7 @@ class UnixSocketClient final : public ClientChannel {
 
   bool write(const uint8_t* buf, std::size_t size) override;
   ssize_t read(uint8_t* buf, std::size_t cap) override;
+  bool waitReadable(int timeoutMs) override;
   std::size_t discardPending() override;
 
  private:

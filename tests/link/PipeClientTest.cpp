@@ -69,6 +69,117 @@ TEST_F(PipeClientTest, WritesPassThrough) {
   EXPECT_FALSE(pipe.write(msg, sizeof msg));
 }
 
+// A channel whose answers come only after a number of empty waits, as on a socket while the
+// plugin relays a frame to the gateway.
+class SlowChannel final : public platform::ClientChannel {
+ public:
+  explicit SlowChannel(platform::InMemoryChannelPair& pair) : pair_(pair), inner_(pair.client()) {}
+  int quietWaits = 0;  // waits that find nothing before the next message shows
+  bool write(const uint8_t* buf, std::size_t size) override { return inner_.write(buf, size); }
+  ssize_t read(uint8_t* buf, std::size_t cap) override { return inner_.read(buf, cap); }
+  std::size_t discardPending() override { return inner_.discardPending(); }
+  bool waitReadable(int) override {
+    if (quietWaits > 0) {
+      --quietWaits;
+      return false;
+    }
+    // Nothing queued: a socket would find nothing; a test that waits for ever fails instead.
+    return pair_.pendingToClient() > 0 || ++emptyWaits_ > 100;
+  }
+
+ private:
+  platform::InMemoryChannelPair& pair_;
+  platform::ClientChannel& inner_;
+  int emptyWaits_ = 0;
+};
+
+class PipeClientWait : public ::testing::Test {
+ protected:
+  std::vector<uint8_t> request(PipeMessageType t) {
+    std::vector<uint8_t> m(piping::kShortSize, 0);
+    m[0] = static_cast<uint8_t>(t);
+    return m;
+  }
+  void answer(uint8_t mark) {
+    std::vector<uint8_t> m(piping::kDaliAnswerSize, 0);
+    m[11] = mark;
+    pair.injectToClient(m);
+  }
+  uint8_t readMark() {
+    std::vector<uint8_t> buf(30, 0);
+    if (pipe.read(buf.data(), buf.size()) < 0) return 0;
+    return buf[11];
+  }
+  void send(PipeMessageType t) {
+    const auto m = request(t);
+    ASSERT_TRUE(pipe.write(m.data(), m.size()));
+  }
+
+  platform::FakeClock clock{0};
+  platform::InMemoryChannelPair pair;
+  SlowChannel slow{pair};
+  tool::PipeClient pipe{slow, clock};
+  int pumps = 0;
+  bool cancel = false;
+};
+
+TEST_F(PipeClientWait, TheWindowIsPumpedUntilTheAnswerComes) {
+  pipe.setWaiting({[&] { ++pumps; }, [&] { return cancel; }});
+  send(PipeMessageType::DaliFrame);
+  slow.quietWaits = 7;
+  answer(0xA1);
+  EXPECT_EQ(readMark(), 0xA1);
+  EXPECT_EQ(pumps, 7);
+  EXPECT_EQ(pipe.answersOwed(), 0);
+}
+
+TEST_F(PipeClientWait, ACancelEndsTheWaitAndTheLateAnswerIsNotTakenForTheNext) {
+  pipe.setWaiting({[&] { ++pumps; }, [&] { return cancel = pumps >= 3; }});
+  send(PipeMessageType::DaliFrame);
+  slow.quietWaits = 1000;
+  EXPECT_EQ(readMark(), 0);  // failed at once
+  EXPECT_EQ(pumps, 3);
+  EXPECT_EQ(pipe.answersOwed(), 1);
+  // The plugin still answers the frame given up on, then the next one: each read gets its own.
+  cancel = false;
+  slow.quietWaits = 0;
+  send(PipeMessageType::DaliFrame);
+  answer(0xA1);  // late
+  answer(0xA2);
+  EXPECT_EQ(readMark(), 0xA2);
+  EXPECT_EQ(pipe.answersOwed(), 0);
+  // The late answer already there when the next request goes out is taken off first.
+  pumps = 0;
+  send(PipeMessageType::DaliFrame);
+  slow.quietWaits = 1000;
+  EXPECT_EQ(readMark(), 0);
+  answer(0xB1);
+  slow.quietWaits = 0;
+  send(PipeMessageType::DaliFrame);
+  answer(0xB2);
+  EXPECT_EQ(readMark(), 0xB2);
+  EXPECT_EQ(pipe.answersOwed(), 0);
+}
+
+TEST_F(PipeClientWait, OnlyAFramesWaitIsGivenUpAndAKeepAliveSettlesWhatIsOwed) {
+  pipe.setWaiting({[&] { ++pumps; }, [&] { return true; }});
+  // A connect is not a frame: its answer is awaited whatever the cancel flag says.
+  send(PipeMessageType::ConnectDevice);
+  slow.quietWaits = 4;
+  answer(0xC1);
+  EXPECT_EQ(readMark(), 0xC1);
+  EXPECT_EQ(pumps, 4);
+  // A frame given up on, then the plugin goes idle: its KeepAlive says every answer has come.
+  send(PipeMessageType::DaliFrame);
+  slow.quietWaits = 1;
+  EXPECT_EQ(readMark(), 0);
+  EXPECT_EQ(pipe.answersOwed(), 1);
+  pair.injectToClient(KeepAlive(0));
+  answer(0xC2);
+  send(PipeMessageType::ConnectDevice);  // drops the KeepAlive, nothing owed any more
+  EXPECT_EQ(pipe.answersOwed(), 0);
+}
+
 // Connect: byte 4 of the answer is the result; 0xFF preset there shows a missing answer.
 struct ConnectCase {
   const char* name;

@@ -195,6 +195,24 @@ TEST_F(UnixChannel, DiscardPendingEmptiesAFullQueueWithoutWaiting) {
   EXPECT_EQ(buf[0], 1);
 }
 
+// The tool's wait for an answer goes in slices: nothing there is a false after the slice, a
+// message or a server gone is a true at once (the read then does not block).
+TEST_F(UnixChannel, WaitReadableSaysWhenAReadWouldNotBlock) {
+  connectPair();
+  EXPECT_FALSE(client_->waitReadable(0));
+  EXPECT_FALSE(client_->waitReadable(20));
+  const std::vector<uint8_t> answer(13, 5);
+  ASSERT_TRUE(server_->write(answer.data(), answer.size()));
+  EXPECT_TRUE(client_->waitReadable(0));
+  EXPECT_TRUE(client_->waitReadable(1000));  // still there: waiting does not take it
+  uint8_t buf[30];
+  ASSERT_EQ(client_->read(buf, sizeof buf), 13);
+  EXPECT_FALSE(client_->waitReadable(0));
+  server_.reset();
+  EXPECT_TRUE(client_->waitReadable(1000));
+  EXPECT_EQ(client_->read(buf, sizeof buf), -1);
+}
+
 // A first client holds the only place; later ones are closed at once while the server goes on
 // serving the first. Both orders: the second arriving before and after the first is accepted.
 TEST_F(UnixChannel, SecondClientRefused) {

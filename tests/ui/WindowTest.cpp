@@ -19,93 +19,14 @@
 #include <memory>
 
 #include "tool/core/Controls.h"
-#include "tool/ui/AutomationDriver.h"
-#include "tool/ui/OsmerTool.h"
 #include "tool/ui/TForm1.h"
-#include "ui/FakePlugin.h"
+#include "ui/WindowFixture.h"
 
 namespace uitest {
 namespace {
 
 using tool::model::Slot;
 using tool::ui::TForm1;
-
-class Window : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tool = std::make_unique<tool::ui::OsmerTool>(pair.client(), true, clock);
-    form = &tool->window();
-    // The session's timers run on the FakeClock; while the event loop runs, test time passes
-    // with real time, 10 ms at a step, so Timer3 connects as the user would see it.
-    timePump.setInterval(10);
-    QObject::connect(&timePump, &QTimer::timeout, [this] { clock.advance(10); });
-    timePump.start();
-    form->show();
-    QCoreApplication::processEvents();
-    form->ensureActivated();
-  }
-  void TearDown() override {
-    timePump.stop();
-    tool->logic().close.endRun();
-    form = nullptr;
-    tool.reset();
-  }
-
-  template <class W = QWidget>
-  W* w(const char* name) {
-    return qobject_cast<W*>(form->control(name));
-  }
-
-  // Runs an automation script to its end (or its first error); returns the output lines.
-  std::vector<std::string> run(const std::string& script) {
-    char path[] = "/tmp/osmer-ui-test-XXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-    std::ofstream(path) << script;
-    std::vector<std::string> out;
-    {
-      tool::ui::AutomationDriver driver(*form, path);
-      QEventLoop loop;
-      driver.out = [&](const std::string& l) { out.push_back(l); };
-      driver.onExit = [&](int code) {
-        exitCode = code;
-        loop.quit();
-      };
-      driver.onIdle = [&] { loop.quit(); };
-      EXPECT_TRUE(driver.open());
-      driver.start();
-      QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-      loop.exec();
-      failed = driver.failed();
-    }
-    ::unlink(path);
-    return out;
-  }
-  bool has(const std::vector<std::string>& out, const std::string& line) {
-    return std::find(out.begin(), out.end(), line) != out.end();
-  }
-  std::vector<uint8_t> sent() const {
-    std::vector<uint8_t> t;
-    for (const auto& m : pair.clientWrites()) t.push_back(m.at(0));
-    return t;
-  }
-  void addDevice(int a) {
-    auto& r = tool->session().state.model.record(*Slot::device(a));
-    r.Address = static_cast<uint8_t>(a);
-    r.Kind = 0;
-    r.DeviceType = 0;
-  }
-
-  platform::InMemoryChannelPair pair;
-  platform::FakeClock clock;
-  FakePlugin plugin{pair, clock};
-  std::unique_ptr<tool::ui::OsmerTool> tool;
-  TForm1* form = nullptr;
-  QTimer timePump;
-  int exitCode = 0;
-  bool failed = false;
-};
 
 TEST_F(Window, EveryRowOfTheControlTableIsAWidgetOfItsKindUnderItsParent) {
   using tool::core::ControlKind;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/channel/Channel.h"
@@ -22,7 +23,20 @@ class PipeClient final : public platform::ClientChannel {
   // fails instead of waiting for ever.
   static constexpr int64_t kAnswerLapseMs = 1000;
 
+  // While an answer is awaited the window goes on: it is pumped at this interval.
+  static constexpr int kPumpSliceMs = 20;
+
   PipeClient(platform::ClientChannel& channel, platform::Clock& clock);
+
+  // What the tool does while it waits for an answer. pump: let the window repaint, answer the
+  // window manager and take the "Cancel Operation" click (nothing else may start meanwhile).
+  // giveUp: true when the wait for a gateway frame's answer is to be abandoned (the operation was
+  // cancelled); the read then fails at once, and the answer, when it comes, is dropped as stale.
+  struct Waiting {
+    std::function<void()> pump;
+    std::function<bool()> giveUp;
+  };
+  void setWaiting(Waiting waiting) { waiting_ = std::move(waiting); }
 
   // Every message already waiting when a request goes out is stale (KeepAlives written while the
   // tool was idle, or an answer that came too late): it is thrown away first, so that neither it
@@ -36,12 +50,23 @@ class PipeClient final : public platform::ClientChannel {
   // Stale messages dropped since construction, before requests and while reading answers (for
   // diagnostics and tests).
   std::size_t staleDropped() const { return staleDropped_; }
+  // Answers of abandoned waits that have not come yet: the plugin answers every gateway frame,
+  // in order, so that many of the next answers belong to requests given up on.
+  int answersOwed() const { return owed_; }
 
  private:
+  // Waits until a message is there, pumping the window; false when a frame's wait is given up.
+  bool awaitMessage();
+  // Takes the owed answers that have already come off the channel.
+  void settleOwed();
+
   platform::ClientChannel& channel_;
   platform::Clock& clock_;
   std::vector<uint8_t> scratch_;  // one bulk message; allocated once
   std::size_t staleDropped_ = 0;
+  Waiting waiting_;
+  uint8_t lastType_ = 0xFF;  // type of the last request written
+  int owed_ = 0;
 };
 
 }  // namespace tool

@@ -86,6 +86,10 @@ void ProjectModel::ClearSlot(Slot s) {
   std::memset(r.GroupMember, 0, sizeof r.GroupMember);
 }
 
+void ProjectModel::MaskScenes(Slot s) {
+  std::ranges::fill(record(s).SceneLevel, kSceneMask);
+}
+
 bool ProjectModel::EnsureGroup(int group) {
   const auto s = Slot::group(group);
   if (!s || isUsed(*s)) return false;

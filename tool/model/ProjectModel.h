@@ -7,6 +7,9 @@
 
 namespace tool::model {
 
+// Scene level 255: the IEC 62386-102 MASK, the device is not part of the scene.
+inline constexpr uint8_t kSceneMask = 0xFF;
+
 // The selectors' items of a slot, as the host's report shows them too.
 using display::ShownParameters;
 
@@ -45,6 +48,10 @@ class ProjectModel {
   // Delete: empties the slot and zeroes scenes, parameters and memberships; Kind, DeviceType and
   // the other bytes (the slot-0 overlays among them) stay.
   void ClearSlot(Slot s);
+  // A device found on the line whose scenes were not read: every scene MASK, as new gear hold
+  // them, so a later "Send Groups and scenes" leaves the scenes nobody set out of the scene
+  // instead of storing level 0 (off) in them.
+  void MaskScenes(Slot s);
   // Creates group `group` (0..15) when its slot is empty. True when the group was created (the
   // caller then rebuilds the tree); false when it existed already or `group` is out of range.
   bool EnsureGroup(int group);

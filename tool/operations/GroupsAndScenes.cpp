@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "tool/core/DeviceSelection.h"
 #include "tool/core/LongOperation.h"
 #include "tool/link/DaliCommands.h"
 
@@ -12,6 +13,9 @@ namespace tool::operations {
 
 namespace {
 
+using tool::core::LogNode;
+using tool::core::OperationGuard;
+using tool::core::SelectedDevice;
 using tool::core::Session;
 using tool::model::NodeRecord;
 using tool::model::Slot;
@@ -56,20 +60,6 @@ bool Cancelled(Session& s) {
   return s.FlagCancel() != 0;
 }
 
-void LogNode(Session& s, Slot slot, std::string_view text) {
-  std::string line = "Node " + std::to_string(slot.index());
-  line += text;
-  s.Log(line);
-}
-
-// The slot the "Member of Group(s)" buttons act on: the selected device. The box is not shown
-// for groups, and a group number must never go out as a short address.
-std::optional<Slot> SelectedDevice(Session& s) {
-  const Slot slot = s.model().SelectedSlot;
-  if (!slot.isDevice() || !s.model().isUsed(slot)) return std::nullopt;
-  return slot;
-}
-
 // One query of a device with the trace line of the request.
 struct QueryResult {
   bool answered = false;
@@ -77,13 +67,12 @@ struct QueryResult {
   uint8_t value = 0;
 };
 
-QueryResult Query(Session& s, uint8_t address, uint8_t opcode) {
-  tool::GatewayFrame frame =
-      s.Frame(tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(address), opcode);
+QueryResult Query(Session& s, const tool::dali::Request& query) {
+  tool::GatewayFrame frame = s.Frame(query);
   s.transaction().traceRequest(frame);
   s.SendFrame(frame, true);
   QueryResult r;
-  if (tool::DeviceAnswered(frame)) {
+  if (query.Affirmed(frame.D1, frame.D2)) {
     r.answered = true;
     r.value = frame.D2;
   } else if (Cancelled(s)) {
@@ -94,8 +83,8 @@ QueryResult Query(Session& s, uint8_t address, uint8_t opcode) {
   return r;
 }
 
-void Command(Session& s, uint8_t code, uint8_t d1, uint8_t d2) {
-  tool::GatewayFrame frame = s.Frame(code, d1, d2);
+void Command(Session& s, const tool::dali::Request& command) {
+  tool::GatewayFrame frame = s.Frame(command);
   s.SendFrame(frame, true);
 }
 
@@ -106,10 +95,9 @@ void SendGroupFrames(Session& s, Slot slot) {
   for (int g = 0; g < kGroups && !Cancelled(s); ++g) {
     const auto n = static_cast<uint8_t>(g);
     // Every group goes out, so the device ends with exactly the table's membership.
-    const uint8_t opcode =
-        r.GroupMember[g] == 1 ? tool::dali::AddToGroup(n) : tool::dali::RemoveFromGroup(n);
-    Command(s, tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(slot.address()),
-            opcode);
+    const tool::dali::NumberedDeviceCommand& member =
+        r.GroupMember[g] == 1 ? tool::cmd::AddToGroup : tool::cmd::RemoveFromGroup;
+    Command(s, member(slot.address(), n));
   }
 }
 
@@ -117,11 +105,8 @@ void SendSceneFrames(Session& s, Slot slot) {
   const NodeRecord& r = s.model().record(slot);
   for (int sc = 0; sc < kScenes && !Cancelled(s); ++sc) {
     // A level of 255 is the MASK: stored like any level, it takes the device out of the scene.
-    Command(s, tool::dali::CodeOfSpecial(tool::dali::kDataTransferRegister),
-            tool::dali::kDataTransferRegister, r.SceneLevel[sc]);
-    const uint8_t opcode = tool::dali::StoreDtrAsScene(static_cast<uint8_t>(sc));
-    Command(s, tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(slot.address()),
-            opcode);
+    Command(s, tool::cmd::Dtr(r.SceneLevel[sc]));
+    Command(s, tool::cmd::StoreDtrAsScene(slot.address(), static_cast<uint8_t>(sc)));
   }
 }
 
@@ -194,14 +179,15 @@ bool ReadScenes(Session& s, Slot slot) {
   const uint8_t a = slot.address();
   for (int sc = 0; sc < kScenes; ++sc) {
     if (Cancelled(s)) return false;
-    const QueryResult q = Query(s, a, tool::dali::QuerySceneLevel(static_cast<uint8_t>(sc)));
+    const QueryResult q = Query(s, tool::cmd::QuerySceneLevel(a, static_cast<uint8_t>(sc)));
     if (q.refused) return false;
     if (q.answered) {
       r.SceneLevel[sc] = q.value;
       continue;
     }
+    // Silence says nothing about the level: the stored one stays, so a device that missed one
+    // query (or a line that went quiet) never turns the table's scenes into "off".
     LogNode(s, slot, std::string(kFailedScene) + std::to_string(sc));
-    for (uint8_t& level : r.SceneLevel) level = 0;
   }
   return true;
 }
@@ -210,19 +196,19 @@ bool ReadGroups(Session& s, Slot slot) {
   NodeRecord& r = s.model().record(slot);
   const uint8_t a = slot.address();
   struct Half {
-    uint8_t opcode;
+    tool::dali::DeviceCommand query;
     std::string_view failure;
   };
-  constexpr Half kHalves[] = {{tool::dali::kQueryGroups0To7, kFailedGroupsLow},
-                              {tool::dali::kQueryGroups8To15, kFailedGroupsHigh}};
+  constexpr Half kHalves[] = {{tool::cmd::QueryGroups0To7, kFailedGroupsLow},
+                              {tool::cmd::QueryGroups8To15, kFailedGroupsHigh}};
   for (int half = 0; half < 2; ++half) {
     if (Cancelled(s)) return false;
-    const QueryResult q = Query(s, a, kHalves[half].opcode);
+    const QueryResult q = Query(s, kHalves[half].query(a));
     if (q.refused) return false;
     if (!q.answered) {
+      // The eight memberships this answer would have set stay as stored; the other half keeps
+      // what its own answer said.
       LogNode(s, slot, kHalves[half].failure);
-      // Half a membership is not the device's membership: all sixteen go.
-      for (uint8_t& member : r.GroupMember) member = 0;
       continue;
     }
     for (int i = 0; i < kGroupsPerAnswer; ++i)
@@ -250,22 +236,25 @@ void RecallAll(Session& s, RecallWhat what) {
   });
 }
 
-void SendGroups(Session& s, Slot slot) {
-  tool::core::RunLongOperation(s, {}, [&] {
+void SendGroups(const OperationGuard& op, Slot slot) {
+  Session& s = op.session();
+  tool::core::RunLongOperation(op, {}, [&] {
     LogNode(s, slot, kSendingGroups);
     SendGroupFrames(s, slot);
   });
 }
 
-void SendScenes(Session& s, Slot slot) {
-  tool::core::RunLongOperation(s, {}, [&] {
+void SendScenes(const OperationGuard& op, Slot slot) {
+  Session& s = op.session();
+  tool::core::RunLongOperation(op, {}, [&] {
     LogNode(s, slot, kSendingScenes);
     SendSceneFrames(s, slot);
   });
 }
 
 void SendAllGroupsAndScenes(Session& s) {
-  if (s.state.InLongOperation) return;
+  const OperationGuard op(s);
+  if (!op) return;
   if (s.view().ask(kAskSendAll, tool::BoxButtons::OkCancel) != tool::BoxAnswer::Ok) {
     s.form().bringToFront();
     return;
@@ -274,7 +263,7 @@ void SendAllGroupsAndScenes(Session& s) {
   tool::core::LongOperation frame;
   frame.completedText = kSendAllComplete;
   frame.closing = [&] { s.form().setWindowEnabled(true); };
-  tool::core::RunLongOperation(s, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     for (Slot slot : Slot::all()) {
       if (!slot.isDevice() || Cancelled(s)) break;
       if (!s.model().isUsed(slot)) continue;
@@ -292,12 +281,12 @@ void SendAllGroupsAndScenes(Session& s) {
 }
 
 void BotonGruposClick(Session& s) {
-  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
+  const OperationGuard op(s);
+  if (!op || !s.AskConnectFirst()) return;
   const std::optional<Slot> slot = SelectedDevice(s);
   if (!slot) return;
-  // Not a long operation: FlagCancel is not cleared, so a cancel that has not lapsed yet keeps
-  // every query from going out and the stored membership is shown unchanged.
-  s.state.InLongOperation = true;
+  // Not in the long-operation frame: FlagCancel is not cleared, so a cancel that has not lapsed
+  // yet keeps every query from going out and the stored membership is shown unchanged.
   s.DisableAll();
   s.transaction().setProgressVisible(true);
   LogNode(s, *slot, kRecallingGroups);
@@ -306,11 +295,11 @@ void BotonGruposClick(Session& s) {
   ShowMembershipBox(s);
   s.EnableAll();
   s.transaction().setProgressVisible(false);
-  s.state.InLongOperation = false;
 }
 
 void Button27Click(Session& s) {
-  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
+  const OperationGuard op(s);
+  if (!op || !s.AskConnectFirst()) return;
   const std::optional<Slot> slot = SelectedDevice(s);
   if (!slot) return;
   s.transaction().setProgressVisible(true);
@@ -320,7 +309,7 @@ void Button27Click(Session& s) {
     if (!Cancelled(s)) ShowRecalledScenes(s, *slot);
     ShowMembershipBox(s);
   };
-  tool::core::RunLongOperation(s, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     LogNode(s, *slot, kRecallingScenes);
     ReadScenes(s, *slot);
   });
@@ -328,13 +317,15 @@ void Button27Click(Session& s) {
 }
 
 void BotonEnviarGruposClick(Session& s) {
-  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
-  if (const std::optional<Slot> slot = SelectedDevice(s)) SendGroups(s, *slot);
+  const OperationGuard op(s);
+  if (!op || !s.AskConnectFirst()) return;
+  if (const std::optional<Slot> slot = SelectedDevice(s)) SendGroups(op, *slot);
 }
 
 void ButtonEnviaEscenasNodoClick(Session& s) {
-  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
-  if (const std::optional<Slot> slot = SelectedDevice(s)) SendScenes(s, *slot);
+  const OperationGuard op(s);
+  if (!op || !s.AskConnectFirst()) return;
+  if (const std::optional<Slot> slot = SelectedDevice(s)) SendScenes(op, *slot);
 }
 
 uint32_t GridGruposDrawCell(const Session& s, int column, int row) {

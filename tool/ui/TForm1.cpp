@@ -24,6 +24,7 @@
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace tool::ui {
 
@@ -349,7 +350,9 @@ void TForm1::attach(tool::core::Session& session, std::function<void()> onActiva
   connectEvents();
   // The session keeps the timers on its clock; the window's event loop runs those that are due.
   timerPump_.setInterval(10);
-  connect(&timerPump_, &QTimer::timeout, this, [this] { session_->timers().runDue(); });
+  connect(&timerPump_, &QTimer::timeout, this, [this] {
+    if (!waiting_) session_->timers().runDue();
+  });
   timerPump_.start();
 }
 
@@ -434,6 +437,46 @@ void TForm1::ensureActivated() {
 bool TForm1::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate && onActivate_) onActivate_();
   return QWidget::event(e);
+}
+
+void TForm1::pumpWhileWaiting() {
+  if (waiting_) return;
+  waiting_ = true;
+  qApp->installEventFilter(this);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  qApp->removeEventFilter(this);
+  waiting_ = false;
+  if (closeHeld_) {
+    closeHeld_ = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+  if (!waiting_) return false;
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+      // Only "Cancel Operation" acts during the wait. The window system's event reaches the
+      // window first and is passed on from there to the widget under the mouse or in focus.
+      return !watched->isWindowType() && watched != control("ButtonCancelOperation");
+    case QEvent::Close:
+      if (watched == this) {
+        closeHeld_ = true;
+        e->ignore();
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
@@ -714,23 +757,28 @@ void TForm1::log(std::string_view line) {
 BoxAnswer TForm1::ask(std::string_view t, BoxButtons buttons) {
   bringToFront();
   if (boxResponder_) return boxResponder_(t, buttons);
-  QMessageBox::StandardButtons b = QMessageBox::Ok;
-  if (buttons == BoxButtons::OkCancel) b = QMessageBox::Ok | QMessageBox::Cancel;
-  if (buttons == BoxButtons::YesNo) b = QMessageBox::Yes | QMessageBox::No;
-  QMessageBox box(QMessageBox::Warning, "Caution", Q(t), b, this);
-  switch (box.exec()) {
-    case QMessageBox::Yes:
-      return BoxAnswer::Yes;
-    case QMessageBox::No:
-      return BoxAnswer::No;
-    case QMessageBox::Cancel:
-      return BoxAnswer::Cancel;
-    default:
-      break;
+  // Return takes the first button (OK, Yes), Escape and the box's close button the second
+  // (Cancel, No); a box with OK alone gives OK whichever way it is closed.
+  QMessageBox::StandardButton first = QMessageBox::Ok;
+  QMessageBox::StandardButton second = QMessageBox::NoButton;
+  if (buttons == BoxButtons::OkCancel) second = QMessageBox::Cancel;
+  if (buttons == BoxButtons::YesNo) {
+    first = QMessageBox::Yes;
+    second = QMessageBox::No;
   }
-  return buttons == BoxButtons::YesNo      ? BoxAnswer::No
-         : buttons == BoxButtons::OkCancel ? BoxAnswer::Cancel
-                                           : BoxAnswer::Ok;
+  QMessageBox box(QMessageBox::Warning, "Caution", Q(t), first | second, this);
+  box.setDefaultButton(first);
+  box.setEscapeButton(second != QMessageBox::NoButton ? second : first);
+  const bool tookFirst = box.exec() == first;
+  switch (buttons) {
+    case BoxButtons::Ok:
+      return BoxAnswer::Ok;
+    case BoxButtons::OkCancel:
+      return tookFirst ? BoxAnswer::Ok : BoxAnswer::Cancel;
+    case BoxButtons::YesNo:
+      return tookFirst ? BoxAnswer::Yes : BoxAnswer::No;
+  }
+  return BoxAnswer::Cancel;
 }
 
 void TForm1::showCancelOperation(bool visible) {

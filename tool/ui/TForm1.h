@@ -58,6 +58,13 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   // Runs the activation handler now when the platform has not activated the window yet.
   void ensureActivated();
 
+  // While the tool waits for an answer on the channel: the window repaints, answers the window
+  // manager and takes a click on "Cancel Operation"; every other click, key and close is held
+  // back (a close is done once the wait is over), and the session's timers wait, so that nothing
+  // else starts on the channel before the answer is in.
+  void pumpWhileWaiting();
+  bool waitingForAnswer() const { return waiting_; }
+
   // Form
   void setVisible(std::string_view name, bool visible) override;
   bool controlVisible(std::string_view name) const override;
@@ -111,6 +118,7 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
@@ -128,6 +136,8 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   QHash<QString, QWidget*> controls_;
   BoxResponder boxResponder_;
   LogListener logListener_;
+  bool waiting_ = false;
+  bool closeHeld_ = false;  // a close asked for during a wait
 };
 
 // Applies the look of the tool (Fusion with a light, quiet palette on the form colour).

@@ -65,6 +65,11 @@ int main(int argc, char** argv) {
 
     tool::ui::OsmerTool osmer(pipe, socket != nullptr, clock);
     tool::ui::TForm1& form = osmer.window();
+    // The window stays alive while an answer is awaited, and "Cancel Operation" ends the wait
+    // for a frame's answer at once (with the gateway gone that answer takes many seconds).
+    tool::Transaction& transaction = osmer.session().transaction();
+    pipe.setWaiting({[&form] { form.pumpWhileWaiting(); },
+                     [&transaction] { return transaction.FlagCancel != 0; }});
     tool::ui::TVenProgress progress;
 
     std::unique_ptr<tool::ui::AutomationDriver> driver;
