@@ -126,7 +126,7 @@ class GroupsAndScenesChain : public WholeChain {
 
 // ---- reading back --------------------------------------------------------------------------
 
-TEST_F(GroupsAndScenesChain, RecallGroupsTakesBothAnswersOrNoMembershipAtAll) {
+TEST_F(GroupsAndScenesChain, RecallGroupsTakesEachAnsweredHalfAndKeepsTheStoredOther) {
   struct Case {
     const char* what;
     uint16_t gearGroups;
@@ -134,32 +134,39 @@ TEST_F(GroupsAndScenesChain, RecallGroupsTakesBothAnswersOrNoMembershipAtAll) {
     std::vector<int> members;
     std::vector<std::string> failures;
   };
+  // The table holds groups 1 and 9 before the recall; the line holds other groups.
   const Case cases[] = {
       {"0x05 and 0x80", Bits({0, 2, 15}), -1, {0, 2, 15}, {}},
       {"0x05, groups 8-15 unanswered",
        Bits({0, 2}),
        dali::kQueryGroups8To15,
-       {},
+       {0, 2, 9},
        {"Node 5 - Failed to retrive groups 8-15"}},
       {"groups 0-7 unanswered, 0x80",
        Bits({0, 2, 15}),
        dali::kQueryGroups0To7,
-       {15},
+       {1, 15},
        {"Node 5 - Failed to retrive groups 0-7"}},
+      {"both unanswered", Bits({3}), -2, {1, 9}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sim::GearConfig g = At(5, c.gearGroups);
-    g.ignoredQuery = c.ignored;
+    if (c.ignored >= 0) g.ignoredQuery = c.ignored;
+    g.silent = c.ignored == -2;
     online({g});
-    // What the table held before must not survive a recall.
-    for (uint8_t& m : rec(*Slot::device(5)).GroupMember) m = 1;
+    NodeRecord& r = rec(*Slot::device(5));
+    r.GroupMember[1] = 1;
+    r.GroupMember[9] = 1;
     selectDevice(5);
     click("BotonGrupos");
 
-    EXPECT_EQ(Members(rec(*Slot::device(5))), c.members);
+    EXPECT_EQ(Members(r), c.members);
     std::vector<std::string> expected{"Node 5 - Recalling groups"};
     expected.insert(expected.end(), c.failures.begin(), c.failures.end());
+    if (c.ignored == -2)
+      expected.insert(expected.end(), {"Node 5 - Failed to retrive groups 0-7",
+                                       "Node 5 - Failed to retrive groups 8-15"});
     EXPECT_EQ(view.lines, expected);
     for (int grp = 0; grp < 16; ++grp)
       EXPECT_EQ(form.c("CheckBox" + std::to_string(grp + 2)).checked,
@@ -171,16 +178,17 @@ TEST_F(GroupsAndScenesChain, RecallGroupsTakesBothAnswersOrNoMembershipAtAll) {
   }
 }
 
-TEST_F(GroupsAndScenesChain, AMissingSceneEmptiesTheScenesReadBeforeIt) {
+TEST_F(GroupsAndScenesChain, AMissingSceneKeepsItsStoredLevelAndTheOthersTheirAnswers) {
   sim::GearConfig g = At(2, 0, Levels([](int s) { return static_cast<uint8_t>(10 * s + 1); }));
   g.ignoredQuery = dali::QuerySceneLevel(5);
   online({g});
+  NodeRecord& r = rec(*Slot::device(2));
+  for (uint8_t& level : r.SceneLevel) level = 7;
   selectDevice(2);
   click("Button27");
 
-  const NodeRecord& r = rec(*Slot::device(2));
   for (int s = 0; s < 16; ++s) {
-    EXPECT_EQ(r.SceneLevel[s], s <= 5 ? 0 : 10 * s + 1) << "scene " << s;
+    EXPECT_EQ(r.SceneLevel[s], s == 5 ? 7 : 10 * s + 1) << "scene " << s;
     EXPECT_EQ(form.text("Edit" + std::to_string(s + 3)), std::to_string(r.SceneLevel[s]));
   }
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Node 2 - Recalling scenes",
@@ -407,6 +415,34 @@ TEST_F(GroupsAndScenesChain, RecallOfAllDevicesRegistersEveryGroupFoundAndListsI
                                                   "Node 6 - Recall groups and scenes",
                                                   "Recall groups and scenes process is complete"}));
   EXPECT_TRUE(session.model().FlagModificado);
+}
+
+TEST_F(GroupsAndScenesChain, ASilentDeviceKeepsItsStoredBlocksThroughTheRecallOfAllDevices) {
+  const auto scenes = Levels([](int s) { return static_cast<uint8_t>(s < 2 ? 120 + s : 255); });
+  sim::GearConfig quiet = At(3, Bits({1, 12}), scenes);
+  quiet.silent = true;
+  online({At(0, Bits({2}), scenes), quiet});
+  NodeRecord& stored = rec(*Slot::device(3));
+  stored.GroupMember[4] = 1;
+  stored.GroupMember[11] = 1;
+  for (int s = 0; s < 16; ++s) stored.SceneLevel[s] = static_cast<uint8_t>(s == 4 ? 200 : 255);
+  const NodeRecord before = stored;
+  click("ButtonRecallScenes");
+
+  // Every query of device 3 went unanswered: each is logged, nothing it would have set changed.
+  EXPECT_TRUE(
+      std::equal(std::begin(before.SceneLevel), std::end(before.SceneLevel), stored.SceneLevel));
+  EXPECT_EQ(Members(stored), (std::vector<int>{4, 11}));
+  EXPECT_EQ(std::count_if(view.lines.begin(), view.lines.end(),
+                          [](const std::string& l) { return l.rfind("Node 3 - Failed", 0) == 0; }),
+            18);
+  // The stored membership is what the PreviousTable takes and what registers the groups.
+  const NodeRecord& previous = session.model().PreviousTable[*Slot::device(3)];
+  EXPECT_EQ(Members(previous), (std::vector<int>{4, 11}));
+  EXPECT_EQ(previous.SceneLevel[4], 200);
+  for (int g : {2, 4, 11}) EXPECT_EQ(groupSlot(g).Address, g) << "group " << g;
+  EXPECT_EQ(groupSlot(1).Address, kEmpty);
+  EXPECT_EQ(Members(rec(*Slot::device(0))), std::vector<int>{2});
 }
 
 TEST_F(GroupsAndScenesChain, EachRecallOfAllDevicesReadsOnlyWhatItNames) {

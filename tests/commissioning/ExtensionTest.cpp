@@ -52,6 +52,38 @@ TEST_F(Extension, NewGearGetsTheLowestAddressTheProjectDoesNotUse) {
 
 // While the extension runs, a new emergency unit shows without the blank; the rebuild at the end
 // shows the table's labels.
+// Every operation that adds a device found on the line gives it MASK in all sixteen scenes (new
+// gear hold MASK), never the zeros an empty slot held; a device the project already had keeps
+// its levels.
+TEST_F(Extension, DevicesAddedFromTheLineHoldMaskInEveryScene) {
+  struct Case {
+    const char* button;
+    std::vector<sim::GearConfig> line;
+    int added;
+  };
+  const Case cases[] = {
+      {"Reset", {New(0x100000)}, 0},
+      {"Expand", {At(0, 0x100000), New(0x200000)}, 1},
+      {"Detect", {At(0, 0x100000), At(4, 0x200000)}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    model().ResetTable();
+    model().PreviousTable = model().Image.Nodes;
+    // New Initialization starts from an empty project (a device it finds at 0 would be the
+    // project's own device 0, which keeps its levels).
+    if (c.added != 0) addDevice(0);
+    for (int s = 0; s < 16; ++s) rec(0).SceneLevel[s] = static_cast<uint8_t>(s + 1);
+    useLine(c.line);
+    click(c.button);
+    ASSERT_EQ(rec(c.added).Address, c.added);
+    for (int s = 0; s < 16; ++s) EXPECT_EQ(rec(c.added).SceneLevel[s], 255) << "scene " << s;
+    if (c.added != 0) {
+      EXPECT_EQ(rec(0).SceneLevel[15], 16);
+    }
+  }
+}
+
 TEST_F(Extension, EmergencyLabelWhileRunningAndAfterTheRebuild) {
   addDevice(0);
   useLine({At(0, 0x100000), New(0x400000, 1)});
@@ -97,8 +129,10 @@ TEST_F(Extension, AllAddressesUsedLeavesTheNewGearWithoutAddress) {
   EXPECT_EQ(frames.frames[frames.find(0xB7)], (WindowFrame{170, 0xB7, 0xFF}));
   EXPECT_EQ(frames.count(170, 0xAB), 1u);  // WITHDRAW
   EXPECT_EQ(lineAddress(0), 0xFF);
-  ASSERT_GE(view.lines.size(), 2u);
-  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kMaxNodes);
+  // The gear left without an address is told in one line before the end line.
+  ASSERT_GE(view.lines.size(), 3u);
+  EXPECT_EQ(view.lines[view.lines.size() - 3], text::kMaxNodes);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kNodesLeft);
   EXPECT_EQ(view.lines.back(), text::kSearchComplete);
   EXPECT_EQ(devices().size(), 64u);
   EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAskExtend)}));

@@ -282,8 +282,10 @@ TEST_F(NewInitialization, SixtyFifthGearEndsTheSearch) {
 
   EXPECT_EQ(logged("Node found in position 63"), 1);
   EXPECT_EQ(logged("Node found in position 64"), 0);
-  ASSERT_GE(view.lines.size(), 2u);
-  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kMaxNodes);
+  // The gear left without an address is told in one line before the end line.
+  ASSERT_GE(view.lines.size(), 3u);
+  EXPECT_EQ(view.lines[view.lines.size() - 3], text::kMaxNodes);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kNodesLeft);
   EXPECT_EQ(view.lines.back(), text::kSearchComplete);
   EXPECT_EQ(devices().size(), 64u);
   // The gear with the highest random address was programmed with 0xFF: no short address.
@@ -291,6 +293,70 @@ TEST_F(NewInitialization, SixtyFifthGearEndsTheSearch) {
   EXPECT_EQ(lineAddress(63), 63);
   EXPECT_EQ(frames.count(170, 0xB7), 65u);
   EXPECT_EQ(frames.frames[frames.frames.size() - 1], kTerminate);
+}
+
+// A full line on a slow line outlasts the 15 minutes an INITIALISE keeps the gear in the search:
+// a step that starts 12 minutes after the last INITIALISE first sends INITIALISE to the gear
+// without a short address, so every gear is found at any pace up to 400 ms per transaction.
+TEST_F(NewInitialization, AFullLineIsAddressedAtAnyPaceThroughTheRenewedInitialiseWindow) {
+  constexpr WindowFrame kInitialiseUnaddressed{171, 0xA5, 0xFF};
+  constexpr WindowFrame kSearchL{170, 0xB5, 0xFF};
+  struct Case {
+    const char* button;
+    int64_t latencyMs;
+    std::size_t refreshes;
+  };
+  const Case cases[] = {
+      {"Reset", 160, 0}, {"Reset", 240, 1}, {"Reset", 400, 2}, {"Expand", 400, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " at " + std::to_string(c.latencyMs) + " ms");
+    model().ResetTable();
+    model().PreviousTable = model().Image.Nodes;
+    std::vector<sim::GearConfig> gear;
+    for (uint32_t i = 0; i < 64; ++i) gear.push_back(New(0x020301 * (i + 1)));
+    useLine(gear);
+    gateway().settings().latencyMs = c.latencyMs;
+    frames.frames.clear();
+    std::vector<int64_t> at;  // when each frame reached the gateway
+    frames.onFrame = [&](const WindowFrame&) { at.push_back(clock.nowMs()); };
+    view.lines.clear();
+    click(c.button);
+    frames.onFrame = nullptr;
+
+    EXPECT_EQ(devices().size(), 64u);
+    for (std::size_t i = 0; i < 64; ++i) EXPECT_NE(lineAddress(i), 0xFF) << "gear " << i;
+    EXPECT_EQ(logged(text::kNodesLeft), 0);
+    EXPECT_EQ(view.lines.back(), text::kSearchComplete);
+    // Every INITIALISE after the first one comes at the start of a step, 12 to 15 minutes after
+    // the one before it.
+    std::vector<std::size_t> initialise;
+    for (std::size_t i = 0; i < frames.frames.size(); ++i)
+      if (frames.frames[i].c == 171 && frames.frames[i].d1 == 0xA5) initialise.push_back(i);
+    ASSERT_EQ(initialise.size(), c.refreshes + 1);
+    for (std::size_t k = 1; k < initialise.size(); ++k) {
+      const std::size_t i = initialise[k];
+      EXPECT_EQ(frames.frames[i], kInitialiseUnaddressed);
+      ASSERT_LT(i + 1, frames.frames.size());
+      EXPECT_EQ(frames.frames[i + 1], kSearchL);
+      const int64_t since = at[i] - at[initialise[k - 1]];
+      EXPECT_GE(since, 12 * 60 * 1000);
+      EXPECT_LT(since, 15 * 60 * 1000);
+    }
+  }
+}
+
+// At a pace where one step outlasts the window no step can isolate a gear: the search stops
+// and says that gear were left without an address.
+TEST_F(NewInitialization, AStepThatOutlastsTheWindowEndsTheSearchAndSaysGearAreLeft) {
+  useLine({New(0x100000), New(0x200000)});
+  PinRandomAddresses(gateway(), {0x100000, 0x200000});
+  gateway().settings().latencyMs = 20000;
+  click("Reset");
+  ASSERT_GE(view.lines.size(), 2u);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kNodesLeft);
+  EXPECT_EQ(view.lines.back(), text::kSearchComplete);
+  EXPECT_EQ(lineAddress(0), 0xFF);
+  EXPECT_EQ(lineAddress(1), 0xFF);
 }
 
 // Detect, Reset and Expand stay enabled while a search runs; a click on one of them between two

@@ -7,7 +7,9 @@
 
 #include "core/CoreFixture.h"
 #include "tool/core/Controls.h"
+#include "tool/core/DeviceSelection.h"
 #include "tool/core/LongOperation.h"
+#include "tool/core/OperationGuard.h"
 #include "tool/link/DaliCommands.h"
 
 namespace coretest {
@@ -187,6 +189,55 @@ TEST_F(CoreSession, TheFrameIsNeverEnteredTwice) {
   // Once it has ended, the next operation runs.
   EXPECT_EQ(RunLongOperation(session, LongOperation{}, [&] { ++inner; }), OperationEnd::Completed);
   EXPECT_EQ(inner, 1);
+}
+
+TEST_F(CoreSession, AnOperationGuardHeldFromTheClickKeepsOthersOutUntilItEnds) {
+  int inner = 0;
+  {
+    const tool::core::OperationGuard op(session);
+    ASSERT_TRUE(op);
+    EXPECT_TRUE(tool::core::OperationGuard::Running(session));
+    // A click let through by the events of the operation's first exchanges: refused, also in
+    // the frame.
+    const tool::core::OperationGuard second(session);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(RunLongOperation(second, LongOperation{}, [&] { ++inner; }), OperationEnd::Refused);
+    EXPECT_EQ(RunLongOperation(session, LongOperation{}, [&] { ++inner; }), OperationEnd::Refused);
+    EXPECT_EQ(inner, 0);
+    // The operation itself runs its frame under the guard it holds, and still holds it after.
+    EXPECT_EQ(RunLongOperation(op, LongOperation{.completedText = "done"}, [&] { ++inner; }),
+              OperationEnd::Completed);
+    EXPECT_EQ(inner, 1);
+    EXPECT_TRUE(tool::core::OperationGuard::Running(session));
+  }
+  // The refused guard released nothing; the holder's end frees the next operation.
+  EXPECT_FALSE(tool::core::OperationGuard::Running(session));
+  EXPECT_EQ(RunLongOperation(session, LongOperation{}, [&] { ++inner; }), OperationEnd::Completed);
+  EXPECT_EQ(inner, 2);
+}
+
+TEST_F(CoreSession, TheSelectedDeviceIsAUsedDeviceSlotWithARealShortAddress) {
+  using tool::model::Slot;
+  auto& m = session.model();
+  m.ResetTable();
+  m.record(Slot::at<3>()).Address = 3;
+  m.record(Slot::at<4>()).Address = 70;  // not a short address: never on the line
+  m.record(*Slot::group(2)).Address = 2;
+  struct Case {
+    Slot selected;
+    bool device;
+  };
+  for (const Case c : {Case{Slot::at<3>(), true}, Case{Slot::at<4>(), false},
+                       Case{Slot::at<5>(), false}, Case{*Slot::group(2), false}}) {
+    m.SelectedSlot = c.selected;
+    const std::optional<Slot> d = tool::core::SelectedDevice(session);
+    EXPECT_EQ(d.has_value(), c.device) << c.selected.index();
+    if (d) {
+      EXPECT_EQ(*d, c.selected);
+    }
+  }
+  tool::core::LogNode(session, Slot::at<3>(), " - Sending groups");
+  EXPECT_EQ(view.lines.back(), "Node 3 - Sending groups");
 }
 
 TEST_F(CoreSession, ACancelBlocksExchangesAndLapsesOnTheFourthTimer5Tick) {

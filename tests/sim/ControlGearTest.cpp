@@ -156,6 +156,33 @@ TEST_F(LineTest, InitialiseStateLastsFifteenMinutesAndInitialiseRestartsIt) {
   EXPECT_EQ(ask(dali::kCompare, 0), std::nullopt);
 }
 
+// The renewal a long search relies on: INITIALISE 0xFF 12 minutes in restarts the window of the
+// gear still without a short address only; an addressed gear's window closes 15 minutes after
+// the first INITIALISE, so it no longer takes PROGRAM SHORT ADDRESS even when selected.
+TEST_F(LineTest, InitialiseOfTheUnaddressedRestartsOnlyTheirWindow) {
+  line_.addGear(Gear(0xFF, 0x000100));
+  line_.addGear(Gear(0xFF, 0x000200));
+  initialiseAll();
+  setSearch(0x000100);
+  line_.forward(dali::kProgramShortAddress, Cmd(4));
+  ASSERT_EQ(line_.gear(0).shortAddress(), 4);
+
+  clock_.advance(12 * 60 * 1000);
+  twice(dali::kInitialise, 0xFF);
+  clock_.advance(3 * 60 * 1000);
+  EXPECT_FALSE(line_.gear(0).initialising());
+  EXPECT_TRUE(line_.gear(1).initialising());
+  line_.forward(dali::kProgramShortAddress, Cmd(9));
+  EXPECT_EQ(line_.gear(0).shortAddress(), 4);
+  setSearch(0xFFFFFF);
+  EXPECT_EQ(ask(dali::kCompare, 0), dali::kYes);  // gear 1 alone
+  // Its window runs 15 minutes from the renewal.
+  clock_.advance(12 * 60 * 1000 - 1);
+  EXPECT_EQ(ask(dali::kCompare, 0), dali::kYes);
+  clock_.advance(1);
+  EXPECT_EQ(ask(dali::kCompare, 0), std::nullopt);
+}
+
 // --- Selection by search address ----------------------------------------------------------------
 
 TEST_F(LineTest, QueryShortAddressAnswersOnlyForTheSelectedGear) {

@@ -12,6 +12,7 @@ namespace tool::commissioning {
 
 namespace {
 
+using tool::core::OperationGuard;
 using tool::model::kKindDevice;
 using tool::model::NodeRecord;
 using tool::model::ProjectModel;
@@ -38,19 +39,6 @@ std::optional<long> ParseAddress(const std::string& t) {
   return v;
 }
 
-// Keeps a second operation out while one runs without the long-operation frame (the fast-search
-// polls, the address change): the events processed between two exchanges could start it.
-class Busy {
- public:
-  explicit Busy(tool::core::Session& s) : s_(s) { s_.state.InLongOperation = true; }
-  ~Busy() { s_.state.InLongOperation = false; }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-
- private:
-  tool::core::Session& s_;
-};
-
 }  // namespace
 
 std::string NodeFound(int n) {
@@ -65,8 +53,8 @@ std::string SearchLabel(uint8_t deviceType, int address, bool extension) {
 
 // ---- the session's frames ----------------------------------------------------------------------
 
-GatewayFrame Commissioning::SessionLink::send(uint8_t c, uint8_t d1, uint8_t d2, bool restore) {
-  GatewayFrame f = s_.Frame(c, d1, d2);
+GatewayFrame Commissioning::SessionLink::send(const dali::Request& request, bool restore) {
+  GatewayFrame f = s_.Frame(request);
   s_.transaction().traceRequest(f);
   s_.SendFrame(f, restore);
   return f;
@@ -132,8 +120,12 @@ int Commissioning::appendLight(const std::string& label) {
 
 // ---- detection -------------------------------------------------------------------------------
 
-void Commissioning::DetectInstallation(bool confirm) {
-  if (s_.state.InLongOperation) return;
+void Commissioning::DetectClick() {
+  const OperationGuard op(s_);
+  if (op) DetectInstallation(op, true);
+}
+
+void Commissioning::DetectInstallation(const OperationGuard& op, bool confirm) {
   ProjectModel& m = s_.model();
   // The project as it stands is kept first, also when the operation goes no further.
   m.CopyTableToPrevious();
@@ -147,7 +139,7 @@ void Commissioning::DetectInstallation(bool confirm) {
     reconcile();
     s_.RebuildTree();
   };
-  tool::core::RunLongOperation(s_, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     showTree(true);
     m.ResetTable();
     s_.form().setText("Memo1", "");
@@ -158,8 +150,7 @@ void Commissioning::DetectInstallation(bool confirm) {
     for (Slot slot : Slot::all()) {
       if (!slot.isDevice() || cancelled()) break;
       const uint8_t a = slot.address();
-      const GatewayFrame f =
-          link_.send(gateway::kForward, dali::ShortAddressCommand(a), dali::kQueryDeviceType, true);
+      const GatewayFrame f = link_.send(cmd::QueryDeviceType(a), true);
       if (!DeviceAnswered(f)) {
         // Misses count over the whole scan; the unconfirmed scan ends at its fourth.
         if (++misses > kUnconfirmedMisses && !confirm) break;
@@ -167,6 +158,7 @@ void Commissioning::DetectInstallation(bool confirm) {
       }
       NodeRecord& r = m.record(slot);
       r.DeviceType = f.D2;
+      m.MaskScenes(slot);
       s_.Log(NodeFound(a));
       r.SearchMark = 0;
       r.Address = a;
@@ -181,58 +173,57 @@ void Commissioning::DetectInstallation(bool confirm) {
 // ---- New Initialization ----------------------------------------------------------------------
 
 void Commissioning::ResetClick() {
-  if (s_.state.InLongOperation) return;
-  if (!s_.AskConnectFirst()) return;
+  const OperationGuard op(s_);
+  if (!op || !s_.AskConnectFirst()) return;
   if (s_.view().ask(text::kAskInitialize, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
   // The probe goes out before the controls are disabled; a refused or failed probe reads as
   // "not supported".
-  const GatewayFrame probe =
-      link_.send(gateway::kFastSearchQuery, gateway::kFastSearchD1, gateway::kFastSearchD2, false);
-  if (probe.D1 == gateway::kFastSearchSupportedD1 && probe.D2 == gateway::kFastSearchSupportedD2)
-    fastSearch();
+  const dali::Request probe = cmd::FastSearchSupported();
+  const GatewayFrame answer = link_.send(probe, false);
+  if (probe.Affirmed(answer.D1, answer.D2))
+    fastSearch(op);
   else
-    standardSearch();
+    standardSearch(op);
 }
 
-void Commissioning::fastSearch() {
-  {
-    Busy busy(s_);
-    s_.Log(text::kFastSupported);
-    s_.DisableAll();
-    // The gateway's own search gives short addresses anew: no gear is what it was.
-    s_.known().forgetAll();
-    // Running out of polls is treated as the end report: the detection reads back what is there.
-    for (int poll = 0; poll < kFastSearchPolls; ++poll) {
-      const GatewayFrame f =
-          link_.send(gateway::kFastSearch, gateway::kFastSearchD1, gateway::kFastSearchD2, false);
-      s_.clock().sleepMs(kFastSearchWaitMs);
-      if (f.D1 == gateway::kFastSearchFinishedD1 && f.D2 == gateway::kFastSearchFinishedD2) break;
-    }
-    s_.Log(text::kFastEnd);
-    s_.EnableAll();
+void Commissioning::fastSearch(const OperationGuard& op) {
+  s_.Log(text::kFastSupported);
+  s_.DisableAll();
+  // The gateway's own search gives short addresses anew: no gear is what it was.
+  s_.known().forgetAll();
+  // Running out of polls is treated as the end report: the detection reads back what is there.
+  const dali::Request poll = cmd::FastSearch();
+  for (int n = 0; n < kFastSearchPolls; ++n) {
+    const GatewayFrame f = link_.send(poll, false);
+    s_.clock().sleepMs(kFastSearchWaitMs);
+    if (poll.Affirmed(f.D1, f.D2)) break;
   }
-  DetectInstallation(false);
+  s_.Log(text::kFastEnd);
+  s_.EnableAll();
+  DetectInstallation(op, false);
 }
 
-void Commissioning::standardSearch() {
+void Commissioning::standardSearch(const OperationGuard& op) {
   ProjectModel& m = s_.model();
   s_.Log(text::kStandard);
   // The table is kept before anything is cleared; the reconciliation compares with it.
   m.CopyTableToPrevious();
   tool::core::LongOperation frame{text::kSearchComplete};
   frame.closing = [this] { closeSearch(); };
-  tool::core::RunLongOperation(s_, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     showTree(true);
     m.ResetTable();
     // The line loses every short address and group: nothing known of a gear holds any more.
     s_.known().forgetAll();
     s_.Log(text::kInitializing);
     s_.form().repaint();
+    initialised();
     ResetLine(link_);
 
     searchPasses(0, false);
     // Refused after a cancel like every other transaction: no TERMINATE reaches the line then.
     TerminateSearch(link_);
+    logNodesLeft();
   });
 }
 
@@ -244,10 +235,15 @@ void Commissioning::searchPasses(uint8_t next, bool extension) {
   for (int pass = 0; pass < kSearchPasses && !cancelled(); ++pass) {
     if (extension) Randomise(link_);
     while (!cancelled()) {
-      const StepEnd end = SearchStep(link_, next);
+      const StepEnd end = searchStep(next);
+      // A step that outlasted the window cannot find anything at this pace: every later one
+      // would lose the gear again in the middle of its descent.
+      if (windowClosed_) return;
       if (end == StepEnd::NoneLeft) break;
       if (end == StepEnd::NoAddress) continue;
       if (next >= tool::model::kDeviceSlots) {
+        // The gear just isolated was left without an address, and others may follow it.
+        nodesLeft_ = true;
         s_.Log(text::kMaxNodes);
         return;
       }
@@ -258,6 +254,33 @@ void Commissioning::searchPasses(uint8_t next, bool extension) {
   }
 }
 
+void Commissioning::logNodesLeft() {
+  // "Search process is complete" follows; a cancel says "Cancelled" instead, and the user knows.
+  if (nodesLeft_ && !cancelled()) s_.Log(text::kNodesLeft);
+}
+
+void Commissioning::initialised() {
+  initialisedAtMs_ = s_.clock().nowMs();
+  nodesLeft_ = false;
+  windowClosed_ = false;
+}
+
+StepEnd Commissioning::searchStep(uint8_t next) {
+  if (s_.clock().nowMs() - initialisedAtMs_ >= kInitialiseRefreshMs) {
+    // Gear already addressed and withdrawn are not selected again; their window may close.
+    InitialiseUnaddressed(link_);
+    initialisedAtMs_ = s_.clock().nowMs();
+  }
+  const StepEnd end = SearchStep(link_, next);
+  // A window that closed during the step takes the gear out of the search without a word:
+  // a COMPARE without answer then says nothing about the gear still waiting for an address.
+  if (s_.clock().nowMs() - initialisedAtMs_ >= kInitialiseWindowMs) {
+    windowClosed_ = true;
+    nodesLeft_ = true;
+  }
+  return end;
+}
+
 void Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
   NodeRecord& r = s_.model().record(*Slot::device(n));
   s_.Log(NodeFound(n));
@@ -266,10 +289,10 @@ void Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery
   r.SearchMark = 0;
   r.Address = n;
   r.Kind = kKindDevice;
+  s_.model().MaskScenes(*Slot::device(n));
   if (s_.transaction().FrameTrace)
     s_.Log((extension ? "Node added in position " : "Added node in position ") + std::to_string(n));
-  const GatewayFrame f = link_.send(gateway::kForward, dali::ShortAddressCommand(n),
-                                    dali::kQueryDeviceType, restoreTypeQuery);
+  const GatewayFrame f = link_.send(cmd::QueryDeviceType(n), restoreTypeQuery);
   // Without an answer the slot keeps its type: 0 after the reset of New Initialization, what the
   // empty slot held in an extension.
   if (DeviceAnswered(f)) r.DeviceType = f.D2;
@@ -287,7 +310,8 @@ void Commissioning::closeSearch() {
 // ---- System Extension ------------------------------------------------------------------------
 
 void Commissioning::ExpandClick() {
-  if (s_.state.InLongOperation) return;
+  const OperationGuard op(s_);
+  if (!op) return;
   ProjectModel& m = s_.model();
   if (!s_.AskConnectFirst()) return;
   if (s_.view().ask(text::kAskExtend, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
@@ -295,24 +319,26 @@ void Commissioning::ExpandClick() {
   m.CopyTableToPrevious();
   tool::core::LongOperation frame{text::kSearchComplete};
   frame.closing = [this] { closeSearch(); };
-  tool::core::RunLongOperation(s_, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     uint8_t next = NextFree(m);
     showTree(false);
     s_.form().setText("Memo1", "");
     s_.Log(text::kExtending);
     s_.form().repaint();
+    initialised();
     PrepareExtension(link_);
 
     searchPasses(next, true);
     TerminateSearch(link_);
+    logNodesLeft();
   });
 }
 
 void Commissioning::Button18Click() {
-  if (s_.state.InLongOperation) return;
+  const OperationGuard op(s_);
+  if (!op) return;
   ProjectModel& m = s_.model();
   if (s_.view().ask(text::kAskExtend, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
-  Busy busy(s_);
   m.CopyTableToPrevious();
   s_.DisableAll();
   const std::optional<Slot> n = m.FindFreeSlot();
@@ -338,7 +364,8 @@ void Commissioning::Button18Click() {
 // ---- short address change --------------------------------------------------------------------
 
 void Commissioning::Button4Click() {
-  if (s_.state.InLongOperation) return;
+  const OperationGuard op(s_);
+  if (!op) return;
   ProjectModel& m = s_.model();
   if (!s_.AskConnectFirst()) return;
   const std::optional<long> typed = ParseAddress(s_.form().text("DirDali"));
@@ -354,19 +381,19 @@ void Commissioning::Button4Click() {
     s_.view().ask(text::kAddressInUse, BoxButtons::Ok);
     return;
   }
-  Busy busy(s_);
   const uint8_t to = target->address();
   const int old = s_.state.AddressAtSelection;
   s_.DisableAll();
   s_.Log("Node " + std::to_string(old) + " - address changed to " + std::to_string(to));
-  const auto oldCommand = static_cast<uint8_t>((old * 2 + 1) & 0xFF);
+  // The old address as the selection left it; a value outside 0..63 goes out modulo 256, as the
+  // address byte always has.
   // Whether the gear took the new address is not examined: neither address is known any more.
   s_.known().forget(old);
   s_.known().forget(to);
-  link_.send(gateway::kForward, dali::kDataTransferRegister, dali::ShortAddressData(to), true);
-  link_.send(gateway::kForwardConfig, oldCommand, dali::kStoreDtrAsShortAddress, true);
+  link_.send(cmd::Dtr(dali::ShortAddressData(to)), true);
+  link_.send(cmd::StoreDtrAsShortAddress(static_cast<uint8_t>(old)), true);
   // The answer is not examined: the table follows the request whether the device took it or not.
-  link_.send(gateway::kForward, dali::ShortAddressCommand(to), dali::kQueryControlGear, true);
+  link_.send(cmd::QueryControlGear(to), true);
   m.MoveRecord(from, *target);
   s_.RebuildTree();
   s_.form().repaint();

@@ -11,6 +11,7 @@
 
 #include "tool/commissioning/SearchStep.h"
 #include "tool/core/Form.h"
+#include "tool/core/OperationGuard.h"
 #include "tool/core/Session.h"
 
 namespace tool::commissioning {
@@ -35,6 +36,8 @@ inline constexpr std::string_view kSearchComplete = "Search process is complete"
 inline constexpr std::string_view kDetectionComplete = "Detection process is complete";
 inline constexpr std::string_view kCancelled = "Cancelled";
 inline constexpr std::string_view kMaxNodes = "Max Number of nodes reached. Operation terminated.";
+// Before "Search process is complete" when the search knows of gear it left without an address.
+inline constexpr std::string_view kNodesLeft = "Some nodes remain without a short address";
 }  // namespace text
 
 // Fast search: polls of the gateway's own search and the wait after each.
@@ -44,6 +47,12 @@ inline constexpr int64_t kFastSearchWaitMs = 1000;
 inline constexpr int kUnconfirmedMisses = 3;
 // Passes of the standard search and of the extension.
 inline constexpr int kSearchPasses = 6;
+// Gear take part in a search for 15 minutes after an INITIALISE (IEC 62386-102). A step that
+// starts this long after the last one first sends INITIALISE again to the gear without a short
+// address, which restarts their window; a step takes well under the 3 minutes left at any
+// latency a line has (61 transactions of 400 ms are 25 s).
+inline constexpr int64_t kInitialiseWindowMs = 15 * 60 * 1000;
+inline constexpr int64_t kInitialiseRefreshMs = 12 * 60 * 1000;
 
 // "Node found in position %d" and the other texts with a number.
 std::string NodeFound(int n);
@@ -64,10 +73,11 @@ class Commissioning {
   Commissioning(const Commissioning&) = delete;
   Commissioning& operator=(const Commissioning&) = delete;
 
-  void DetectClick() { DetectInstallation(true); }
-  // confirm: ask first and scan all 64 addresses; otherwise no question and the scan ends at the
-  // fourth address without answer.
-  void DetectInstallation(bool confirm);
+  void DetectClick();
+  // Under the guard of the operation that runs it (Detect, or New Initialization after the fast
+  // search). confirm: ask first and scan all 64 addresses; otherwise no question and the scan
+  // ends at the fourth address without answer.
+  void DetectInstallation(const tool::core::OperationGuard& op, bool confirm);
   void ResetClick();
   void ExpandClick();
   void Button18Click();
@@ -78,7 +88,7 @@ class Commissioning {
   class SessionLink final : public FrameLink {
    public:
     explicit SessionLink(tool::core::Session& s) : s_(s) {}
-    GatewayFrame send(uint8_t c, uint8_t d1, uint8_t d2, bool restore) override;
+    GatewayFrame send(const dali::Request& request, bool restore) override;
     bool cancelRequested() const override;
     void log(std::string_view line) override;
 
@@ -86,11 +96,18 @@ class Commissioning {
     tool::core::Session& s_;
   };
 
-  void fastSearch();
-  void standardSearch();
+  void fastSearch(const tool::core::OperationGuard& op);
+  void standardSearch(const tool::core::OperationGuard& op);
   // Stores the device found at n (type query, label, tree entry); the extension keeps what the
   // slot held and labels type 1 its own way.
   void searchPasses(uint8_t next, bool extension);
+  // One search step, after INITIALISE for the gear without a short address when the window
+  // opened by the last INITIALISE is about to close.
+  StepEnd searchStep(uint8_t next);
+  // The line has just been sent an INITIALISE (at the start of the search or by a refresh).
+  void initialised();
+  // The one line on the gear the search left without an address, when it knows of any.
+  void logNodesLeft();
   void storeDevice(uint8_t n, bool extension, bool restoreTypeQuery);
   // The end of both searches after the closing TERMINATE.
   void closeSearch();
@@ -104,6 +121,12 @@ class Commissioning {
   tool::core::Session& s_;
   SessionLink link_;
   tool::core::TreeContent tree_;
+  // The search in progress: when the last INITIALISE went out, and whether the search knows of
+  // gear it left without an address (isolated when no address was left, or out of the search
+  // because their window closed).
+  int64_t initialisedAtMs_ = 0;
+  bool nodesLeft_ = false;
+  bool windowClosed_ = false;
 };
 
 }  // namespace tool::commissioning

@@ -1,5 +1,7 @@
 #include "tool/commissioning/Reconcile.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace tool::commissioning {
@@ -31,6 +33,9 @@ void Reconcile(tool::model::ProjectModel& model, const AskYesNo& askYes) {
       if (askYes(Question("Node ", a, " detected but not present in previus project, add?"))) {
         before.Address = s.address();
         before.DeviceType = found.DeviceType;
+        // A device new to the project brings the scenes it was found with (MASK unless read):
+        // the empty slot's old bytes are nobody's levels.
+        std::copy(std::begin(found.SceneLevel), std::end(found.SceneLevel), before.SceneLevel);
         before.Changed = 1;
       }
     } else if (found.Address == before.Address && found.Address != kEmptyAddress &&

@@ -18,9 +18,10 @@ namespace tool::commissioning {
 class FrameLink {
  public:
   virtual ~FrameLink() = default;
-  // Sets C, D1, D2 (and the header value) and runs one SendFrame; returns the fields after it.
-  // A refused or failed transaction returns the request, which reads as no answer.
-  virtual GatewayFrame send(uint8_t c, uint8_t d1, uint8_t d2, bool restore) = 0;
+  // Sets C, D1, D2 from the request (and the header value) and runs one SendFrame; returns the
+  // fields after it. A refused or failed transaction returns the request, which reads as no
+  // answer.
+  virtual GatewayFrame send(const dali::Request& request, bool restore) = 0;
   virtual bool cancelRequested() const = 0;
   virtual void log(std::string_view line) = 0;
 };
@@ -53,6 +54,8 @@ void ResetLine(FrameLink& link);
 // Line preparation of System Extension: TERMINATE twice, INITIALISE the gear without a short
 // address.
 void PrepareExtension(FrameLink& link);
+// INITIALISE of the gear without a short address (it opens, or restarts, their search window).
+void InitialiseUnaddressed(FrameLink& link);
 // RANDOMISE.
 void Randomise(FrameLink& link);
 // The closing TERMINATE of both searches.

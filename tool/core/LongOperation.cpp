@@ -2,15 +2,10 @@
 
 namespace tool::core {
 
-OperationEnd RunLongOperation(Session& session, const LongOperation& frame,
+OperationEnd RunLongOperation(const OperationGuard& operation, const LongOperation& frame,
                               const std::function<void()>& body) {
-  if (session.state.InLongOperation) return OperationEnd::Refused;
-  session.state.InLongOperation = true;
-  struct Leave {
-    Session& s;
-    ~Leave() { s.state.InLongOperation = false; }
-  } leave{session};
-
+  if (!operation) return OperationEnd::Refused;
+  Session& session = operation.session();
   session.FlagCancel() = 0;
   session.view().showCancelOperation(true);
   if (frame.disable) session.DisableAll();
@@ -22,6 +17,12 @@ OperationEnd RunLongOperation(Session& session, const LongOperation& frame,
   if (frame.closing) frame.closing();
   if (frame.disable) session.EnableAll();
   return cancelled ? OperationEnd::Cancelled : OperationEnd::Completed;
+}
+
+OperationEnd RunLongOperation(Session& session, const LongOperation& frame,
+                              const std::function<void()>& body) {
+  const OperationGuard operation(session);
+  return RunLongOperation(operation, frame, body);
 }
 
 }  // namespace tool::core

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string_view>
 
+#include "tool/core/OperationGuard.h"
 #include "tool/core/Session.h"
 
 namespace tool::core {
@@ -34,7 +35,11 @@ enum class OperationEnd {
   Refused,    // another long operation was running: nothing was done
 };
 
-// Runs body in the frame (session.state.InLongOperation is set meanwhile).
+// Runs body in the frame under the guard of an operation that has already started (its
+// questions asked, its first frames sent); Refused when the guard was not entered.
+OperationEnd RunLongOperation(const OperationGuard& operation, const LongOperation& frame,
+                              const std::function<void()>& body);
+// Takes the guard for the frame alone: Refused when another operation runs.
 OperationEnd RunLongOperation(Session& session, const LongOperation& frame,
                               const std::function<void()>& body);
 

@@ -17,7 +17,7 @@ struct SessionState {
   bool FlagFilling = false;      // the item panel is being filled from the table
   bool ListsFilled = false;      // the parameter selectors have their items
   int AddressAtSelection = 0;    // value of DirDali at the end of the last item selection
-  bool InLongOperation = false;  // inside the frame of a long operation (never entered twice)
+  bool InLongOperation = false;  // a long operation runs; set and cleared by OperationGuard only
 };
 
 }  // namespace tool::core

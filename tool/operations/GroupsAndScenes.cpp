@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "tool/core/DeviceSelection.h"
 #include "tool/core/LongOperation.h"
 #include "tool/link/DaliCommands.h"
 
@@ -14,6 +15,9 @@ namespace tool::operations {
 namespace {
 
 using tool::core::KnownGear;
+using tool::core::LogNode;
+using tool::core::OperationGuard;
+using tool::core::SelectedDevice;
 using tool::core::Session;
 using tool::model::NodeRecord;
 using tool::model::Slot;
@@ -40,11 +44,11 @@ constexpr std::string_view kFramesSent = " frames sent";
 
 // The two queries of a membership, each with its failure line.
 struct Half {
-  uint8_t opcode;
+  tool::dali::DeviceCommand query;
   std::string_view failure;
 };
-constexpr Half kHalves[] = {{tool::dali::kQueryGroups0To7, kFailedGroupsLow},
-                            {tool::dali::kQueryGroups8To15, kFailedGroupsHigh}};
+constexpr Half kHalves[] = {{tool::cmd::QueryGroups0To7, kFailedGroupsLow},
+                            {tool::cmd::QueryGroups8To15, kFailedGroupsHigh}};
 
 // What each recall of all devices logs and reads.
 struct RecallVariant {
@@ -71,20 +75,6 @@ bool Cancelled(Session& s) {
   return s.FlagCancel() != 0;
 }
 
-void LogNode(Session& s, Slot slot, std::string_view text) {
-  std::string line = "Node " + std::to_string(slot.index());
-  line += text;
-  s.Log(line);
-}
-
-// The slot the "Member of Group(s)" buttons act on: the selected device. The box is not shown
-// for groups, and a group number must never go out as a short address.
-std::optional<Slot> SelectedDevice(Session& s) {
-  const Slot slot = s.model().SelectedSlot;
-  if (!slot.isDevice() || !s.model().isUsed(slot)) return std::nullopt;
-  return slot;
-}
-
 // One query of a device with the trace line of the request.
 struct QueryResult {
   bool answered = false;
@@ -92,13 +82,12 @@ struct QueryResult {
   uint8_t value = 0;
 };
 
-QueryResult Query(Session& s, uint8_t address, uint8_t opcode) {
-  tool::GatewayFrame frame =
-      s.Frame(tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(address), opcode);
+QueryResult Query(Session& s, const tool::dali::Request& query) {
+  tool::GatewayFrame frame = s.Frame(query);
   s.transaction().traceRequest(frame);
   s.SendFrame(frame, true);
   QueryResult r;
-  if (tool::DeviceAnswered(frame)) {
+  if (query.Affirmed(frame.D1, frame.D2)) {
     r.answered = true;
     r.value = frame.D2;
   } else if (Cancelled(s)) {
@@ -113,9 +102,9 @@ QueryResult Query(Session& s, uint8_t address, uint8_t opcode) {
 // by the gateway, or sent without acknowledgement.
 enum class Sent : uint8_t { Refused, Acknowledged, Unacknowledged };
 
-Sent Command(Session& s, uint8_t code, uint8_t d1, uint8_t d2) {
+Sent Command(Session& s, const tool::dali::Request& command) {
   if (Cancelled(s)) return Sent::Refused;
-  tool::GatewayFrame frame = s.Frame(code, d1, d2);
+  tool::GatewayFrame frame = s.Frame(command);
   const bool ok = s.SendFrame(frame, true);
   return ok && tool::DeviceAnswered(frame) ? Sent::Acknowledged : Sent::Unacknowledged;
 }
@@ -129,15 +118,15 @@ struct FrameCount {
   }
 };
 
-// One membership frame, ADD TO GROUP or REMOVE FROM GROUP g. What the gear acknowledged is what
-// it is known to hold; an unacknowledged frame has already forgotten the gear (Session::SendFrame).
-// Frames go to the slot's own short address (a device slot's Address is its number): a record
-// emptied while the run goes on (0xFF) can never turn them into broadcasts.
+// One membership frame, ADD TO GROUP or REMOVE FROM GROUP g. What the gateway acknowledged is
+// what the gear is known to hold; an unacknowledged frame has already forgotten the gear
+// (Session::SendFrame). Frames go to the slot's own short address (a device slot's Address is
+// its number): a record emptied while the run goes on (0xFF) can never turn them into
+// broadcasts.
 Sent SendGroupFrame(Session& s, Slot slot, int g, bool member) {
-  const auto n = static_cast<uint8_t>(g);
-  const uint8_t opcode = member ? tool::dali::AddToGroup(n) : tool::dali::RemoveFromGroup(n);
-  const Sent sent = Command(s, tool::dali::CodeOfOpcode(opcode),
-                            tool::dali::ShortAddressCommand(slot.address()), opcode);
+  const tool::dali::NumberedDeviceCommand& command =
+      member ? tool::cmd::AddToGroup : tool::cmd::RemoveFromGroup;
+  const Sent sent = Command(s, command(slot.address(), static_cast<uint8_t>(g)));
   if (sent == Sent::Acknowledged) s.known().setMember(slot.address(), g, member);
   return sent;
 }
@@ -145,14 +134,12 @@ Sent SendGroupFrame(Session& s, Slot slot, int g, bool member) {
 // One scene: DTR := level, then STORE THE DTR AS SCENE. A level of 255 is the MASK: stored like
 // any level, it takes the device out of the scene.
 void SendSceneFrame(Session& s, Slot slot, int sc, uint8_t level, FrameCount& count) {
-  const Sent dtr = Command(s, tool::dali::CodeOfSpecial(tool::dali::kDataTransferRegister),
-                           tool::dali::kDataTransferRegister, level);
+  const Sent dtr = Command(s, tool::cmd::Dtr(level));
   count.add(dtr);
   // A DTR the gateway did not take leaves the STORE with whatever the DTR held before.
   if (dtr == Sent::Unacknowledged) s.known().forget(slot.address());
-  const uint8_t opcode = tool::dali::StoreDtrAsScene(static_cast<uint8_t>(sc));
-  const Sent store = Command(s, tool::dali::CodeOfOpcode(opcode),
-                             tool::dali::ShortAddressCommand(slot.address()), opcode);
+  const Sent store =
+      Command(s, tool::cmd::StoreDtrAsScene(slot.address(), static_cast<uint8_t>(sc)));
   count.add(store);
   if (dtr == Sent::Acknowledged && store == Sent::Acknowledged)
     s.known().setScene(slot.address(), sc, level);
@@ -187,7 +174,7 @@ bool ReadUnknown(Session& s, Slot slot, FrameCount& count) {
       halfKnown = halfKnown && known.groupKnown(a, half * kGroupsPerAnswer + i);
     if (halfKnown) continue;
     if (Cancelled(s)) return false;
-    const QueryResult q = Query(s, a, kHalves[half].opcode);
+    const QueryResult q = Query(s, kHalves[half].query(a));
     if (q.refused) return false;
     ++count.frames;
     if (!q.answered) {
@@ -200,7 +187,7 @@ bool ReadUnknown(Session& s, Slot slot, FrameCount& count) {
   for (int sc = 0; sc < kScenes; ++sc) {
     if (known.sceneKnown(a, sc)) continue;
     if (Cancelled(s)) return false;
-    const QueryResult q = Query(s, a, tool::dali::QuerySceneLevel(static_cast<uint8_t>(sc)));
+    const QueryResult q = Query(s, tool::cmd::QuerySceneLevel(a, static_cast<uint8_t>(sc)));
     if (q.refused) return false;
     ++count.frames;
     if (q.answered)
@@ -231,7 +218,17 @@ void SendChangesOf(Session& s, Slot slot, FrameCount& count) {
   }
 }
 
-void RunSendChanges(Session& s, const std::function<void(FrameCount&)>& body) {
+// The question of the full send, the run's first line (none for one device), then the run in
+// the long-operation frame with its end line.
+void RunSendChanges(Session& s, std::string_view firstLine,
+                    const std::function<void(FrameCount&)>& body) {
+  const OperationGuard op(s);
+  if (!op) return;
+  if (s.view().ask(kAskSendAll, tool::BoxButtons::OkCancel) != tool::BoxAnswer::Ok) {
+    s.form().bringToFront();
+    return;
+  }
+  if (!firstLine.empty()) s.Log(firstLine);
   FrameCount count;
   tool::core::LongOperation frame;
   frame.closing = [&] {
@@ -240,13 +237,7 @@ void RunSendChanges(Session& s, const std::function<void(FrameCount&)>& body) {
             std::string(kFramesSent));
     s.form().setWindowEnabled(true);
   };
-  tool::core::RunLongOperation(s, frame, [&] { body(count); });
-}
-
-bool AskProgram(Session& s) {
-  if (s.view().ask(kAskSendAll, tool::BoxButtons::OkCancel) == tool::BoxAnswer::Ok) return true;
-  s.form().bringToFront();
-  return false;
+  tool::core::RunLongOperation(op, frame, [&] { body(count); });
 }
 
 // The check boxes of the "Member of Group(s)" box from the table, without storing anything back.
@@ -318,15 +309,16 @@ bool ReadScenes(Session& s, Slot slot) {
   const uint8_t a = slot.address();
   for (int sc = 0; sc < kScenes; ++sc) {
     if (Cancelled(s)) return false;
-    const QueryResult q = Query(s, a, tool::dali::QuerySceneLevel(static_cast<uint8_t>(sc)));
+    const QueryResult q = Query(s, tool::cmd::QuerySceneLevel(a, static_cast<uint8_t>(sc)));
     if (q.refused) return false;
     if (q.answered) {
       r.SceneLevel[sc] = q.value;
       s.known().setScene(a, sc, q.value);
       continue;
     }
+    // Silence says nothing about the level: the stored one stays, so a device that missed one
+    // query (or a line that went quiet) never turns the table's scenes into "off".
     LogNode(s, slot, std::string(kFailedScene) + std::to_string(sc));
-    for (uint8_t& level : r.SceneLevel) level = 0;
   }
   return true;
 }
@@ -336,12 +328,12 @@ bool ReadGroups(Session& s, Slot slot) {
   const uint8_t a = slot.address();
   for (int half = 0; half < 2; ++half) {
     if (Cancelled(s)) return false;
-    const QueryResult q = Query(s, a, kHalves[half].opcode);
+    const QueryResult q = Query(s, kHalves[half].query(a));
     if (q.refused) return false;
     if (!q.answered) {
+      // The eight memberships this answer would have set stay as stored; the other half keeps
+      // what its own answer said.
       LogNode(s, slot, kHalves[half].failure);
-      // Half a membership is not the device's membership: all sixteen go.
-      for (uint8_t& member : r.GroupMember) member = 0;
       continue;
     }
     for (int i = 0; i < kGroupsPerAnswer; ++i) {
@@ -372,22 +364,25 @@ void RecallAll(Session& s, RecallWhat what) {
   });
 }
 
-void SendGroups(Session& s, Slot slot) {
-  tool::core::RunLongOperation(s, {}, [&] {
+void SendGroups(const OperationGuard& op, Slot slot) {
+  Session& s = op.session();
+  tool::core::RunLongOperation(op, {}, [&] {
     LogNode(s, slot, kSendingGroups);
     SendGroupFrames(s, slot);
   });
 }
 
-void SendScenes(Session& s, Slot slot) {
-  tool::core::RunLongOperation(s, {}, [&] {
+void SendScenes(const OperationGuard& op, Slot slot) {
+  Session& s = op.session();
+  tool::core::RunLongOperation(op, {}, [&] {
     LogNode(s, slot, kSendingScenes);
     SendSceneFrames(s, slot);
   });
 }
 
 void SendAllGroupsAndScenes(Session& s) {
-  if (s.state.InLongOperation) return;
+  const OperationGuard op(s);
+  if (!op) return;
   if (s.view().ask(kAskSendAll, tool::BoxButtons::OkCancel) != tool::BoxAnswer::Ok) {
     s.form().bringToFront();
     return;
@@ -396,7 +391,7 @@ void SendAllGroupsAndScenes(Session& s) {
   tool::core::LongOperation frame;
   frame.completedText = kSendAllComplete;
   frame.closing = [&] { s.form().setWindowEnabled(true); };
-  tool::core::RunLongOperation(s, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     for (Slot slot : Slot::all()) {
       if (!slot.isDevice() || Cancelled(s)) break;
       if (!s.model().isUsed(slot)) continue;
@@ -414,9 +409,7 @@ void SendAllGroupsAndScenes(Session& s) {
 }
 
 void SendAllChanges(Session& s) {
-  if (s.state.InLongOperation || !AskProgram(s)) return;
-  s.Log(kSendingAllChanges);
-  RunSendChanges(s, [&](FrameCount& count) {
+  RunSendChanges(s, kSendingAllChanges, [&](FrameCount& count) {
     for (Slot slot : Slot::all()) {
       if (!slot.isDevice() || Cancelled(s)) break;
       if (s.model().isUsed(slot)) SendChangesOf(s, slot, count);
@@ -425,17 +418,16 @@ void SendAllChanges(Session& s) {
 }
 
 void SendChanges(Session& s, Slot slot) {
-  if (s.state.InLongOperation || !AskProgram(s)) return;
-  RunSendChanges(s, [&](FrameCount& count) { SendChangesOf(s, slot, count); });
+  RunSendChanges(s, {}, [&](FrameCount& count) { SendChangesOf(s, slot, count); });
 }
 
 void BotonGruposClick(Session& s) {
-  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
+  const OperationGuard op(s);
+  if (!op || !s.AskConnectFirst()) return;
   const std::optional<Slot> slot = SelectedDevice(s);
   if (!slot) return;
-  // Not a long operation: FlagCancel is not cleared, so a cancel that has not lapsed yet keeps
-  // every query from going out and the stored membership is shown unchanged.
-  s.state.InLongOperation = true;
+  // Not in the long-operation frame: FlagCancel is not cleared, so a cancel that has not lapsed
+  // yet keeps every query from going out and the stored membership is shown unchanged.
   s.DisableAll();
   s.transaction().setProgressVisible(true);
   LogNode(s, *slot, kRecallingGroups);
@@ -444,11 +436,11 @@ void BotonGruposClick(Session& s) {
   ShowMembershipBox(s);
   s.EnableAll();
   s.transaction().setProgressVisible(false);
-  s.state.InLongOperation = false;
 }
 
 void Button27Click(Session& s) {
-  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
+  const OperationGuard op(s);
+  if (!op || !s.AskConnectFirst()) return;
   const std::optional<Slot> slot = SelectedDevice(s);
   if (!slot) return;
   s.transaction().setProgressVisible(true);
@@ -458,7 +450,7 @@ void Button27Click(Session& s) {
     if (!Cancelled(s)) ShowRecalledScenes(s, *slot);
     ShowMembershipBox(s);
   };
-  tool::core::RunLongOperation(s, frame, [&] {
+  tool::core::RunLongOperation(op, frame, [&] {
     LogNode(s, *slot, kRecallingScenes);
     ReadScenes(s, *slot);
   });
@@ -466,18 +458,20 @@ void Button27Click(Session& s) {
 }
 
 void BotonEnviarGruposClick(Session& s) {
-  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
-  if (const std::optional<Slot> slot = SelectedDevice(s)) SendGroups(s, *slot);
-}
-
-void ButtonSendChangesNodoClick(Session& s) {
-  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
-  if (const std::optional<Slot> slot = SelectedDevice(s)) SendChanges(s, *slot);
+  const OperationGuard op(s);
+  if (!op || !s.AskConnectFirst()) return;
+  if (const std::optional<Slot> slot = SelectedDevice(s)) SendGroups(op, *slot);
 }
 
 void ButtonEnviaEscenasNodoClick(Session& s) {
-  if (s.state.InLongOperation || !s.AskConnectFirst()) return;
-  if (const std::optional<Slot> slot = SelectedDevice(s)) SendScenes(s, *slot);
+  const OperationGuard op(s);
+  if (!op || !s.AskConnectFirst()) return;
+  if (const std::optional<Slot> slot = SelectedDevice(s)) SendScenes(op, *slot);
+}
+
+void ButtonSendChangesNodoClick(Session& s) {
+  if (OperationGuard::Running(s) || !s.AskConnectFirst()) return;
+  if (const std::optional<Slot> slot = SelectedDevice(s)) SendChanges(s, *slot);
 }
 
 uint32_t GridGruposDrawCell(const Session& s, int column, int row) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tool/core/OperationGuard.h"
 #include "tool/core/Session.h"
 #include "tool/model/ProjectImage.h"
 
@@ -19,11 +20,11 @@ namespace tool::operations {
 enum class RecallWhat : uint8_t { ScenesAndGroups, Scenes, Groups };
 
 // The 16 scene levels of a device into SceneLevel. A scene that does not answer is logged and
-// empties the whole block, so only the scenes answered after it keep their values.
-// False when a cancel ended the read.
+// keeps its stored level; silence is no level. False when a cancel ended the read.
 bool ReadScenes(tool::core::Session& s, tool::model::Slot slot);
 // The 16 memberships of a device into GroupMember, from QUERY GROUPS 0-7 and 8-15. Either
-// half unanswered is logged and empties all 16. False when a cancel ended the read.
+// half unanswered is logged and keeps the eight memberships it would have set. False when a
+// cancel ended the read.
 bool ReadGroups(tool::core::Session& s, tool::model::Slot slot);
 // ReadScenes, then ReadGroups.
 bool ReadScenesAndGroups(tool::core::Session& s, tool::model::Slot slot);
@@ -36,9 +37,9 @@ bool ReadScenesAndGroups(tool::core::Session& s, tool::model::Slot slot);
 void RecallAll(tool::core::Session& s, RecallWhat what);
 
 // ADD TO GROUP for each group of the device, REMOVE FROM GROUP for all sixteen others.
-void SendGroups(tool::core::Session& s, tool::model::Slot slot);
+void SendGroups(const tool::core::OperationGuard& op, tool::model::Slot slot);
 // DTR := level, then STORE THE DTR AS SCENE, for all 16 scenes (255, the MASK, included).
-void SendScenes(tool::core::Session& s, tool::model::Slot slot);
+void SendScenes(const tool::core::OperationGuard& op, tool::model::Slot slot);
 // "Send Groups and scenes": asks "DALI groups and scenes will be programmed" first, then sends
 // groups and scenes of every device.
 void SendAllGroupsAndScenes(tool::core::Session& s);

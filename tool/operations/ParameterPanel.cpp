@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tool/core/DeviceSelection.h"
+
 namespace tool::operations {
 
 namespace {
@@ -52,7 +54,7 @@ void ParameterPanel::TreeView1DblClick() {
   form.setVisible("Panel1", false);
   const model::NodeRecord& r = s_.model().record(*slot);
   const std::string a = std::to_string(r.Address);
-  s_.Log("Node " + std::to_string(slot->index()) + " - Recalling parameters");
+  tool::core::LogNode(s_, *slot, " - Recalling parameters");
   form.setVisible("BotonEmergencia", r.DeviceType == dali::kDeviceTypeEmergency);
   form.setText("DirDali", a);
 
@@ -125,7 +127,7 @@ void ParameterPanel::Button16Click() {
     // The grid shows what was sent; the device is not asked again, and the readings keep what
     // it answered.
     ShowValue(row, v);
-    s_.Log("Node " + std::to_string(slot.index()) + std::string(p->logText));
+    tool::core::LogNode(s_, slot, p->logText);
   }
   s_.form().setWindowEnabled(true);
 }
