@@ -12,12 +12,12 @@ namespace tool::ui {
 
 // What the click selected.
 enum class Selection : uint8_t {
-  Nothing,      // no current item
-  LightsRoot,   // "DALI Lights"
-  GroupsRoot,   // "DALI Groups"
-  NoSlot,       // an entry that stands for no slot of its kind (its Kind does not match the root)
-  Device,       // an entry under "DALI Lights"
-  Group,        // an entry under "DALI Groups"
+  Nothing,     // no current item
+  LightsRoot,  // "DALI Lights"
+  GroupsRoot,  // "DALI Groups"
+  NoSlot,      // an entry that stands for no slot of its kind (its Kind does not match the root)
+  Device,      // an entry under "DALI Lights"
+  Group,       // an entry under "DALI Groups"
 };
 
 // What a row does to a panel: leave it as it is, show it or hide it. A panel that is shown or
