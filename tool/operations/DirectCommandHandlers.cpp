@@ -52,9 +52,9 @@ void DirectCommandHandlers::Localize(bool on, bool& guard) {
   // Frame and line from the slot as it is now: the events run during the exchange may select
   // another item, and the line must name what was switched.
   const model::NodeRecord& r = s_.model().record(s_.model().SelectedSlot);
-  const LocalizeFrame f = on ? SwitchOnFrame(r) : SwitchOffFrame(r);
+  const dali::Request f = on ? SwitchOnFrame(r) : SwitchOffFrame(r);
   const std::string line = LocalizeLogLine(r, on);
-  sender_.send(gateway::kForward, f.d1, f.d2, kRestore);
+  sender_.send(f, kRestore);
   s_.Log(line);
   s_.form().setWindowEnabled(true);
   guard = false;
@@ -99,8 +99,7 @@ void DirectCommandHandlers::BlinkTick() {
 void DirectCommandHandlers::CheckButtonClick(const CheckButton& button) {
   const model::Slot slot = s_.model().SelectedSlot;
   const uint8_t a = s_.model().record(slot).Address;
-  sender_.send(dali::CodeOfOpcode(button.opcode), dali::ShortAddressCommand(a), button.opcode,
-               kRestore);
+  sender_.send(button.command(a), kRestore);
   tool::core::LogNode(s_, slot, button.logText);
 }
 
@@ -109,14 +108,13 @@ void DirectCommandHandlers::ComboBox1Change() {
   if (n < 0 || n >= kScenes) return;
   const model::Slot slot = s_.model().SelectedSlot;
   const uint8_t a = s_.model().record(slot).Address;
-  const uint8_t op = dali::GoToScene(static_cast<uint8_t>(n));
-  sender_.send(dali::CodeOfOpcode(op), dali::ShortAddressCommand(a), op, kRestore);
+  sender_.send(cmd::GoToScene(a, static_cast<uint8_t>(n)), kRestore);
   tool::core::LogNode(s_, slot, RecallSceneLogText(n));
 }
 
 // ---- Test Installation ---------------------------------------------------------------------
 
-void DirectCommandHandlers::Broadcast(uint8_t d1, uint8_t d2, std::string_view logLine,
+void DirectCommandHandlers::Broadcast(const dali::Request& request, std::string_view logLine,
                                       bool& guard) {
   if (guard) return;
   guard = true;
@@ -125,23 +123,23 @@ void DirectCommandHandlers::Broadcast(uint8_t d1, uint8_t d2, std::string_view l
     return;
   }
   s_.Log(logLine);
-  sender_.send(gateway::kForward, d1, d2, kOneAttempt, kNoTrace);
+  sender_.send(request, kOneAttempt, kNoTrace);
   s_.form().setWindowEnabled(true);
   guard = false;
 }
 
 void DirectCommandHandlers::Button20Click() {
-  Broadcast(dali::kBroadcast, dali::kRecallMaxLevel, kBroadcastOnLog, guardBroadcastOn_);
+  Broadcast(cmd::BroadcastRecallMaxLevel(), kBroadcastOnLog, guardBroadcastOn_);
 }
 
 void DirectCommandHandlers::Button21Click() {
-  Broadcast(dali::kBroadcast, dali::kOff, kBroadcastOffLog, guardBroadcastOff_);
+  Broadcast(cmd::BroadcastOff(), kBroadcastOffLog, guardBroadcastOff_);
 }
 
 void DirectCommandHandlers::TrackBar2Change() {
   const int position = s_.form().position("TrackBar2");
   if (position < 0 || position > kBroadcastSliderMax) return;
-  Broadcast(dali::kBroadcastArc, static_cast<uint8_t>(position), BroadcastDimLogLine(position),
+  Broadcast(cmd::BroadcastArcPower(static_cast<uint8_t>(position)), BroadcastDimLogLine(position),
             guardDim_);
 }
 

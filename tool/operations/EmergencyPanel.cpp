@@ -62,21 +62,21 @@ void EmergencyPanel::BotonEmergenciaClick() {
   s_.EnableAll();
 }
 
-void EmergencyPanel::Test(uint8_t opcode) {
+void EmergencyPanel::Test(const dali::DeviceCommand& test) {
   const SequenceScope running(*sequence_);
-  EmergencyTest(sender_, s_.model().record(s_.model().SelectedSlot).Address, opcode);
+  EmergencyTest(sender_, s_.model().record(s_.model().SelectedSlot).Address, test);
 }
 
 void EmergencyPanel::Button22Click() {
-  Test(dali::kStartFunctionTest);
+  Test(cmd::StartFunctionTest);
 }
 
 void EmergencyPanel::Button24Click() {
-  Test(dali::kStartDurationTest);
+  Test(cmd::StartDurationTest);
 }
 
 void EmergencyPanel::Button23Click() {
-  Test(dali::kStopTest);
+  Test(cmd::StopTest);
 }
 
 void EmergencyPanel::Button25Click() {

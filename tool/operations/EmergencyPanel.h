@@ -27,7 +27,7 @@ class EmergencyPanel : public std::enable_shared_from_this<EmergencyPanel> {
   EmergencyReadings Readings;  // the last answers, of whichever unit answered them
 
  private:
-  void Test(uint8_t opcode);
+  void Test(const dali::DeviceCommand& test);
 
   tool::core::Session& s_;
   std::shared_ptr<SequenceGuard> sequence_;
