@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tool/commissioning/Reconcile.h"
+#include "tool/core/DeviceSelection.h"
 #include "tool/core/LongOperation.h"
 #include "tool/core/TreeLabels.h"
 
@@ -61,7 +62,7 @@ GatewayFrame Commissioning::SessionLink::send(uint8_t c, uint8_t d1, uint8_t d2,
 }
 
 bool Commissioning::SessionLink::cancelRequested() const {
-  return s_.transaction().FlagCancel != 0;
+  return s_.StopRequested();
 }
 
 void Commissioning::SessionLink::log(std::string_view line) {
@@ -194,12 +195,14 @@ void Commissioning::fastSearch(const OperationGuard& op) {
   for (int poll = 0; poll < kFastSearchPolls; ++poll) {
     const GatewayFrame f =
         link_.send(gateway::kFastSearch, gateway::kFastSearchD1, gateway::kFastSearchD2, false);
+    if (s_.GatewayLost()) break;
     s_.clock().sleepMs(kFastSearchWaitMs);
     if (f.D1 == gateway::kFastSearchFinishedD1 && f.D2 == gateway::kFastSearchFinishedD2) break;
   }
   s_.Log(text::kFastEnd);
   s_.EnableAll();
-  DetectInstallation(op, false);
+  // Without the gateway there is nothing to read back; the project stays as it is.
+  if (!s_.GatewayLost()) DetectInstallation(op, false);
 }
 
 void Commissioning::standardSearch(const OperationGuard& op) {
@@ -384,13 +387,19 @@ void Commissioning::Button4Click() {
   const auto oldCommand = static_cast<uint8_t>((old * 2 + 1) & 0xFF);
   link_.send(gateway::kForward, dali::kDataTransferRegister, dali::ShortAddressData(to), true);
   link_.send(gateway::kForwardConfig, oldCommand, dali::kStoreDtrAsShortAddress, true);
+  // A gateway lost before the STORE reached it leaves the device at its address: the table too.
+  const bool stored = !s_.GatewayLost();
   // The answer is not examined: the table follows the request whether the device took it or not.
   link_.send(gateway::kForward, dali::ShortAddressCommand(to), dali::kQueryControlGear, true);
-  m.MoveRecord(from, *target);
-  s_.RebuildTree();
-  s_.form().repaint();
-  m.SelectedSlot = *target;
-  m.FlagModificado = true;
+  if (stored) {
+    // The panels showed the device at its old address.
+    tool::core::CloseDevicePanels(s_);
+    m.MoveRecord(from, *target);
+    s_.RebuildTree();
+    s_.form().repaint();
+    m.SelectedSlot = *target;
+    m.FlagModificado = true;
+  }
   s_.EnableAll();
   s_.form().setWindowEnabled(true);
 }

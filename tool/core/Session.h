@@ -74,11 +74,14 @@ class Session final : private tool::ToolCommands {
   int32_t HeaderValue() const;
   // A frame with D from Edit2.
   tool::GatewayFrame Frame(uint8_t c, uint8_t d1, uint8_t d2) const;
-  // SendFrame of the transaction (cancel check, three attempts with restore).
-  bool SendFrame(tool::GatewayFrame& frame, bool restore) {
-    return transaction_.SendFrame(frame, restore);
-  }
+  // SendFrame of the transaction (cancel check, three attempts with restore). The exchange that
+  // finds the gateway lost ends the session's online mode (EndOnLostGateway).
+  bool SendFrame(tool::GatewayFrame& frame, bool restore);
   uint8_t& FlagCancel() { return transaction_.FlagCancel; }
+  // The running operation is to end before its next frame: "Cancel Operation" was clicked, or
+  // the gateway was lost.
+  bool StopRequested() const { return transaction_.FlagCancel != 0 || transaction_.GatewayLost; }
+  bool GatewayLost() const { return transaction_.GatewayLost; }
 
   // ---- connection ---------------------------------------------------------------------------
   // DALI_Plug: offline starts Timer3 (the connect runs 100 ms later), online disconnects.
@@ -89,6 +92,10 @@ class Session final : private tool::ToolCommands {
   void GoOnline();
   // The offline mode after Disconnect.
   void DisconnectOnline();
+  // The gateway went away in the middle of an exchange: one log line, the offline mode with its
+  // LED (the plugin is told to close the connection), and no frame until the user connects
+  // again; every command then asks to connect first.
+  void EndOnLostGateway();
 
   // Names of the enable set, in the order DisableAll and EnableAll walk it.
   static const std::vector<std::string_view>& EnableSet();
@@ -120,7 +127,12 @@ class Session final : private tool::ToolCommands {
   void rebuildTree() override { RebuildTree(); }
   void disableAll() override { DisableAll(); }
   void enableAll() override { EnableAll(); }
-  void reconnect() override { Reconnect(); }
+  bool reconnect() override {
+    Reconnect();
+    return state.FlagOnline;
+  }
+  // Offline as the mode shows it: captions, LED, the panels of the online mode hidden.
+  void ShowOffline();
 
   Form& form_;
   platform::Clock& clock_;
@@ -130,6 +142,7 @@ class Session final : private tool::ToolCommands {
   ControlEvents events_;
   tool::Transaction transaction_;
   tool::model::ProjectPersistence persistence_;
+  bool lossTold_ = false;  // the lost gateway has had its line
 };
 
 }  // namespace tool::core

@@ -50,8 +50,16 @@ void DirectCommandHandlers::Localize(bool on, bool& guard) {
     return;
   }
   // Frame and line from the slot as it is now: the events run during the exchange may select
-  // another item, and the line must name what was switched.
-  const model::NodeRecord& r = s_.model().record(s_.model().SelectedSlot);
+  // another item, and the line must name what was switched. An empty slot is nothing to switch:
+  // its address byte would make the frame a broadcast.
+  const model::Slot selected = s_.model().SelectedSlot;
+  const bool present = selected.isDevice() ? tool::core::SelectedDevice(s_).has_value()
+                                           : s_.model().isUsed(selected);
+  if (!present) {
+    guard = false;
+    return;
+  }
+  const model::NodeRecord& r = s_.model().record(selected);
   const LocalizeFrame f = on ? SwitchOnFrame(r) : SwitchOffFrame(r);
   const std::string line = LocalizeLogLine(r, on);
   sender_.send(gateway::kForward, f.d1, f.d2, kRestore);
@@ -96,9 +104,19 @@ void DirectCommandHandlers::BlinkTick() {
 
 // ---- Check Configuration -------------------------------------------------------------------
 
+std::optional<model::Slot> DirectCommandHandlers::Target() {
+  if (!s_.AskConnectFirst()) return std::nullopt;
+  const std::optional<model::Slot> slot = tool::core::SelectedDevice(s_);
+  // The device is gone (deleted, moved): nothing is sent, and its panels close.
+  if (!slot) tool::core::CloseDevicePanels(s_);
+  return slot;
+}
+
 void DirectCommandHandlers::CheckButtonClick(const CheckButton& button) {
-  const model::Slot slot = s_.model().SelectedSlot;
-  const uint8_t a = s_.model().record(slot).Address;
+  const std::optional<model::Slot> target = Target();
+  if (!target) return;
+  const model::Slot slot = *target;
+  const uint8_t a = slot.address();
   sender_.send(dali::CodeOfOpcode(button.opcode), dali::ShortAddressCommand(a), button.opcode,
                kRestore);
   tool::core::LogNode(s_, slot, button.logText);
@@ -107,8 +125,10 @@ void DirectCommandHandlers::CheckButtonClick(const CheckButton& button) {
 void DirectCommandHandlers::ComboBox1Change() {
   const int n = s_.form().itemIndex("ComboBox1");
   if (n < 0 || n >= kScenes) return;
-  const model::Slot slot = s_.model().SelectedSlot;
-  const uint8_t a = s_.model().record(slot).Address;
+  const std::optional<model::Slot> target = Target();
+  if (!target) return;
+  const model::Slot slot = *target;
+  const uint8_t a = slot.address();
   const uint8_t op = dali::GoToScene(static_cast<uint8_t>(n));
   sender_.send(dali::CodeOfOpcode(op), dali::ShortAddressCommand(a), op, kRestore);
   tool::core::LogNode(s_, slot, RecallSceneLogText(n));
