@@ -17,7 +17,9 @@ OperationEnd RunLongOperation(const OperationGuard& operation, const LongOperati
                                : cancelled           ? frame.cancelledText
                                                      : frame.completedText;
   if (!end.empty()) session.Log(end);
-  if (frame.closing) frame.closing();
+  // A close waits for the end: the table goes back to what it was, so the closing steps (the
+  // reconciliation's questions among them) have nothing to do.
+  if (frame.closing && !session.ClosePending()) frame.closing();
   if (frame.disable) session.EnableAll();
   return cancelled ? OperationEnd::Cancelled : OperationEnd::Completed;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/pipe/PipeMessage.h"
 #include "tool/core/FormText.h"
@@ -171,6 +172,28 @@ void Session::EndOnLostGateway() {
   if (!state.FlagOnline) return;
   tool::ShortRequest(PipeMessageType::DisconnectDevice).send(channel_);
   ShowOffline();
+}
+
+void Session::CloseAfterOperation(std::function<void()> close) {
+  pendingClose_ = std::move(close);
+  transaction_.CancelOperation();
+}
+
+void Session::OperationStarted() {
+  imageBefore_ = state.model.Image;
+  previousBefore_ = state.model.PreviousTable;
+  modifiedBefore_ = state.model.FlagModificado;
+}
+
+void Session::OperationEnded() {
+  if (!pendingClose_) return;
+  state.model.Image = imageBefore_;
+  state.model.PreviousTable = previousBefore_;
+  state.model.FlagModificado = modifiedBefore_;
+  RebuildTree();
+  const std::function<void()> close = std::move(pendingClose_);
+  pendingClose_ = nullptr;
+  close();
 }
 
 void Session::GoOnline() {

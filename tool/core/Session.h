@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -97,6 +98,17 @@ class Session final : private tool::ToolCommands {
   // again; every command then asks to connect first.
   void EndOnLostGateway();
 
+  // ---- closing while an operation runs -----------------------------------------------------
+  // The window is to close (close box, Cancel, O.K.) while a long operation runs: the operation
+  // is cancelled and ends first; then the table goes back to what it was when the operation
+  // started (a cancelled operation leaves a half-read table that must never be saved or offered
+  // for saving) and `close` runs the close flow again.
+  void CloseAfterOperation(std::function<void()> close);
+  bool ClosePending() const { return static_cast<bool>(pendingClose_); }
+  // OperationGuard: an operation starts (the table as it stands is kept) and ends.
+  void OperationStarted();
+  void OperationEnded();
+
   // Names of the enable set, in the order DisableAll and EnableAll walk it.
   static const std::vector<std::string_view>& EnableSet();
 
@@ -143,6 +155,12 @@ class Session final : private tool::ToolCommands {
   tool::Transaction transaction_;
   tool::model::ProjectPersistence persistence_;
   bool lossTold_ = false;  // the lost gateway has had its line
+  // The project as it stood when the running operation started, and the close that waits for
+  // its end.
+  tool::model::ProjectImage imageBefore_{};
+  tool::model::NodeTable previousBefore_{};
+  bool modifiedBefore_ = false;
+  std::function<void()> pendingClose_;
 };
 
 }  // namespace tool::core
