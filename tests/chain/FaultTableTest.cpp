@@ -2,14 +2,15 @@
 // per fault, each with the frames that reach the line, what the simulated gear hold and the
 // stored table before and after.
 //
-// | Row | Fault                                         | Sound end                                |
+// | Row | Fault                                         | Sound end |
 // |-----|-----------------------------------------------|------------------------------------------|
-// | 1   | the device of an open panel deleted           | no frame (never a broadcast), panel shut |
-// | 2   | 64 new gear at 240 ms per transaction         | INITIALISE renewed, all 64 addressed     |
-// | 3   | queries unanswered in a recall of all devices | the stored bytes stay                    |
-// | 4   | the window closed during a Detect             | the table from before is saved           |
-// | 5   | scenes nobody set, sent after a search        | MASK on the gear, not level 0            |
-// | 6   | the gateway stopped during a recall           | one line, offline, no frame, table kept  |
+// | 1   | the device of an open panel deleted           | no frame (never a broadcast), panel shut
+// | | 2   | 64 new gear at 240 ms per transaction         | INITIALISE renewed, all 64 addressed |
+// | 3   | queries unanswered in a recall of all devices | the stored bytes stay | | 4   | the
+// window closed during a Detect             | the table from before is saved           | | 5   |
+// scenes nobody set, sent after a search        | MASK on the gear, not level 0            | | 6 |
+// the gateway stopped during a recall           | one line, offline, no frame, table kept  | | 6b
+// | the gateway stopped during a Detect           | the project kept, no deletion question   |
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,10 +59,9 @@ class FaultTable : public WholeChain {
     view.lines.clear();
     view.questions.clear();
     dali.clear();
-    gateway().line().setMonitor(
-        [this](uint8_t first, uint8_t second, const sim::BackwardFrame&) {
-          dali.push_back({first, second});
-        });
+    gateway().line().setMonitor([this](uint8_t first, uint8_t second, const sim::BackwardFrame&) {
+      dali.push_back({first, second});
+    });
   }
   NodeRecord& rec(int slot) { return *session.model().Image.Nodes.find(slot); }
   sim::ControlGear& gear(std::size_t i) { return gateway().line().gear(i); }
@@ -133,9 +133,8 @@ TEST_F(FaultTable, Row2_AFullLineAtTwoHundredFortyMsIsAddressedWhole) {
   click("Reset");
 
   // Frames: the INITIALISE of the line reset, and one renewal for the gear without an address.
-  const auto initialise = std::count_if(dali.begin(), dali.end(), [](const DaliFrame& f) {
-    return f.first == dali::kInitialise;
-  });
+  const auto initialise = std::count_if(
+      dali.begin(), dali.end(), [](const DaliFrame& f) { return f.first == dali::kInitialise; });
   EXPECT_EQ(initialise, 2 * 2);  // each sent twice
   EXPECT_GT(clock.nowMs() - start, 15 * 60 * 1000);
   // After: every gear holds a short address and the project all 64 devices.
@@ -266,9 +265,9 @@ TEST_F(FaultTable, Row6_ALostGatewayEndsTheRecallOfflineWithTheTableKept) {
   const uint64_t framesAtEnd = gateway().windowFrames();
 
   // One line for the lost gateway; no per-query failure, no completion, no "Cancelled".
-  EXPECT_EQ(std::count(view.lines.begin(), view.lines.end(),
-                       std::string(tool::core::text::kGatewayLost)),
-            1);
+  EXPECT_EQ(
+      std::count(view.lines.begin(), view.lines.end(), std::string(tool::core::text::kGatewayLost)),
+      1);
   EXPECT_FALSE(loggedStart("Node 1 - Failed"));
   EXPECT_FALSE(view.logged("Recall groups and scenes process is complete"));
   EXPECT_FALSE(view.logged("Cancelled"));
@@ -294,6 +293,30 @@ TEST_F(FaultTable, Row6_ALostGatewayEndsTheRecallOfflineWithTheTableKept) {
   ASSERT_TRUE(connect());
   click("BotonEnviarGrupos");
   EXPECT_GT(gateway().windowFrames(), framesAtEnd);
+}
+
+TEST_F(FaultTable, Row6b_ALostGatewayDuringADetectKeepsTheProject) {
+  SCOPED_TRACE(Row(6, "the gateway stopped during a Detect"));
+  online({Gear(0), Gear(1, 6), Gear(9)});
+  rec(1).SceneLevel[2] = 77;
+  const tool::model::NodeTable before = session.model().Image.Nodes;
+  uint64_t frames = 0;
+  gateway().setWindowMonitor([&](uint8_t, uint8_t, uint8_t, uint8_t) {
+    if (++frames == 4) stopGateway();
+  });
+  view.answers = {BoxAnswer::Ok};
+  click("Detect");
+
+  // The Detect's question only: devices 1 and 9 are not offered for deletion.
+  ASSERT_EQ(view.questions.size(), 1u);
+  EXPECT_EQ(
+      std::count(view.lines.begin(), view.lines.end(), std::string(tool::core::text::kGatewayLost)),
+      1);
+  EXPECT_FALSE(view.logged("Detection process is complete"));
+  EXPECT_EQ(0, std::memcmp(&before, &session.model().Image.Nodes, sizeof before));
+  EXPECT_FALSE(session.model().FlagModificado);
+  EXPECT_EQ(form.tree.lights.size(), 3u);
+  EXPECT_FALSE(session.state.FlagOnline);
 }
 
 }  // namespace

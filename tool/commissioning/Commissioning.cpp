@@ -136,6 +136,12 @@ void Commissioning::DetectInstallation(const OperationGuard& op, bool confirm) {
   tool::core::LongOperation frame{text::kDetectionComplete};
   frame.closing = [&] {
     resetProgress();
+    // Without the gateway the addresses not asked yet say nothing: no device is offered for
+    // deletion, and the project stays as it was before the detection.
+    if (s_.GatewayLost()) {
+      s_.RestoreTableFromBefore();
+      return;
+    }
     m.FlagModificado = true;
     reconcile();
     s_.RebuildTree();

@@ -185,12 +185,16 @@ void Session::OperationStarted() {
   modifiedBefore_ = state.model.FlagModificado;
 }
 
-void Session::OperationEnded() {
-  if (!pendingClose_) return;
+void Session::RestoreTableFromBefore() {
   state.model.Image = imageBefore_;
   state.model.PreviousTable = previousBefore_;
   state.model.FlagModificado = modifiedBefore_;
   RebuildTree();
+}
+
+void Session::OperationEnded() {
+  if (!pendingClose_) return;
+  RestoreTableFromBefore();
   const std::function<void()> close = std::move(pendingClose_);
   pendingClose_ = nullptr;
   close();

@@ -105,6 +105,9 @@ class Session final : private tool::ToolCommands {
   // for saving) and `close` runs the close flow again.
   void CloseAfterOperation(std::function<void()> close);
   bool ClosePending() const { return static_cast<bool>(pendingClose_); }
+  // The table, the PreviousTable and FlagModificado as they were when the running operation
+  // started; the tree shows them.
+  void RestoreTableFromBefore();
   // OperationGuard: an operation starts (the table as it stands is kept) and ends.
   void OperationStarted();
   void OperationEnded();
