@@ -1,5 +1,6 @@
 #include "host/EtsHost.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #ifdef OSMER_HAVE_KNXD
 #include "common/knx/Telegram.h"
@@ -103,13 +104,27 @@ void Usage(std::ostream& out) {
          "                     emergency units. Read from the project file only. Text by\n"
          "                     default; -o FILE ending in .csv or .html chooses that format.\n"
          "\n"
+         "exit codes: 0 done (run: the tool finished and its changes were kept); 1 a project,\n"
+         "module or file not read or written, or the project refused; 2 a usage error; 3 run\n"
+         "ended without the tool's Finish (tool gone or killed, automation failed): nothing\n"
+         "stored.\n"
+         "\n"
          "COMMONPROGRAMFILES, when unset, becomes the installed <prefix>/lib/osmer/common, or\n"
          "<dir of etshost>/../common in the build tree; both hold\n"
          "'EIBA sc/Baggage/<ToolFolder>/Osmer'. An installed etshost registers the installed\n"
          "module on its first run when the class registry has none.\n";
 }
 
+platform::win::MessageBoxPresenter& RunMessageBoxes() {
+  static platform::win::MessageBoxPresenter presenter;
+  return presenter;
+}
+
 }  // namespace
+
+void SetRunMessageBoxes(platform::win::MessageBoxPresenter presenter) {
+  RunMessageBoxes() = std::move(presenter);
+}
 
 std::string ProgramDir() {
   char buf[PATH_MAX];
@@ -265,12 +280,13 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
   traceSettings->sink = [&err](int level, const std::string& name, const std::string& text) {
     err << "trace " << level << " " << name << ": " << text << '\n';
   };
-  // Headless boxes: to the trace and to stderr, answered OK.
+  // Boxes to the trace and to stderr, answered OK; from the desktop also shown as windows.
   auto previousPresenter = SetMessageBoxPresenter(
-      [&err, traceSettings](HWND, const char* text, const char* caption, UINT) {
+      [&err, traceSettings](HWND owner, const char* text, const char* caption, UINT type) {
         err << "[" << (caption ? caption : "") << "] " << (text ? text : "") << '\n';
         if (traceSettings->enabled && traceSettings->sink)
           traceSettings->sink(4, "message box", text ? text : "");
+        if (const auto& shown = RunMessageBoxes()) return shown(owner, text, caption, type);
         return IDOK;
       });
 
@@ -319,9 +335,11 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
       if (ran != S_OK) {
         // The tool did not finish: whatever the run changed is dropped.
         project->rollback();
+        // Not a success for whoever started the run (a script, the desktop): the tool went
+        // away, was killed or its automation failed, and nothing of the run was stored.
         if (SUCCEEDED(ran)) {
           out << "the run ended without Finish: nothing stored\n";
-          status = 0;
+          status = kExitNoFinish;
         }
       } else if (!project->commit()) {
         // commit() has rolled everything back: the file is as it was before the run.
@@ -348,7 +366,7 @@ int ShowProject(const std::string& path, const std::string& section, std::ostrea
     return 2;
   }
   std::string error;
-  auto project = Project::Open(path, &error);
+  auto project = Project::Open(path, &error, Project::Access::ReadOnly);
   if (!project) {
     err << "etshost: " << error << '\n';
     return 1;
@@ -376,7 +394,7 @@ int ReportProject(const std::string& path, const std::string& format, const std:
     return 1;
   }
   std::string error;
-  auto project = Project::Open(path, &error);
+  auto project = Project::Open(path, &error, Project::Access::ReadOnly);
   if (!project) {
     err << "etshost: " << error << '\n';
     return 1;
@@ -390,22 +408,38 @@ int ReportProject(const std::string& path, const std::string& format, const std:
     WriteReport(*report, chosen, out);
     return out ? 0 : 1;
   }
-  // Written beside the target and renamed into place, so a failed write never leaves half a
-  // report under the name.
-  const std::string partial = output + ".partial";
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    if (file) WriteReport(*report, chosen, file);
-    file.close();
-    if (!file) {
-      err << "etshost: cannot write " << output << ": " << std::strerror(errno) << '\n';
-      std::remove(partial.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(partial.c_str(), output.c_str()) != 0) {
+  // Written beside the target under a name of its own, created exclusively (never through a link
+  // or over a file someone planted under the name), then renamed into place: a failed write never
+  // leaves half a report under the name, and rename replaces a link at the name, not its target.
+  std::ostringstream text;
+  WriteReport(*report, chosen, text);
+  std::string partial = output + ".partial-XXXXXX";
+  const int fd = mkostemp(partial.data(), O_CLOEXEC);
+  if (fd < 0) {
     err << "etshost: cannot write " << output << ": " << std::strerror(errno) << '\n';
-    std::remove(partial.c_str());
+    return 1;
+  }
+  // mkostemp makes the file for its owner alone; a report is as readable as any file made here.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  const std::string bytes = text.str();
+  std::size_t at = 0;
+  int why = 0;
+  while (at < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      why = w < 0 ? errno : ENOSPC;
+      break;
+    }
+    at += static_cast<std::size_t>(w);
+  }
+  if (::close(fd) != 0 && why == 0) why = errno;
+  if (why == 0 && std::rename(partial.c_str(), output.c_str()) != 0) why = errno;
+  if (why != 0) {
+    err << "etshost: cannot write " << output << ": " << std::strerror(why) << '\n';
+    ::unlink(partial.c_str());
     return 1;
   }
   out << "wrote " << output << '\n';

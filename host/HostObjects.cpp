@@ -351,22 +351,36 @@ class Connection final : public DeviceConnection {
     if (!link_) return E_FAIL;
     const HRESULT hr = ResultOf(link_->open());
     open_ = SUCCEEDED(hr);
+    failedWrite_ = {};
     return hr;
   }
   HRESULT Close() override {
     if (open_ && link_) link_->close();
     open_ = false;
+    failedWrite_ = {};
     return S_OK;
   }
   HRESULT Write(int32_t kind, uint32_t address, uint32_t count, const uint8_t* bytes, int32_t,
                 int32_t) override {
     if (!open_) return E_FAIL;
     if (kind != 2 || (!bytes && count)) return E_INVALIDARG;
-    return ResultOf(link_->write(address, bytes, count));
+    const HRESULT hr = ResultOf(link_->write(address, bytes, count));
+    failedWrite_ = FAILED(hr) ? FailedWrite{address, count, hr} : FailedWrite{};
+    return hr;
   }
   HRESULT Read(int32_t kind, uint32_t address, uint32_t count, uint8_t* buffer) override {
     if (!open_) return E_FAIL;
     if (kind != 2 || (!buffer && count)) return E_INVALIDARG;
+    // The plugin reads the frame window back after writing it, whatever the write gave. After a
+    // write that failed, the window still holds the answer to the frame before: read now, it
+    // would be taken for this frame's answer (a device found that is not there). The read fails
+    // with the write's result instead, the bytes left as they were, so the tool sees no answer.
+    if (failedWrite_.result != S_OK && address < failedWrite_.address + failedWrite_.count &&
+        failedWrite_.address < address + count) {
+      const HRESULT hr = failedWrite_.result;
+      failedWrite_ = {};
+      return hr;
+    }
     return ResultOf(link_->read(address, buffer, count));
   }
   HRESULT Query(int32_t* value) override {
@@ -377,6 +391,7 @@ class Connection final : public DeviceConnection {
   void setLink(std::shared_ptr<GatewayLink> link) {
     if (open_ && link_) link_->close();
     open_ = false;
+    failedWrite_ = {};
     link_ = std::move(link);
   }
 
@@ -384,6 +399,12 @@ class Connection final : public DeviceConnection {
   ~Connection() = default;
   std::shared_ptr<GatewayLink> link_;
   bool open_ = false;
+  // The last write, when it failed (result S_OK: it did not).
+  struct FailedWrite {
+    uint64_t address = 0;
+    uint64_t count = 0;
+    HRESULT result = S_OK;
+  } failedWrite_;
 };
 
 class Trace final : public HostTrace, public TraceNaming {

@@ -129,9 +129,10 @@ const Row kParameterHead = {"Switching on", "New brightness", "Switch on time (s
 
 void WriteText(const CommissioningReport& r, std::ostream& out) {
   out << "Commissioning report\n";
-  out << "  Project:            " << r.project << '\n';
-  out << "  Gateway:            " << r.gatewayName << '\n';
-  out << "  Individual address: " << r.individualAddress << '\n';
+  // Texts from the project file reach the terminal with their control characters escaped.
+  out << "  Project:            " << PrintableText(r.project) << '\n';
+  out << "  Gateway:            " << PrintableText(r.gatewayName) << '\n';
+  out << "  Individual address: " << PrintableText(r.individualAddress) << '\n';
   if (!r.stored) {
     out << "\nNo configuration has been stored in this project yet.\n";
     return;
@@ -167,7 +168,28 @@ void WriteText(const CommissioningReport& r, std::ostream& out) {
 // ---- CSV (RFC 4180): one header line per section, its first field "section"; every data line
 // starts with the section's name, so each table can be filtered out of the file.
 
-std::string CsvField(const std::string& s) {
+// A number, as a spreadsheet reads one: an optional minus, digits, an optional fraction.
+bool IsNumber(const std::string& s) {
+  std::size_t i = s[0] == '-' ? 1 : 0;
+  const std::size_t digits = i;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  if (i == digits) return false;
+  if (i < s.size() && s[i] == '.') {
+    const std::size_t fraction = ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    if (i == fraction) return false;
+  }
+  return i == s.size();
+}
+
+std::string CsvField(const std::string& text) {
+  // A cell a spreadsheet would take for a formula (=, +, -, @, or a tab or carriage return
+  // before one) gets a leading single quote, as spreadsheet tools expect, so a text from a
+  // project file is shown and never evaluated. A real negative number stays a number.
+  std::string s = text;
+  if (!s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos &&
+      !IsNumber(s))
+    s.insert(0, 1, '\'');
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string q = "\"";
   for (char c : s) {

@@ -28,6 +28,9 @@ void BusGateway::send(knx::IndividualAddress to, const knx::Telegram& t) {
   if (n == 0) return;
   if (observer_) observer_(true, to, tpdu, n, &t);
   port_.send(to, tpdu, n);
+  // A connection is idle only when neither side sends: the repetitions of an answer the partner
+  // does not acknowledge keep it open until the last one has had its time.
+  if (connected_ && to == partner_) lastActiveMs_ = clock_.nowMs();
 }
 
 void BusGateway::close() {
@@ -57,7 +60,7 @@ void BusGateway::receive(knx::IndividualAddress source, const uint8_t* tpdu, std
       receiveSequence_ = 0;
       sendSequence_ = 0;
       awaitingAck_ = false;
-      lastHeardMs_ = clock_.nowMs();
+      lastActiveMs_ = clock_.nowMs();
       ++counts_.connects;
       return;
     case knx::Transport::Disconnect:
@@ -76,7 +79,7 @@ void BusGateway::receive(knx::IndividualAddress source, const uint8_t* tpdu, std
     send(source, knx::MakeDisconnect());
     return;
   }
-  lastHeardMs_ = clock_.nowMs();
+  lastActiveMs_ = clock_.nowMs();
   if (t.transport == knx::Transport::Ack) {
     if (awaitingAck_ && t.sequence == sendSequence_) {
       awaitingAck_ = false;
@@ -160,7 +163,7 @@ void BusGateway::tick() {
     ackDeadlineMs_ = now + times_.ackTimeoutMs;
     send(partner_, unacknowledged_);
   }
-  if (connected_ && now - lastHeardMs_ >= kConnectionTimeoutMs) {
+  if (connected_ && now - lastActiveMs_ >= kConnectionTimeoutMs) {
     send(partner_, knx::MakeDisconnect());
     close();
   }
@@ -168,7 +171,7 @@ void BusGateway::tick() {
 
 int64_t BusGateway::nextDeadline() const {
   if (!connected_) return INT64_MAX;
-  const int64_t idle = lastHeardMs_ + kConnectionTimeoutMs;
+  const int64_t idle = lastActiveMs_ + kConnectionTimeoutMs;
   return awaitingAck_ && ackDeadlineMs_ < idle ? ackDeadlineMs_ : idle;
 }
 

@@ -18,11 +18,14 @@ namespace sim {
 // a repeated telegram (same sequence number, the acknowledgement was lost) is acknowledged again
 // but carried out once. Nothing blocks: `receive` handles one telegram, `tick` the times
 // (repetition of an unacknowledged answer, the connection's idle time-out).
+// An answer not acknowledged within ackTimeoutMs is repeated `repetitions` times, then the
+// connection is closed.
 class BusGateway {
  public:
   // The mask version a device descriptor read answers.
   static constexpr uint16_t kMaskVersion = 0x0705;
-  // A connection without a telegram of its partner for this long is closed, as a device does.
+  // A connection without a telegram to or from its partner for this long is closed, as a device
+  // does.
   static constexpr int64_t kConnectionTimeoutMs = 6000;
 
   struct Counts {
@@ -64,7 +67,7 @@ class BusGateway {
   knx::IndividualAddress partner_ = 0;
   uint8_t receiveSequence_ = 0;
   uint8_t sendSequence_ = 0;
-  int64_t lastHeardMs_ = 0;
+  int64_t lastActiveMs_ = 0;  // the last telegram to or from the partner
   // The answer waiting for its acknowledgement.
   bool awaitingAck_ = false;
   knx::Telegram unacknowledged_;

@@ -12,6 +12,7 @@
 #include "platform/clock/Clock.h"
 #include "sim/BusGateway.h"
 #include "sim/LineFile.h"
+#include "sim/LineState.h"
 
 namespace {
 
@@ -144,5 +145,9 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(c.memoryReads),
       static_cast<unsigned long long>(gateway.windowFrames()),
       unsigned(gateway.programmingModeByte()));
+  // And what the line holds now, as etshost prints its in-process line.
+  for (const std::string& line : sim::DescribeLine(gateway.line()))
+    std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
   return status;
 }

@@ -42,9 +42,43 @@ ControlGear::ControlGear(platform::Clock& clock, const GearConfig& config)
       fadeFrom_(config.actualLevel),
       fadeTo_(config.actualLevel),
       emergency_(config.emergency),
+      led_(config.led),
       silent_(config.silent),
       ignoredQuery_(config.ignoredQuery),
-      random_(config.randomSeed) {}
+      random_(config.randomSeed) {
+  // Memory bank 0, fixed at manufacture: layout of IEC 62386-102, multi-byte values MSB first.
+  const uint64_t id =
+      config.identificationNumber != 0 ? config.identificationNumber : uint64_t{config.randomSeed};
+  bank0_[0x00] = kBank0LastLocation;
+  bank0_[0x02] = 0;  // the last memory bank: bank 0 is the only one
+  for (int i = 0; i < 6; ++i) bank0_[0x03 + i] = static_cast<uint8_t>(config.gtin >> (40 - 8 * i));
+  bank0_[0x09] = 1;  // firmware version 1.0
+  bank0_[0x0A] = 0;
+  for (int i = 0; i < 8; ++i) bank0_[0x0B + i] = static_cast<uint8_t>(id >> (56 - 8 * i));
+  bank0_[0x13] = 1;  // hardware version 1.0
+  bank0_[0x14] = 0;
+  bank0_[0x15] = kVersion1;  // IEC 62386-101
+  bank0_[kBank0Part102Version] = kVersion1;
+  bank0_[0x17] = 0xFF;  // IEC 62386-103 not implemented: a control gear only
+  bank0_[0x18] = 0;     // logical control device units
+  bank0_[0x19] = 1;     // logical control gear units
+  bank0_[0x1A] = 0;     // index of this unit
+}
+
+std::optional<uint8_t> ControlGear::bank0(uint8_t location) const {
+  // Location 0x01 is reserved and not implemented.
+  if (location > kBank0LastLocation || location == 0x01) return std::nullopt;
+  return bank0_[location];
+}
+
+// READ MEMORY LOCATION reads bank DTR1 at location DTR and moves DTR on to the next location, so
+// that a client reads a bank with one DTR and a run of reads. Only bank 0 exists.
+std::optional<uint8_t> ControlGear::readMemoryLocation() {
+  if (dtr1_ != 0) return std::nullopt;
+  const uint8_t location = dtr_;
+  if (dtr_ < 0xFF) ++dtr_;
+  return bank0(location);
+}
 
 bool ControlGear::initialising() const {
   return initialiseEnabled_ && clock_.nowMs() < initialiseUntilMs_;
@@ -126,7 +160,8 @@ std::optional<uint8_t> ControlGear::receive(uint8_t first, uint8_t second) {
 
   // A configuration command is taken on its second arrival, when it follows its first one within
   // 100 ms with no other frame between; the pair is then used up.
-  const bool twice = IsSendTwice(first, second);
+  // 224..255 are read in the device type the frame before enabled (kept for a repeat).
+  const bool twice = IsSendTwice(first, second, enabledDeviceType_);
   bool taken = true;
   if (twice) {
     const bool repeat = repeatArmed_ && lastFirst_ == first && lastSecond_ == second &&
@@ -293,12 +328,18 @@ void ControlGear::reset() {
   groups_ = 0;
   limitError_ = false;
   powerFailure_ = false;
+  // A LED module's own reset values: the standard dimming curve, no fast fade.
+  led_.dimmingCurve = 0;
+  led_.operatingMode = static_cast<uint8_t>(led_.operatingMode & ~0x10);
+  led_.fastFadeTime = 0;
 }
 
 std::optional<uint8_t> ControlGear::command(uint8_t opcode, bool taken, bool extendedEnabled) {
   if (opcode >= kFirstApplicationExtended) {
-    if (!extendedEnabled || deviceType_ != 1) return std::nullopt;
-    return emergencyCommand(opcode, taken);
+    if (!extendedEnabled) return std::nullopt;
+    if (deviceType_ == kDeviceTypeEmergency) return emergencyCommand(opcode, taken);
+    if (deviceType_ == kDeviceTypeLed) return ledCommand(opcode, taken);
+    return std::nullopt;
   }
   if (Addressed(opcode).sendTwice && !taken) return std::nullopt;
 
@@ -400,7 +441,7 @@ std::optional<uint8_t> ControlGear::command(uint8_t opcode, bool taken, bool ext
     case kQueryMissingShortAddress:
       return yesIf(shortAddress_ == kNoShortAddress);
     case kQueryVersionNumber:
-      return uint8_t{1};
+      return bank0_[kBank0Part102Version];
     case kQueryContentDtr:
       return dtr_;
     case kQueryDeviceType:
@@ -435,6 +476,8 @@ std::optional<uint8_t> ControlGear::command(uint8_t opcode, bool taken, bool ext
       return static_cast<uint8_t>(randomAddress_ >> 8);
     case kQueryRandomAddressL:
       return static_cast<uint8_t>(randomAddress_);
+    case kReadMemoryLocation:
+      return readMemoryLocation();
     default:
       break;
   }
@@ -457,21 +500,27 @@ std::optional<uint8_t> ControlGear::command(uint8_t opcode, bool taken, bool ext
 
 std::optional<uint8_t> ControlGear::emergencyCommand(uint8_t opcode, bool taken) {
   EmergencyValues& e = emergency_;
-  if (Addressed(opcode).sendTwice && !taken) return std::nullopt;
+  if (Addressed(opcode, kDeviceTypeEmergency).sendTwice && !taken) return std::nullopt;
   const int64_t now = clock_.nowMs();
+  constexpr uint8_t kModes = kModeRest | kModeNormal | kModeEmergency | kModeExtendedEmergency;
   switch (opcode) {
     case kRest:
-      e.mode = static_cast<uint8_t>((e.mode & 0xF8) | 0x01);
+      // Rest mode is a way out of emergency operation only (the lamp goes out to save the
+      // battery); in normal mode REST changes nothing.
+      if (e.mode & (kModeEmergency | kModeExtendedEmergency)) {
+        e.mode = static_cast<uint8_t>((e.mode & ~kModes) | kModeRest);
+      }
       break;
     case kInhibit:
       e.status |= kEmStatusInhibit;
       break;
     case kReLightResetInhibit:
       e.status &= static_cast<uint8_t>(~kEmStatusInhibit);
-      if (e.mode & 0x01) e.mode = static_cast<uint8_t>((e.mode & 0xF8) | kModeNormal);
+      if (e.mode & kModeRest) e.mode = static_cast<uint8_t>((e.mode & ~kModes) | kModeNormal);
       break;
     case kStartFunctionTest:
-      // A new test replaces one that is still running.
+      // A function test that runs goes on as it was; it replaces a running duration test.
+      if (functionTestEndMs_ >= 0) break;
       durationTestEndMs_ = -1;
       functionTestEndMs_ = now + e.functionTestMs;
       e.mode = static_cast<uint8_t>((e.mode & ~(kModeNormal | kModeDurationTestRunning)) |
@@ -479,6 +528,7 @@ std::optional<uint8_t> ControlGear::emergencyCommand(uint8_t opcode, bool taken)
       e.status &= static_cast<uint8_t>(~kEmStatusFunctionTestDone);
       break;
     case kStartDurationTest:
+      if (durationTestEndMs_ >= 0) break;
       functionTestEndMs_ = -1;
       durationTestEndMs_ = now + e.durationTestMs;
       e.mode = static_cast<uint8_t>((e.mode & ~(kModeNormal | kModeFunctionTestRunning)) |
@@ -499,15 +549,55 @@ std::optional<uint8_t> ControlGear::emergencyCommand(uint8_t opcode, bool taken)
       e.status &= static_cast<uint8_t>(~kEmStatusDurationTestDone);
       break;
     case kResetLampTime:
+      // Both lamp counters start again from zero (a new lamp).
       e.lampEmergencyTime = 0;
+      e.lampTotalOperationTime = 0;
       break;
     case kStoreDtrAsEmergencyLevel:
       e.level = std::clamp(dtr_, e.minLevel, std::max(e.minLevel, e.maxLevel));
       break;
+    case kStoreTestDelayTimeHighByte:
+      e.testDelayTime = static_cast<uint16_t>((e.testDelayTime & 0x00FF) | (dtr_ << 8));
+      break;
+    case kStoreTestDelayTimeLowByte:
+      e.testDelayTime = static_cast<uint16_t>((e.testDelayTime & 0xFF00) | dtr_);
+      break;
+    case kStoreFunctionTestInterval:
+      e.functionTestInterval = dtr_;
+      break;
+    case kStoreDurationTestInterval:
+      e.durationTestInterval = dtr_;
+      break;
+    case kStoreTestExecutionTimeout:
+      e.testExecutionTimeout = dtr_;
+      break;
+    case kStoreProlongTime:
+      e.prolongTime = dtr_;
+      break;
     case kQueryBatteryCharge:
       return e.batteryCharge;
     case kQueryTestTiming:
-      return uint8_t{0};
+      // The DTR selects the value; a selection above 7 has none.
+      switch (dtr_) {
+        case 0:
+          return static_cast<uint8_t>(e.nextFunctionTest >> 8);
+        case 1:
+          return static_cast<uint8_t>(e.nextFunctionTest);
+        case 2:
+          return static_cast<uint8_t>(e.nextDurationTest >> 8);
+        case 3:
+          return static_cast<uint8_t>(e.nextDurationTest);
+        case 4:
+          return e.functionTestInterval;
+        case 5:
+          return e.durationTestInterval;
+        case 6:
+          return e.testExecutionTimeout;
+        case 7:
+          return e.prolongTime;
+        default:
+          return std::nullopt;
+      }
     case kQueryDurationTestResult:
       return e.durationTestResult;
     case kQueryLampEmergencyTime:
@@ -530,6 +620,79 @@ std::optional<uint8_t> ControlGear::emergencyCommand(uint8_t opcode, bool taken)
       return e.failureStatus;
     case kQueryEmergencyStatus:
       return e.status;
+    case kQueryExtendedVersionNumber:
+      return uint8_t{1};
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint8_t> ControlGear::ledCommand(uint8_t opcode, bool taken) {
+  LedValues& l = led_;
+  if (Addressed(opcode, kDeviceTypeLed).sendTwice && !taken) return std::nullopt;
+  constexpr uint8_t kNonLogarithmicCurve = 0x10;  // operating mode bit
+  const auto yesIf = [](bool c) { return c ? std::optional<uint8_t>(kYes) : std::nullopt; };
+  const auto failure = [&](int bit) { return yesIf((l.failureStatus >> bit) & 1); };
+  switch (opcode) {
+    case kReferenceSystemPower:
+      referenceEndMs_ = clock_.nowMs() + l.referenceMs;
+      return std::nullopt;
+    case kEnableCurrentProtector:
+      l.currentProtectorEnabled = true;
+      return std::nullopt;
+    case kDisableCurrentProtector:
+      l.currentProtectorEnabled = false;
+      return std::nullopt;
+    case kSelectDimmingCurve:
+      if (dtr_ <= 1) {  // 0 standard, 1 linear; other values select nothing
+        l.dimmingCurve = dtr_;
+        l.operatingMode = static_cast<uint8_t>((l.operatingMode & ~kNonLogarithmicCurve) |
+                                               (dtr_ == 1 ? kNonLogarithmicCurve : 0));
+      }
+      return std::nullopt;
+    case kStoreDtrAsFastFadeTime: {
+      uint8_t v = std::min<uint8_t>(dtr_, 27);
+      if (v != 0 && v < l.minFastFadeTime) v = l.minFastFadeTime;
+      l.fastFadeTime = v;
+      return std::nullopt;
+    }
+    case kQueryGearType:
+      return l.gearType;
+    case kQueryDimmingCurve:
+      return l.dimmingCurve;
+    case kQueryPossibleOperatingModes:
+      return l.possibleOperatingModes;
+    case kQueryLedFeatures:
+      return l.features;
+    case kQueryLedFailureStatus:
+      return l.failureStatus;
+    case kQueryShortCircuit:
+      return failure(0);
+    case kQueryOpenCircuit:
+      return failure(1);
+    case kQueryLoadDecrease:
+      return failure(2);
+    case kQueryLoadIncrease:
+      return failure(3);
+    case kQueryCurrentProtectorActive:
+      return failure(4);
+    case kQueryThermalShutDown:
+      return failure(5);
+    case kQueryThermalOverload:
+      return failure(6);
+    case kQueryReferenceRunning:
+      return yesIf(referenceRunning());
+    case kQueryReferenceMeasurementFailed:
+      return failure(7);
+    case kQueryCurrentProtectorEnabled:
+      return yesIf(l.currentProtectorEnabled);
+    case kQueryOperatingMode:
+      return l.operatingMode;
+    case kQueryFastFadeTime:
+      return l.fastFadeTime;
+    case kQueryMinFastFadeTime:
+      return l.minFastFadeTime;
     case kQueryExtendedVersionNumber:
       return uint8_t{1};
     default:

@@ -32,6 +32,32 @@ struct EmergencyValues {
   // Simulated test times on the clock.
   int64_t functionTestMs = 10'000;
   int64_t durationTestMs = 60'000;
+  // Test timing (QUERY TEST TIMING, selected by the DTR): the times to the next function and
+  // duration test in 15-minute steps (the unit schedules no test itself: they stay as set), the
+  // function test interval in days, the duration test interval in weeks, the test execution
+  // timeout in days, the prolong time in 30-second steps; the test delay time in 15-minute steps.
+  uint16_t nextFunctionTest = 0;
+  uint16_t nextDurationTest = 0;
+  uint8_t functionTestInterval = 7;
+  uint8_t durationTestInterval = 52;
+  uint8_t testExecutionTimeout = 7;
+  uint8_t prolongTime = 0;
+  uint16_t testDelayTime = 0;
+};
+
+// Values of a LED module (device type 6, IEC 62386-207), bit layouts of the standard.
+struct LedValues {
+  uint8_t gearType = 0x05;                // LED power supply integrated, AC supply possible
+  uint8_t possibleOperatingModes = 0x01;  // PWM
+  uint8_t features = 0x03;                // short circuit and open circuit detection
+  uint8_t failureStatus = 0;     // bit 0 short circuit .. bit 7 reference measurement failed
+  uint8_t operatingMode = 0x01;  // PWM; bit 4 (non-logarithmic curve) follows the dimming curve
+  uint8_t dimmingCurve = 0;      // 0 standard (logarithmic), 1 linear
+  uint8_t fastFadeTime = 0;      // 0, or minFastFadeTime..27 (25 ms steps)
+  uint8_t minFastFadeTime = 1;
+  bool currentProtectorEnabled = false;
+  // How long REFERENCE SYSTEM POWER measures on the clock.
+  int64_t referenceMs = 15'000;
 };
 
 // Everything a gear starts with. A default gear is an unaddressed, unprogrammed ballast after
@@ -54,6 +80,11 @@ struct GearConfig {
   bool lampFailure = false;
   bool powerFailure = true;  // set until the first arc power command after power-on
   EmergencyValues emergency;
+  LedValues led;
+  // Memory bank 0 (read-only): GTIN (48 bits) and identification number; 0: the identification
+  // number is the gear's random seed, so that gear of a line differ.
+  uint64_t gtin = 0;
+  uint64_t identificationNumber = 0;
   // Fault switches.
   bool silent = false;    // the gear never answers
   int ignoredQuery = -1;  // an addressed query number the gear never answers (-1: none)
@@ -68,7 +99,8 @@ struct GearConfig {
   }
 };
 
-// One DALI control gear after IEC 62386-102 (and -202 when its device type is 1). It sees every
+// One DALI control gear after IEC 62386-102 (and -202 when its device type is 1, -207 when it is
+// 6). It sees every
 // forward frame of the line and answers with a backward frame or stays silent. All timing rules
 // (the 100 ms repeat of configuration commands, the 15-minute initialise window, fades and
 // emergency tests) run on the clock it is given.
@@ -88,7 +120,10 @@ class ControlGear {
   static constexpr uint8_t kStatusPowerFailure = 0x80;
 
   // Emergency mode and status bits used by the tests.
+  static constexpr uint8_t kModeRest = 0x01;
   static constexpr uint8_t kModeNormal = 0x02;
+  static constexpr uint8_t kModeEmergency = 0x04;
+  static constexpr uint8_t kModeExtendedEmergency = 0x08;
   static constexpr uint8_t kModeFunctionTestRunning = 0x10;
   static constexpr uint8_t kModeDurationTestRunning = 0x20;
   static constexpr uint8_t kEmStatusInhibit = 0x01;
@@ -96,6 +131,12 @@ class ControlGear {
   static constexpr uint8_t kEmStatusDurationTestDone = 0x04;
   static constexpr uint8_t kFailureBatteryDuration = 0x02;
   static constexpr uint8_t kFailureFunctionTest = 0x40;
+
+  // Memory bank 0 as IEC 62386-102 lays it out: last location, version bytes.
+  static constexpr uint8_t kBank0LastLocation = 0x1A;
+  static constexpr uint8_t kBank0Part102Version = 0x16;
+  // Version 1.0 in the coding of the version bytes (major in bits 7..2, minor in bits 1..0).
+  static constexpr uint8_t kVersion1 = 0x04;
 
   ControlGear(platform::Clock& clock, const GearConfig& config);
 
@@ -122,6 +163,10 @@ class ControlGear {
   uint8_t status() const;
   // Emergency values with any test that has run its time finished.
   const EmergencyValues& emergency();
+  const LedValues& led() const { return led_; }
+  bool referenceRunning() const { return clock_.nowMs() < referenceEndMs_; }
+  // The byte at a location of memory bank 0; nullopt for a location it does not implement.
+  std::optional<uint8_t> bank0(uint8_t location) const;
 
   void setShortAddress(uint8_t a) { shortAddress_ = a; }
   void setRandomAddress(uint32_t r) { randomAddress_ = r & 0xFFFFFF; }
@@ -132,6 +177,8 @@ class ControlGear {
   std::optional<uint8_t> special(uint8_t first, uint8_t data, bool taken);
   std::optional<uint8_t> command(uint8_t opcode, bool taken, bool extendedEnabled);
   std::optional<uint8_t> emergencyCommand(uint8_t opcode, bool taken);
+  std::optional<uint8_t> ledCommand(uint8_t opcode, bool taken);
+  std::optional<uint8_t> readMemoryLocation();
   bool addressed(uint8_t first) const;
   void arcPower(uint8_t level, bool fade);
   void setLevel(uint8_t level);
@@ -170,6 +217,9 @@ class ControlGear {
   EmergencyValues emergency_;
   int64_t functionTestEndMs_ = -1;
   int64_t durationTestEndMs_ = -1;
+  LedValues led_;
+  int64_t referenceEndMs_ = 0;
+  std::array<uint8_t, kBank0LastLocation + 1> bank0_{};
   // The frame before this one, for the send-twice rule.
   uint8_t lastFirst_ = 0;
   uint8_t lastSecond_ = 0;

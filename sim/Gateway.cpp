@@ -21,7 +21,7 @@ bool InWindow(uint16_t address, std::size_t n) {
 }  // namespace
 
 Gateway::Gateway(platform::Clock& clock, const GatewaySettings& settings)
-    : clock_(clock), settings_(settings), line_(clock) {}
+    : clock_(clock), settings_(settings), line_(clock), enabledDeviceType_(kNoDeviceType) {}
 
 Gateway::Gateway(platform::Clock& clock, const LineDescription& description)
     : Gateway(clock, description.gateway) {
@@ -33,6 +33,7 @@ void Gateway::load(const LineDescription& description) {
   line_.clear();
   for (const GearConfig& g : description.gear) line_.addGear(g);
   search_ = SearchState::Idle;
+  enabledDeviceType_ = kNoDeviceType;
 }
 
 bool Gateway::write(uint16_t address, const uint8_t* bytes, std::size_t n) {
@@ -66,7 +67,19 @@ bool Gateway::read(uint16_t address, uint8_t* bytes, std::size_t n) const {
   return true;
 }
 
-void Gateway::answerFrame(const BackwardFrame& back, uint8_t first, uint8_t second) {
+// Sends the frame (twice for code 171) and answers by what the frame is, read in the device type
+// enabled right before it: a backward frame is answered with it; a query nobody answered, a
+// reserved frame and an application extended command of a device type not enabled have no
+// answer; only a command of the standard that draws no backward frame gets the acknowledge of
+// `commandAck` (the request's byte left in place). So no query ever comes back with a made-up
+// value.
+void Gateway::forwardFrame(uint8_t first, uint8_t second, bool twice) {
+  const uint8_t enabled = enabledDeviceType_;
+  enabledDeviceType_ = first == kEnableDeviceType ? second : kNoDeviceType;
+  // Both frames of code 171 go out back to back, well inside the 100 ms the gear allow; a query
+  // sent this way is answered from the first frame.
+  const BackwardFrame back = line_.forward(first, second);
+  if (twice) line_.forward(first, second);
   switch (back.kind) {
     case BackwardFrame::Kind::Value:
       answer_[5] = kStatusAnswered;
@@ -79,13 +92,12 @@ void Gateway::answerFrame(const BackwardFrame& back, uint8_t first, uint8_t seco
     case BackwardFrame::Kind::None:
       break;
   }
-  if (DrawsAnswer(first, second) || settings_.commandAck == CommandAck::NoAnswer) {
-    answer_[5] = kStatusNoAnswer;
-    answer_[6] = 0;
-  } else {
-    // A command carried out: acknowledged, with the request's byte left in place.
+  if (IsCommand(first, second, enabled) && settings_.commandAck == CommandAck::Acknowledge) {
     answer_[5] = kStatusAnswered;
     answer_[6] = second;
+  } else {
+    answer_[5] = kStatusNoAnswer;
+    answer_[6] = 0;
   }
 }
 
@@ -100,16 +112,11 @@ void Gateway::carryOut() {
 
   switch (code) {
     case kCodeSend:
-      answerFrame(line_.forward(first, second), first, second);
+      forwardFrame(first, second, false);
       break;
-    case kCodeSendTwice: {
-      // Both frames go out back to back, well inside the 100 ms the gear allow; a query sent this
-      // way is answered from the first frame.
-      const BackwardFrame back = line_.forward(first, second);
-      line_.forward(first, second);
-      answerFrame(back, first, second);
+    case kCodeSendTwice:
+      forwardFrame(first, second, true);
       break;
-    }
     case kCodeFastSearchProbe:
       if (settings_.fastSearch) {
         answer_[5] = kProbeAnswer1;
@@ -124,6 +131,7 @@ void Gateway::carryOut() {
         break;
       }
       if (search_ == SearchState::Idle) {
+        enabledDeviceType_ = kNoDeviceType;
         runFastSearch();
         search_ = SearchState::Running;
       }

@@ -72,7 +72,7 @@ class Gateway {
   enum class SearchState : uint8_t { Idle, Running };
 
   void carryOut();
-  void answerFrame(const BackwardFrame& back, uint8_t first, uint8_t second);
+  void forwardFrame(uint8_t first, uint8_t second, bool twice);
   void runFastSearch();
 
   platform::Clock& clock_;
@@ -84,6 +84,9 @@ class Gateway {
   SearchState search_ = SearchState::Idle;
   int64_t searchDoneMs_ = 0;
   uint64_t windowFrames_ = 0;
+  // The device type the last frame on the line enabled (ENABLE DEVICE TYPE), for reading the
+  // next one; dali::kNoDeviceType after any other frame.
+  uint8_t enabledDeviceType_;
   WindowMonitor windowMonitor_;
 };
 

@@ -104,6 +104,12 @@ uint8_t Byte(const json& j, const std::string& at, int lo = 0, int hi = 255) {
   return static_cast<uint8_t>(Integer(j, at, lo, hi));
 }
 
+// Reads j[key] into field when the key is there, as a byte from lo to hi.
+void ReadByte(const json& j, const std::string& at, const char* key, uint8_t& field, int lo = 0,
+              int hi = 255) {
+  if (j.contains(key)) field = Byte(j[key], Join(at, key), lo, hi);
+}
+
 bool Boolean(const json& j, const std::string& at) {
   if (!j.is_boolean()) Fail(at, "must be true or false, found " + Shown(j));
   return j.get<bool>();
@@ -154,25 +160,52 @@ void ReadGateway(const json& j, const std::string& at, GatewaySettings& g) {
 
 void ReadEmergency(const json& j, const std::string& at, EmergencyValues& e) {
   CheckKeys(j, at,
-            {"batteryCharge", "durationTestResult", "lampEmergencyTime", "lampTotalOperationTime",
-             "level", "minLevel", "maxLevel", "ratedDuration", "mode", "features", "failureStatus",
-             "status", "batteryDuration", "functionTestFails", "functionTestMs", "durationTestMs"});
-  const auto byte = [&](const char* key, uint8_t& field) {
-    if (j.contains(key)) field = Byte(j[key], Join(at, key));
+            {"batteryCharge",
+             "durationTestResult",
+             "lampEmergencyTime",
+             "lampTotalOperationTime",
+             "level",
+             "minLevel",
+             "maxLevel",
+             "ratedDuration",
+             "mode",
+             "features",
+             "failureStatus",
+             "status",
+             "batteryDuration",
+             "functionTestFails",
+             "functionTestMs",
+             "durationTestMs",
+             "nextFunctionTest",
+             "nextDurationTest",
+             "functionTestInterval",
+             "durationTestInterval",
+             "testExecutionTimeout",
+             "prolongTime",
+             "testDelayTime"});
+  ReadByte(j, at, "batteryCharge", e.batteryCharge);
+  ReadByte(j, at, "durationTestResult", e.durationTestResult);
+  ReadByte(j, at, "lampEmergencyTime", e.lampEmergencyTime);
+  ReadByte(j, at, "lampTotalOperationTime", e.lampTotalOperationTime);
+  ReadByte(j, at, "level", e.level);
+  ReadByte(j, at, "minLevel", e.minLevel);
+  ReadByte(j, at, "maxLevel", e.maxLevel);
+  ReadByte(j, at, "ratedDuration", e.ratedDuration);
+  ReadByte(j, at, "mode", e.mode);
+  ReadByte(j, at, "features", e.features);
+  ReadByte(j, at, "failureStatus", e.failureStatus);
+  ReadByte(j, at, "status", e.status);
+  ReadByte(j, at, "batteryDuration", e.batteryDuration);
+  ReadByte(j, at, "functionTestInterval", e.functionTestInterval);
+  ReadByte(j, at, "durationTestInterval", e.durationTestInterval);
+  ReadByte(j, at, "testExecutionTimeout", e.testExecutionTimeout);
+  ReadByte(j, at, "prolongTime", e.prolongTime);
+  const auto word = [&](const char* key, uint16_t& field) {
+    if (j.contains(key)) field = static_cast<uint16_t>(Integer(j[key], Join(at, key), 0, 0xFFFF));
   };
-  byte("batteryCharge", e.batteryCharge);
-  byte("durationTestResult", e.durationTestResult);
-  byte("lampEmergencyTime", e.lampEmergencyTime);
-  byte("lampTotalOperationTime", e.lampTotalOperationTime);
-  byte("level", e.level);
-  byte("minLevel", e.minLevel);
-  byte("maxLevel", e.maxLevel);
-  byte("ratedDuration", e.ratedDuration);
-  byte("mode", e.mode);
-  byte("features", e.features);
-  byte("failureStatus", e.failureStatus);
-  byte("status", e.status);
-  byte("batteryDuration", e.batteryDuration);
+  word("nextFunctionTest", e.nextFunctionTest);
+  word("nextDurationTest", e.nextDurationTest);
+  word("testDelayTime", e.testDelayTime);
   if (j.contains("functionTestFails")) {
     e.functionTestFails = Boolean(j["functionTestFails"], Join(at, "functionTestFails"));
   }
@@ -189,12 +222,58 @@ void ReadEmergency(const json& j, const std::string& at, EmergencyValues& e) {
   }
 }
 
+void ReadLed(const json& j, const std::string& at, LedValues& l) {
+  CheckKeys(j, at,
+            {"gearType", "possibleOperatingModes", "features", "failureStatus", "operatingMode",
+             "dimmingCurve", "fastFadeTime", "minFastFadeTime", "currentProtectorEnabled",
+             "referenceMs"});
+  ReadByte(j, at, "gearType", l.gearType);
+  ReadByte(j, at, "possibleOperatingModes", l.possibleOperatingModes);
+  ReadByte(j, at, "features", l.features);
+  ReadByte(j, at, "failureStatus", l.failureStatus);
+  ReadByte(j, at, "operatingMode", l.operatingMode);
+  ReadByte(j, at, "dimmingCurve", l.dimmingCurve, 0, 1);
+  ReadByte(j, at, "minFastFadeTime", l.minFastFadeTime, 0, 27);
+  ReadByte(j, at, "fastFadeTime", l.fastFadeTime, 0, 27);
+  if (j.contains("currentProtectorEnabled")) {
+    l.currentProtectorEnabled =
+        Boolean(j["currentProtectorEnabled"], Join(at, "currentProtectorEnabled"));
+  }
+  if (j.contains("referenceMs")) {
+    l.referenceMs = Integer(j["referenceMs"], Join(at, "referenceMs"), 0, 24LL * 3600 * 1000);
+  }
+  // The operating mode shows the dimming curve in bit 4.
+  l.operatingMode = static_cast<uint8_t>((l.operatingMode & ~0x10) | (l.dimmingCurve ? 0x10 : 0));
+  if (l.fastFadeTime != 0 && l.fastFadeTime < l.minFastFadeTime) {
+    Fail(Join(at, "fastFadeTime"), "fast fade time " + std::to_string(l.fastFadeTime) +
+                                       " is below the min fast fade time " +
+                                       std::to_string(l.minFastFadeTime));
+  }
+}
+
 GearConfig ReadGear(const json& j, const std::string& at) {
-  CheckKeys(
-      j, at,
-      {"randomAddress", "shortAddress", "deviceType", "actualLevel", "maxLevel", "minLevel",
-       "physicalMinLevel", "powerOnLevel", "systemFailureLevel", "fadeTime", "fadeRate", "groups",
-       "scenes", "controlGearFailure", "lampFailure", "powerFailure", "emergency", "faults"});
+  CheckKeys(j, at,
+            {"randomAddress",
+             "shortAddress",
+             "deviceType",
+             "actualLevel",
+             "maxLevel",
+             "minLevel",
+             "physicalMinLevel",
+             "powerOnLevel",
+             "systemFailureLevel",
+             "fadeTime",
+             "fadeRate",
+             "groups",
+             "scenes",
+             "controlGearFailure",
+             "lampFailure",
+             "powerFailure",
+             "emergency",
+             "led",
+             "gtin",
+             "identificationNumber",
+             "faults"});
   GearConfig g;
   if (j.contains("randomAddress")) {
     g.randomAddress = RandomAddress(j["randomAddress"], Join(at, "randomAddress"));
@@ -210,18 +289,15 @@ GearConfig ReadGear(const json& j, const std::string& at) {
       Fail(where, "must be an integer from 0 to 63 or null, found " + Shown(v));
     }
   }
-  const auto byte = [&](const char* key, uint8_t& field, int lo, int hi) {
-    if (j.contains(key)) field = Byte(j[key], Join(at, key), lo, hi);
-  };
-  byte("deviceType", g.deviceType, 0, 254);
-  byte("actualLevel", g.actualLevel, 0, 254);
-  byte("maxLevel", g.maxLevel, 1, 254);
-  byte("minLevel", g.minLevel, 1, 254);
-  byte("physicalMinLevel", g.physicalMinLevel, 1, 254);
-  byte("powerOnLevel", g.powerOnLevel, 0, 255);
-  byte("systemFailureLevel", g.systemFailureLevel, 0, 255);
-  byte("fadeTime", g.fadeTime, 0, 15);
-  byte("fadeRate", g.fadeRate, 1, 15);
+  ReadByte(j, at, "deviceType", g.deviceType, 0, 254);
+  ReadByte(j, at, "actualLevel", g.actualLevel, 0, 254);
+  ReadByte(j, at, "maxLevel", g.maxLevel, 1, 254);
+  ReadByte(j, at, "minLevel", g.minLevel, 1, 254);
+  ReadByte(j, at, "physicalMinLevel", g.physicalMinLevel, 1, 254);
+  ReadByte(j, at, "powerOnLevel", g.powerOnLevel, 0, 255);
+  ReadByte(j, at, "systemFailureLevel", g.systemFailureLevel, 0, 255);
+  ReadByte(j, at, "fadeTime", g.fadeTime, 0, 15);
+  ReadByte(j, at, "fadeRate", g.fadeRate, 1, 15);
   if (!j.contains("minLevel") && g.minLevel < g.physicalMinLevel) g.minLevel = g.physicalMinLevel;
   // A gear whose file gives no actual level stands at its highest level, whatever its limits are.
   if (!j.contains("actualLevel") && g.actualLevel > g.maxLevel) g.actualLevel = g.maxLevel;
@@ -283,6 +359,20 @@ GearConfig ReadGear(const json& j, const std::string& at) {
                                       std::to_string(g.deviceType));
     }
     ReadEmergency(j["emergency"], Join(at, "emergency"), g.emergency);
+  }
+  if (j.contains("led")) {
+    if (g.deviceType != 6) {
+      Fail(Join(at, "led"), "LED module values need deviceType 6, the gear has deviceType " +
+                                std::to_string(g.deviceType));
+    }
+    ReadLed(j["led"], Join(at, "led"), g.led);
+  }
+  if (j.contains("gtin")) {
+    g.gtin = static_cast<uint64_t>(Integer(j["gtin"], Join(at, "gtin"), 0, (1LL << 48) - 1));
+  }
+  if (j.contains("identificationNumber")) {
+    g.identificationNumber = static_cast<uint64_t>(
+        Integer(j["identificationNumber"], Join(at, "identificationNumber"), 0, INT64_MAX));
   }
   if (j.contains("faults")) {
     const json& f = j["faults"];

@@ -92,6 +92,11 @@ TEST_F(Knxd, TheProgrammingModeByteGoesOnceAndTheSameFrameTwiceGoesTwice) {
                       "programming-mode byte 0x9F"),
             std::string::npos)
       << seen;
+  // Then each gear's state, as etshost prints its in-process line.
+  EXPECT_NE(seen.find("\ngear 5: type=6 level=240 groups=2 scenes=1:128\n"), std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("\nemergency 8: test=none mode=0x02 status=0x00\n"), std::string::npos)
+      << seen;
 }
 
 TEST_F(Knxd, AnAddressWithNothingBehindItFailsToOpenWithinTheTransportTimeOut) {

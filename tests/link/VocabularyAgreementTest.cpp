@@ -28,8 +28,15 @@ uint8_t FirstByteOf(const dali::Command& cmd) {
   return cmd.form == Form::Broadcast ? dali::kBroadcast : dali::ShortAddressCommand(5);
 }
 
+// The device type the line reads a frame in: the tool sends its application extended commands
+// (224..255) only right after ENABLE DEVICE TYPE 1.
+uint8_t EnabledFor(uint8_t opcode) {
+  return opcode >= 224 ? dali::kDeviceTypeEmergency : sim::dali::kNoDeviceType;
+}
+
 const sim::dali::CommandInfo& SimRowOf(const dali::Command& cmd, uint8_t opcode) {
-  return cmd.form == Form::Special ? sim::dali::Special(cmd.d1) : sim::dali::Addressed(opcode);
+  return cmd.form == Form::Special ? sim::dali::Special(cmd.d1)
+                                   : sim::dali::Addressed(opcode, EnabledFor(opcode));
 }
 
 // Every row the tool sends with a DALI frame (not the gateway's own search codes), every opcode.
@@ -57,7 +64,7 @@ TEST(VocabularyAgreement, ConfigurationCodeExactlyForTheCommandsTheGearWantTwice
     SCOPED_TRACE(std::string(cmd.name) + " opcode " + std::to_string(opcode));
     const uint8_t first = cmd.form == Form::Special ? cmd.d1 : FirstByteOf(cmd);
     const uint8_t second = cmd.form == Form::Special ? cmd.d2 : opcode;
-    const bool twice = sim::dali::IsSendTwice(first, second);
+    const bool twice = sim::dali::IsSendTwice(first, second, EnabledFor(second));
     EXPECT_EQ(cmd.code == gateway::kForwardConfig, twice);
     // A command the gear want twice must be allowed with the configuration code at all.
     if (twice) {
@@ -72,7 +79,7 @@ TEST(VocabularyAgreement, QueriesTheToolReadsAreQueriesOnTheLine) {
     const uint8_t first = cmd.form == Form::Special ? cmd.d1 : FirstByteOf(cmd);
     const uint8_t second = cmd.form == Form::Special ? cmd.d2 : opcode;
     const sim::dali::Answer simAnswer = SimRowOf(cmd, opcode).answer;
-    const bool draws = sim::dali::DrawsAnswer(first, second);
+    const bool draws = sim::dali::DrawsAnswer(first, second, EnabledFor(second));
     switch (cmd.answer) {
       case Answer::Value:  // the byte itself is used: the gear must send a value
         EXPECT_EQ(simAnswer, sim::dali::Answer::Value);

@@ -140,7 +140,7 @@ class Fuzzer {
 
  private:
   std::string key() {
-    static const std::array<const char*, 40> kKeys = {"description",
+    static const std::array<const char*, 44> kKeys = {"description",
                                                       "seed",
                                                       "gateway",
                                                       "faults",
@@ -178,6 +178,10 @@ class Fuzzer {
                                                       "batteryCharge",
                                                       "ratedDuration",
                                                       "durationTestMs",
+                                                      "led",
+                                                      "dimmingCurve",
+                                                      "fastFadeTime",
+                                                      "gtin",
                                                       "15",
                                                       "x"};
     return kKeys[below(kKeys.size())];

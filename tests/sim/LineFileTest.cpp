@@ -92,6 +92,49 @@ TEST(LineFile, ValuesOfTheFileReachTheGearAndTheGateway) {
   EXPECT_EQ(clock.nowMs(), 0);  // lost ETS link: no latency
 }
 
+TEST(LineFile, LedModuleTestTimingAndMemoryBankValuesReachTheGear) {
+  const sim::LoadResult r = sim::ParseLine(R"({
+    "gear": [{"shortAddress": 2, "deviceType": 6, "gtin": 1193046, "identificationNumber": 4660,
+              "led": {"gearType": 3, "failureStatus": 2, "dimmingCurve": 1, "fastFadeTime": 12,
+                      "minFastFadeTime": 6, "currentProtectorEnabled": true}},
+             {"shortAddress": 3, "deviceType": 1,
+              "emergency": {"functionTestInterval": 14, "nextDurationTest": 513,
+                            "prolongTime": 9}}]
+  })",
+                                           "inline");
+  ASSERT_TRUE(r.ok) << r.error;
+  platform::FakeClock clock;
+  sim::Gateway gw(clock, r.line);
+  const auto ask = [&](uint8_t type, uint8_t d1, uint8_t q) {
+    if (type) simtest::Exchange(gw, 170, 0xC1, type);
+    const simtest::WindowAnswer a = simtest::Exchange(gw, 170, d1, q);
+    return a.status == sim::Gateway::kStatusAnswered ? int(a.value) : -1;
+  };
+  EXPECT_EQ(ask(6, 5, 237), 3);
+  EXPECT_EQ(ask(6, 5, 243), 0xFF);  // open circuit
+  EXPECT_EQ(ask(6, 5, 238), 1);
+  EXPECT_EQ(ask(6, 5, 252) & 0x10, 0x10);  // the linear curve shows in the operating mode
+  EXPECT_EQ(ask(6, 5, 253), 12);
+  EXPECT_EQ(ask(6, 5, 254), 6);
+  EXPECT_EQ(ask(6, 5, 251), 0xFF);
+  simtest::Exchange(gw, 170, 0xC3, 0);  // bank 0
+  simtest::Exchange(gw, 170, 0xA3, 0x06);
+  EXPECT_EQ(ask(0, 5, 197), 0x12);  // GTIN 0x000000123456, MSB first
+  EXPECT_EQ(ask(0, 5, 197), 0x34);
+  EXPECT_EQ(ask(0, 5, 197), 0x56);
+  simtest::Exchange(gw, 170, 0xA3, 0x11);
+  EXPECT_EQ(ask(0, 5, 197), 0x12);  // identification number 0x1234, MSB first
+  EXPECT_EQ(ask(0, 5, 197), 0x34);
+  const auto timing = [&](uint8_t selection) {
+    simtest::Exchange(gw, 170, 0xA3, selection);
+    return ask(1, 7, 242);
+  };
+  EXPECT_EQ(timing(2), 0x02);
+  EXPECT_EQ(timing(3), 0x01);
+  EXPECT_EQ(timing(4), 14);
+  EXPECT_EQ(timing(7), 9);
+}
+
 TEST(LineFile, LowerMaxLevelWithoutActualLevelHoldsTheDefaultLevel) {
   const sim::LoadResult r = sim::ParseLine(
       R"({"gear": [{"maxLevel": 200}, {"maxLevel": 120, "actualLevel": 0}]})", "limits");
@@ -193,6 +236,19 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"EmergencyOnABallast",
                    R"({"gear": [{"emergency": {}}]})",
                    {"/gear/0/emergency", "deviceType 1"}},
+        BrokenCase{"LedValuesOnAnEmergencyUnit",
+                   R"({"gear": [{"deviceType": 1, "led": {}}]})",
+                   {"/gear/0/led", "deviceType 6"}},
+        BrokenCase{"NoSuchDimmingCurve",
+                   R"({"gear": [{"deviceType": 6, "led": {"dimmingCurve": 2}}]})",
+                   {"/gear/0/led/dimmingCurve", "0 to 1"}},
+        BrokenCase{"FastFadeTimeBelowItsMinimum",
+                   R"({"gear": [{"deviceType": 6, "led": {"fastFadeTime": 2,
+                                                          "minFastFadeTime": 5}}]})",
+                   {"/gear/0/led/fastFadeTime", "below the min fast fade time 5"}},
+        BrokenCase{"GtinWiderThan48Bits",
+                   R"({"gear": [{"gtin": 281474976710656}]})",
+                   {"/gear/0/gtin", "must be an integer"}},
         BrokenCase{"DuplicateShortAddress",
                    R"({"gear": [{"shortAddress": 7}, {}, {"shortAddress": 7}]})",
                    {"/gear/2/shortAddress", "gear 0", "faults.duplicateShortAddresses"}},

@@ -60,9 +60,9 @@ void DirectCommandHandlers::Localize(bool on, bool& guard) {
     return;
   }
   const model::NodeRecord& r = s_.model().record(selected);
-  const LocalizeFrame f = on ? SwitchOnFrame(r) : SwitchOffFrame(r);
+  const dali::Request f = on ? SwitchOnFrame(r) : SwitchOffFrame(r);
   const std::string line = LocalizeLogLine(r, on);
-  sender_.send(gateway::kForward, f.d1, f.d2, kRestore);
+  sender_.send(f, kRestore);
   s_.Log(line);
   s_.form().setWindowEnabled(true);
   guard = false;
@@ -116,9 +116,7 @@ void DirectCommandHandlers::CheckButtonClick(const CheckButton& button) {
   const std::optional<model::Slot> target = Target();
   if (!target) return;
   const model::Slot slot = *target;
-  const uint8_t a = slot.address();
-  sender_.send(dali::CodeOfOpcode(button.opcode), dali::ShortAddressCommand(a), button.opcode,
-               kRestore);
+  sender_.send(button.command(slot.address()), kRestore);
   tool::core::LogNode(s_, slot, button.logText);
 }
 
@@ -128,15 +126,13 @@ void DirectCommandHandlers::ComboBox1Change() {
   const std::optional<model::Slot> target = Target();
   if (!target) return;
   const model::Slot slot = *target;
-  const uint8_t a = slot.address();
-  const uint8_t op = dali::GoToScene(static_cast<uint8_t>(n));
-  sender_.send(dali::CodeOfOpcode(op), dali::ShortAddressCommand(a), op, kRestore);
+  sender_.send(cmd::GoToScene(slot.address(), static_cast<uint8_t>(n)), kRestore);
   tool::core::LogNode(s_, slot, RecallSceneLogText(n));
 }
 
 // ---- Test Installation ---------------------------------------------------------------------
 
-void DirectCommandHandlers::Broadcast(uint8_t d1, uint8_t d2, std::string_view logLine,
+void DirectCommandHandlers::Broadcast(const dali::Request& request, std::string_view logLine,
                                       bool& guard) {
   if (guard) return;
   guard = true;
@@ -145,23 +141,23 @@ void DirectCommandHandlers::Broadcast(uint8_t d1, uint8_t d2, std::string_view l
     return;
   }
   s_.Log(logLine);
-  sender_.send(gateway::kForward, d1, d2, kOneAttempt, kNoTrace);
+  sender_.send(request, kOneAttempt, kNoTrace);
   s_.form().setWindowEnabled(true);
   guard = false;
 }
 
 void DirectCommandHandlers::Button20Click() {
-  Broadcast(dali::kBroadcast, dali::kRecallMaxLevel, kBroadcastOnLog, guardBroadcastOn_);
+  Broadcast(cmd::BroadcastRecallMaxLevel(), kBroadcastOnLog, guardBroadcastOn_);
 }
 
 void DirectCommandHandlers::Button21Click() {
-  Broadcast(dali::kBroadcast, dali::kOff, kBroadcastOffLog, guardBroadcastOff_);
+  Broadcast(cmd::BroadcastOff(), kBroadcastOffLog, guardBroadcastOff_);
 }
 
 void DirectCommandHandlers::TrackBar2Change() {
   const int position = s_.form().position("TrackBar2");
   if (position < 0 || position > kBroadcastSliderMax) return;
-  Broadcast(dali::kBroadcastArc, static_cast<uint8_t>(position), BroadcastDimLogLine(position),
+  Broadcast(cmd::BroadcastArcPower(static_cast<uint8_t>(position)), BroadcastDimLogLine(position),
             guardDim_);
 }
 

@@ -37,7 +37,7 @@ class DirectCommandHandlers : public std::enable_shared_from_this<DirectCommandH
   // "Please connect first to bus") and still in the project (else its panels close).
   std::optional<model::Slot> Target();
   void Localize(bool on, bool& guard);
-  void Broadcast(uint8_t d1, uint8_t d2, std::string_view logLine, bool& guard);
+  void Broadcast(const dali::Request& request, std::string_view logLine, bool& guard);
   void SetBlinking(bool on);
 
   tool::core::Session& s_;

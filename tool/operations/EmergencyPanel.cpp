@@ -74,23 +74,23 @@ void EmergencyPanel::BotonEmergenciaClick() {
   s_.EnableAll();
 }
 
-void EmergencyPanel::Test(uint8_t opcode) {
+void EmergencyPanel::Test(const dali::DeviceCommand& test) {
   const std::optional<model::Slot> slot = Target();
   if (!slot) return;
   const SequenceScope running(*sequence_);
-  EmergencyTest(sender_, slot->address(), opcode);
+  EmergencyTest(sender_, slot->address(), test);
 }
 
 void EmergencyPanel::Button22Click() {
-  Test(dali::kStartFunctionTest);
+  Test(cmd::StartFunctionTest);
 }
 
 void EmergencyPanel::Button24Click() {
-  Test(dali::kStartDurationTest);
+  Test(cmd::StartDurationTest);
 }
 
 void EmergencyPanel::Button23Click() {
-  Test(dali::kStopTest);
+  Test(cmd::StopTest);
 }
 
 void EmergencyPanel::Button25Click() {

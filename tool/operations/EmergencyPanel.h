@@ -28,7 +28,7 @@ class EmergencyPanel : public std::enable_shared_from_this<EmergencyPanel> {
   EmergencyReadings Readings;  // the last answers, of whichever unit answered them
 
  private:
-  void Test(uint8_t opcode);
+  void Test(const dali::DeviceCommand& test);
   // The unit a button acts on: online (else "Please connect first to bus") and the selected
   // device still in the project (else the panel closes); nullopt sends nothing.
   std::optional<model::Slot> Target();
