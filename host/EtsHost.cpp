@@ -138,7 +138,7 @@ std::string ProgramDir() {
 std::string DefaultCommonProgramFiles() {
   // Installed, the tool's folder lives below <prefix>/lib/osmer; in the build tree beside the
   // program's folder.
-  const std::string installed = Absolute(ProgramDir() + "/" OSMER_INSTALLED_COMMON);
+  std::string installed = Absolute(ProgramDir() + "/" OSMER_INSTALLED_COMMON);
   if (Exists(installed)) return installed;
   return Absolute(ProgramDir() + "/../common");
 }
@@ -149,8 +149,7 @@ std::string InstalledModule() {
 }
 
 std::string DefaultLineFile() {
-  const std::string installed =
-      Absolute(ProgramDir() + "/" OSMER_INSTALLED_DATA "/lines/mixed-10.json");
+  std::string installed = Absolute(ProgramDir() + "/" OSMER_INSTALLED_DATA "/lines/mixed-10.json");
   if (Exists(installed)) return installed;
 #ifdef OSMER_SIM_LINES_DIR
   return std::string(OSMER_SIM_LINES_DIR) + "/mixed-10.json";
@@ -290,14 +289,12 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
         return IDOK;
       });
 
-  IClassFactory* traceFactory = NewTraceFactory(traceSettings);
-  const uint32_t traceCookie = platform::com::RegisterClassObject(CLSID_HostTrace, traceFactory);
-  traceFactory->Release();
-
-  DeviceConnection* connection = KeptDeviceConnection(link);
-  HWND window = CreateHostWindow(connection);
-  connection->Release();
-  IUnknown* deviceObject = NewDevice(project, device->id);
+  using platform::com::ComPtr;
+  // The class table and the window take references of their own.
+  const uint32_t traceCookie = platform::com::RegisterClassObject(
+      CLSID_HostTrace, ComPtr<IClassFactory>(NewTraceFactory(traceSettings)).get());
+  HWND window = CreateHostWindow(ComPtr<DeviceConnection>(KeptDeviceConnection(link)).get());
+  ComPtr<IUnknown> deviceObject(NewDevice(project, device->id));
 
   // An installed host registers the installed module on its first run: the class registry is per
   // user, so a package cannot do it for every user. A module registered by hand (a build tree's,
@@ -313,10 +310,11 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
   if (!project->begin()) {
     err << "etshost: cannot start the run's transaction: " << project->lastError() << '\n';
   } else {
-    DeviceUi* ui = nullptr;
+    ComPtr<DeviceUi> ui;
     const HRESULT created = platform::com::CreateInstance(
-        kMyDeviceUi, nullptr, CLSCTX_INPROC_SERVER, IID_DeviceUi, reinterpret_cast<void**>(&ui));
+        kMyDeviceUi, nullptr, CLSCTX_INPROC_SERVER, IID_DeviceUi, ui.putVoid());
     if (FAILED(created) || !ui) {
+      ui.detach();
       err << "etshost: cannot create MyDeviceUi " << Hex(created) << " (" << ResultName(created)
           << ")";
       if (const std::string& why = platform::com::LastClassObjectError(); !why.empty())
@@ -325,11 +323,11 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
       err << '\n';
       project->rollback();
     } else {
-      IUnknown* devices[] = {deviceObject};
+      IUnknown* devices[] = {deviceObject.get()};
       const HRESULT set = ui->SetDevices(1, devices);
       if (FAILED(set)) err << "etshost: SetDevices " << Hex(set) << '\n';
       const HRESULT ran = ui->RunUi(window);
-      ui->Release();
+      ui.reset();
       out << "RunUi returned " << ResultName(ran) << " (" << Hex(ran) << ")\n";
       if (const std::string state = link->describe(); !state.empty()) out << state << '\n';
       if (ran != S_OK) {
@@ -350,7 +348,7 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
       }
     }
   }
-  deviceObject->Release();
+  deviceObject.reset();
   DestroyWindow(window);
   platform::com::RevokeClassObject(traceCookie);
   SetMessageBoxPresenter(std::move(previousPresenter));

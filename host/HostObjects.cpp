@@ -460,9 +460,9 @@ class TraceFactory final : public IClassFactory {
     if (outer) return CLASS_E_NOAGGREGATION;
     auto* trace = new (std::nothrow) Trace(settings_);
     if (!trace) return E_OUTOFMEMORY;
-    const HRESULT hr = static_cast<HostTrace*>(trace)->QueryInterface(iid, out);
-    static_cast<HostTrace*>(trace)->Release();
-    return hr;
+    // The construction reference goes once the caller has its own.
+    const platform::com::ComPtr<HostTrace> created(trace);
+    return created->QueryInterface(iid, out);
   }
   HRESULT LockServer(int32_t) override { return S_OK; }
 
@@ -472,7 +472,7 @@ class TraceFactory final : public IClassFactory {
 };
 
 // The connection the procedure hands out; set while the host window exists.
-DeviceConnection* g_liveConnection = nullptr;
+platform::com::ComPtr<DeviceConnection> g_liveConnection;
 
 }  // namespace
 
@@ -501,7 +501,7 @@ HRESULT LiveConnectionProcedure(IDevice* device, int32_t, int32_t, int32_t, cons
   if (!(*iid == IID_DeviceConnection)) return E_NOINTERFACE;
   if (!device || !g_liveConnection) return E_FAIL;
   g_liveConnection->AddRef();
-  *connection = g_liveConnection;
+  *connection = g_liveConnection.get();
   return S_OK;
 }
 
@@ -512,17 +512,11 @@ platform::win::HWND CreateHostWindow(DeviceConnection* connection) {
     if (m == appProc && l &&
         std::strcmp(reinterpret_cast<const char*>(l), kLiveConnectionRequest) == 0)
       return reinterpret_cast<LRESULT>(&LiveConnectionProcedure);
-    if (m == WM_DESTROY && g_liveConnection) {
-      g_liveConnection->Release();
-      g_liveConnection = nullptr;
-    }
+    if (m == WM_DESTROY) g_liveConnection.reset();
     return 0;
   });
-  if (window && connection) {
-    if (g_liveConnection) g_liveConnection->Release();
-    connection->AddRef();
-    g_liveConnection = connection;
-  }
+  if (window && connection)
+    g_liveConnection = platform::com::ComPtr<DeviceConnection>::Share(connection);
   return window;
 }
 

@@ -4,16 +4,16 @@
 #include <cctype>
 #include <string_view>
 
+#include "common/display/LoadedImage.h"
+#include "common/display/TreeLabels.h"
 #include "host/ProjectView.h"
-#include "tool/core/TreeLabels.h"
-#include "tool/model/ProjectModel.h"
 
 namespace host {
 
 namespace {
 
-using tool::model::NodeRecord;
-using tool::model::Slot;
+using stored::NodeRecord;
+using stored::Slot;
 
 constexpr uint8_t kEmergencyType = 1;
 constexpr uint8_t kSceneMask = 255;
@@ -30,8 +30,8 @@ std::string YesNo(int item) {
   return item == 0 ? "Yes" : "No";
 }
 
-ReportParameters ParametersOf(tool::model::ProjectModel& model, Slot s) {
-  const tool::model::ShownParameters shown = model.NormaliseForDisplay(s);
+ReportParameters ParametersOf(NodeRecord& record) {
+  const display::ShownParameters shown = display::NormaliseForDisplay(record);
   return ReportParameters{SwitchingOnText(shown.powerOnLevel), YesNo(shown.switchOnNewValue),
                           shown.switchOnTime, shown.fadeTime, shown.switchOffTime};
 }
@@ -414,46 +414,44 @@ std::optional<CommissioningReport> ReadReport(Project& project, const std::strin
   report.stored = true;
 
   // The image as the tool has it after its load.
-  tool::model::ProjectModel model;
-  model.Image = *image;
-  model.ApplyBlankImageTest();
-  model.FixFeedbackCyclic();
-  report.feedbackCyclic = YesNo(model.Image.FeedbackCyclic());
+  stored::ProjectImage loaded = *image;
+  display::ApplyBlankImageTest(loaded);
+  display::FixFeedbackCyclic(loaded);
+  report.feedbackCyclic = YesNo(loaded.FeedbackCyclic());
 
   // Devices and groups as the tree counts them: a used slot of its kind.
-  std::array<std::vector<int>, tool::model::kGroupSlots> members;
-  for (int a = 0; a < tool::model::kDeviceSlots; ++a) {
+  std::array<std::vector<int>, stored::kGroupSlots> members;
+  for (int a = 0; a < stored::kDeviceSlots; ++a) {
     const Slot s = *Slot::device(a);
-    const NodeRecord& rec = model.record(s);
-    if (rec.Address == tool::model::kEmptyAddress || rec.Kind != tool::model::kKindDevice) continue;
+    NodeRecord& rec = loaded.Nodes[s];
+    if (rec.Address == stored::kEmptyAddress || rec.Kind != stored::kKindDevice) continue;
     ReportDevice d;
     d.address = a;
     d.type = rec.DeviceType;
-    d.label = tool::core::DeviceLabel(rec.DeviceType, a);
+    d.label = display::DeviceLabel(rec.DeviceType, a);
     d.emergency = rec.DeviceType == kEmergencyType;
-    for (int g = 0; g < tool::model::kGroupSlots; ++g) {
+    for (int g = 0; g < stored::kGroupSlots; ++g) {
       if (rec.GroupMember[g] == 0) continue;
       d.groups.push_back(g);
       members[static_cast<std::size_t>(g)].push_back(a);
     }
     std::copy(std::begin(rec.SceneLevel), std::end(rec.SceneLevel), d.scenes.begin());
-    d.parameters = ParametersOf(model, s);
+    d.parameters = ParametersOf(rec);
     report.devices.push_back(std::move(d));
   }
-  for (int g = 0; g < tool::model::kGroupSlots; ++g) {
+  for (int g = 0; g < stored::kGroupSlots; ++g) {
     const Slot s = *Slot::group(g);
-    const NodeRecord& rec = model.record(s);
-    const bool stored =
-        rec.Address != tool::model::kEmptyAddress && rec.Kind == tool::model::kKindGroup;
+    NodeRecord& rec = loaded.Nodes[s];
+    const bool stored = rec.Address != stored::kEmptyAddress && rec.Kind == stored::kKindGroup;
     // A group that devices name but whose slot is empty is listed too, so no membership is
     // hidden from the report.
     if (!stored && members[static_cast<std::size_t>(g)].empty()) continue;
     ReportGroup group;
     group.number = g;
-    group.label = tool::core::GroupLabel(g);
+    group.label = display::GroupLabel(g);
     group.members = members[static_cast<std::size_t>(g)];
     group.stored = stored;
-    if (stored) group.parameters = ParametersOf(model, s);
+    if (stored) group.parameters = ParametersOf(rec);
     report.groups.push_back(std::move(group));
   }
   return report;

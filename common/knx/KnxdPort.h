@@ -5,7 +5,8 @@
 
 #include "common/knx/TelegramPort.h"
 
-typedef struct _EIBConnection EIBConnection;
+// knxd's client library names its connection so.
+typedef struct _EIBConnection EIBConnection;  // NOLINT(bugprone-reserved-identifier)
 
 namespace knx {
 
