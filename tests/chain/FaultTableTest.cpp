@@ -209,6 +209,28 @@ TEST_F(FaultTable, Row4_ClosingDuringADetectSavesTheTableFromBeforeIt) {
   EXPECT_EQ(view.questions[1].text, "Save changes?");
 }
 
+TEST_F(FaultTable, Row4b_ClosingDuringADetectWithoutAnEditStoresNothing) {
+  SCOPED_TRACE(Row(4, "the close box 4 s into a Detect of an unchanged project"));
+  online({Gear(0), Gear(1)});
+  const tool::model::NodeTable before = session.model().Image.Nodes;
+  const int64_t closeAt = clock.nowMs() + 4000;
+  view.onProcessEvents = [&] {
+    if (clock.nowMs() < closeAt) return;
+    view.onProcessEvents = nullptr;
+    form.closeWindow();
+  };
+  view.answers = {BoxAnswer::Ok};
+  click("Detect");
+
+  // Cancelled and ended first; then nothing to save, no question, the run finished.
+  EXPECT_TRUE(view.logged("Cancelled"));
+  EXPECT_FALSE(view.logged("Saving data..."));
+  EXPECT_EQ(view.questions.size(), 1u);
+  EXPECT_TRUE(logic.close.finished());
+  EXPECT_FALSE(session.model().FlagModificado);
+  EXPECT_EQ(0, std::memcmp(&before, &session.model().Image.Nodes, sizeof before));
+}
+
 TEST_F(FaultTable, Row5_ScenesNobodySetAreSentAsMask) {
   SCOPED_TRACE(Row(5, "New Initialization, scene 4 of device 0 set, Send Groups and scenes"));
   sim::GearConfig first, second;
