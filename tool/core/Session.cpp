@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/pipe/PipeMessage.h"
 #include "tool/core/FormText.h"
@@ -118,14 +119,6 @@ int32_t Session::HeaderValue() const {
   return static_cast<int32_t>(*v);
 }
 
-bool Session::SendFrame(tool::GatewayFrame& frame, bool restore) {
-  const bool refused = transaction_.FlagCancel != 0;
-  const uint8_t addressByte = frame.D1;
-  const bool ok = transaction_.SendFrame(frame, restore);
-  if (!refused && (!ok || !tool::DeviceAnswered(frame))) known_.forgetAddressed(addressByte);
-  return ok;
-}
-
 tool::GatewayFrame Session::Frame(uint8_t c, uint8_t d1, uint8_t d2) const {
   return tool::MakeFrame(c, d1, d2, HeaderValue());
 }
@@ -167,9 +160,57 @@ void Session::ConnectExchange() {
   }
 }
 
+bool Session::SendFrame(tool::GatewayFrame& frame, bool restore) {
+  // Refused before it goes out: a pending cancel, or a gateway already lost.
+  const bool refused = transaction_.FlagCancel != 0 || transaction_.GatewayLost;
+  const uint8_t addressByte = frame.D1;
+  const bool ok = transaction_.SendFrame(frame, restore);
+  if (!refused && (!ok || !tool::DeviceAnswered(frame))) known_.forgetAddressed(addressByte);
+  if (transaction_.GatewayLost && !lossTold_) EndOnLostGateway();
+  return ok;
+}
+
+void Session::EndOnLostGateway() {
+  lossTold_ = true;
+  pump_.log(text::kGatewayLost);
+  // A failed reconnection has shown the offline mode already.
+  if (!state.FlagOnline) return;
+  tool::ShortRequest(PipeMessageType::DisconnectDevice).send(channel_);
+  ShowOffline();
+}
+
+void Session::CloseAfterOperation(std::function<void()> close) {
+  pendingClose_ = std::move(close);
+  transaction_.CancelOperation();
+}
+
+void Session::OperationStarted() {
+  imageBefore_ = state.model.Image;
+  previousBefore_ = state.model.PreviousTable;
+  modifiedBefore_ = state.model.FlagModificado;
+}
+
+void Session::RestoreTableFromBefore() {
+  state.model.Image = imageBefore_;
+  state.model.PreviousTable = previousBefore_;
+  state.model.FlagModificado = modifiedBefore_;
+  RebuildTree();
+}
+
+void Session::OperationEnded() {
+  if (!pendingClose_) return;
+  RestoreTableFromBefore();
+  const std::function<void()> close = std::move(pendingClose_);
+  pendingClose_ = nullptr;
+  close();
+}
+
 void Session::GoOnline() {
   // The line may have changed while the tool was not on it.
   known_.forgetAll();
+  // A new connection: frames go out again.
+  transaction_.GatewayLost = false;
+  lossTold_ = false;
   form_.setCaption("DALI_Plug", "Disconnect");
   form_.setCaption("LabelMode", text::kModeOnline);
   form_.setColor("LedConnect", kLime);
@@ -184,10 +225,16 @@ void Session::GoOnline() {
 }
 
 void Session::DisconnectOnline() {
-  known_.forgetAll();
   tool::ShortRequest(PipeMessageType::DisconnectDevice).send(channel_);
   state.FlagOnline = false;
   pump_.log("Disconnected");
+  ShowOffline();
+}
+
+void Session::ShowOffline() {
+  // Offline (a disconnect, a lost gateway) the tool no longer sees what happens on the line.
+  known_.forgetAll();
+  state.FlagOnline = false;
   form_.setCaption("DALI_Plug", "Connect");
   form_.setCaption("LabelMode", text::kModeOffline);
   form_.setColor("LedConnect", kRed);

@@ -61,6 +61,12 @@ class Transaction {
   // Round trips made so far (every attempt counts: each puts one frame on the line).
   uint64_t Exchanges() const { return exchanges_; }
 
+  // The gateway is lost: an exchange and its retries got no word from the gateway (the window
+  // came back as written, or the read failed), or the reconnection after a too-fast answer left
+  // the tool offline. From then on SendFrame refuses without a word until the session is online
+  // again and clears it; the running operation ends at its next test.
+  bool GatewayLost = false;
+
   // Cancel flag (1 = cancel requested). Long operations clear it when they start and test it in
   // their loops; SendFrame refuses to send while it is set.
   uint8_t FlagCancel = 0;
@@ -95,6 +101,7 @@ class Transaction {
   ToolView& view_;
   ToolCommands& commands_;
   uint64_t exchanges_ = 0;
+  bool lastSilent_ = false;  // the last exchange got no word from the gateway
   int cancelTicks_ = 0;
   int progressHold_ = 0;
   bool progressVisible_ = false;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "tool/core/Controls.h"
+#include "tool/core/DeviceSelection.h"
 #include "tool/core/FormText.h"
 
 namespace tool::ui {
@@ -221,6 +222,8 @@ void DeviceTree::grupoSelCancelClick() {
 }
 
 void DeviceTree::finishDelete() {
+  // The parameter and emergency panels may show a device just deleted.
+  tool::core::CloseDevicePanels(session_);
   session_.RebuildTree();
   form_.selectTreeItem(TreeItemRef{TreeRoot::Lights, -1});
   treeView1Click();
