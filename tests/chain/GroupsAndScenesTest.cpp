@@ -833,5 +833,44 @@ TEST_F(SendChangesChain, TheDeviceButtonSendsTheChangesOfTheSelectedDeviceOnly) 
   EXPECT_EQ(view.questions.back().text, "Please connect first to bus");
 }
 
+TEST_F(SendChangesChain, AShortAddressChangeForgetsTheOldAndTheNewAddress) {
+  lineOfThree();
+  recallAll();
+  selectDevice(1);
+  form.setText("DirDali", "7");
+  click("Button4");
+  ASSERT_TRUE(session.model().isUsed(*Slot::device(7)));
+  ASSERT_NE(gateway().line().findByShortAddress(7), nullptr);
+  view.lines.clear();
+  // Only the gear now at 7 is read; the table holds what it holds, so nothing is written.
+  EXPECT_EQ(sendChanges(), 18u);
+  EXPECT_TRUE(view.logged("Node 7 - Reading groups and scenes"));
+  EXPECT_FALSE(view.logged("Node 0 - Reading groups and scenes"));
+  for (uint8_t a : {0, 5, 7}) expectGearAsTable(a);
+}
+
+TEST_F(SendChangesChain, ALostGatewayEndsTheRunWithoutItsEndLineAndForgetsEveryGear) {
+  lineOfThree();
+  recallAll();
+  edit();
+  // The gateway stops after the first of the four frames.
+  uint64_t seen = 0;
+  gateway().setWindowMonitor([&](uint8_t, uint8_t, uint8_t, uint8_t) {
+    if (++seen == 1) stopGateway();
+  });
+  view.answers = {BoxAnswer::Ok};
+  click("ButtonSendChanges");
+  EXPECT_TRUE(view.logged(std::string(tool::core::text::kGatewayLost)));
+  EXPECT_FALSE(view.logged("Sending changes process is complete"));
+  EXPECT_FALSE(session.state.FlagOnline);
+
+  // Back on the line, nothing is known any more: every gear is read, then the rest is sent.
+  gateway().setWindowMonitor(nullptr);
+  stopGateway(false);
+  ASSERT_TRUE(connect());
+  EXPECT_EQ(sendChanges(), 3u * 18 + 3);
+  for (uint8_t a : kDevices) expectGearAsTable(a);
+}
+
 }  // namespace
 }  // namespace chain
