@@ -2,6 +2,8 @@
 // to the dialog, and the frames and LED writes of the live device bridge.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 
@@ -21,6 +23,10 @@ TEST(NoAllocation, ModalLoopTicksAndSendsAllocateNothing) {
   HWND owner = CreateWindow(0, nullptr, nullptr);
   const DialogTemplate dialog{WS_CHILD, 0, 0, 9, 9, "MS Sans Serif", 8, nullptr};
   std::array<char, 64> bigCapture{};  // more than fits into a function object's own storage
+  // Every other tick arms the early wake on a descriptor that has a message waiting every
+  // fourth tick, so both the early and the waited tick run.
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
   int ticks = 0;
   std::size_t atTick10 = 0, atTick100 = 0;
   DialogBoxIndirectParam(
@@ -32,6 +38,10 @@ TEST(NoAllocation, ModalLoopTicksAndSendsAllocateNothing) {
           ++ticks;
           ShowWindow(h, SW_HIDE);
           SendMessage(h, WM_USER, 0, 0);
+          char byte = 0;
+          if (ticks % 4 == 1) (void)!write(fds[1], &byte, 1);
+          if (ticks % 4 == 2) (void)!read(fds[0], &byte, 1);
+          if (ticks % 2 == 1) WakeTimerOnReadable(h, 1, fds[0]);
           if (ticks == 10) atTick10 = fakes::AllocationCount();
           if (ticks == 100) {
             atTick100 = fakes::AllocationCount();
@@ -42,6 +52,8 @@ TEST(NoAllocation, ModalLoopTicksAndSendsAllocateNothing) {
       },
       0);
   EXPECT_EQ(atTick100, atTick10);
+  close(fds[0]);
+  close(fds[1]);
   DestroyWindow(owner);
   SetMessageLoopClock(nullptr);
 }
