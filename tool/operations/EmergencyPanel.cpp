@@ -10,6 +10,8 @@ constexpr std::string_view kGrid = "StringGrid2";
 constexpr int kTitleColumn = 0;
 constexpr int kValueColumn = 1;
 // Where the panel opens over the parameter panel.
+// Where the panel says which test command went to which unit.
+constexpr std::string_view kTestSent = "LabelEmergencyTest";
 constexpr int kPanelLeft = 8;
 constexpr int kPanelTop = 32;
 
@@ -42,6 +44,7 @@ void EmergencyPanel::BotonEmergenciaClick() {
   const uint8_t a = s_.model().record(slot).Address;
   form.setText("DirDali", std::to_string(a));
   form.setCaption("Label42", "DALI Emergency Balast (A" + std::to_string(a) + ")");
+  form.setCaption(kTestSent, "");
   s_.Log("Emergency node " + std::to_string(slot.index()) + " - Recalling parameters");
   {
     const SequenceScope running(*sequence_);
@@ -62,21 +65,24 @@ void EmergencyPanel::BotonEmergenciaClick() {
   s_.EnableAll();
 }
 
-void EmergencyPanel::Test(uint8_t opcode) {
+void EmergencyPanel::Test(uint8_t opcode, std::string_view button) {
   const SequenceScope running(*sequence_);
-  EmergencyTest(sender_, s_.model().record(s_.model().SelectedSlot).Address, opcode);
+  const uint8_t a = s_.model().record(s_.model().SelectedSlot).Address;
+  EmergencyTest(sender_, a, opcode);
+  // The log is hidden behind the panel and the unit answers nothing: the panel says what went.
+  s_.form().setCaption(kTestSent, std::string(button) + " sent to node " + std::to_string(a));
 }
 
 void EmergencyPanel::Button22Click() {
-  Test(dali::kStartFunctionTest);
+  Test(dali::kStartFunctionTest, "Start Function Test");
 }
 
 void EmergencyPanel::Button24Click() {
-  Test(dali::kStartDurationTest);
+  Test(dali::kStartDurationTest, "Start Duration Test");
 }
 
 void EmergencyPanel::Button23Click() {
-  Test(dali::kStopTest);
+  Test(dali::kStopTest, "Stop Test");
 }
 
 void EmergencyPanel::Button25Click() {

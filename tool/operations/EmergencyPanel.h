@@ -27,7 +27,8 @@ class EmergencyPanel : public std::enable_shared_from_this<EmergencyPanel> {
   EmergencyReadings Readings;  // the last answers, of whichever unit answered them
 
  private:
-  void Test(uint8_t opcode);
+  // Sends the test command and says on the panel that it went (button: its caption).
+  void Test(uint8_t opcode, std::string_view button);
 
   tool::core::Session& s_;
   std::shared_ptr<SequenceGuard> sequence_;
