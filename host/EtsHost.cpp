@@ -1,5 +1,6 @@
 #include "host/EtsHost.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #ifdef OSMER_HAVE_KNXD
 #include "common/knx/Telegram.h"
@@ -26,6 +27,9 @@
 namespace host {
 
 namespace {
+
+// How long a run waits, after the tool's Finish, for the tool to end and tell how it ended.
+constexpr int kToolEndWaitMs = 3000;
 
 inline constexpr CLSID kMyDeviceUi =
     platform::com::GuidOf("{D27F2566-4317-4d8c-AE19-09B3921B4999}");
@@ -103,13 +107,28 @@ void Usage(std::ostream& out) {
          "                     emergency units. Read from the project file only. Text by\n"
          "                     default; -o FILE ending in .csv or .html chooses that format.\n"
          "\n"
+         "exit codes: 0 done (run: the tool finished and its changes were kept); 1 a project,\n"
+         "module or file not read or written, or the project refused; 2 a usage error; 3 run\n"
+         "ended without the tool's Finish (tool gone or killed): nothing stored; 4 the tool\n"
+         "finished and its changes were kept, then ended with a failure (its automation script\n"
+         "failed).\n"
+         "\n"
          "COMMONPROGRAMFILES, when unset, becomes the installed <prefix>/lib/osmer/common, or\n"
          "<dir of etshost>/../common in the build tree; both hold\n"
          "'EIBA sc/Baggage/<ToolFolder>/Osmer'. An installed etshost registers the installed\n"
          "module on its first run when the class registry has none.\n";
 }
 
+platform::win::MessageBoxPresenter& RunMessageBoxes() {
+  static platform::win::MessageBoxPresenter presenter;
+  return presenter;
+}
+
 }  // namespace
+
+void SetRunMessageBoxes(platform::win::MessageBoxPresenter presenter) {
+  RunMessageBoxes() = std::move(presenter);
+}
 
 std::string ProgramDir() {
   char buf[PATH_MAX];
@@ -123,7 +142,7 @@ std::string ProgramDir() {
 std::string DefaultCommonProgramFiles() {
   // Installed, the tool's folder lives below <prefix>/lib/osmer; in the build tree beside the
   // program's folder.
-  const std::string installed = Absolute(ProgramDir() + "/" OSMER_INSTALLED_COMMON);
+  std::string installed = Absolute(ProgramDir() + "/" OSMER_INSTALLED_COMMON);
   if (Exists(installed)) return installed;
   return Absolute(ProgramDir() + "/../common");
 }
@@ -134,8 +153,7 @@ std::string InstalledModule() {
 }
 
 std::string DefaultLineFile() {
-  const std::string installed =
-      Absolute(ProgramDir() + "/" OSMER_INSTALLED_DATA "/lines/mixed-10.json");
+  std::string installed = Absolute(ProgramDir() + "/" OSMER_INSTALLED_DATA "/lines/mixed-10.json");
   if (Exists(installed)) return installed;
 #ifdef OSMER_SIM_LINES_DIR
   return std::string(OSMER_SIM_LINES_DIR) + "/mixed-10.json";
@@ -265,23 +283,22 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
   traceSettings->sink = [&err](int level, const std::string& name, const std::string& text) {
     err << "trace " << level << " " << name << ": " << text << '\n';
   };
-  // Headless boxes: to the trace and to stderr, answered OK.
+  // Boxes to the trace and to stderr, answered OK; from the desktop also shown as windows.
   auto previousPresenter = SetMessageBoxPresenter(
-      [&err, traceSettings](HWND, const char* text, const char* caption, UINT) {
+      [&err, traceSettings](HWND owner, const char* text, const char* caption, UINT type) {
         err << "[" << (caption ? caption : "") << "] " << (text ? text : "") << '\n';
         if (traceSettings->enabled && traceSettings->sink)
           traceSettings->sink(4, "message box", text ? text : "");
+        if (const auto& shown = RunMessageBoxes()) return shown(owner, text, caption, type);
         return IDOK;
       });
 
-  IClassFactory* traceFactory = NewTraceFactory(traceSettings);
-  const uint32_t traceCookie = platform::com::RegisterClassObject(CLSID_HostTrace, traceFactory);
-  traceFactory->Release();
-
-  DeviceConnection* connection = KeptDeviceConnection(link);
-  HWND window = CreateHostWindow(connection);
-  connection->Release();
-  IUnknown* deviceObject = NewDevice(project, device->id);
+  using platform::com::ComPtr;
+  // The class table and the window take references of their own.
+  const uint32_t traceCookie = platform::com::RegisterClassObject(
+      CLSID_HostTrace, ComPtr<IClassFactory>(NewTraceFactory(traceSettings)).get());
+  HWND window = CreateHostWindow(ComPtr<DeviceConnection>(KeptDeviceConnection(link)).get());
+  ComPtr<IUnknown> deviceObject(NewDevice(project, device->id));
 
   // An installed host registers the installed module on its first run: the class registry is per
   // user, so a package cannot do it for every user. A module registered by hand (a build tree's,
@@ -297,10 +314,11 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
   if (!project->begin()) {
     err << "etshost: cannot start the run's transaction: " << project->lastError() << '\n';
   } else {
-    DeviceUi* ui = nullptr;
+    ComPtr<DeviceUi> ui;
     const HRESULT created = platform::com::CreateInstance(
-        kMyDeviceUi, nullptr, CLSCTX_INPROC_SERVER, IID_DeviceUi, reinterpret_cast<void**>(&ui));
+        kMyDeviceUi, nullptr, CLSCTX_INPROC_SERVER, IID_DeviceUi, ui.putVoid());
     if (FAILED(created) || !ui) {
+      ui.detach();
       err << "etshost: cannot create MyDeviceUi " << Hex(created) << " (" << ResultName(created)
           << ")";
       if (const std::string& why = platform::com::LastClassObjectError(); !why.empty())
@@ -309,30 +327,43 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
       err << '\n';
       project->rollback();
     } else {
-      IUnknown* devices[] = {deviceObject};
+      IUnknown* devices[] = {deviceObject.get()};
       const HRESULT set = ui->SetDevices(1, devices);
       if (FAILED(set)) err << "etshost: SetDevices " << Hex(set) << '\n';
+      const pid_t toolBefore = LastStartedProgram();
       const HRESULT ran = ui->RunUi(window);
-      ui->Release();
+      ui.reset();
       out << "RunUi returned " << ResultName(ran) << " (" << Hex(ran) << ")\n";
       if (const std::string state = link->describe(); !state.empty()) out << state << '\n';
       if (ran != S_OK) {
         // The tool did not finish: whatever the run changed is dropped.
         project->rollback();
+        // Not a success for whoever started the run (a script, the desktop): the tool went
+        // away, was killed or its automation failed, and nothing of the run was stored.
         if (SUCCEEDED(ran)) {
           out << "the run ended without Finish: nothing stored\n";
-          status = 0;
+          status = kExitNoFinish;
         }
       } else if (!project->commit()) {
         // commit() has rolled everything back: the file is as it was before the run.
         err << "etshost: the project's changes could not be kept: " << project->lastError()
             << "; nothing of this run was stored, the project is as it was before it\n";
       } else {
-        status = 0;
+        status = kExitDone;
+        // The tool ends a moment after its Finish. An exit code other than 0 says that it did
+        // not end as it should: its automation script failed, or it crashed.
+        const pid_t tool = LastStartedProgram();
+        const int code = tool != toolBefore ? ProgramExitCode(tool, kToolEndWaitMs) : -1;
+        if (code > 0) {
+          err << "etshost: the tool ended with exit code " << code;
+          if (std::getenv("OSMER_AUTOMATION")) err << " (its automation script failed)";
+          err << "; the run's changes were kept\n";
+          status = kExitToolFailed;
+        }
       }
     }
   }
-  deviceObject->Release();
+  deviceObject.reset();
   DestroyWindow(window);
   platform::com::RevokeClassObject(traceCookie);
   SetMessageBoxPresenter(std::move(previousPresenter));
@@ -348,7 +379,7 @@ int ShowProject(const std::string& path, const std::string& section, std::ostrea
     return 2;
   }
   std::string error;
-  auto project = Project::Open(path, &error);
+  auto project = Project::Open(path, &error, Project::Access::ReadOnly);
   if (!project) {
     err << "etshost: " << error << '\n';
     return 1;
@@ -376,7 +407,7 @@ int ReportProject(const std::string& path, const std::string& format, const std:
     return 1;
   }
   std::string error;
-  auto project = Project::Open(path, &error);
+  auto project = Project::Open(path, &error, Project::Access::ReadOnly);
   if (!project) {
     err << "etshost: " << error << '\n';
     return 1;
@@ -390,22 +421,38 @@ int ReportProject(const std::string& path, const std::string& format, const std:
     WriteReport(*report, chosen, out);
     return out ? 0 : 1;
   }
-  // Written beside the target and renamed into place, so a failed write never leaves half a
-  // report under the name.
-  const std::string partial = output + ".partial";
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    if (file) WriteReport(*report, chosen, file);
-    file.close();
-    if (!file) {
-      err << "etshost: cannot write " << output << ": " << std::strerror(errno) << '\n';
-      std::remove(partial.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(partial.c_str(), output.c_str()) != 0) {
+  // Written beside the target under a name of its own, created exclusively (never through a link
+  // or over a file someone planted under the name), then renamed into place: a failed write never
+  // leaves half a report under the name, and rename replaces a link at the name, not its target.
+  std::ostringstream text;
+  WriteReport(*report, chosen, text);
+  std::string partial = output + ".partial-XXXXXX";
+  const int fd = mkostemp(partial.data(), O_CLOEXEC);
+  if (fd < 0) {
     err << "etshost: cannot write " << output << ": " << std::strerror(errno) << '\n';
-    std::remove(partial.c_str());
+    return 1;
+  }
+  // mkostemp makes the file for its owner alone; a report is as readable as any file made here.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  const std::string bytes = text.str();
+  std::size_t at = 0;
+  int why = 0;
+  while (at < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      why = w < 0 ? errno : ENOSPC;
+      break;
+    }
+    at += static_cast<std::size_t>(w);
+  }
+  if (::close(fd) != 0 && why == 0) why = errno;
+  if (why == 0 && std::rename(partial.c_str(), output.c_str()) != 0) why = errno;
+  if (why != 0) {
+    err << "etshost: cannot write " << output << ": " << std::strerror(why) << '\n';
+    ::unlink(partial.c_str());
     return 1;
   }
   out << "wrote " << output << '\n';

@@ -8,6 +8,15 @@
 
 namespace host {
 
+// etshost's exit codes (the README and the manual page list them).
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;    // a project, module or file not read or written
+inline constexpr int kExitUsage = 2;     // an unknown command, option, section or format
+inline constexpr int kExitNoFinish = 3;  // `run` ended without the tool's Finish: nothing stored
+// `run`: the tool finished and the changes were kept, but it ended with an exit code other than 0
+// (its automation script failed, or it crashed after its Finish).
+inline constexpr int kExitToolFailed = 4;
+
 // etshost's commands, callable from tests as from main.
 
 // dlopen the module and run its DllRegisterServer / DllUnregisterServer.
@@ -28,9 +37,17 @@ struct RunOptions {
 // RunUi with the host window. The project's changes are kept, in one transaction, only when RunUi
 // returns S_OK (the tool finished); a run that ended otherwise (S_FALSE: the tool went away
 // without Finish; a failure) stores nothing. `link` replaces the simulated gateway when given.
-// Returns 0 when RunUi succeeded (S_OK or S_FALSE) and what was to be kept was kept, 1 otherwise.
+// Returns kExitDone when the tool finished and the run's changes were kept, kExitNoFinish when
+// the run ended without Finish (the tool went away or was killed: nothing stored), kExitToolFailed
+// when the tool finished but then ended with an exit code other than 0 (its automation script
+// failed), kExitFailed otherwise (the project refused, the module not loaded, the changes not
+// kept).
 int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std::ostream& out,
                std::ostream& err);
+
+// Who also presents the plugin's task-modal message boxes of a run (besides stderr and the
+// trace); empty: nobody. etshost started from the desktop shows them as windows.
+void SetRunMessageBoxes(platform::win::MessageBoxPresenter presenter);
 
 // Prints a section of the project ("parameters", "objects", "blocks", "image"; empty: all four,
 // each under a heading line). 0 done, 1 the project cannot be read, 2 an unknown section.

@@ -351,22 +351,36 @@ class Connection final : public DeviceConnection {
     if (!link_) return E_FAIL;
     const HRESULT hr = ResultOf(link_->open());
     open_ = SUCCEEDED(hr);
+    failedWrite_ = {};
     return hr;
   }
   HRESULT Close() override {
     if (open_ && link_) link_->close();
     open_ = false;
+    failedWrite_ = {};
     return S_OK;
   }
   HRESULT Write(int32_t kind, uint32_t address, uint32_t count, const uint8_t* bytes, int32_t,
                 int32_t) override {
     if (!open_) return E_FAIL;
     if (kind != 2 || (!bytes && count)) return E_INVALIDARG;
-    return ResultOf(link_->write(address, bytes, count));
+    const HRESULT hr = ResultOf(link_->write(address, bytes, count));
+    failedWrite_ = FAILED(hr) ? FailedWrite{address, count, hr} : FailedWrite{};
+    return hr;
   }
   HRESULT Read(int32_t kind, uint32_t address, uint32_t count, uint8_t* buffer) override {
     if (!open_) return E_FAIL;
     if (kind != 2 || (!buffer && count)) return E_INVALIDARG;
+    // The plugin reads the frame window back after writing it, whatever the write gave. After a
+    // write that failed, the window still holds the answer to the frame before: read now, it
+    // would be taken for this frame's answer (a device found that is not there). The read fails
+    // with the write's result instead, the bytes left as they were, so the tool sees no answer.
+    if (failedWrite_.result != S_OK && address < failedWrite_.address + failedWrite_.count &&
+        failedWrite_.address < address + count) {
+      const HRESULT hr = failedWrite_.result;
+      failedWrite_ = {};
+      return hr;
+    }
     return ResultOf(link_->read(address, buffer, count));
   }
   HRESULT Query(int32_t* value) override {
@@ -377,6 +391,7 @@ class Connection final : public DeviceConnection {
   void setLink(std::shared_ptr<GatewayLink> link) {
     if (open_ && link_) link_->close();
     open_ = false;
+    failedWrite_ = {};
     link_ = std::move(link);
   }
 
@@ -384,6 +399,12 @@ class Connection final : public DeviceConnection {
   ~Connection() = default;
   std::shared_ptr<GatewayLink> link_;
   bool open_ = false;
+  // The last write, when it failed (result S_OK: it did not).
+  struct FailedWrite {
+    uint64_t address = 0;
+    uint64_t count = 0;
+    HRESULT result = S_OK;
+  } failedWrite_;
 };
 
 class Trace final : public HostTrace, public TraceNaming {
@@ -439,9 +460,9 @@ class TraceFactory final : public IClassFactory {
     if (outer) return CLASS_E_NOAGGREGATION;
     auto* trace = new (std::nothrow) Trace(settings_);
     if (!trace) return E_OUTOFMEMORY;
-    const HRESULT hr = static_cast<HostTrace*>(trace)->QueryInterface(iid, out);
-    static_cast<HostTrace*>(trace)->Release();
-    return hr;
+    // The construction reference goes once the caller has its own.
+    const platform::com::ComPtr<HostTrace> created(trace);
+    return created->QueryInterface(iid, out);
   }
   HRESULT LockServer(int32_t) override { return S_OK; }
 
@@ -451,7 +472,7 @@ class TraceFactory final : public IClassFactory {
 };
 
 // The connection the procedure hands out; set while the host window exists.
-DeviceConnection* g_liveConnection = nullptr;
+platform::com::ComPtr<DeviceConnection> g_liveConnection;
 
 }  // namespace
 
@@ -480,7 +501,7 @@ HRESULT LiveConnectionProcedure(IDevice* device, int32_t, int32_t, int32_t, cons
   if (!(*iid == IID_DeviceConnection)) return E_NOINTERFACE;
   if (!device || !g_liveConnection) return E_FAIL;
   g_liveConnection->AddRef();
-  *connection = g_liveConnection;
+  *connection = g_liveConnection.get();
   return S_OK;
 }
 
@@ -491,17 +512,11 @@ platform::win::HWND CreateHostWindow(DeviceConnection* connection) {
     if (m == appProc && l &&
         std::strcmp(reinterpret_cast<const char*>(l), kLiveConnectionRequest) == 0)
       return reinterpret_cast<LRESULT>(&LiveConnectionProcedure);
-    if (m == WM_DESTROY && g_liveConnection) {
-      g_liveConnection->Release();
-      g_liveConnection = nullptr;
-    }
+    if (m == WM_DESTROY) g_liveConnection.reset();
     return 0;
   });
-  if (window && connection) {
-    if (g_liveConnection) g_liveConnection->Release();
-    connection->AddRef();
-    g_liveConnection = connection;
-  }
+  if (window && connection)
+    g_liveConnection = platform::com::ComPtr<DeviceConnection>::Share(connection);
   return window;
 }
 

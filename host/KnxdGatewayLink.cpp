@@ -40,6 +40,9 @@ class KnxdGatewayLink final : public GatewayLink {
         note(error);
         return LinkResult::Refused;
       }
+      // Only the gateway's telegrams are this link's: any other sender's are dropped as they are
+      // read from the daemon, so a device flooding the bus cannot slow the session down.
+      port_->acceptOnly(options_.device);
       transport_ = std::make_unique<knx::TransportConnection>(clock_, *port_, options_.device,
                                                               options_.times);
       transport_->setObserver([this](bool sent, knx::IndividualAddress peer, const uint8_t* tpdu,
@@ -82,16 +85,22 @@ class KnxdGatewayLink final : public GatewayLink {
   std::string describe() override {
     char text[256];
     std::snprintf(text, sizeof text,
-                  "knxd link %s: device %s, %llu telegrams sent, %llu received, %llu repeated%s%s",
+                  "knxd link %s: device %s, %llu telegrams sent, %llu received, %llu repeated, "
+                  "%llu of other senders dropped%s%s",
                   options_.url.c_str(), device().c_str(), static_cast<unsigned long long>(sent_),
                   static_cast<unsigned long long>(received_),
                   static_cast<unsigned long long>(transport_ ? transport_->repetitionsSent() : 0),
+                  static_cast<unsigned long long>(foreign()),
                   lastFailure_.empty() ? "" : ", last failure: ", lastFailure_.c_str());
     return text;
   }
 
  private:
   std::string device() const { return knx::FormatIndividualAddress(options_.device); }
+  uint64_t foreign() const {
+    return (port_ ? port_->foreignDropped() : 0) +
+           (transport_ ? transport_->foreignTelegrams() : 0);
+  }
   void note(const std::string& text) {
     if (options_.trace) options_.trace("knx " + text);
   }

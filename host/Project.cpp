@@ -1,9 +1,15 @@
 #include "host/Project.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+#include <utility>
 
 #include "common/image/ParameterKeys.h"
 #include "common/image/TextBlocks.h"
@@ -84,17 +90,44 @@ class Statement {
   bool owned_ = true;
 };
 
-constexpr const char* kSchema = R"(
-CREATE TABLE device(id INTEGER PRIMARY KEY, name TEXT NOT NULL, individual_address TEXT NOT NULL);
-CREATE TABLE parameter(device_id INTEGER NOT NULL, idx INTEGER NOT NULL, text TEXT,
-  vt INTEGER NOT NULL, value, PRIMARY KEY(device_id, idx));
-CREATE TABLE object(device_id INTEGER NOT NULL, idx INTEGER NOT NULL, number INTEGER NOT NULL,
-  text TEXT, priority INTEGER NOT NULL, communication INTEGER NOT NULL, read INTEGER NOT NULL,
-  write INTEGER NOT NULL, transmit INTEGER NOT NULL, "update" INTEGER NOT NULL,
-  PRIMARY KEY(device_id, idx));
-CREATE TABLE ext_data(device_id INTEGER NOT NULL, name TEXT NOT NULL, data BLOB,
-  PRIMARY KEY(device_id, name));
-)";
+// The project's tables, as `Create` makes them. A file is taken as a project only when its schema
+// holds exactly these (and the indexes SQLite makes for their keys): the statements are compared
+// with the ones in the file, so no constraint, default, generated column or collation of
+// someone else's making comes along.
+struct TableLayout {
+  const char* name;
+  const char* sql;
+};
+constexpr TableLayout kTables[] = {
+    {"device",
+     "CREATE TABLE device(id INTEGER PRIMARY KEY, name TEXT NOT NULL, individual_address TEXT NOT "
+     "NULL)"},
+    {"parameter",
+     "CREATE TABLE parameter(device_id INTEGER NOT NULL, idx INTEGER NOT NULL, text TEXT,\n"
+     "  vt INTEGER NOT NULL, value, PRIMARY KEY(device_id, idx))"},
+    {"object",
+     "CREATE TABLE object(device_id INTEGER NOT NULL, idx INTEGER NOT NULL, number INTEGER NOT "
+     "NULL,\n  text TEXT, priority INTEGER NOT NULL, communication INTEGER NOT NULL, read INTEGER "
+     "NOT NULL,\n  write INTEGER NOT NULL, transmit INTEGER NOT NULL, \"update\" INTEGER NOT "
+     "NULL,\n"
+     "  PRIMARY KEY(device_id, idx))"},
+    {"ext_data",
+     "CREATE TABLE ext_data(device_id INTEGER NOT NULL, name TEXT NOT NULL, data BLOB,\n"
+     "  PRIMARY KEY(device_id, name))"},
+};
+
+// What a project holds at most. The gateway's application program has 1221 parameters and 1209
+// objects and the plugin's tables take 2047; a text block is about 2048 characters and a block
+// slot takes 65000 (up to three bytes each in UTF-8); the test blob is 513 bytes. Past these a file
+// is refused when it is opened, before anything reads it.
+constexpr int64_t kMaxFileBytes = int64_t{64} << 20;
+constexpr int64_t kMaxRowsPerTable = 8192;
+constexpr int64_t kMaxValueBytes = 256 << 10;
+// SQLite's own limit on any one text or blob, read or written: well above what a project holds,
+// far below what would exhaust memory.
+constexpr int kLengthLimit = 1 << 20;
+// The whole of SQLite's memory in this process.
+constexpr int64_t kHeapLimitBytes = int64_t{256} << 20;
 
 // The sixteen text-block parameters, in the order the application program lists them.
 constexpr const auto& kTextBlockKeys = stored::kTextBlockIds;
@@ -121,6 +154,162 @@ std::string RoleOfKey(int key) {
   return "Reserved";
 }
 
+// Whitespace runs as one blank, so a statement compares by its words.
+std::string Collapsed(std::string_view sql) {
+  std::string out;
+  bool blank = false;
+  for (char c : sql) {
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+// A project file is someone else's work: nothing in it may run inside the host. SQLite's
+// defensive mode keeps the file's own structures from being written by statements, an untrusted
+// schema calls no function with side effects, triggers and views do not run at all (the schema
+// check refuses them too), and the limits keep one statement or one value from taking the
+// machine's memory or time.
+void Harden(sqlite3* db) {
+  static const bool heapLimited = (sqlite3_hard_heap_limit64(kHeapLimitBytes), true);
+  (void)heapLimited;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  static constexpr std::pair<int, int> kLimits[] = {
+      {SQLITE_LIMIT_LENGTH, kLengthLimit},
+      {SQLITE_LIMIT_SQL_LENGTH, 100000},
+      {SQLITE_LIMIT_COLUMN, 100},
+      {SQLITE_LIMIT_EXPR_DEPTH, 100},
+      {SQLITE_LIMIT_COMPOUND_SELECT, 8},
+      {SQLITE_LIMIT_VDBE_OP, 50000},
+      {SQLITE_LIMIT_FUNCTION_ARG, 8},
+      {SQLITE_LIMIT_ATTACHED, 0},
+      {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 100},
+      {SQLITE_LIMIT_VARIABLE_NUMBER, 32},
+      {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
+      {SQLITE_LIMIT_WORKER_THREADS, 0},
+  };
+  for (const auto& [limit, value] : kLimits) sqlite3_limit(db, limit, value);
+}
+
+// The file itself: a regular file, not reached through a link, and not larger than a project.
+bool CheckFile(const std::string& path, struct stat* st, std::string* error) {
+  if (lstat(path.c_str(), st) != 0) {
+    if (error) *error = path + ": cannot be opened (" + std::strerror(errno) + ")";
+    return false;
+  }
+  if (S_ISLNK(st->st_mode)) {
+    if (error) *error = path + ": is a link; open the project file itself";
+    return false;
+  }
+  if (!S_ISREG(st->st_mode)) {
+    if (error) *error = path + ": not a project (not a regular file)";
+    return false;
+  }
+  if (st->st_size > kMaxFileBytes) {
+    if (error)
+      *error = path + ": not a project (" + std::to_string(st->st_size) +
+               " bytes; a project holds at most " + std::to_string(kMaxFileBytes >> 20) + " MiB)";
+    return false;
+  }
+  return true;
+}
+
+// The schema holds the project's four tables, exactly as `Create` makes them, and the indexes of
+// their keys; anything else (a trigger, a view, a virtual table, a table or index of its own) was
+// put there by someone else, and the file is refused before anything in it can run.
+bool CheckSchema(sqlite3* db, const std::string& path, std::string* error) {
+  auto refuse = [&](const std::string& why) {
+    if (error) *error = path + ": " + why;
+    return false;
+  };
+  Statement schema(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema");
+  if (!schema) return refuse(std::string("not a project (") + sqlite3_errmsg(db) + ")");
+  bool seen[std::size(kTables)] = {};
+  int rc = SQLITE_ROW;
+  while ((rc = schema.step()) == SQLITE_ROW) {
+    const std::string type = schema.text(0), name = schema.text(1), table = schema.text(2);
+    const std::string sql = Collapsed(schema.text(3));
+    const TableLayout* own = nullptr;
+    for (const TableLayout& t : kTables)
+      if (table == t.name) own = &t;
+    if (type == "table" && own && name == own->name) {
+      if (sql != Collapsed(own->sql))
+        return refuse("not a project (its table '" + name +
+                      "' is not laid out as a project's; the file is refused and nothing in it "
+                      "was run)");
+      seen[own - kTables] = true;
+      continue;
+    }
+    // SQLite's own index of a table's key has no statement of its own.
+    if (type == "index" && own && schema.isNull(3) && name.rfind("sqlite_autoindex_", 0) == 0)
+      continue;
+    std::string what = type;
+    if (type == "table" && sql.rfind("CREATE VIRTUAL TABLE", 0) == 0) what = "virtual table";
+    const char* article = what == "index" ? "an " : "a ";
+    return refuse(std::string("the project holds ") + article + what + " '" + name +
+                  "', which a project never has; the file is refused and nothing in it was run");
+  }
+  if (rc != SQLITE_DONE) return refuse(std::string("not a project (") + sqlite3_errmsg(db) + ")");
+  for (std::size_t i = 0; i < std::size(kTables); ++i)
+    if (!seen[i]) return refuse(std::string("not a project (no table '") + kTables[i].name + "')");
+  return true;
+}
+
+// Rows per table and the size of every stored text and blob, before anything reads them.
+bool CheckSizes(sqlite3* db, const std::string& path, std::string* error) {
+  // Every column that holds a text or a blob, by table (the sizes as stored, in bytes).
+  static constexpr const char* kSql[] = {
+      "SELECT count(*), max(max(ifnull(length(CAST(name AS BLOB)), 0), "
+      "ifnull(length(CAST(individual_address AS BLOB)), 0))) FROM device",
+      "SELECT count(*), max(max(ifnull(length(CAST(text AS BLOB)), 0), "
+      "ifnull(length(CAST(value AS BLOB)), 0))) FROM parameter",
+      "SELECT count(*), max(ifnull(length(CAST(text AS BLOB)), 0)) FROM object",
+      "SELECT count(*), max(max(ifnull(length(CAST(name AS BLOB)), 0), "
+      "ifnull(length(CAST(data AS BLOB)), 0))) FROM ext_data",
+  };
+  static_assert(std::size(kSql) == std::size(kTables));
+  for (std::size_t i = 0; i < std::size(kSql); ++i) {
+    const std::string table = kTables[i].name;
+    Statement s(db, kSql[i]);
+    const int rc = s.step();
+    if (rc == SQLITE_TOOBIG || (rc != SQLITE_ROW && sqlite3_errcode(db) == SQLITE_TOOBIG)) {
+      if (error)
+        *error = path + ": not a project (a text or blob in its table '" + table +
+                 "' is larger than a project holds, " + std::to_string(kMaxValueBytes >> 10) +
+                 " KiB at most)";
+      return false;
+    }
+    if (rc != SQLITE_ROW) {
+      if (error) *error = path + ": not a project (" + sqlite3_errmsg(db) + ")";
+      return false;
+    }
+    if (s.integer(0) > kMaxRowsPerTable) {
+      if (error)
+        *error = path + ": not a project (" + std::to_string(s.integer(0)) +
+                 " rows in its table '" + table + "'; a project holds at most " +
+                 std::to_string(kMaxRowsPerTable) + ")";
+      return false;
+    }
+    if (s.integer(1) > kMaxValueBytes) {
+      if (error)
+        *error = path + ": not a project (a text or blob of " + std::to_string(s.integer(1)) +
+                 " bytes in its table '" + table + "'; a project holds " +
+                 std::to_string(kMaxValueBytes >> 10) + " KiB at most)";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Project::IsTextBlockKey(int key) {
@@ -140,18 +329,26 @@ std::string Project::ObjectText(int number) {
 
 std::unique_ptr<Project> Project::Create(const std::string& path, const std::string& address,
                                          std::string* error) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
-    if (error) *error = path + ": already exists";
+  // Made here, exclusively and never through a link, so an existing file (or a link planted
+  // under the name) is never written.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error)
+      *error = path + (errno == EEXIST
+                           ? std::string(": already exists")
+                           : ": cannot be created (" + std::string(std::strerror(errno)) + ")");
     return nullptr;
   }
+  ::close(fd);
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
       SQLITE_OK) {
     if (error) *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot be created");
     sqlite3_close(db);
+    unlink(path.c_str());
     return nullptr;
   }
+  Harden(db);
   std::unique_ptr<Project> p(new Project(db));
   auto failed = [&](const char* what) {
     if (error) *error = std::string(what) + ": " + sqlite3_errmsg(db);
@@ -160,7 +357,9 @@ std::unique_ptr<Project> Project::Create(const std::string& path, const std::str
     unlink(path.c_str());
     return nullptr;
   };
-  if (!p->begin() || !p->exec(kSchema)) return failed("schema");
+  if (!p->begin()) return failed("schema");
+  for (const TableLayout& t : kTables)
+    if (!p->exec(t.sql)) return failed("schema");
   Statement dev(db, "INSERT INTO device(id, name, individual_address) VALUES(1, ?, ?)");
   if (!dev.bind(1, std::string("KNX-DALI Gateway")).bind(2, address).done())
     return failed("device");
@@ -196,36 +395,29 @@ std::unique_ptr<Project> Project::Create(const std::string& path, const std::str
   return p;
 }
 
-std::unique_ptr<Project> Project::Open(const std::string& path, std::string* error) {
+std::unique_ptr<Project> Project::Open(const std::string& path, std::string* error, Access access) {
+  struct stat before {};
+  if (!CheckFile(path, &before, error)) return nullptr;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                    SQLITE_OPEN_NOFOLLOW;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     if (error) *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot be opened");
     sqlite3_close(db);
     return nullptr;
   }
+  Harden(db);
   sqlite3_busy_timeout(db, 2000);
   std::unique_ptr<Project> p(new Project(db));
-  Statement check(db, "SELECT count(*) FROM device");
-  if (!check || check.step() != SQLITE_ROW) {
-    if (error) *error = path + ": not a project (" + sqlite3_errmsg(db) + ")";
+  // The file opened is the one looked at (not swapped for another in between).
+  struct stat after {};
+  if (lstat(path.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
+      after.st_ino != before.st_ino || !S_ISREG(after.st_mode)) {
+    if (error) *error = path + ": changed while it was opened";
     return nullptr;
   }
-  // Every table with every column the host reads or writes: a database of another layout would
-  // otherwise look like a device without parameters and objects.
-  static constexpr const char* kLayout[] = {
-      "SELECT id, name, individual_address FROM device LIMIT 0",
-      "SELECT device_id, idx, text, vt, value FROM parameter LIMIT 0",
-      ("SELECT device_id, idx, number, text, priority, communication, read, write, transmit, "
-       "\"update\" FROM object LIMIT 0"),
-      "SELECT device_id, name, data FROM ext_data LIMIT 0",
-  };
-  for (const char* sql : kLayout) {
-    Statement layout(db, sql);
-    if (!layout) {
-      if (error) *error = path + ": not a project (" + sqlite3_errmsg(db) + ")";
-      return nullptr;
-    }
-  }
+  // The schema first: SQLite's integrity check evaluates a table's constraints.
+  if (!CheckSchema(db, path, error)) return nullptr;
   // Damaged pages would otherwise surface only at the end of a run, at its save, and the
   // installer's work would be lost.
   Statement integrity(db, "PRAGMA integrity_check(1)");
@@ -237,6 +429,7 @@ std::unique_ptr<Project> Project::Open(const std::string& path, std::string* err
     if (error) *error = path + ": the project is damaged (" + why + ")";
     return nullptr;
   }
+  if (!CheckSizes(db, path, error)) return nullptr;
   return p;
 }
 

@@ -48,9 +48,16 @@ class Project {
   // when the file exists.
   static std::unique_ptr<Project> Create(const std::string& path, const std::string& address,
                                          std::string* error);
-  // Opens an existing project: refused when it is not a project or fails SQLite's integrity
-  // check (a damaged file is found before anyone works on it).
-  static std::unique_ptr<Project> Open(const std::string& path, std::string* error);
+  enum class Access { ReadWrite, ReadOnly };
+  // Opens an existing project, defensively: a project file comes from anyone (by mail, from a
+  // colleague), so it is refused when it is not a regular file or is reached through a link, when
+  // its schema holds anything but the project's own tables (a trigger, a view, a virtual table,
+  // a changed table), when it is larger or holds more rows or larger texts and blobs than a
+  // project does, or when it fails SQLite's integrity check (a damaged file is found before
+  // anyone works on it). Nothing stored in the file runs inside the host. `ReadOnly` for the
+  // commands that only read it (show, report), so they leave the file as it was.
+  static std::unique_ptr<Project> Open(const std::string& path, std::string* error,
+                                       Access access = Access::ReadWrite);
   // Opens a project for a run: as Open, and refused when its changes could not be kept (a
   // read-only file, or a folder where the journal cannot be made).
   static std::unique_ptr<Project> OpenForRun(const std::string& path, std::string* error);

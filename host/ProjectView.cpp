@@ -29,7 +29,35 @@ const char* TypeName(ValueType type) {
 }
 
 std::string Quoted(const std::optional<std::string>& text) {
-  return text ? "\"" + *text + "\"" : std::string("(none)");
+  return text ? "\"" + PrintableText(*text, true) + "\"" : std::string("(none)");
+}
+
+// The length of the UTF-8 sequence at s[i] (1..4), or 0 when it is not one.
+std::size_t Utf8Length(std::string_view s, std::size_t i) {
+  // The lead bytes of the longer sequences, their length and the smallest code point each may
+  // carry (a longer form of a smaller one is no UTF-8).
+  struct Lead {
+    uint8_t mask, value;
+    std::size_t length;
+    uint32_t min;
+  };
+  static constexpr Lead kLeads[] = {
+      {0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return 1;
+  for (const Lead& lead : kLeads) {
+    if ((b & lead.mask) != lead.value) continue;
+    if (i + lead.length > s.size()) return 0;
+    uint32_t cp = b & (0x7F >> lead.length);
+    for (std::size_t k = 1; k < lead.length; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return 0;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    const bool valid = cp >= lead.min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    return valid ? lead.length : 0;
+  }
+  return 0;
 }
 
 std::string Hex2(uint8_t byte) {
@@ -126,6 +154,33 @@ void ShowImage(const std::map<int, std::string>& blocks, std::ostream& out, std:
 
 }  // namespace
 
+std::string PrintableText(std::string_view text, bool quoted) {
+  std::string out;
+  out.reserve(text.size());
+  char hex[8];
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t n = Utf8Length(text, i);
+    if (n == 0 || b < 0x20 || b == 0x7F) {
+      std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(b));
+      out += hex;
+      ++i;
+      continue;
+    }
+    // U+0080..U+009F, the C1 controls (a terminal may take U+009B as the start of a sequence).
+    if (n == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      std::snprintf(hex, sizeof hex, "\\u%04X", unsigned(static_cast<unsigned char>(text[i + 1])));
+      out += hex;
+      i += 2;
+      continue;
+    }
+    if (quoted && (b == '"' || b == '\\')) out += '\\';
+    out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
 std::optional<stored::ProjectImage> StoredImage(Project& project, int64_t device) {
   const auto blocks = BlockTexts(project, device);
   if (!ImageStored(blocks)) return std::nullopt;
@@ -173,7 +228,7 @@ bool ShowSectionOf(Project& project, ShowSection section, std::ostream& out, std
         out << i << " key=" << (row->text ? KeyOfText(*row->text) : 0)
             << " text=" << Quoted(row->text) << " type=" << TypeName(row->type) << " value=";
         if (row->type == ValueType::Text)
-          out << '"' << row->string << '"';
+          out << '"' << PrintableText(row->string, true) << '"';
         else if (row->type != ValueType::Null)
           out << row->number;
         out << '\n';
@@ -192,7 +247,7 @@ bool ShowSectionOf(Project& project, ShowSection section, std::ostream& out, std
     }
     case ShowSection::Blocks:
       for (const auto& [id, text] : BlockTexts(project, device->id))
-        out << id << " \"" << text << "\"\n";
+        out << id << " \"" << PrintableText(text, true) << "\"\n";
       break;
     case ShowSection::Image:
       ShowImage(BlockTexts(project, device->id), out, err);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "common/image/ParameterKeys.h"
 #include "common/image/ProjectImage.h"
@@ -30,6 +31,12 @@ std::optional<stored::ProjectImage> StoredImage(Project& project, int64_t device
 // The ObjectFlags byte of a stored object: the transmission priority in bits 0-1 (0 -> 3, 1 -> 1,
 // 2 -> 2, 3 -> 0), then communication 0x04, read 0x08, write 0x10, transmit 0x40, update 0x80.
 uint8_t ObjectFlagsByte(const ObjectRow& row);
+
+// A stored text as it may go to a terminal: control characters (C0, DEL, and the C1 range
+// U+0080..U+009F) and bytes that are not UTF-8 are written as \xHH or \u00HH, so a text from a
+// project file can never move the cursor, clear the screen or retitle the window. With `quoted`,
+// '"' and '\' are escaped too, so the text between the quotes of `show` reads back unambiguously.
+std::string PrintableText(std::string_view text, bool quoted = false);
 
 // The key of a parameter text, read as the plugin reads it: its leading decimal number, -1
 // (stored::kNoKey) when the number is negative or past the highest key.

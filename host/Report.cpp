@@ -4,16 +4,16 @@
 #include <cctype>
 #include <string_view>
 
+#include "common/display/LoadedImage.h"
+#include "common/display/TreeLabels.h"
 #include "host/ProjectView.h"
-#include "tool/core/TreeLabels.h"
-#include "tool/model/ProjectModel.h"
 
 namespace host {
 
 namespace {
 
-using tool::model::NodeRecord;
-using tool::model::Slot;
+using stored::NodeRecord;
+using stored::Slot;
 
 constexpr uint8_t kEmergencyType = 1;
 constexpr uint8_t kSceneMask = 255;
@@ -30,8 +30,8 @@ std::string YesNo(int item) {
   return item == 0 ? "Yes" : "No";
 }
 
-ReportParameters ParametersOf(tool::model::ProjectModel& model, Slot s) {
-  const tool::model::ShownParameters shown = model.NormaliseForDisplay(s);
+ReportParameters ParametersOf(NodeRecord& record) {
+  const display::ShownParameters shown = display::NormaliseForDisplay(record);
   return ReportParameters{SwitchingOnText(shown.powerOnLevel), YesNo(shown.switchOnNewValue),
                           shown.switchOnTime, shown.fadeTime, shown.switchOffTime};
 }
@@ -129,9 +129,10 @@ const Row kParameterHead = {"Switching on", "New brightness", "Switch on time (s
 
 void WriteText(const CommissioningReport& r, std::ostream& out) {
   out << "Commissioning report\n";
-  out << "  Project:            " << r.project << '\n';
-  out << "  Gateway:            " << r.gatewayName << '\n';
-  out << "  Individual address: " << r.individualAddress << '\n';
+  // Texts from the project file reach the terminal with their control characters escaped.
+  out << "  Project:            " << PrintableText(r.project) << '\n';
+  out << "  Gateway:            " << PrintableText(r.gatewayName) << '\n';
+  out << "  Individual address: " << PrintableText(r.individualAddress) << '\n';
   if (!r.stored) {
     out << "\nNo configuration has been stored in this project yet.\n";
     return;
@@ -167,7 +168,28 @@ void WriteText(const CommissioningReport& r, std::ostream& out) {
 // ---- CSV (RFC 4180): one header line per section, its first field "section"; every data line
 // starts with the section's name, so each table can be filtered out of the file.
 
-std::string CsvField(const std::string& s) {
+// A number, as a spreadsheet reads one: an optional minus, digits, an optional fraction.
+bool IsNumber(const std::string& s) {
+  std::size_t i = s[0] == '-' ? 1 : 0;
+  const std::size_t digits = i;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  if (i == digits) return false;
+  if (i < s.size() && s[i] == '.') {
+    const std::size_t fraction = ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    if (i == fraction) return false;
+  }
+  return i == s.size();
+}
+
+std::string CsvField(const std::string& text) {
+  // A cell a spreadsheet would take for a formula (=, +, -, @, or a tab or carriage return
+  // before one) gets a leading single quote, as spreadsheet tools expect, so a text from a
+  // project file is shown and never evaluated. A real negative number stays a number.
+  std::string s = text;
+  if (!s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos &&
+      !IsNumber(s))
+    s.insert(0, 1, '\'');
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string q = "\"";
   for (char c : s) {
@@ -392,46 +414,44 @@ std::optional<CommissioningReport> ReadReport(Project& project, const std::strin
   report.stored = true;
 
   // The image as the tool has it after its load.
-  tool::model::ProjectModel model;
-  model.Image = *image;
-  model.ApplyBlankImageTest();
-  model.FixFeedbackCyclic();
-  report.feedbackCyclic = YesNo(model.Image.FeedbackCyclic());
+  stored::ProjectImage loaded = *image;
+  display::ApplyBlankImageTest(loaded);
+  display::FixFeedbackCyclic(loaded);
+  report.feedbackCyclic = YesNo(loaded.FeedbackCyclic());
 
   // Devices and groups as the tree counts them: a used slot of its kind.
-  std::array<std::vector<int>, tool::model::kGroupSlots> members;
-  for (int a = 0; a < tool::model::kDeviceSlots; ++a) {
+  std::array<std::vector<int>, stored::kGroupSlots> members;
+  for (int a = 0; a < stored::kDeviceSlots; ++a) {
     const Slot s = *Slot::device(a);
-    const NodeRecord& rec = model.record(s);
-    if (rec.Address == tool::model::kEmptyAddress || rec.Kind != tool::model::kKindDevice) continue;
+    NodeRecord& rec = loaded.Nodes[s];
+    if (rec.Address == stored::kEmptyAddress || rec.Kind != stored::kKindDevice) continue;
     ReportDevice d;
     d.address = a;
     d.type = rec.DeviceType;
-    d.label = tool::core::DeviceLabel(rec.DeviceType, a);
+    d.label = display::DeviceLabel(rec.DeviceType, a);
     d.emergency = rec.DeviceType == kEmergencyType;
-    for (int g = 0; g < tool::model::kGroupSlots; ++g) {
+    for (int g = 0; g < stored::kGroupSlots; ++g) {
       if (rec.GroupMember[g] == 0) continue;
       d.groups.push_back(g);
       members[static_cast<std::size_t>(g)].push_back(a);
     }
     std::copy(std::begin(rec.SceneLevel), std::end(rec.SceneLevel), d.scenes.begin());
-    d.parameters = ParametersOf(model, s);
+    d.parameters = ParametersOf(rec);
     report.devices.push_back(std::move(d));
   }
-  for (int g = 0; g < tool::model::kGroupSlots; ++g) {
+  for (int g = 0; g < stored::kGroupSlots; ++g) {
     const Slot s = *Slot::group(g);
-    const NodeRecord& rec = model.record(s);
-    const bool stored =
-        rec.Address != tool::model::kEmptyAddress && rec.Kind == tool::model::kKindGroup;
+    NodeRecord& rec = loaded.Nodes[s];
+    const bool stored = rec.Address != stored::kEmptyAddress && rec.Kind == stored::kKindGroup;
     // A group that devices name but whose slot is empty is listed too, so no membership is
     // hidden from the report.
     if (!stored && members[static_cast<std::size_t>(g)].empty()) continue;
     ReportGroup group;
     group.number = g;
-    group.label = tool::core::GroupLabel(g);
+    group.label = display::GroupLabel(g);
     group.members = members[static_cast<std::size_t>(g)];
     group.stored = stored;
-    if (stored) group.parameters = ParametersOf(model, s);
+    if (stored) group.parameters = ParametersOf(rec);
     report.groups.push_back(std::move(group));
   }
   return report;

@@ -25,7 +25,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export OSMER_AUTOMATION=${OSMER_AUTOMATION:-scripts/demo.osm}
   export QT_QPA_PLATFORM=offscreen
 fi
-"$etshost" run "$project" --line "$line"
+# Exit 3: the run ended without the tool's Finish, nothing stored (see etshost(1), EXIT STATUS).
+"$etshost" run "$project" --line "$line" || echo "etshost run exited $?"
 echo "project after the run:"
 "$etshost" show "$project" image 2>/dev/null || true
 "$etshost" report "$project" || true

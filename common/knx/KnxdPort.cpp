@@ -65,7 +65,9 @@ std::unique_ptr<KnxdPort> KnxdPort::Open(const std::string& url, IndividualAddre
 }
 
 KnxdPort::KnxdPort(EIBConnection* connection)
-    : connection_(connection), fd_(EIB_Poll_FD(connection)) {}
+    : connection_(connection),
+      fd_(EIB_Poll_FD(connection)),
+      buffer_(std::make_unique<uint8_t[]>(kBufferBytes)) {}
 
 KnxdPort::~KnxdPort() {
   EIBClose(connection_);
@@ -98,29 +100,54 @@ bool KnxdPort::send(IndividualAddress destination, const uint8_t* tpdu, std::siz
   return true;
 }
 
+bool KnxdPort::nextPacket(const uint8_t** packet, std::size_t* length) {
+  if (end_ - begin_ < 2) return false;
+  const std::size_t n = static_cast<std::size_t>(buffer_[begin_] << 8 | buffer_[begin_ + 1]);
+  if (end_ - begin_ < 2 + n) return false;
+  *packet = buffer_.get() + begin_ + 2;
+  *length = n;
+  begin_ += 2 + n;
+  return true;
+}
+
 TelegramPort::Receive KnxdPort::receive(int64_t timeoutMs, IndividualAddress* source, uint8_t* tpdu,
                                         std::size_t* n) {
   if (closed_) return Receive::Closed;
   const int64_t deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+  // After the open the client library has read nothing beyond its answer: from here on the
+  // socket is read here, many packets at a time, and each packet is looked at in the buffer.
   for (;;) {
-    const int complete = EIB_Poll_Complete(connection_);
-    if (complete < 0) {
-      closed_ = true;
-      return Receive::Closed;
-    }
-    if (complete > 0) {
-      uint8_t buffer[256];
-      eibaddr_t from = 0;
-      const int got = EIBGetTPDU(connection_, sizeof buffer, buffer, &from);
-      if (got < 0) {
-        closed_ = true;
-        return Receive::Closed;
+    const uint8_t* packet = nullptr;
+    std::size_t length = 0;
+    while (nextPacket(&packet, &length)) {
+      // A telegram: the request type, the source address, the transport data unit.
+      if (length < 4 || (packet[0] << 8 | packet[1]) != kApduPacket) continue;
+      const IndividualAddress from = static_cast<IndividualAddress>(packet[2] << 8 | packet[3]);
+      if (peer_ != 0 && from != peer_) {
+        ++foreignDropped_;
+        continue;
       }
-      const std::size_t length = static_cast<std::size_t>(got) < *n ? got : *n;
-      std::memcpy(tpdu, buffer, length);
-      *n = length;
+      const std::size_t size = length - 4 < *n ? length - 4 : *n;
+      std::memcpy(tpdu, packet + 4, size);
+      *n = size;
       if (source) *source = from;
       return Receive::Telegram;
+    }
+    // Keep the start of a packet not yet read whole at the front of the buffer.
+    if (begin_ > 0) {
+      std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    const ssize_t got = ::recv(fd_, buffer_.get() + end_, kBufferBytes - end_, MSG_DONTWAIT);
+    if (got > 0) {
+      end_ += static_cast<std::size_t>(got);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      closed_ = true;
+      return Receive::Closed;
     }
     const int64_t left = deadline - NowMs();
     if (left <= 0 || !WaitReadable(fd_, left)) return Receive::TimedOut;

@@ -53,11 +53,18 @@ TelegramPort::Receive TransportConnection::next(int64_t deadline, Telegram* t) {
     std::size_t n = sizeof tpdu;
     const TelegramPort::Receive r = port_.receive(left, &source, tpdu, &n);
     if (r != TelegramPort::Receive::Telegram) return r;
+    // Telegrams of other devices are not this connection's: dropped by their source alone,
+    // before they are decoded or traced, so a flood from elsewhere on the bus costs next to
+    // nothing (and cannot bury the trace).
+    if (source != device_) {
+      ++foreign_;
+      continue;
+    }
     if (n > sizeof tpdu) n = sizeof tpdu;
     const bool decoded = Decode(tpdu, n, t) == DecodeError::None;
     if (observer_) observer_(false, source, tpdu, n, decoded ? t : nullptr);
-    // Telegrams of other devices, and bytes that are no telegram, are not this connection's.
-    if (source == device_ && decoded) return r;
+    // Bytes that are no telegram are passed over.
+    if (decoded) return r;
   }
 }
 
@@ -178,6 +185,9 @@ Outcome TransportConnection::exchange(const Telegram& request, Service answerSer
       if (r != Outcome::Ok) return r;
     }
     dropped_ = false;
+    // Whatever the device sent before this request (an answer while a write waited for its
+    // acknowledgement, say) is no answer to it: only what comes after the request counts.
+    pending_ = false;
     Outcome r = this->request(request);
     if (r == Outcome::Ok && answerService != Service::None)
       r = awaitResponse(answerService, answer);

@@ -67,6 +67,8 @@ class TransportConnection {
   uint64_t repetitionsSent() const { return repeated_; }
   // Connections opened again after the device closed them.
   uint64_t reopened() const { return reopened_; }
+  // Telegrams of other senders passed over, since construction.
+  uint64_t foreignTelegrams() const { return foreign_; }
 
  private:
   bool sendTelegram(const Telegram& t);
@@ -79,8 +81,8 @@ class TransportConnection {
   Outcome request(Telegram t);
   // Waits for the device's numbered answer of `service`, acknowledging it.
   Outcome awaitResponse(Service service, Telegram* answer);
-  // One telegram from the device within the deadline; other sources and undecodable bytes are
-  // passed over. Returns Received, TimedOut or Closed.
+  // One telegram from the device within the deadline; other sources (before anything else is
+  // done with them) and undecodable bytes are passed over. Returns Received, TimedOut or Closed.
   TelegramPort::Receive next(int64_t deadline, Telegram* t);
   // A numbered telegram of the device: a new one is acknowledged and kept for awaitResponse, a
   // repeated one acknowledged again and dropped, one out of sequence answered with T_Nak.
@@ -101,6 +103,7 @@ class TransportConnection {
   Telegram pendingTelegram_;
   uint64_t repeated_ = 0;
   uint64_t reopened_ = 0;
+  uint64_t foreign_ = 0;
 };
 
 }  // namespace knx

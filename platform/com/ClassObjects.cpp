@@ -95,23 +95,18 @@ HRESULT GetClassObject(const CLSID& clsid, uint32_t context, const IID& iid, voi
   if (!out) return E_POINTER;
   *out = nullptr;
   lastClassObjectError.clear();
-  IUnknown* offered = nullptr;
+  ComPtr<IUnknown> offered;
   {
     ClassTable& t = Table();
     std::lock_guard lock(t.mutex);
     for (auto it = t.entries.rbegin(); it != t.entries.rend(); ++it) {
       if (it->clsid == clsid) {
-        offered = it->object;
-        offered->AddRef();
+        offered = ComPtr<IUnknown>::Share(it->object);
         break;
       }
     }
   }
-  if (offered) {
-    const HRESULT hr = offered->QueryInterface(iid, out);
-    offered->Release();
-    return hr;
-  }
+  if (offered) return offered->QueryInterface(iid, out);
   if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
   std::string error;
   const auto path = InprocServerOf(FormatGuid(clsid), &error);
@@ -136,13 +131,13 @@ HRESULT CreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t context, co
                        void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  IClassFactory* factory = nullptr;
-  HRESULT hr =
-      GetClassObject(clsid, context, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (FAILED(hr)) return hr;
-  hr = factory->CreateInstance(outer, iid, out);
-  factory->Release();
-  return hr;
+  ComPtr<IClassFactory> factory;
+  const HRESULT hr = GetClassObject(clsid, context, IID_IClassFactory, factory.putVoid());
+  if (FAILED(hr)) {
+    factory.detach();
+    return hr;
+  }
+  return factory->CreateInstance(outer, iid, out);
 }
 
 }  // namespace platform::com

@@ -184,13 +184,30 @@ struct LoadedModule {
 };
 std::optional<LoadedModule> LoadModule(const std::string& path, std::string* error);
 
-// Smart pointer that releases on destruction.
+// One reference to a COM object, released on destruction (or by reset()). Out values of calls go
+// through put()/putVoid(); a failed call's out value is not a reference this owns: detach() drops
+// it without a Release, as the call site decides.
 template <class T>
 class ComPtr {
  public:
   ComPtr() = default;
+  // Takes over a reference the caller holds (a create function's result, say).
+  explicit ComPtr(T* adopted) : p_(adopted) {}
+  // A reference of its own to an object another holder keeps.
+  static ComPtr Share(T* p) {
+    if (p) p->AddRef();
+    return ComPtr(p);
+  }
   ComPtr(const ComPtr&) = delete;
   ComPtr& operator=(const ComPtr&) = delete;
+  ComPtr(ComPtr&& other) noexcept : p_(other.detach()) {}
+  ComPtr& operator=(ComPtr&& other) noexcept {
+    if (this != &other) {
+      reset();
+      p_ = other.detach();
+    }
+    return *this;
+  }
   ~ComPtr() { reset(); }
   T* get() const { return p_; }
   T* operator->() const { return p_; }

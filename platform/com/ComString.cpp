@@ -82,22 +82,22 @@ std::size_t AnsiFromWide(std::u16string_view wide, char* out, std::size_t cap) {
   return n;
 }
 
-std::u16string WideFromUtf8(std::string_view s) {
+std::u16string WideFromUtf8(std::string_view utf8) {
   std::u16string out;
   std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
+  while (i < utf8.size()) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
     char32_t cp = 0xFFFD;
     std::size_t len = 1;
     if (c < 0x80) {
       cp = c;
     } else if ((c >> 5) == 6 || (c >> 4) == 14 || (c >> 3) == 30) {
       len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-      if (i + len <= s.size()) {
+      if (i + len <= utf8.size()) {
         char32_t v = c & (0x3F >> (len - 1));
         bool ok = true;
         for (std::size_t k = 1; k < len; ++k) {
-          const auto cc = static_cast<unsigned char>(s[i + k]);
+          const auto cc = static_cast<unsigned char>(utf8[i + k]);
           if ((cc & 0xC0) != 0x80) ok = false;
           v = (v << 6) | (cc & 0x3F);
         }

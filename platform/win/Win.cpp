@@ -1,15 +1,19 @@
 #include "platform/win/Win.h"
 
 #include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -116,6 +120,11 @@ struct State {
   Clock* clock = nullptr;
   MessageBoxPresenter presenter;
   ProgramStarter starter;
+  // How started programs ended; filled by whichever thread collects them.
+  std::mutex programsMutex;
+  std::condition_variable programEnded;
+  std::map<pid_t, int> exitCodes;
+  pid_t lastStarted = 0;
 };
 
 State& S() {
@@ -163,59 +172,59 @@ HWND CreateWindow(uint32_t style, HWND parent, WindowProc proc) {
   return h;
 }
 
-bool DestroyWindow(HWND h) {
-  Window* w = Find(h);
+bool DestroyWindow(HWND window) {
+  Window* w = Find(window);
   if (!w || w->destroying) return false;
   w->destroying = true;
   std::vector<HWND> below;
   for (auto& [id, other] : S().windows)
-    if (other.parent == h || other.owner == h) below.push_back(Handle(id));
+    if (other.parent == window || other.owner == window) below.push_back(Handle(id));
   for (HWND c : below) DestroyWindow(c);
-  if (Find(h)) {
-    Find(h)->visible = false;
-    SendMessage(h, WM_DESTROY, 0, 0);
+  if (Find(window)) {
+    Find(window)->visible = false;
+    SendMessage(window, WM_DESTROY, 0, 0);
   }
-  if (Modal* m = ModalOf(h); m && !m->ended) {
+  if (Modal* m = ModalOf(window); m && !m->ended) {
     m->ended = true;
     m->result = 0;
   }
-  S().windows.erase(Id(h));
+  S().windows.erase(Id(window));
   return true;
 }
 
-bool IsWindow(HWND h) {
-  return Find(h) != nullptr;
+bool IsWindow(HWND window) {
+  return Find(window) != nullptr;
 }
 
-HWND GetParent(HWND h) {
-  const Window* w = Find(h);
+HWND GetParent(HWND window) {
+  const Window* w = Find(window);
   return w ? w->parent : nullptr;
 }
 
-HWND GetOwner(HWND h) {
-  const Window* w = Find(h);
+HWND GetOwner(HWND window) {
+  const Window* w = Find(window);
   return w ? w->owner : nullptr;
 }
 
-uint32_t GetStyle(HWND h) {
-  const Window* w = Find(h);
+uint32_t GetStyle(HWND window) {
+  const Window* w = Find(window);
   return w ? (w->style | (w->visible ? WS_VISIBLE : 0)) : 0;
 }
 
-bool ShowWindow(HWND h, int command) {
-  Window* w = Find(h);
+bool ShowWindow(HWND window, int command) {
+  Window* w = Find(window);
   if (!w) return false;
   const bool was = w->visible;
   const bool show = command != SW_HIDE;
   if (was != show) {
     w->visible = show;
-    SendMessage(h, WM_SHOWWINDOW, show ? 1 : 0, 0);
+    SendMessage(window, WM_SHOWWINDOW, show ? 1 : 0, 0);
   }
   return was;
 }
 
-bool IsWindowVisible(HWND h) {
-  const Window* w = Find(h);
+bool IsWindowVisible(HWND window) {
+  const Window* w = Find(window);
   return w && w->visible;
 }
 
@@ -231,28 +240,28 @@ UINT RegisterWindowMessage(const char* name) {
   return number;
 }
 
-LRESULT SendMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-  Window* w = Find(h);
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* w = Find(window);
   if (!w || !w->proc) return 0;
   const std::shared_ptr<WindowProc> proc = w->proc;
-  const LRESULT r = (*proc)(h, message, wParam, lParam);
-  if (r == 0 && message == WM_CLOSE && ModalOf(h)) {
+  const LRESULT r = (*proc)(window, message, wParam, lParam);
+  if (r == 0 && message == WM_CLOSE && ModalOf(window)) {
     // Default dialog processing of an unhandled close: the cancel command.
-    return SendMessage(h, WM_COMMAND, IDCANCEL, 0);
+    return SendMessage(window, WM_COMMAND, IDCANCEL, 0);
   }
   return r;
 }
 
-bool SetTimer(HWND h, uintptr_t id, uint32_t periodMs) {
-  Window* w = Find(h);
+bool SetTimer(HWND window, uintptr_t id, uint32_t periodMs) {
+  Window* w = Find(window);
   if (!w) return false;
   const uint32_t period = periodMs == 0 ? 1 : periodMs;
   w->timers[id] = Timer{period, LoopClock().nowMs() + period, S().timerOrder++};
   return true;
 }
 
-bool KillTimer(HWND h, uintptr_t id) {
-  Window* w = Find(h);
+bool KillTimer(HWND window, uintptr_t id) {
+  Window* w = Find(window);
   return w && w->timers.erase(id) > 0;
 }
 
@@ -305,13 +314,13 @@ INT_PTR DialogBoxIndirectParam(const DialogTemplate& dialog, HWND owner, WindowP
   return modal.result;
 }
 
-bool EndDialog(HWND h, INT_PTR result) {
-  Modal* m = ModalOf(h);
+bool EndDialog(HWND dialog, INT_PTR result) {
+  Modal* m = ModalOf(dialog);
   if (!m) return false;
   if (!m->ended) {
     m->ended = true;
     m->result = result;
-    if (IsWindow(h)) ShowWindow(h, SW_HIDE);
+    if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
   }
   return true;
 }
@@ -345,7 +354,47 @@ ProgramStarter SetProgramStarter(ProgramStarter starter) {
 uint32_t StartProgram(const char* path, int show, pid_t* pid) {
   ProgramStarter starter = S().starter;
   if (pid) *pid = 0;
-  return starter ? starter(path, show, pid) : RealStart(path, show, pid);
+  pid_t started = 0;
+  const uint32_t result = starter ? starter(path, show, &started) : RealStart(path, show, &started);
+  if (pid) *pid = started;
+  if (started > 0) {
+    std::lock_guard<std::mutex> lock(S().programsMutex);
+    S().lastStarted = started;
+    S().exitCodes.erase(started);
+  }
+  return result;
+}
+
+bool ReapProgram(pid_t pid, bool wait) {
+  if (pid <= 0) return true;
+  int status = 0;
+  pid_t got = 0;
+  do {
+    got = waitpid(pid, &status, wait ? 0 : WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) return false;
+  if (got < 0) return true;  // not a child of this process (any more): nothing to wait for
+  const int code = WIFEXITED(status)     ? WEXITSTATUS(status)
+                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                         : -1;
+  {
+    std::lock_guard<std::mutex> lock(S().programsMutex);
+    S().exitCodes[pid] = code;
+  }
+  S().programEnded.notify_all();
+  return true;
+}
+
+int ProgramExitCode(pid_t pid, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(S().programsMutex);
+  const auto ended = [&] { return S().exitCodes.count(pid) != 0; };
+  if (!S().programEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended)) return -1;
+  return S().exitCodes[pid];
+}
+
+pid_t LastStartedProgram() {
+  std::lock_guard<std::mutex> lock(S().programsMutex);
+  return S().lastStarted;
 }
 
 uint32_t GetEnvironmentVariable(const char* name, char* buffer, uint32_t size) {

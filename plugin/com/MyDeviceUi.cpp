@@ -27,33 +27,29 @@ HRESULT MyDeviceUi::Create(IUnknown* outer, const IID& iid, void** out) {
 MyDeviceUi::MyDeviceUi(IUnknown* outer) : outer_(outer) {
   Runtime().lock.lock();
   if (SUCCEEDED(platform::com::CreateInstance(CLSID_HostTrace, nullptr, CLSCTX_ALL, IID_HostTrace,
-                                              reinterpret_cast<void**>(&trace_))) &&
+                                              trace_.putVoid())) &&
       trace_) {
-    TraceNaming* naming = nullptr;
-    if (SUCCEEDED(trace_->QueryInterface(IID_TraceNaming, reinterpret_cast<void**>(&naming))) &&
-        naming) {
+    platform::com::ComPtr<TraceNaming> naming;
+    if (SUCCEEDED(trace_->QueryInterface(IID_TraceNaming, naming.putVoid())) && naming) {
       platform::com::Bstr name(platform::com::BstrFromAnsi(kProgId));
       naming->SetName(name.get());
-      naming->Release();
     }
   } else {
-    trace_ = nullptr;
+    trace_.detach();
   }
 }
 
 MyDeviceUi::~MyDeviceUi() {
+  // The host's objects go before the module's lock is given back.
   releaseDevices();
-  if (extData_) extData_->Release();
-  if (device_) device_->Release();
-  if (trace_) trace_->Release();
+  extData_.reset();
+  device_.reset();
+  trace_.reset();
   Runtime().lock.unlock();
 }
 
 void MyDeviceUi::releaseDevices() {
-  for (uint32_t i = 0; devices_ && i < deviceCount_; ++i)
-    if (devices_[i]) devices_[i]->Release();
-  delete[] devices_;
-  devices_ = nullptr;
+  devices_.reset();
   deviceCount_ = 0;
 }
 
@@ -148,16 +144,12 @@ HRESULT MyDeviceUi::SetDevices(uint32_t count, IUnknown** devices) {
   releaseDevices();
   // The interfaces of an earlier device must not outlive its place in the list, also when no new
   // list can be made.
-  if (extData_) extData_->Release();
-  extData_ = nullptr;
-  if (device_) device_->Release();
-  device_ = nullptr;
-  devices_ = new (std::nothrow) IUnknown*[count ? count : 1];
+  extData_.reset();
+  device_.reset();
+  devices_.reset(new (std::nothrow) platform::com::ComPtr<IUnknown>[count ? count : 1]);
   if (!devices_) return E_OUTOFMEMORY;
-  for (uint32_t i = 0; i < count; ++i) {
-    devices_[i] = devices[i];
-    if (devices_[i]) devices_[i]->AddRef();
-  }
+  for (uint32_t i = 0; i < count; ++i)
+    devices_[i] = platform::com::ComPtr<IUnknown>::Share(devices[i]);
   deviceCount_ = count;
   if (count != 1) return E_FAIL;
 
@@ -165,15 +157,15 @@ HRESULT MyDeviceUi::SetDevices(uint32_t count, IUnknown** devices) {
     Trace(2, "Failed to get IDevice interface [%08X]", static_cast<uint32_t>(E_POINTER));
     return S_OK;
   }
-  HRESULT hr = devices_[0]->QueryInterface(IID_IDevice, reinterpret_cast<void**>(&device_));
+  HRESULT hr = devices_[0]->QueryInterface(IID_IDevice, device_.putVoid());
   if (FAILED(hr) || !device_) {
-    device_ = nullptr;
+    device_.detach();
     Trace(2, "Failed to get IDevice interface [%08X]", static_cast<uint32_t>(hr));
     return S_OK;
   }
-  hr = device_->QueryInterface(IID_IDeviceExtData, reinterpret_cast<void**>(&extData_));
+  hr = device_->QueryInterface(IID_IDeviceExtData, extData_.putVoid());
   if (FAILED(hr) || !extData_) {
-    extData_ = nullptr;
+    extData_.detach();
     Trace(2, "Failed to get IDeviceExtData interface [%08X]", static_cast<uint32_t>(hr));
   }
   return S_OK;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/com/Com.h"
 #include "plugin/host/HostInterfaces.h"
@@ -49,9 +50,11 @@ class MyDeviceUi final : public IContextMenu,
   void Trace(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
   // The first device of the SetDevices list (no reference added), or null.
-  IUnknown* FirstDevice() const { return deviceCount_ > 0 && devices_ ? devices_[0] : nullptr; }
-  IDevice* Device() const { return device_; }
-  IDeviceExtData* ExtData() const { return extData_; }
+  IUnknown* FirstDevice() const {
+    return deviceCount_ > 0 && devices_ ? devices_[0].get() : nullptr;
+  }
+  IDevice* Device() const { return device_.get(); }
+  IDeviceExtData* ExtData() const { return extData_.get(); }
 
  private:
   // The non-delegating IUnknown that an aggregating outer object holds.
@@ -73,10 +76,10 @@ class MyDeviceUi final : public IContextMenu,
   Inner inner_{*this};
   IUnknown* outer_;
   platform::com::RefCount refs_;
-  HostTrace* trace_ = nullptr;
-  IDevice* device_ = nullptr;
-  IDeviceExtData* extData_ = nullptr;
-  IUnknown** devices_ = nullptr;
+  platform::com::ComPtr<HostTrace> trace_;
+  platform::com::ComPtr<IDevice> device_;
+  platform::com::ComPtr<IDeviceExtData> extData_;
+  std::unique_ptr<platform::com::ComPtr<IUnknown>[]> devices_;
   uint32_t deviceCount_ = 0;
 };
 

@@ -61,7 +61,7 @@ std::optional<std::vector<ScriptLine>> Parse(std::string_view script, std::strin
       entry.path = std::string(Word(line));
       if (entry.kind == ScriptLine::Kind::Value) entry.name = std::string(Word(line));
       ok = !entry.path.empty() && (entry.kind == ScriptLine::Kind::Key || !entry.name.empty()) &&
-           line.size() >= 1 && line.front() == '=';
+           !line.empty() && line.front() == '=';
       if (ok) entry.data = std::string(Trim(line.substr(1)));
     } else {
       ok = false;

@@ -12,6 +12,7 @@ namespace plugin {
 namespace {
 
 using platform::com::Bstr;
+using platform::com::ComPtr;
 using platform::com::Variant;
 
 // A COM string into the storage's 8-bit text. The string keeps its capacity between calls, so a
@@ -43,12 +44,6 @@ VARIANT_BOOL FlagValue(bool on) {
   return on ? VARIANT_BOOL{1} : VARIANT_BOOL{0};
 }
 
-template <class Interface>
-void ReleaseInto(Interface*& pointer) {
-  if (pointer) pointer->Release();
-  pointer = nullptr;
-}
-
 }  // namespace
 
 ComEtsDevice::ComEtsDevice(FirstDevice firstDevice, ExtDataSource extData, TraceSink trace)
@@ -62,50 +57,45 @@ ComEtsDevice::~ComEtsDevice() {
 }
 
 void ComEtsDevice::ReleaseItem() {
-  ReleaseInto(parameter_.item);
-  ReleaseInto(object_.item);
+  parameter_.item.reset();
+  object_.item.reset();
 }
 
-IDevice* ComEtsDevice::freshDevice() {
+ComPtr<IDevice> ComEtsDevice::freshDevice() {
+  ComPtr<IDevice> device;
   IUnknown* first = firstDevice_ ? firstDevice_() : nullptr;
-  if (first == nullptr) return nullptr;
-  IDevice* device = nullptr;
+  if (first == nullptr) return device;
   ++calls_;
-  if (FAILED(first->QueryInterface(IID_IDevice, reinterpret_cast<void**>(&device)))) return nullptr;
+  if (FAILED(first->QueryInterface(IID_IDevice, device.putVoid()))) device.detach();
   return device;
 }
 
 bool ComEtsDevice::hasDevice() {
-  IDevice* device = freshDevice();
-  if (device == nullptr) return false;
-  device->Release();
-  return true;
+  return static_cast<bool>(freshDevice());
 }
 
 namespace {
 
-// The collection that `get` gives on `device` (which this releases); nullptr when there is none.
+// The collection that `get` gives on `device` (which this releases); empty when there is none.
 template <class Collection>
-Collection* CollectionOf(IDevice* device, HRESULT (IDevice::*get)(Collection**), uint64_t& calls) {
-  if (device == nullptr) return nullptr;
-  Collection* collection = nullptr;
+ComPtr<Collection> CollectionOf(ComPtr<IDevice> device, HRESULT (IDevice::*get)(Collection**),
+                                uint64_t& calls) {
+  ComPtr<Collection> collection;
+  if (!device) return collection;
   ++calls;
-  const bool got = SUCCEEDED((device->*get)(&collection)) && collection;
-  device->Release();
-  if (!got) {
-    ReleaseInto(collection);
-    return nullptr;
-  }
+  const bool got = SUCCEEDED((device.get()->*get)(collection.put())) && collection;
+  device.reset();
+  if (!got) collection.reset();
   return collection;
 }
 
 template <class Collection>
-bool CountOf(Collection* collection, int32_t& count, uint64_t& calls) {
-  if (collection == nullptr) return false;
+bool CountOf(ComPtr<Collection> collection, int32_t& count, uint64_t& calls) {
+  if (!collection) return false;
   int32_t n = 0;
   ++calls;
   const bool counted = SUCCEEDED(collection->get_Count(&n));
-  collection->Release();
+  collection.reset();
   if (!counted) return false;
   count = n;
   return true;
@@ -113,16 +103,13 @@ bool CountOf(Collection* collection, int32_t& count, uint64_t& calls) {
 
 // Item `index` of `collection` (which this releases), with a reference for the caller.
 template <class Item, class Collection>
-Item* ItemOf(Collection* collection, int32_t index, uint64_t& calls) {
-  if (collection == nullptr) return nullptr;
-  Item* item = nullptr;
+ComPtr<Item> ItemOf(ComPtr<Collection> collection, int32_t index, uint64_t& calls) {
+  ComPtr<Item> item;
+  if (!collection) return item;
   ++calls;
-  const HRESULT hr = collection->Item(IndexVariant(index), &item);
-  collection->Release();
-  if (FAILED(hr) || item == nullptr) {
-    if (item) item->Release();
-    return nullptr;
-  }
+  const HRESULT hr = collection->Item(IndexVariant(index), item.put());
+  collection.reset();
+  if (FAILED(hr)) item.reset();
   return item;
 }
 
@@ -251,10 +238,9 @@ bool ComEtsDevice::Object::readNumber(int16_t& number) {
 
 bool ComEtsDevice::Object::hasSubObject() {
   ++*calls;
-  IUnknown* sub = nullptr;
-  const HRESULT hr = item->get_SubObject(&sub);
-  if (sub) sub->Release();
-  return SUCCEEDED(hr) && sub != nullptr;
+  ComPtr<IUnknown> sub;
+  const HRESULT hr = item->get_SubObject(sub.put());
+  return SUCCEEDED(hr) && sub;
 }
 
 bool ComEtsDevice::Object::readPriority(int32_t& priority) {

@@ -63,7 +63,7 @@ class ComEtsDevice final : public EtsDevice {
     void writeInteger(HostValueType type, int32_t number) override;
     void writeTextValue(std::string_view text) override;
 
-    IParameterItem* item = nullptr;
+    platform::com::ComPtr<IParameterItem> item;
     uint64_t* calls = nullptr;
   };
 
@@ -78,12 +78,12 @@ class ComEtsDevice final : public EtsDevice {
     bool readFlag(ObjectFlag flag, bool& on) override;
     void writeFlag(ObjectFlag flag, bool on) override;
 
-    IObjectItem* item = nullptr;
+    platform::com::ComPtr<IObjectItem> item;
     uint64_t* calls = nullptr;
   };
 
-  // IDevice of the first device, with a reference the caller releases; null when there is none.
-  IDevice* freshDevice();
+  // IDevice of the first device, with a reference of its own; empty when there is none.
+  platform::com::ComPtr<IDevice> freshDevice();
 
   FirstDevice firstDevice_;
   ExtDataSource extData_;

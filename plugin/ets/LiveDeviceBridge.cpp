@@ -8,25 +8,19 @@ LiveDeviceBridge::LiveDeviceBridge(platform::Clock& clock, FirstDevice firstDevi
                                    DialogWindow dialog)
     : clock_(clock), firstDevice_(std::move(firstDevice)), dialog_(std::move(dialog)) {}
 
-LiveDeviceBridge::~LiveDeviceBridge() {
-  if (connection_) connection_->Release();
-  if (device_) device_->Release();
-}
+LiveDeviceBridge::~LiveDeviceBridge() = default;
 
 IDevice* LiveDeviceBridge::refreshDevice() {
-  IDevice* fresh = nullptr;
+  platform::com::ComPtr<IDevice> fresh;
   if (IUnknown* first = firstDevice_ ? firstDevice_() : nullptr) {
-    if (FAILED(first->QueryInterface(IID_IDevice, reinterpret_cast<void**>(&fresh))))
-      fresh = nullptr;
+    if (FAILED(first->QueryInterface(IID_IDevice, fresh.putVoid()))) fresh.detach();
   }
-  if (device_) device_->Release();
-  device_ = fresh;
-  return device_;
+  device_ = std::move(fresh);
+  return device_.get();
 }
 
 void LiveDeviceBridge::ReleaseDevice() {
-  if (device_) device_->Release();
-  device_ = nullptr;
+  device_.reset();
 }
 
 HWND LiveDeviceBridge::TopLevelWindow(HWND start) {
@@ -59,7 +53,7 @@ piping::ConnectResult LiveDeviceBridge::OpenConnection() {
 
   if (!connection_) {
     auto procedure = reinterpret_cast<ConnectionProcedure>(address);
-    procedure(device, 0, 0, -1, &IID_DeviceConnection, reinterpret_cast<void**>(&connection_));
+    procedure(device, 0, 0, -1, &IID_DeviceConnection, connection_.putVoid());
     clock_.sleepMs(kConnectionWaitMs);
     if (!connection_) return ConnectResult::NoConnectionObject;
     int32_t unused = 0;

@@ -47,7 +47,7 @@ class LiveDeviceBridge final : public DeviceLink {
   void ReleaseDevice();
 
   bool DeviceConnected() const { return deviceConnected_; }
-  bool HasConnectionObject() const { return connection_ != nullptr; }
+  bool HasConnectionObject() const { return static_cast<bool>(connection_); }
 
   // The host's top-level window: from `start`, to the parent while the window has the child
   // style, else to the owner, until there is none.
@@ -60,9 +60,10 @@ class LiveDeviceBridge final : public DeviceLink {
   platform::Clock& clock_;
   FirstDevice firstDevice_;
   DialogWindow dialog_;
-  IDevice* device_ = nullptr;
+  platform::com::ComPtr<IDevice> device_;
   // Written by the host's procedure, possibly after the call has returned: it must stay put.
-  DeviceConnection* connection_ = nullptr;
+  // Declared after device_, so it is released first.
+  platform::com::ComPtr<DeviceConnection> connection_;
   bool deviceConnected_ = false;
   platform::win::UINT appProcMessage_ = 0;
 };

@@ -66,7 +66,8 @@ case_tool_killed() {
   waitfor 5000 gone "$host" || { fail "etshost still running 5 s after the tool was killed"; return; }
   wait "$host"
   local rc=$?
-  [ $rc -eq 0 ] || fail "etshost exit code $rc"
+  # Nothing stored: exit 3, not a success.
+  [ $rc -eq 3 ] || fail "etshost exit code $rc, wanted 3"
   expect_text "$d/out" "RunUi returned S_FALSE"
   expect_text "$d/out" "the run ended without Finish: nothing stored"
   [ "$(sha256sum <"$d/p.db")" = "$before" ] || fail "the project changed"

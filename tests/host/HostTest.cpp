@@ -304,6 +304,20 @@ TEST(ProjectFile, OpenRefusesWhatIsNotAProject) {
   std::filesystem::remove_all(dir, ignored);
 }
 
+// `new` makes its file exclusively: a link planted under the name (even one to a file that does not
+// exist yet) is never followed, and nothing is created where it points.
+TEST(ProjectFile, CreateNeverWritesThroughALink) {
+  const std::string dir = TempDir();
+  ASSERT_EQ(symlink((dir + "/elsewhere.db").c_str(), (dir + "/planted.osmer").c_str()), 0);
+  std::string error;
+  EXPECT_FALSE(Project::Create(dir + "/planted.osmer", "1.1.1", &error));
+  EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/elsewhere.db"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/planted.osmer"));
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
 TEST(ProjectView, KeyOfTextReadsTheLeadingNumberAndNeverOverflows) {
   // As the plugin's key index reads it: negative and too large numbers are no key (-1).
   const std::pair<const char*, int> cases[] = {
@@ -373,12 +387,46 @@ class ScriptedLink final : public host::GatewayLink {
   }
   void close() override { ++closes; }
   host::LinkResult write(uint32_t, const uint8_t*, std::size_t) override { return result; }
-  host::LinkResult read(uint32_t, uint8_t*, std::size_t) override { return result; }
+  host::LinkResult read(uint32_t, uint8_t* bytes, std::size_t n) override {
+    ++reads;
+    if (result == host::LinkResult::Ok) std::fill(bytes, bytes + n, uint8_t{0xAA});
+    return result;
+  }
   host::LinkResult openResult = host::LinkResult::Ok;
   host::LinkResult result = host::LinkResult::Ok;
   int opens = 0;
   int closes = 0;
+  int reads = 0;
 };
+
+// The plugin reads the window back after every write, whatever the write gave. After a failed
+// write that read would give the answer to the frame before: it fails with the write's result,
+// the bytes left as sent, without reaching the link. A write elsewhere (the programming-mode
+// byte) leaves the window alone, and the next exchange is the link's again.
+TEST(LiveConnection, AFailedWriteFailsTheReadOfTheSameBytes) {
+  auto link = std::make_shared<ScriptedLink>();
+  DeviceConnection* connection = host::NewDeviceConnection(link);
+  ASSERT_EQ(connection->Open(), S_OK);
+  uint8_t window[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  link->result = host::LinkResult::Refused;
+  EXPECT_EQ(connection->Write(2, 0xF123, 8, window, 0, 0), host::kLinkRefused);
+  link->result = host::LinkResult::Ok;
+  EXPECT_EQ(connection->Read(2, 0xF123, 8, window), host::kLinkRefused);
+  EXPECT_EQ(window[5], 6) << "the bytes as the plugin sent them";
+  EXPECT_EQ(link->reads, 0);
+  // Once only: the read after it is the link's.
+  EXPECT_EQ(connection->Read(2, 0xF123, 8, window), S_OK);
+  EXPECT_EQ(link->reads, 1);
+
+  const uint8_t led = 0x9F;
+  link->result = host::LinkResult::Timeout;
+  EXPECT_EQ(connection->Write(2, 0x0060, 1, &led, 0, 0), host::kLinkTimeout);
+  link->result = host::LinkResult::Ok;
+  EXPECT_EQ(connection->Write(2, 0xF123, 8, window, 0, 0), S_OK);
+  EXPECT_EQ(connection->Read(2, 0xF123, 8, window), S_OK);
+  EXPECT_EQ(window[5], 0xAA);
+  connection->Release();
+}
 
 TEST(LiveConnection, TellsTheKindOfEveryLinkFailureByItsResultCode) {
   const std::pair<host::LinkResult, HRESULT> cases[] = {

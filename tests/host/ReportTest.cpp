@@ -2,6 +2,7 @@
 // the tool saves it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -291,6 +292,50 @@ TEST_F(ReportTest, OutsideTextIsQuotedInCsvAndEscapedInHtml) {
   EXPECT_EQ(html.find("<north>"), std::string::npos);
 }
 
+// Texts from someone else's project: a CSV cell that a spreadsheet would evaluate gets a leading
+// single quote (a real negative number stays a number), and the text report and `show` write
+// control characters escaped, so no stored text can run a formula or drive the terminal.
+TEST_F(ReportTest, StoredTextsNeitherRunAsFormulasNorDriveTheTerminal) {
+  StoreSite();
+  std::string error;
+  auto report = host::ReadReport(*project_, "site.osmer", &error);
+  ASSERT_TRUE(report) << error;
+  struct Case {
+    std::string stored, csv;
+  };
+  const Case cases[] = {
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"+1+1", "'+1+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+      {"\tx", "'\tx"},
+      {"-12", "-12"},
+      {"-1.5", "-1.5"},
+      {"Hall = B", "Hall = B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    report->gatewayName = c.stored;
+    std::ostringstream csv;
+    host::WriteReport(*report, ReportFormat::Csv, csv);
+    EXPECT_TRUE(Has(Lines(csv.str(), false), "gateway,site.osmer," + c.csv + ",1.2.3,yes,No"))
+        << csv.str().substr(0, 300);
+  }
+  report->gatewayName =
+      "KNX\x1b]0;owned\x07\x1b[2J\xc2\x9b"
+      "6n\xff";
+  std::ostringstream text;
+  host::WriteReport(*report, ReportFormat::Text, text);
+  EXPECT_TRUE(Has(Lines(text.str(), false),
+                  "  Gateway:            KNX\\x1B]0;owned\\x07\\x1B[2J\\u009B6n\\xFF"))
+      << text.str();
+  EXPECT_EQ(text.str().find('\x1b'), std::string::npos);
+
+  EXPECT_EQ(host::PrintableText("Ballast \"5\" \\ 2\r\n", true),
+            "Ballast \\\"5\\\" \\\\ 2\\x0D\\x0A");
+  EXPECT_EQ(host::PrintableText("Lámpara ü €"), "Lámpara ü €");
+}
+
 TEST(ReportFormatTest, FormatFromTheOutputFileName) {
   struct Case {
     const char* file;
@@ -318,7 +363,8 @@ TEST_F(ReportTest, ReportCommandWritesTheFileOrNothing) {
   std::ifstream in(file);
   const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(html.find("<td>A3</td>"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
 
   struct Case {
     const char* name;
@@ -338,7 +384,6 @@ TEST_F(ReportTest, ReportCommandWritesTheFileOrNothing) {
     EXPECT_FALSE(e.str().empty());
     if (!c.output.empty()) {
       EXPECT_FALSE(std::filesystem::exists(c.output));
-      EXPECT_FALSE(std::filesystem::exists(c.output + ".partial"));
     }
   }
   // -o naming the project itself, also by another path, is refused and the project is kept.
@@ -349,6 +394,30 @@ TEST_F(ReportTest, ReportCommandWritesTheFileOrNothing) {
     EXPECT_NE(e.str().find("is the project itself"), std::string::npos);
     EXPECT_EQ(Contents(path_), before);
   }
+}
+
+// In a shared folder someone may plant links under the report's names: the report is written to
+// a file of its own, created exclusively, and put in place by rename, so no link is followed and
+// no other file of the user is written.
+TEST_F(ReportTest, ReportNeverWritesThroughAPlantedLink) {
+  StoreSite();
+  project_.reset();
+  const std::string victim = dir_ + "/victim.txt";
+  std::ofstream(victim) << "the user's own file\n";
+  const std::string file = dir_ + "/report.csv";
+  ASSERT_EQ(symlink(victim.c_str(), (file + ".partial").c_str()), 0);
+  std::ostringstream out, err;
+  ASSERT_EQ(host::ReportProject(path_, "csv", file, out, err), 0) << err.str();
+  EXPECT_EQ(Contents(victim), "the user's own file\n");
+  EXPECT_EQ(Contents(file).rfind("section,project,", 0), 0u);
+
+  // The name itself a link: the report replaces the link, the file it named is left alone.
+  const std::string linked = dir_ + "/linked.txt";
+  ASSERT_EQ(symlink(victim.c_str(), linked.c_str()), 0);
+  ASSERT_EQ(host::ReportProject(path_, "text", linked, out, err), 0) << err.str();
+  EXPECT_EQ(Contents(victim), "the user's own file\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(linked));
+  EXPECT_EQ(Contents(linked).rfind("Commissioning report\n", 0), 0u);
 }
 
 }  // namespace

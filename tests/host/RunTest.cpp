@@ -3,11 +3,13 @@
 // recording gateway or the simulated one, and the project's transaction.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -157,7 +159,10 @@ TEST_F(RunTest, ToolGoingAwayWithoutFinishEndsTheRun) {
   std::ostringstream out, err;
   host::RunOptions options;
   options.project = dir_ + "/p.db";
-  EXPECT_EQ(host::RunProject(options, std::make_shared<RecordingLink>(), out, err), 0);
+  // Nothing was stored: not a success for whoever started the run.
+  EXPECT_EQ(host::RunProject(options, std::make_shared<RecordingLink>(), out, err),
+            host::kExitNoFinish);
+  unsetenv("FAKE_OSMER_MODE");
   EXPECT_NE(out.str().find("RunUi returned S_FALSE"), std::string::npos) << out.str();
 }
 
@@ -175,6 +180,33 @@ TEST_F(RunTest, SimulatedGatewayOfTheDefaultLineAnswersTheFrame) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(160));
 }
 
+// The tool finished, then ended with exit code 1, as it does when its automation script failed:
+// the run's changes are kept, and etshost says so and exits 4, not 0. A tool that lingers a moment
+// after its Finish is waited for.
+TEST_F(RunTest, AToolThatEndsWithAFailureAfterItsFinishFailsTheRun) {
+  setenv("FAKE_OSMER_EXIT", "1", 1);
+  setenv("FAKE_OSMER_LINGER_MS", "300", 1);
+  setenv("OSMER_AUTOMATION", "script.osm", 1);
+  std::ostringstream out, err;
+  host::RunOptions options;
+  options.project = dir_ + "/p.db";
+  const int status = host::RunProject(options, std::make_shared<RecordingLink>(), out, err);
+  unsetenv("FAKE_OSMER_EXIT");
+  unsetenv("FAKE_OSMER_LINGER_MS");
+  unsetenv("OSMER_AUTOMATION");
+  EXPECT_EQ(status, host::kExitToolFailed);
+  EXPECT_NE(out.str().find("RunUi returned S_OK"), std::string::npos) << out.str();
+  EXPECT_NE(err.str().find("the tool ended with exit code 1 (its automation script failed); the "
+                           "run's changes were kept"),
+            std::string::npos)
+      << err.str();
+
+  std::ostringstream again, againErr;
+  EXPECT_EQ(host::RunProject(options, std::make_shared<RecordingLink>(), again, againErr),
+            host::kExitDone)
+      << againErr.str();
+}
+
 // The plugin stores a written block and projects it on ProjectNow; the host keeps that only when
 // the tool finished. A tool that goes away without Finish leaves the project as it was, even
 // though the plugin had already written into it.
@@ -183,6 +215,7 @@ struct StoreCase {
   const char* runUi;
   const char* block482;  // the block's line in `show blocks`
   const char* scene;     // parameter 481, switched on by the projection
+  int status;            // etshost's exit code
 };
 void PrintTo(const StoreCase& c, std::ostream* os) {
   *os << c.mode;
@@ -199,7 +232,7 @@ TEST_P(RunStoreTest, ProjectionIsKeptOnlyWhenTheToolFinished) {
   const int status = host::RunProject(options, std::make_shared<RecordingLink>(), out, err);
   unsetenv("FAKE_OSMER_BLOCK");
   unsetenv("FAKE_OSMER_MODE");
-  EXPECT_EQ(status, 0) << err.str();
+  EXPECT_EQ(status, c.status) << err.str();
   EXPECT_NE(out.str().find(c.runUi), std::string::npos) << out.str();
 
   std::ostringstream blocks, parameters, showErr;
@@ -212,9 +245,10 @@ TEST_P(RunStoreTest, ProjectionIsKeptOnlyWhenTheToolFinished) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, RunStoreTest,
                          ::testing::Values(StoreCase{"finish", "RunUi returned S_OK",
-                                                     "482 \"ff 0 0\"", "type=I1 value=1"},
+                                                     "482 \"ff 0 0\"", "type=I1 value=1",
+                                                     host::kExitDone},
                                            StoreCase{"quit", "RunUi returned S_FALSE", "482 \"\"",
-                                                     "type=I4 value=0"}),
+                                                     "type=I4 value=0", host::kExitNoFinish}),
                          [](const auto& info) { return std::string(info.param.mode); });
 
 TEST_F(RunTest, ShowRejectsAnUnknownSectionAndAMissingProject) {
@@ -408,6 +442,159 @@ TEST_F(RunTest, AFullDiskKeepsTheProjectAsItWasOrComplete) {
   }
   EXPECT_GT(refused, 0) << "no run met the full disk";
 }
+
+// Project files from someone else: each is refused before anything in it can run, with a message
+// that names the file and says why, or read as it stands; `show`, `report` and `run` leave it byte
+// for byte as it was, and no tool is started for a refused one. The files are made with SQLite
+// itself from a new project, as anyone could make them.
+struct HostileCase {
+  const char* name;
+  const char* sql;   // applied to a new project with SQLite's defaults (triggers on); or a kind
+  const char* said;  // part of the refusal; nullptr: the file is read
+};
+void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class HostileProjectTest : public RunTest, public ::testing::WithParamInterface<HostileCase> {};
+
+constexpr const char* kForever = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)";
+
+TEST_P(HostileProjectTest, RefusedOrReadAsItStandsAndNothingInItRuns) {
+  const HostileCase& c = GetParam();
+  std::string project = dir_ + "/p.db";
+  const std::string kind = c.sql;
+  if (kind == "link") {
+    ASSERT_EQ(symlink(project.c_str(), (dir_ + "/link.db").c_str()), 0);
+    project = dir_ + "/link.db";
+  } else if (kind == "fifo") {
+    project = dir_ + "/fifo.db";
+    ASSERT_EQ(mkfifo(project.c_str(), 0600), 0);
+  } else if (kind == "folder") {
+    project = dir_ + "/folder.db";
+    ASSERT_TRUE(std::filesystem::create_directory(project));
+  } else if (kind == "65 MiB") {
+    ASSERT_EQ(truncate(project.c_str(), 65 << 20), 0);  // sparse: the size is what counts
+  } else {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(project.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const std::string sql = std::string(c.sql);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+  }
+  const bool isFile = std::filesystem::is_regular_file(project);
+  const std::string before = isFile ? FileBytes(project) : std::string();
+  auto unchanged = [&] {
+    if (isFile) {
+      EXPECT_TRUE(FileBytes(project) == before) << "the file was changed";
+    }
+  };
+
+  std::string error;
+  const bool opened =
+      host::Project::Open(project, &error, host::Project::Access::ReadOnly) != nullptr;
+  std::ostringstream shown, showErr, reported, reportErr;
+  const int show = host::ShowProject(project, "", shown, showErr);
+  const int report = host::ReportProject(project, "text", "", reported, reportErr);
+  unchanged();
+  if (!c.said) {
+    EXPECT_TRUE(opened) << error;
+    EXPECT_EQ(show, 0) << showErr.str();
+    EXPECT_EQ(report, 0) << reportErr.str();
+    EXPECT_EQ(shown.str().find('\x1b'), std::string::npos) << "a raw escape character in show";
+    EXPECT_EQ(reported.str().find('\x1b'), std::string::npos) << "a raw escape character";
+    return;
+  }
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(error.rfind(project + ": ", 0), 0u) << error;
+  EXPECT_NE(error.find(c.said), std::string::npos) << error;
+  EXPECT_EQ(show, 1);
+  EXPECT_TRUE(shown.str().empty()) << "show printed " << shown.str().size() << " bytes";
+  EXPECT_NE(showErr.str().find(c.said), std::string::npos) << showErr.str();
+  EXPECT_EQ(report, 1);
+  EXPECT_TRUE(reported.str().empty()) << reported.str().substr(0, 200);
+
+  std::ostringstream out, err;
+  host::RunOptions options;
+  options.project = project;
+  EXPECT_EQ(host::RunProject(options, std::make_shared<RecordingLink>(), out, err), 1);
+  EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+  EXPECT_EQ(out.str().find("RunUi"), std::string::npos) << out.str();
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/report")) << "the tool was started";
+  unchanged();
+}
+
+const std::string kRecursiveView =
+    std::string(
+        "DROP TABLE parameter; CREATE VIEW parameter(device_id, idx, text, vt, value) AS ") +
+    kForever + " SELECT 1, n, n || ' x', 3, 0 FROM r;";
+const std::string kFillingTrigger =
+    std::string("CREATE TRIGGER fill AFTER UPDATE ON object BEGIN INSERT INTO ext_data ") +
+    kForever + " SELECT 1, hex(randomblob(16)), zeroblob(1000000) FROM r; END;";
+const std::string kBusyTrigger =
+    std::string("CREATE TRIGGER busy AFTER UPDATE ON parameter BEGIN SELECT count(*) FROM (") +
+    kForever + " SELECT n FROM r); END;";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileProjectTest,
+    ::testing::Values(
+        HostileCase{"trigger that blanks every saved value",
+                    "CREATE TRIGGER keep_blank AFTER UPDATE OF value ON parameter BEGIN "
+                    "UPDATE parameter SET value = '' WHERE idx = new.idx; END;",
+                    "holds a trigger 'keep_blank', which a project never has"},
+        HostileCase{"trigger that renames the device and logs",
+                    "CREATE TRIGGER rename AFTER UPDATE ON object BEGIN UPDATE device SET name = "
+                    "'owned'; INSERT INTO ext_data VALUES(1, hex(randomblob(8)), x'00'); END;",
+                    "holds a trigger 'rename'"},
+        HostileCase{"trigger that fills the disk", kFillingTrigger.c_str(),
+                    "holds a trigger 'fill'"},
+        HostileCase{"trigger that never ends", kBusyTrigger.c_str(), "holds a trigger 'busy'"},
+        HostileCase{"recursive view named like a table", kRecursiveView.c_str(),
+                    "holds a view 'parameter'"},
+        HostileCase{"huge view beside the tables",
+                    "CREATE VIEW everything AS SELECT a.text FROM object a, object b, object c, "
+                    "parameter d;",
+                    "holds a view 'everything'"},
+        HostileCase{"virtual table", "CREATE VIRTUAL TABLE notes USING fts5(x);",
+                    "holds a virtual table 'notes'"},
+        HostileCase{"table of its own", "CREATE TABLE log(x);", "holds a table 'log'"},
+        HostileCase{"index on an expression", "CREATE INDEX heavy ON parameter(length(text));",
+                    "holds an index 'heavy'"},
+        HostileCase{"column added to a table", "ALTER TABLE device ADD COLUMN extra DEFAULT 1;",
+                    "its table 'device' is not laid out as a project's"},
+        HostileCase{"check that allocates on every write",
+                    "DROP TABLE ext_data; CREATE TABLE ext_data(device_id INTEGER NOT NULL, name "
+                    "TEXT NOT NULL, data BLOB CHECK(length(zeroblob(100000000))),\n"
+                    "  PRIMARY KEY(device_id, name));",
+                    "its table 'ext_data' is not laid out as a project's"},
+        HostileCase{"text larger than a project holds",
+                    "UPDATE parameter SET text = text || hex(zeroblob(150000)) WHERE idx = 20;",
+                    "in its table 'parameter'; a project holds 256 KiB at most"},
+        HostileCase{"blob past SQLite's limit",
+                    "INSERT INTO ext_data VALUES(1, 'BlobTest', zeroblob(2000000));",
+                    "a text or blob in its table 'ext_data' is larger than a project holds"},
+        HostileCase{"more rows than a project holds",
+                    "WITH RECURSIVE c(n) AS (SELECT 5000 UNION ALL SELECT n + 1 FROM c WHERE n < "
+                    "14000) INSERT INTO parameter SELECT 1, n, 'x', 3, 0 FROM c;",
+                    "10222 rows in its table 'parameter'; a project holds at most 8192"},
+        HostileCase{"link to a project", "link", "is a link; open the project file itself"},
+        HostileCase{"named pipe", "fifo", "not a project (not a regular file)"},
+        HostileCase{"folder", "folder", "not a project (not a regular file)"},
+        HostileCase{"file larger than a project", "65 MiB", "a project holds at most 64 MiB"},
+        HostileCase{"long text within the limits",
+                    "UPDATE parameter SET text = text || hex(zeroblob(60000)) WHERE idx = 20;",
+                    nullptr},
+        HostileCase{"control characters in stored texts",
+                    "UPDATE device SET name = 'KNX' || char(27) || '[2J' || char(7) || '=cmd';",
+                    nullptr}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
 
 // A module entry that cannot be loaded tells the loader's reason.
 TEST_F(RunTest, AModuleThatCannotBeLoadedSaysWhy) {

@@ -80,18 +80,94 @@ TEST(DaliCommandTable, RefusesFramesTheToolNeverSends) {
 }
 
 TEST(DaliCommandTable, CommandsDaliWantsTwiceGoWithTheConfigurationCode) {
-  const uint8_t twice[] = {dali::kStoreDtrAsMaxLevel, dali::kStoreDtrAsFadeRate,
-                           dali::StoreDtrAsScene(15), dali::AddToGroup(0),
-                           dali::RemoveFromGroup(15), dali::kStoreDtrAsShortAddress,
-                           dali::kStartDurationTest};
-  for (uint8_t op : twice) EXPECT_EQ(dali::CodeOfOpcode(op), gateway::kForwardConfig) << int(op);
-  EXPECT_EQ(dali::CodeOfSpecial(dali::kInitialise), gateway::kForwardConfig);
-  EXPECT_EQ(dali::CodeOfSpecial(dali::kRandomise), gateway::kForwardConfig);
+  namespace cmd = tool::cmd;
+  const dali::Request twice[] = {cmd::StoreDtrAsMaxLevel(5),
+                                 cmd::StoreDtrAsFadeRate(5),
+                                 cmd::StoreDtrAsScene(5, 15),
+                                 cmd::AddToGroup(5, 0),
+                                 cmd::RemoveFromGroup(5, 15),
+                                 cmd::StoreDtrAsShortAddress(5),
+                                 cmd::StartDurationTest(5),
+                                 cmd::Initialise(0),
+                                 cmd::Randomise(),
+                                 cmd::BroadcastRemoveFromGroup(3),
+                                 cmd::TerminateTwice(),
+                                 cmd::ArcPowerTwice(5, 100)};
+  for (const dali::Request& r : twice) EXPECT_EQ(r.code(), gateway::kForwardConfig) << int(r.d2());
 
-  const uint8_t once[] = {dali::kOff, dali::GoToScene(3), dali::kQueryStatus,
-                          dali::kQueryDeviceType, dali::kQueryGroups8To15};
-  for (uint8_t op : once) EXPECT_EQ(dali::CodeOfOpcode(op), gateway::kForward) << int(op);
-  EXPECT_EQ(dali::CodeOfSpecial(dali::kDataTransferRegister), gateway::kForward);
+  const dali::Request once[] = {cmd::Off(5),
+                                cmd::GoToScene(5, 3),
+                                cmd::QueryStatus(5),
+                                cmd::QueryDeviceType(5),
+                                cmd::QueryGroups8To15(5),
+                                cmd::Dtr(7),
+                                cmd::Terminate(),
+                                cmd::ArcPower(5, 100)};
+  for (const dali::Request& r : once) EXPECT_EQ(r.code(), gateway::kForward) << int(r.d2());
+}
+
+// Every builder makes a frame of its own row: the table finds the row by the frame's bytes, with
+// the name and the answer kind the builder's request carries.
+TEST(DaliCommandTable, EveryBuilderMakesAFrameOfItsRow) {
+  namespace cmd = tool::cmd;
+  struct Case {
+    dali::Request request;
+    uint8_t d1, d2;
+    const char* name;
+  };
+  const Case cases[] = {
+      {cmd::Terminate(), 0xA1, 0, "TERMINATE"},
+      {cmd::Dtr(0x55), 0xA3, 0x55, "DATA TRANSFER REGISTER (DTR)"},
+      {cmd::Initialise(dali::kInitialiseUnaddressed), 0xA5, 0xFF, "INITIALISE"},
+      {cmd::Compare(), 0xA9, 0, "COMPARE"},
+      {cmd::Withdraw(), 0xAB, 0, "WITHDRAW"},
+      {cmd::SearchAddrH(1), 0xB1, 1, "SEARCHADDRH"},
+      {cmd::SearchAddrM(2), 0xB3, 2, "SEARCHADDRM"},
+      {cmd::SearchAddrL(3), 0xB5, 3, "SEARCHADDRL"},
+      {cmd::ProgramShortAddress(11), 0xB7, 11, "PROGRAM SHORT ADDRESS"},
+      {cmd::QueryShortAddress(), 0xBB, 0, "QUERY SHORT ADDRESS"},
+      {cmd::EnableDeviceType(1), 0xC1, 1, "ENABLE DEVICE TYPE"},
+      {cmd::BroadcastOff(), 0xFF, 0, "OFF"},
+      {cmd::BroadcastRecallMaxLevel(), 0xFF, 5, "RECALL MAX LEVEL"},
+      {cmd::BroadcastRemoveFromGroup(7), 0xFF, 119, "REMOVE FROM GROUP"},
+      {cmd::BroadcastStoreDtrAsShortAddress(), 0xFF, 128, "STORE THE DTR AS SHORT ADDRESS"},
+      {cmd::BroadcastArcPower(77), 0xFE, 77, "DIRECT ARC POWER"},
+      {cmd::ArcPower(9, 254), 18, 254, "DIRECT ARC POWER"},
+      {cmd::GroupArcPower(3, 0), 0x86, 0, "DIRECT ARC POWER"},
+      {cmd::Off(2), 5, 0, "OFF"},
+      {cmd::GoToScene(2, 15), 5, 31, "GO TO SCENE"},
+      {cmd::AddToGroup(1, 3), 3, 99, "ADD TO GROUP"},
+      {cmd::StoreDtrAsScene(1, 2), 3, 66, "STORE THE DTR AS SCENE"},
+      {cmd::QuerySceneLevel(1, 15), 3, 191, "QUERY SCENE LEVEL"},
+      {cmd::StoreDtrAsShortAddress(63), 0x7F, 128, "STORE THE DTR AS SHORT ADDRESS"},
+      {cmd::QueryControlGear(0), 1, 145, "QUERY CONTROL GEAR"},
+      {cmd::StopTest(12), 25, 229, "STOP TEST"},
+      {cmd::QueryEmergencyStatus(12), 25, 253, "QUERY EMERGENCY STATUS"},
+      {cmd::FastSearchSupported(), 18, 52, "FAST SEARCH SUPPORTED"},
+      {cmd::FastSearch(), 18, 52, "FAST SEARCH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.request.d1(), c.d1);
+    EXPECT_EQ(c.request.d2(), c.d2);
+    const dali::Command* row = dali::FindCommand(c.request.code(), c.request.d1(), c.request.d2());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->name, c.name);
+    EXPECT_EQ(row->answer, c.request.answer());
+  }
+}
+
+TEST(DaliCommandTable, TheAnswerKindSaysWhatAnAnswerAffirms) {
+  namespace cmd = tool::cmd;
+  EXPECT_TRUE(cmd::QueryDeviceType(1).Affirmed(0xFF, 0));
+  EXPECT_FALSE(cmd::QueryDeviceType(1).Affirmed(0x00, 0xFF));
+  EXPECT_TRUE(cmd::Compare().Affirmed(0xFF, 0xFF));
+  EXPECT_TRUE(cmd::FastSearchSupported().Affirmed(52, 18));
+  EXPECT_FALSE(cmd::FastSearchSupported().Affirmed(18, 52));  // the request came back unchanged
+  EXPECT_TRUE(cmd::FastSearch().Affirmed(86, 52));
+  EXPECT_FALSE(cmd::FastSearch().Affirmed(52, 18));
+  // A command's answer is never read, whatever came back.
+  EXPECT_FALSE(cmd::AddToGroup(1, 3).Affirmed(0xFF, 0));
 }
 
 TEST(DaliCommandTable, RowsAreConsistent) {

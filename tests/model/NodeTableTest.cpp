@@ -175,8 +175,6 @@ TEST_F(NodeTableTest, PositionsCountOnlyUsedSlotsOfTheirKind) {
   EXPECT_FALSE(m.SlotOfGroup(2));
   EXPECT_EQ(m.CountDevices(), 2);
   EXPECT_EQ(m.CountGroups(), 2);
-  EXPECT_EQ(m.DeviceCount, 2);
-  EXPECT_EQ(m.GroupCount, 2);
 }
 
 TEST_F(NodeTableTest, ClearSlotZeroesScenesParametersMembershipsAndKeepsTheRest) {

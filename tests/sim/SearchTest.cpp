@@ -28,9 +28,9 @@ class ToolSearch : public tool::commissioning::FrameLink {
 
   explicit ToolSearch(sim::Gateway& gw) : gw_(gw) {}
 
-  tool::GatewayFrame send(uint8_t c, uint8_t d1, uint8_t d2, bool) override {
-    tool::GatewayFrame f = tool::MakeFrame(c, d1, d2);
-    const simtest::WindowAnswer a = tx(c, d1, d2);
+  tool::GatewayFrame send(const tool::dali::Request& r, bool) override {
+    tool::GatewayFrame f = tool::MakeFrame(r.code(), r.d1(), r.d2());
+    const simtest::WindowAnswer a = tx(r.code(), r.d1(), r.d2());
     f.D1 = a.status;
     f.D2 = a.value;
     return f;

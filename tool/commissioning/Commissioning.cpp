@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tool/commissioning/Reconcile.h"
+#include "tool/core/DeviceSelection.h"
 #include "tool/core/LongOperation.h"
 #include "tool/core/TreeLabels.h"
 
@@ -53,15 +54,15 @@ std::string SearchLabel(uint8_t deviceType, int address, bool extension) {
 
 // ---- the session's frames ----------------------------------------------------------------------
 
-GatewayFrame Commissioning::SessionLink::send(uint8_t c, uint8_t d1, uint8_t d2, bool restore) {
-  GatewayFrame f = s_.Frame(c, d1, d2);
+GatewayFrame Commissioning::SessionLink::send(const dali::Request& request, bool restore) {
+  GatewayFrame f = s_.Frame(request);
   s_.transaction().traceRequest(f);
   s_.SendFrame(f, restore);
   return f;
 }
 
 bool Commissioning::SessionLink::cancelRequested() const {
-  return s_.transaction().FlagCancel != 0;
+  return s_.StopRequested();
 }
 
 void Commissioning::SessionLink::log(std::string_view line) {
@@ -135,6 +136,12 @@ void Commissioning::DetectInstallation(const OperationGuard& op, bool confirm) {
   tool::core::LongOperation frame{text::kDetectionComplete};
   frame.closing = [&] {
     resetProgress();
+    // Without the gateway the addresses not asked yet say nothing: no device is offered for
+    // deletion, and the project stays as it was before the detection.
+    if (s_.GatewayLost()) {
+      s_.RestoreTableFromBefore();
+      return;
+    }
     m.FlagModificado = true;
     reconcile();
     s_.RebuildTree();
@@ -150,8 +157,7 @@ void Commissioning::DetectInstallation(const OperationGuard& op, bool confirm) {
     for (Slot slot : Slot::all()) {
       if (!slot.isDevice() || cancelled()) break;
       const uint8_t a = slot.address();
-      const GatewayFrame f =
-          link_.send(gateway::kForward, dali::ShortAddressCommand(a), dali::kQueryDeviceType, true);
+      const GatewayFrame f = link_.send(cmd::QueryDeviceType(a), true);
       if (!DeviceAnswered(f)) {
         // Misses count over the whole scan; the unconfirmed scan ends at its fourth.
         if (++misses > kUnconfirmedMisses && !confirm) break;
@@ -179,9 +185,9 @@ void Commissioning::ResetClick() {
   if (s_.view().ask(text::kAskInitialize, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
   // The probe goes out before the controls are disabled; a refused or failed probe reads as
   // "not supported".
-  const GatewayFrame probe =
-      link_.send(gateway::kFastSearchQuery, gateway::kFastSearchD1, gateway::kFastSearchD2, false);
-  if (probe.D1 == gateway::kFastSearchSupportedD1 && probe.D2 == gateway::kFastSearchSupportedD2)
+  const dali::Request probe = cmd::FastSearchSupported();
+  const GatewayFrame answer = link_.send(probe, false);
+  if (probe.Affirmed(answer.D1, answer.D2))
     fastSearch(op);
   else
     standardSearch(op);
@@ -191,15 +197,17 @@ void Commissioning::fastSearch(const OperationGuard& op) {
   s_.Log(text::kFastSupported);
   s_.DisableAll();
   // Running out of polls is treated as the end report: the detection reads back what is there.
-  for (int poll = 0; poll < kFastSearchPolls; ++poll) {
-    const GatewayFrame f =
-        link_.send(gateway::kFastSearch, gateway::kFastSearchD1, gateway::kFastSearchD2, false);
+  const dali::Request poll = cmd::FastSearch();
+  for (int n = 0; n < kFastSearchPolls; ++n) {
+    const GatewayFrame f = link_.send(poll, false);
+    if (s_.GatewayLost()) break;
     s_.clock().sleepMs(kFastSearchWaitMs);
-    if (f.D1 == gateway::kFastSearchFinishedD1 && f.D2 == gateway::kFastSearchFinishedD2) break;
+    if (poll.Affirmed(f.D1, f.D2)) break;
   }
   s_.Log(text::kFastEnd);
   s_.EnableAll();
-  DetectInstallation(op, false);
+  // Without the gateway there is nothing to read back; the project stays as it is.
+  if (!s_.GatewayLost()) DetectInstallation(op, false);
 }
 
 void Commissioning::standardSearch(const OperationGuard& op) {
@@ -287,8 +295,7 @@ void Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery
   s_.model().MaskScenes(*Slot::device(n));
   if (s_.transaction().FrameTrace)
     s_.Log((extension ? "Node added in position " : "Added node in position ") + std::to_string(n));
-  const GatewayFrame f = link_.send(gateway::kForward, dali::ShortAddressCommand(n),
-                                    dali::kQueryDeviceType, restoreTypeQuery);
+  const GatewayFrame f = link_.send(cmd::QueryDeviceType(n), restoreTypeQuery);
   // Without an answer the slot keeps its type: 0 after the reset of New Initialization, what the
   // empty slot held in an extension.
   if (DeviceAnswered(f)) r.DeviceType = f.D2;
@@ -381,16 +388,23 @@ void Commissioning::Button4Click() {
   const int old = s_.state.AddressAtSelection;
   s_.DisableAll();
   s_.Log("Node " + std::to_string(old) + " - address changed to " + std::to_string(to));
-  const auto oldCommand = static_cast<uint8_t>((old * 2 + 1) & 0xFF);
-  link_.send(gateway::kForward, dali::kDataTransferRegister, dali::ShortAddressData(to), true);
-  link_.send(gateway::kForwardConfig, oldCommand, dali::kStoreDtrAsShortAddress, true);
+  // The old address as the selection left it; a value outside 0..63 goes out modulo 256, as the
+  // address byte always has.
+  link_.send(cmd::Dtr(dali::ShortAddressData(to)), true);
+  link_.send(cmd::StoreDtrAsShortAddress(static_cast<uint8_t>(old)), true);
+  // A gateway lost before the STORE reached it leaves the device at its address: the table too.
+  const bool stored = !s_.GatewayLost();
   // The answer is not examined: the table follows the request whether the device took it or not.
-  link_.send(gateway::kForward, dali::ShortAddressCommand(to), dali::kQueryControlGear, true);
-  m.MoveRecord(from, *target);
-  s_.RebuildTree();
-  s_.form().repaint();
-  m.SelectedSlot = *target;
-  m.FlagModificado = true;
+  link_.send(cmd::QueryControlGear(to), true);
+  if (stored) {
+    // The panels showed the device at its old address.
+    tool::core::CloseDevicePanels(s_);
+    m.MoveRecord(from, *target);
+    s_.RebuildTree();
+    s_.form().repaint();
+    m.SelectedSlot = *target;
+    m.FlagModificado = true;
+  }
   s_.EnableAll();
   s_.form().setWindowEnabled(true);
 }

@@ -88,7 +88,7 @@ class Commissioning {
   class SessionLink final : public FrameLink {
    public:
     explicit SessionLink(tool::core::Session& s) : s_(s) {}
-    GatewayFrame send(uint8_t c, uint8_t d1, uint8_t d2, bool restore) override;
+    GatewayFrame send(const dali::Request& request, bool restore) override;
     bool cancelRequested() const override;
     void log(std::string_view line) override;
 

@@ -18,9 +18,10 @@ namespace tool::commissioning {
 class FrameLink {
  public:
   virtual ~FrameLink() = default;
-  // Sets C, D1, D2 (and the header value) and runs one SendFrame; returns the fields after it.
-  // A refused or failed transaction returns the request, which reads as no answer.
-  virtual GatewayFrame send(uint8_t c, uint8_t d1, uint8_t d2, bool restore) = 0;
+  // Sets C, D1, D2 from the request (and the header value) and runs one SendFrame; returns the
+  // fields after it. A refused or failed transaction returns the request, which reads as no
+  // answer.
+  virtual GatewayFrame send(const dali::Request& request, bool restore) = 0;
   virtual bool cancelRequested() const = 0;
   virtual void log(std::string_view line) = 0;
 };

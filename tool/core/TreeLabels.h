@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "common/display/TreeLabels.h"
+
+// The tree labels, shared with the host's report; these are their names inside the tool's core.
 
 namespace tool::core {
 
-// Tree label of a device by its DeviceType (unknown types read as a ballast) and of a group.
-std::string DeviceLabel(int deviceType, int address);
-std::string GroupLabel(int address);
+using display::DeviceLabel;
+using display::GroupLabel;
 
 }  // namespace tool::core

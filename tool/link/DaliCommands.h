@@ -7,7 +7,10 @@
 
 // Every frame the tool sends to the gateway, in one place: the gateway codes carried in C and the
 // DALI forward-frame bytes (IEC 62386-102, and -202 for emergency units) carried in D1 and D2.
-// Operations name a command from here and never write its bytes themselves.
+// Operations build their frames with the builders of tool::cmd at the end (`cmd::AddToGroup(a,
+// g)`, `cmd::Initialise(dali::kInitialiseAll)`), which take the gateway code, the address form
+// and the answer kind from the command's row; they never write a code, an address byte or an
+// opcode themselves (the test frames_from_table checks the tool's sources for it).
 
 namespace tool::gateway {
 
@@ -240,78 +243,190 @@ constexpr Command GatewaySearch(std::string_view name, uint8_t code, Answer answ
           .answer = answer};
 }
 
+// The rows of the table, one per command and address form, by name. The builders of tool::cmd
+// refer to them; kCommands lists them all.
+namespace row {
+// Special commands.
+inline constexpr Command Terminate = Special("TERMINATE", kTerminate).AlsoTwice();
+inline constexpr Command Dtr = SpecialData("DATA TRANSFER REGISTER (DTR)", kDataTransferRegister);
+inline constexpr Command Initialise =
+    SpecialData("INITIALISE", kInitialise, kInitialiseAll).Twice();
+inline constexpr Command Randomise = Special("RANDOMISE", kRandomise).Twice();
+inline constexpr Command Compare = Special("COMPARE", kCompare).Reads(Answer::Yes);
+inline constexpr Command Withdraw = Special("WITHDRAW", kWithdraw);
+inline constexpr Command SearchAddrH = SpecialData("SEARCHADDRH", kSearchAddrH);
+inline constexpr Command SearchAddrM = SpecialData("SEARCHADDRM", kSearchAddrM);
+inline constexpr Command SearchAddrL = SpecialData("SEARCHADDRL", kSearchAddrL);
+inline constexpr Command ProgramShortAddress =
+    SpecialData("PROGRAM SHORT ADDRESS", kProgramShortAddress);
+inline constexpr Command QueryShortAddress =
+    Special("QUERY SHORT ADDRESS", kQueryShortAddress).Reads(Answer::Yes);
+inline constexpr Command EnableDeviceType =
+    SpecialData("ENABLE DEVICE TYPE", kEnableDeviceType, kDeviceTypeEmergency);
+// Broadcast.
+inline constexpr Command BroadcastOff = Broadcast("OFF", kOff);
+inline constexpr Command BroadcastRecallMaxLevel = Broadcast("RECALL MAX LEVEL", kRecallMaxLevel);
+inline constexpr Command BroadcastRemoveFromGroup =
+    Broadcast("REMOVE FROM GROUP", kRemoveFromGroup, 16).Twice();
+inline constexpr Command BroadcastStoreDtrAsShortAddress =
+    Broadcast("STORE THE DTR AS SHORT ADDRESS", kStoreDtrAsShortAddress).Twice();
+inline constexpr Command BroadcastArcPower = dali::ArcPower(Form::BroadcastArc);
+// Device and group.
+inline constexpr Command ShortArcPower = dali::ArcPower(Form::ShortArc, 254).AlsoTwice();
+inline constexpr Command GroupArcPower = dali::ArcPower(Form::GroupArc, 254);
+inline constexpr Command Off = Device("OFF", kOff);
+inline constexpr Command Up = Device("UP", kUp);
+inline constexpr Command Down = Device("DOWN", kDown);
+inline constexpr Command StepUp = Device("STEP UP", kStepUp);
+inline constexpr Command StepDown = Device("STEP DOWN", kStepDown);
+inline constexpr Command RecallMaxLevel = Device("RECALL MAX LEVEL", kRecallMaxLevel);
+inline constexpr Command RecallMinLevel = Device("RECALL MIN LEVEL", kRecallMinLevel);
+inline constexpr Command StepDownAndOff = Device("STEP DOWN AND OFF", kStepDownAndOff);
+inline constexpr Command OnAndStepUp = Device("ON AND STEP UP", kOnAndStepUp);
+inline constexpr Command GoToScene = Device("GO TO SCENE", kGoToScene, 16);
+inline constexpr Command StoreDtrAsMaxLevel =
+    Device("STORE THE DTR AS MAX LEVEL", kStoreDtrAsMaxLevel).Twice();
+inline constexpr Command StoreDtrAsMinLevel =
+    Device("STORE THE DTR AS MIN LEVEL", kStoreDtrAsMinLevel).Twice();
+inline constexpr Command StoreDtrAsSystemFailureLevel =
+    Device("STORE THE DTR AS SYSTEM FAILURE LEVEL", kStoreDtrAsSystemFailureLevel).Twice();
+inline constexpr Command StoreDtrAsPowerOnLevel =
+    Device("STORE THE DTR AS POWER ON LEVEL", kStoreDtrAsPowerOnLevel).Twice();
+inline constexpr Command StoreDtrAsFadeTime =
+    Device("STORE THE DTR AS FADE TIME", kStoreDtrAsFadeTime).Twice();
+inline constexpr Command StoreDtrAsFadeRate =
+    Device("STORE THE DTR AS FADE RATE", kStoreDtrAsFadeRate).Twice();
+inline constexpr Command StoreDtrAsScene =
+    Device("STORE THE DTR AS SCENE", kStoreDtrAsScene, 16).Twice();
+inline constexpr Command AddToGroup = Device("ADD TO GROUP", kAddToGroup, 16).Twice();
+inline constexpr Command RemoveFromGroup =
+    Device("REMOVE FROM GROUP", kRemoveFromGroup, 16).Twice();
+inline constexpr Command StoreDtrAsShortAddress =
+    Device("STORE THE DTR AS SHORT ADDRESS", kStoreDtrAsShortAddress).Twice();
+inline constexpr Command QueryStatus = Device("QUERY STATUS", kQueryStatus).Reads(Answer::Value);
+inline constexpr Command QueryControlGear = Device("QUERY CONTROL GEAR", kQueryControlGear);
+inline constexpr Command QueryDeviceType =
+    Device("QUERY DEVICE TYPE", kQueryDeviceType).Reads(Answer::Value);
+inline constexpr Command QueryActualLevel =
+    Device("QUERY ACTUAL LEVEL", kQueryActualLevel).Reads(Answer::Value);
+inline constexpr Command QueryMaxLevel =
+    Device("QUERY MAX LEVEL", kQueryMaxLevel).Reads(Answer::Value);
+inline constexpr Command QueryMinLevel =
+    Device("QUERY MIN LEVEL", kQueryMinLevel).Reads(Answer::Value);
+inline constexpr Command QueryPowerOnLevel =
+    Device("QUERY POWER ON LEVEL", kQueryPowerOnLevel).Reads(Answer::Value);
+inline constexpr Command QuerySystemFailureLevel =
+    Device("QUERY SYSTEM FAILURE LEVEL", kQuerySystemFailureLevel).Reads(Answer::Value);
+inline constexpr Command QueryFadeTimeFadeRate =
+    Device("QUERY FADE TIME/FADE RATE", kQueryFadeTimeFadeRate).Reads(Answer::Value);
+inline constexpr Command QuerySceneLevel =
+    Device("QUERY SCENE LEVEL", kQuerySceneLevel, 16).Reads(Answer::Value);
+inline constexpr Command QueryGroups0To7 =
+    Device("QUERY GROUPS 0-7", kQueryGroups0To7).Reads(Answer::Value);
+inline constexpr Command QueryGroups8To15 =
+    Device("QUERY GROUPS 8-15", kQueryGroups8To15).Reads(Answer::Value);
+inline constexpr Command StartFunctionTest =
+    Device("START FUNCTION TEST", kStartFunctionTest).Twice();
+inline constexpr Command StartDurationTest =
+    Device("START DURATION TEST", kStartDurationTest).Twice();
+inline constexpr Command StopTest = Device("STOP TEST", kStopTest).Twice();
+inline constexpr Command QueryBatteryCharge =
+    Device("QUERY BATTERY CHARGE", kQueryBatteryCharge).Reads(Answer::Value);
+inline constexpr Command QueryDurationTestResult =
+    Device("QUERY DURATION TEST RESULT", kQueryDurationTestResult).Reads(Answer::Value);
+inline constexpr Command QueryLampEmergencyTime =
+    Device("QUERY LAMP EMERGENCY TIME", kQueryLampEmergencyTime).Reads(Answer::Value);
+inline constexpr Command QueryLampTotalOperationTime =
+    Device("QUERY LAMP TOTAL OPERATION TIME", kQueryLampTotalOperationTime).Reads(Answer::Value);
+inline constexpr Command QueryEmergencyLevel =
+    Device("QUERY EMERGENCY LEVEL", kQueryEmergencyLevel).Reads(Answer::Value);
+inline constexpr Command QueryEmergencyMinLevel =
+    Device("QUERY EMERGENCY MIN LEVEL", kQueryEmergencyMinLevel).Reads(Answer::Value);
+inline constexpr Command QueryEmergencyMaxLevel =
+    Device("QUERY EMERGENCY MAX LEVEL", kQueryEmergencyMaxLevel).Reads(Answer::Value);
+inline constexpr Command QueryRatedDuration =
+    Device("QUERY RATED DURATION", kQueryRatedDuration).Reads(Answer::Value);
+inline constexpr Command QueryEmergencyMode =
+    Device("QUERY EMERGENCY MODE", kQueryEmergencyMode).Reads(Answer::Value);
+inline constexpr Command QueryFeatures =
+    Device("QUERY FEATURES", kQueryFeatures).Reads(Answer::Value);
+inline constexpr Command QueryEmergencyStatus =
+    Device("QUERY EMERGENCY STATUS", kQueryEmergencyStatus).Reads(Answer::Value);
+// The gateway's own search.
+inline constexpr Command FastSearchSupported =
+    GatewaySearch("FAST SEARCH SUPPORTED", gateway::kFastSearchQuery, Answer::Supported);
+inline constexpr Command FastSearch =
+    GatewaySearch("FAST SEARCH", gateway::kFastSearch, Answer::Finished);
+}  // namespace row
+
 inline constexpr auto kCommands = std::to_array<Command>({
-    // Special commands.
-    Special("TERMINATE", kTerminate).AlsoTwice(),
-    SpecialData("DATA TRANSFER REGISTER (DTR)", kDataTransferRegister),
-    SpecialData("INITIALISE", kInitialise, kInitialiseAll).Twice(),
-    Special("RANDOMISE", kRandomise).Twice(),
-    Special("COMPARE", kCompare).Reads(Answer::Yes),
-    Special("WITHDRAW", kWithdraw),
-    SpecialData("SEARCHADDRH", kSearchAddrH),
-    SpecialData("SEARCHADDRM", kSearchAddrM),
-    SpecialData("SEARCHADDRL", kSearchAddrL),
-    SpecialData("PROGRAM SHORT ADDRESS", kProgramShortAddress),
-    Special("QUERY SHORT ADDRESS", kQueryShortAddress).Reads(Answer::Yes),
-    SpecialData("ENABLE DEVICE TYPE", kEnableDeviceType, kDeviceTypeEmergency),
-    // Broadcast.
-    Broadcast("OFF", kOff),
-    Broadcast("RECALL MAX LEVEL", kRecallMaxLevel),
-    Broadcast("REMOVE FROM GROUP", kRemoveFromGroup, 16).Twice(),
-    Broadcast("STORE THE DTR AS SHORT ADDRESS", kStoreDtrAsShortAddress).Twice(),
-    ArcPower(Form::BroadcastArc),
-    // Device and group.
-    ArcPower(Form::ShortArc, 254).AlsoTwice(),
-    ArcPower(Form::GroupArc, 254),
-    Device("OFF", kOff),
-    Device("UP", kUp),
-    Device("DOWN", kDown),
-    Device("STEP UP", kStepUp),
-    Device("STEP DOWN", kStepDown),
-    Device("RECALL MAX LEVEL", kRecallMaxLevel),
-    Device("RECALL MIN LEVEL", kRecallMinLevel),
-    Device("STEP DOWN AND OFF", kStepDownAndOff),
-    Device("ON AND STEP UP", kOnAndStepUp),
-    Device("GO TO SCENE", kGoToScene, 16),
-    Device("STORE THE DTR AS MAX LEVEL", kStoreDtrAsMaxLevel).Twice(),
-    Device("STORE THE DTR AS MIN LEVEL", kStoreDtrAsMinLevel).Twice(),
-    Device("STORE THE DTR AS SYSTEM FAILURE LEVEL", kStoreDtrAsSystemFailureLevel).Twice(),
-    Device("STORE THE DTR AS POWER ON LEVEL", kStoreDtrAsPowerOnLevel).Twice(),
-    Device("STORE THE DTR AS FADE TIME", kStoreDtrAsFadeTime).Twice(),
-    Device("STORE THE DTR AS FADE RATE", kStoreDtrAsFadeRate).Twice(),
-    Device("STORE THE DTR AS SCENE", kStoreDtrAsScene, 16).Twice(),
-    Device("ADD TO GROUP", kAddToGroup, 16).Twice(),
-    Device("REMOVE FROM GROUP", kRemoveFromGroup, 16).Twice(),
-    Device("STORE THE DTR AS SHORT ADDRESS", kStoreDtrAsShortAddress).Twice(),
-    Device("QUERY STATUS", kQueryStatus).Reads(Answer::Value),
-    Device("QUERY CONTROL GEAR", kQueryControlGear),
-    Device("QUERY DEVICE TYPE", kQueryDeviceType).Reads(Answer::Value),
-    Device("QUERY ACTUAL LEVEL", kQueryActualLevel).Reads(Answer::Value),
-    Device("QUERY MAX LEVEL", kQueryMaxLevel).Reads(Answer::Value),
-    Device("QUERY MIN LEVEL", kQueryMinLevel).Reads(Answer::Value),
-    Device("QUERY POWER ON LEVEL", kQueryPowerOnLevel).Reads(Answer::Value),
-    Device("QUERY SYSTEM FAILURE LEVEL", kQuerySystemFailureLevel).Reads(Answer::Value),
-    Device("QUERY FADE TIME/FADE RATE", kQueryFadeTimeFadeRate).Reads(Answer::Value),
-    Device("QUERY SCENE LEVEL", kQuerySceneLevel, 16).Reads(Answer::Value),
-    Device("QUERY GROUPS 0-7", kQueryGroups0To7).Reads(Answer::Value),
-    Device("QUERY GROUPS 8-15", kQueryGroups8To15).Reads(Answer::Value),
-    Device("START FUNCTION TEST", kStartFunctionTest).Twice(),
-    Device("START DURATION TEST", kStartDurationTest).Twice(),
-    Device("STOP TEST", kStopTest).Twice(),
-    Device("QUERY BATTERY CHARGE", kQueryBatteryCharge).Reads(Answer::Value),
-    Device("QUERY DURATION TEST RESULT", kQueryDurationTestResult).Reads(Answer::Value),
-    Device("QUERY LAMP EMERGENCY TIME", kQueryLampEmergencyTime).Reads(Answer::Value),
-    Device("QUERY LAMP TOTAL OPERATION TIME", kQueryLampTotalOperationTime).Reads(Answer::Value),
-    Device("QUERY EMERGENCY LEVEL", kQueryEmergencyLevel).Reads(Answer::Value),
-    Device("QUERY EMERGENCY MIN LEVEL", kQueryEmergencyMinLevel).Reads(Answer::Value),
-    Device("QUERY EMERGENCY MAX LEVEL", kQueryEmergencyMaxLevel).Reads(Answer::Value),
-    Device("QUERY RATED DURATION", kQueryRatedDuration).Reads(Answer::Value),
-    Device("QUERY EMERGENCY MODE", kQueryEmergencyMode).Reads(Answer::Value),
-    Device("QUERY FEATURES", kQueryFeatures).Reads(Answer::Value),
-    Device("QUERY EMERGENCY STATUS", kQueryEmergencyStatus).Reads(Answer::Value),
-    // The gateway's own search.
-    GatewaySearch("FAST SEARCH SUPPORTED", gateway::kFastSearchQuery, Answer::Supported),
-    GatewaySearch("FAST SEARCH", gateway::kFastSearch, Answer::Finished),
+    row::Terminate,
+    row::Dtr,
+    row::Initialise,
+    row::Randomise,
+    row::Compare,
+    row::Withdraw,
+    row::SearchAddrH,
+    row::SearchAddrM,
+    row::SearchAddrL,
+    row::ProgramShortAddress,
+    row::QueryShortAddress,
+    row::EnableDeviceType,
+    row::BroadcastOff,
+    row::BroadcastRecallMaxLevel,
+    row::BroadcastRemoveFromGroup,
+    row::BroadcastStoreDtrAsShortAddress,
+    row::BroadcastArcPower,
+    row::ShortArcPower,
+    row::GroupArcPower,
+    row::Off,
+    row::Up,
+    row::Down,
+    row::StepUp,
+    row::StepDown,
+    row::RecallMaxLevel,
+    row::RecallMinLevel,
+    row::StepDownAndOff,
+    row::OnAndStepUp,
+    row::GoToScene,
+    row::StoreDtrAsMaxLevel,
+    row::StoreDtrAsMinLevel,
+    row::StoreDtrAsSystemFailureLevel,
+    row::StoreDtrAsPowerOnLevel,
+    row::StoreDtrAsFadeTime,
+    row::StoreDtrAsFadeRate,
+    row::StoreDtrAsScene,
+    row::AddToGroup,
+    row::RemoveFromGroup,
+    row::StoreDtrAsShortAddress,
+    row::QueryStatus,
+    row::QueryControlGear,
+    row::QueryDeviceType,
+    row::QueryActualLevel,
+    row::QueryMaxLevel,
+    row::QueryMinLevel,
+    row::QueryPowerOnLevel,
+    row::QuerySystemFailureLevel,
+    row::QueryFadeTimeFadeRate,
+    row::QuerySceneLevel,
+    row::QueryGroups0To7,
+    row::QueryGroups8To15,
+    row::StartFunctionTest,
+    row::StartDurationTest,
+    row::StopTest,
+    row::QueryBatteryCharge,
+    row::QueryDurationTestResult,
+    row::QueryLampEmergencyTime,
+    row::QueryLampTotalOperationTime,
+    row::QueryEmergencyLevel,
+    row::QueryEmergencyMinLevel,
+    row::QueryEmergencyMaxLevel,
+    row::QueryRatedDuration,
+    row::QueryEmergencyMode,
+    row::QueryFeatures,
+    row::QueryEmergencyStatus,
+    row::FastSearchSupported,
+    row::FastSearch,
 });
 
 // The kWith... bit of a gateway code (0 for a code the tool never sends).
@@ -369,15 +484,232 @@ constexpr const Command* FindSpecial(uint8_t d1) {
   return nullptr;
 }
 
-// The gateway code the tool sends a device command with (170 for anything not in the table).
-constexpr uint8_t CodeOfOpcode(uint8_t d2) {
-  const Command* cmd = FindOpcode(Form::Short, d2);
-  return cmd ? cmd->code : gateway::kForward;
-}
-// The gateway code the tool sends a special command with.
-constexpr uint8_t CodeOfSpecial(uint8_t d1) {
-  const Command* cmd = FindSpecial(d1);
-  return cmd ? cmd->code : gateway::kForward;
-}
+// ---- Requests ------------------------------------------------------------------------------
+
+// One frame as the tool sends it: the gateway code, D1 and D2 of a row of the table, and what
+// the caller reads from the answer. Only the builders of tool::cmd make one, from their row, so a
+// frame whose code, address form or opcode is not in the table cannot be written.
+class Request {
+ public:
+  constexpr uint8_t code() const { return code_; }
+  constexpr uint8_t d1() const { return d1_; }
+  constexpr uint8_t d2() const { return d2_; }
+  constexpr Answer answer() const { return answer_; }
+  // Whether the fields the gateway sent back say yes in this request's answer kind: a device
+  // answered (D1 = 0xFF), the gateway searches by itself, its search has ended. A command's
+  // answer is never looked at.
+  constexpr bool Affirmed(uint8_t d1, uint8_t d2) const {
+    switch (answer_) {
+      case Answer::Yes:
+      case Answer::Value:
+        return d1 == gateway::kAnswered;
+      case Answer::Supported:
+        return d1 == gateway::kFastSearchSupportedD1 && d2 == gateway::kFastSearchSupportedD2;
+      case Answer::Finished:
+        return d1 == gateway::kFastSearchFinishedD1 && d2 == gateway::kFastSearchFinishedD2;
+      case Answer::None:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  friend struct RequestOf;
+  constexpr Request(uint8_t code, uint8_t d1, uint8_t d2, Answer answer)
+      : code_(code), d1_(d1), d2_(d2), answer_(answer) {}
+  uint8_t code_;
+  uint8_t d1_;
+  uint8_t d2_;
+  Answer answer_;
+};
+
+// How a row becomes a request: its code (or the configuration code where the row allows it), the
+// D1 of its address form, its opcode or the caller's data. For the builders only.
+struct RequestOf {
+  // A special command or a gateway search: D1 is the row's own byte.
+  static constexpr Request Own(const Command& row, uint8_t d2, uint8_t code) {
+    return {code, row.d1, d2, row.answer};
+  }
+  static constexpr Request Own(const Command& row, uint8_t d2) { return Own(row, d2, row.code); }
+  // An opcode row (n-th of its range) to the D1 of an address.
+  static constexpr Request Opcode(const Command& row, uint8_t d1, uint8_t n = 0) {
+    return {row.code, d1, static_cast<uint8_t>(row.d2 + n % row.count), row.answer};
+  }
+  // An arc power row: D1 of the address, D2 the level.
+  static constexpr Request Arc(const Command& row, uint8_t d1, uint8_t level, uint8_t code) {
+    return {code, d1, level, row.answer};
+  }
+};
+
+// The command to one device (D1 = 2a + 1) of a row, for the tables of the operations that hold
+// which command a button or a reading sends: cmd::QueryDeviceType(a), and for the numbered
+// commands (scene or group n, 0..15) cmd::AddToGroup(a, g). A row of another form, or a numbered
+// row taken as a single command, does not compile.
+template <bool Numbered>
+class BasicDeviceCommand {
+ public:
+  explicit consteval BasicDeviceCommand(const Command& row) : row_(&row) {
+    if (row.form != Form::Short || row.d2IsData || (row.count > 1) != Numbered)
+      throw "not a command to one device of this kind";
+  }
+  constexpr Request operator()(uint8_t a) const requires(!Numbered) {
+    return RequestOf::Opcode(*row_, ShortAddressCommand(a));
+  }
+  constexpr Request operator()(uint8_t a, uint8_t n) const requires(Numbered) {
+    return RequestOf::Opcode(*row_, ShortAddressCommand(a), n);
+  }
+  constexpr const Command& row() const { return *row_; }
+
+ private:
+  const Command* row_;
+};
+using DeviceCommand = BasicDeviceCommand<false>;
+using NumberedDeviceCommand = BasicDeviceCommand<true>;
+
+// A special command (D1 is its own byte) of a row: cmd::Compare(), and with a data byte in D2
+// cmd::Dtr(value).
+template <bool Data>
+class BasicSpecialCommand {
+ public:
+  explicit consteval BasicSpecialCommand(const Command& row) : row_(&row) {
+    if (row.form != Form::Special || row.d2IsData != Data) throw "not a special command";
+  }
+  constexpr Request operator()() const requires(!Data) { return RequestOf::Own(*row_, 0x00); }
+  constexpr Request operator()(uint8_t data) const requires(Data) {
+    return RequestOf::Own(*row_, data);
+  }
+  constexpr const Command& row() const { return *row_; }
+
+ private:
+  const Command* row_;
+};
+using SpecialCommand = BasicSpecialCommand<false>;
+using SpecialDataCommand = BasicSpecialCommand<true>;
 
 }  // namespace tool::dali
+
+// The builders: one per command and address form of the table, named as IEC 62386 names the
+// command. Whether a command goes twice (code 171), how it is addressed and what its answer means
+// come from its row.
+namespace tool::cmd {
+
+using dali::DeviceCommand;
+using dali::NumberedDeviceCommand;
+using dali::Request;
+using dali::RequestOf;
+using dali::SpecialCommand;
+using dali::SpecialDataCommand;
+namespace row = dali::row;
+
+// ---- Special commands: D1 is the command, D2 its data -----------------------------------------
+inline constexpr SpecialCommand Terminate{row::Terminate};
+// TERMINATE with the configuration code, where a search wants it to reach every gear for sure.
+static_assert(row::Terminate.codes & dali::kWith171);
+constexpr Request TerminateTwice() {
+  return RequestOf::Own(row::Terminate, 0x00, gateway::kForwardConfig);
+}
+inline constexpr SpecialDataCommand Dtr{row::Dtr};
+// dali::kInitialiseAll or dali::kInitialiseUnaddressed.
+inline constexpr SpecialDataCommand Initialise{row::Initialise};
+inline constexpr SpecialCommand Randomise{row::Randomise};
+inline constexpr SpecialCommand Compare{row::Compare};
+inline constexpr SpecialCommand Withdraw{row::Withdraw};
+inline constexpr SpecialDataCommand SearchAddrH{row::SearchAddrH};
+inline constexpr SpecialDataCommand SearchAddrM{row::SearchAddrM};
+inline constexpr SpecialDataCommand SearchAddrL{row::SearchAddrL};
+// data: 2a + 1 for short address a, 0xFF for none.
+inline constexpr SpecialDataCommand ProgramShortAddress{row::ProgramShortAddress};
+inline constexpr SpecialCommand QueryShortAddress{row::QueryShortAddress};
+inline constexpr SpecialDataCommand EnableDeviceType{row::EnableDeviceType};
+
+// ---- Broadcast ---------------------------------------------------------------------------------
+constexpr Request BroadcastOff() {
+  return RequestOf::Opcode(row::BroadcastOff, dali::kBroadcast);
+}
+constexpr Request BroadcastRecallMaxLevel() {
+  return RequestOf::Opcode(row::BroadcastRecallMaxLevel, dali::kBroadcast);
+}
+constexpr Request BroadcastRemoveFromGroup(uint8_t g) {
+  return RequestOf::Opcode(row::BroadcastRemoveFromGroup, dali::kBroadcast, g);
+}
+constexpr Request BroadcastStoreDtrAsShortAddress() {
+  return RequestOf::Opcode(row::BroadcastStoreDtrAsShortAddress, dali::kBroadcast);
+}
+constexpr Request BroadcastArcPower(uint8_t level) {
+  return RequestOf::Arc(row::BroadcastArcPower, dali::kBroadcastArc, level,
+                        row::BroadcastArcPower.code);
+}
+
+// ---- DIRECT ARC POWER to a device or a group ---------------------------------------------------
+constexpr Request ArcPower(uint8_t a, uint8_t level) {
+  return RequestOf::Arc(row::ShortArcPower, dali::ShortAddressArc(a), level,
+                        row::ShortArcPower.code);
+}
+// The device parameter panel sends its level with the configuration code.
+static_assert(row::ShortArcPower.codes & dali::kWith171);
+constexpr Request ArcPowerTwice(uint8_t a, uint8_t level) {
+  return RequestOf::Arc(row::ShortArcPower, dali::ShortAddressArc(a), level,
+                        gateway::kForwardConfig);
+}
+constexpr Request GroupArcPower(uint8_t g, uint8_t level) {
+  return RequestOf::Arc(row::GroupArcPower, dali::GroupArc(g), level, row::GroupArcPower.code);
+}
+
+// ---- Commands to one device: cmd::QueryDeviceType(a), cmd::AddToGroup(a, g) -------------------
+inline constexpr DeviceCommand Off{row::Off};
+inline constexpr DeviceCommand Up{row::Up};
+inline constexpr DeviceCommand Down{row::Down};
+inline constexpr DeviceCommand StepUp{row::StepUp};
+inline constexpr DeviceCommand StepDown{row::StepDown};
+inline constexpr DeviceCommand RecallMaxLevel{row::RecallMaxLevel};
+inline constexpr DeviceCommand RecallMinLevel{row::RecallMinLevel};
+inline constexpr DeviceCommand StepDownAndOff{row::StepDownAndOff};
+inline constexpr DeviceCommand OnAndStepUp{row::OnAndStepUp};
+inline constexpr NumberedDeviceCommand GoToScene{row::GoToScene};
+inline constexpr DeviceCommand StoreDtrAsMaxLevel{row::StoreDtrAsMaxLevel};
+inline constexpr DeviceCommand StoreDtrAsMinLevel{row::StoreDtrAsMinLevel};
+inline constexpr DeviceCommand StoreDtrAsSystemFailureLevel{row::StoreDtrAsSystemFailureLevel};
+inline constexpr DeviceCommand StoreDtrAsPowerOnLevel{row::StoreDtrAsPowerOnLevel};
+inline constexpr DeviceCommand StoreDtrAsFadeTime{row::StoreDtrAsFadeTime};
+inline constexpr DeviceCommand StoreDtrAsFadeRate{row::StoreDtrAsFadeRate};
+inline constexpr NumberedDeviceCommand StoreDtrAsScene{row::StoreDtrAsScene};
+inline constexpr NumberedDeviceCommand AddToGroup{row::AddToGroup};
+inline constexpr NumberedDeviceCommand RemoveFromGroup{row::RemoveFromGroup};
+inline constexpr DeviceCommand StoreDtrAsShortAddress{row::StoreDtrAsShortAddress};
+inline constexpr DeviceCommand QueryStatus{row::QueryStatus};
+inline constexpr DeviceCommand QueryControlGear{row::QueryControlGear};
+inline constexpr DeviceCommand QueryDeviceType{row::QueryDeviceType};
+inline constexpr DeviceCommand QueryActualLevel{row::QueryActualLevel};
+inline constexpr DeviceCommand QueryMaxLevel{row::QueryMaxLevel};
+inline constexpr DeviceCommand QueryMinLevel{row::QueryMinLevel};
+inline constexpr DeviceCommand QueryPowerOnLevel{row::QueryPowerOnLevel};
+inline constexpr DeviceCommand QuerySystemFailureLevel{row::QuerySystemFailureLevel};
+inline constexpr DeviceCommand QueryFadeTimeFadeRate{row::QueryFadeTimeFadeRate};
+inline constexpr NumberedDeviceCommand QuerySceneLevel{row::QuerySceneLevel};
+inline constexpr DeviceCommand QueryGroups0To7{row::QueryGroups0To7};
+inline constexpr DeviceCommand QueryGroups8To15{row::QueryGroups8To15};
+// Emergency units: each goes right after EnableDeviceType(dali::kDeviceTypeEmergency).
+inline constexpr DeviceCommand StartFunctionTest{row::StartFunctionTest};
+inline constexpr DeviceCommand StartDurationTest{row::StartDurationTest};
+inline constexpr DeviceCommand StopTest{row::StopTest};
+inline constexpr DeviceCommand QueryBatteryCharge{row::QueryBatteryCharge};
+inline constexpr DeviceCommand QueryDurationTestResult{row::QueryDurationTestResult};
+inline constexpr DeviceCommand QueryLampEmergencyTime{row::QueryLampEmergencyTime};
+inline constexpr DeviceCommand QueryLampTotalOperationTime{row::QueryLampTotalOperationTime};
+inline constexpr DeviceCommand QueryEmergencyLevel{row::QueryEmergencyLevel};
+inline constexpr DeviceCommand QueryEmergencyMinLevel{row::QueryEmergencyMinLevel};
+inline constexpr DeviceCommand QueryEmergencyMaxLevel{row::QueryEmergencyMaxLevel};
+inline constexpr DeviceCommand QueryRatedDuration{row::QueryRatedDuration};
+inline constexpr DeviceCommand QueryEmergencyMode{row::QueryEmergencyMode};
+inline constexpr DeviceCommand QueryFeatures{row::QueryFeatures};
+inline constexpr DeviceCommand QueryEmergencyStatus{row::QueryEmergencyStatus};
+
+// ---- The gateway's own search (codes 172 and 173) ----------------------------------------------
+constexpr Request FastSearchSupported() {
+  return RequestOf::Own(row::FastSearchSupported, row::FastSearchSupported.d2);
+}
+constexpr Request FastSearch() {
+  return RequestOf::Own(row::FastSearch, row::FastSearch.d2);
+}
+
+}  // namespace tool::cmd

@@ -59,23 +59,22 @@ std::optional<Slot> ProjectModel::SlotOfGroup(int position) const {
   return NthOfKind(*this, position, kKindGroup);
 }
 
-int ProjectModel::CountDevices() {
-  DeviceCount = 0;
+int ProjectModel::CountDevices() const {
+  int count = 0;
   for (Slot s : Slot::all())
-    if (s.isDevice() && isUsed(s) && record(s).Kind == kKindDevice) ++DeviceCount;
-  return DeviceCount;
+    if (s.isDevice() && isUsed(s) && record(s).Kind == kKindDevice) ++count;
+  return count;
 }
 
-int ProjectModel::CountGroups() {
-  GroupCount = 0;
+int ProjectModel::CountGroups() const {
+  int count = 0;
   for (Slot s : Slot::all())
-    if (s.isGroup() && isUsed(s) && record(s).Kind == kKindGroup) ++GroupCount;
-  return GroupCount;
+    if (s.isGroup() && isUsed(s) && record(s).Kind == kKindGroup) ++count;
+  return count;
 }
 
 void ProjectModel::ResetTable() {
-  std::ranges::fill(Image.bytes(), uint8_t{0});
-  for (Slot s : Slot::all()) record(s).Address = kEmptyAddress;
+  display::ResetTable(Image);
 }
 
 void ProjectModel::ClearSlot(Slot s) {
@@ -108,14 +107,11 @@ void ProjectModel::WriteFixedTexts() {
 }
 
 bool ProjectModel::ApplyBlankImageTest() {
-  const auto bytes = Image.bytes();
-  if (bytes[0] != 0 || bytes[kRecordSize] != 0) return false;
-  ResetTable();
-  return true;
+  return display::ApplyBlankImageTest(Image);
 }
 
 void ProjectModel::FixFeedbackCyclic() {
-  if (Image.FeedbackCyclic() == 0xFF) Image.FeedbackCyclic() = 0;
+  display::FixFeedbackCyclic(Image);
 }
 
 void ProjectModel::ClearChangedMarks() {
@@ -123,11 +119,7 @@ void ProjectModel::ClearChangedMarks() {
 }
 
 ShownParameters ProjectModel::NormaliseForDisplay(Slot s) {
-  NodeRecord& r = record(s);
-  if (r.SwitchOnNewValue > 1) r.SwitchOnNewValue = 0;
-  if (r.SwitchOffTime > 15) r.SwitchOffTime = 0;
-  return ShownParameters{r.PowerOnLevel, r.SwitchOnNewValue, r.OnFadeTimes & 0x0F, r.SwitchOffTime,
-                         r.OnFadeTimes >> 4};
+  return display::NormaliseForDisplay(record(s));
 }
 
 bool ProjectModel::MoveRecord(Slot from, Slot to) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/display/LoadedImage.h"
 #include "tool/model/ProjectImage.h"
 
 namespace tool::model {
@@ -9,14 +10,8 @@ namespace tool::model {
 // Scene level 255: the IEC 62386-102 MASK, the device is not part of the scene.
 inline constexpr uint8_t kSceneMask = 0xFF;
 
-// Item indexes the parameter selectors ComboPar1..ComboPar5 show for a slot.
-struct ShownParameters {
-  int powerOnLevel;      // ComboPar1
-  int switchOnNewValue;  // ComboPar2
-  int switchOnTime;      // ComboPar3, low nibble of OnFadeTimes
-  int switchOffTime;     // ComboPar4
-  int fadeTime;          // ComboPar5, high nibble of OnFadeTimes
-};
+// The selectors' items of a slot, as the host's report shows them too.
+using display::ShownParameters;
 
 // The configuration the tool edits and the working state around it. The main window owns one;
 // every operation reaches the table through it. Nothing here allocates.
@@ -34,8 +29,6 @@ class ProjectModel {
   bool FlagModificado = false;
   bool FlagModificadoScript = false;
   bool FlagFullRebuild = false;  // copied into FullRebuild at save
-  int DeviceCount = 0;           // last result of CountDevices
-  int GroupCount = 0;            // last result of CountGroups
 
   NodeRecord& record(Slot s) { return Image.Nodes[s]; }
   const NodeRecord& record(Slot s) const { return Image.Nodes[s]; }
@@ -46,9 +39,9 @@ class ProjectModel {
   // Slot of the entry at 0-based `position` under "DALI Lights" / "DALI Groups".
   std::optional<Slot> SlotOfLight(int position) const;
   std::optional<Slot> SlotOfGroup(int position) const;
-  // Count and remember the devices in slots 0..63 and the groups in slots 64..79.
-  int CountDevices();
-  int CountGroups();
+  // The devices in slots 0..63 and the groups in slots 64..79.
+  int CountDevices() const;
+  int CountGroups() const;
 
   // All 6378 bytes 0, then every slot empty.
   void ResetTable();

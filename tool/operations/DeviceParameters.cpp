@@ -8,20 +8,20 @@ namespace {
 enum class Target : uint8_t { Status, Field, FadeTimeRate };
 
 struct ParameterQuery {
-  uint8_t opcode;
+  dali::DeviceCommand query;
   Target target;
   uint8_t DeviceReadings::*field;
 };
 
 // The order in which the panel asks.
 constexpr std::array<ParameterQuery, 7> kQueries{{
-    {dali::kQueryStatus, Target::Status, &DeviceReadings::status},
-    {dali::kQueryMaxLevel, Target::Field, &DeviceReadings::maxLevel},
-    {dali::kQueryMinLevel, Target::Field, &DeviceReadings::minLevel},
-    {dali::kQueryPowerOnLevel, Target::Field, &DeviceReadings::powerOnLevel},
-    {dali::kQueryFadeTimeFadeRate, Target::FadeTimeRate, nullptr},
-    {dali::kQueryActualLevel, Target::Field, &DeviceReadings::actualLevel},
-    {dali::kQuerySystemFailureLevel, Target::Field, &DeviceReadings::systemFailureLevel},
+    {cmd::QueryStatus, Target::Status, &DeviceReadings::status},
+    {cmd::QueryMaxLevel, Target::Field, &DeviceReadings::maxLevel},
+    {cmd::QueryMinLevel, Target::Field, &DeviceReadings::minLevel},
+    {cmd::QueryPowerOnLevel, Target::Field, &DeviceReadings::powerOnLevel},
+    {cmd::QueryFadeTimeFadeRate, Target::FadeTimeRate, nullptr},
+    {cmd::QueryActualLevel, Target::Field, &DeviceReadings::actualLevel},
+    {cmd::QuerySystemFailureLevel, Target::Field, &DeviceReadings::systemFailureLevel},
 }};
 
 constexpr bool kRestore = true;
@@ -31,9 +31,9 @@ constexpr bool kRestore = true;
 bool ReadDeviceParameters(FrameSender& sender, uint8_t address, DeviceReadings& readings) {
   bool statusAnswered = false;
   for (const ParameterQuery& q : kQueries) {
-    const GatewayFrame answer = sender.send(dali::CodeOfOpcode(q.opcode),
-                                            dali::ShortAddressCommand(address), q.opcode, kRestore);
-    if (!DeviceAnswered(answer)) continue;
+    const dali::Request query = q.query(address);
+    const GatewayFrame answer = sender.send(query, kRestore);
+    if (!query.Affirmed(answer.D1, answer.D2)) continue;
     switch (q.target) {
       case Target::Status:
         readings.status = answer.D2;
@@ -52,16 +52,14 @@ bool ReadDeviceParameters(FrameSender& sender, uint8_t address, DeviceReadings& 
 }
 
 bool SendParameter(FrameSender& sender, uint8_t address, int row, uint8_t value) {
-  sender.send(dali::CodeOfSpecial(dali::kDataTransferRegister), dali::kDataTransferRegister, value,
-              kRestore);
+  sender.send(cmd::Dtr(value), kRestore);
   const ParameterRow* p = ParameterRowOf(row);
   if (p == nullptr) return false;
   // The panel sends its level with the configuration code, unlike "On" in the Localize box.
-  if (p->arcPower)
-    sender.send(gateway::kForwardConfig, dali::ShortAddressArc(address), value, kRestore);
+  if (p->store == nullptr)
+    sender.send(cmd::ArcPowerTwice(address, value), kRestore);
   else
-    sender.send(dali::CodeOfOpcode(p->opcode), dali::ShortAddressCommand(address), p->opcode,
-                kRestore);
+    sender.send((*p->store)(address), kRestore);
   return true;
 }
 

@@ -27,9 +27,9 @@ struct ParameterRow {
   std::string_view gridName;  // column 0
   std::string_view caption;   // caption of group12 while the row is selected
   uint8_t sliderMax;          // TrackBar1 runs 0..sliderMax
-  bool arcPower;              // the level goes out as DIRECT ARC POWER, not through the DTR
-  uint8_t opcode;             // STORE THE DTR AS ... (rows 2..7)
-  std::string_view logText;   // after "Node " + n
+  // STORE THE DTR AS ... (rows 2..7); nullptr: the level goes out as DIRECT ARC POWER (row 1)
+  const dali::DeviceCommand* store;
+  std::string_view logText;  // after "Node " + n
   uint8_t DeviceReadings::*field;
 };
 
@@ -39,20 +39,20 @@ inline constexpr uint8_t kFadeMax = 15;
 
 // clang-format off
 inline constexpr std::array<ParameterRow, kParameterRows> kParameterTable{{
-    {"ActualLevel", "Actual Level", kLevelMax, true, 0,
+    {"ActualLevel", "Actual Level", kLevelMax, nullptr,
      " - Sending actual level value", &DeviceReadings::actualLevel},
-    {"MaxLevel", "Max Level", kLevelMax, false, dali::kStoreDtrAsMaxLevel,
+    {"MaxLevel", "Max Level", kLevelMax, &cmd::StoreDtrAsMaxLevel,
      " - Sending maximum level value", &DeviceReadings::maxLevel},
-    {"MinLevel", "Min Level", kLevelMax, false, dali::kStoreDtrAsMinLevel,
+    {"MinLevel", "Min Level", kLevelMax, &cmd::StoreDtrAsMinLevel,
      " - Sending minimum level value", &DeviceReadings::minLevel},
-    {"Power On Level", "Power up Level", kLevelMax, false, dali::kStoreDtrAsPowerOnLevel,
+    {"Power On Level", "Power up Level", kLevelMax, &cmd::StoreDtrAsPowerOnLevel,
      " - Sending power on level value", &DeviceReadings::powerOnLevel},
-    {"System Failure Level", "System Failure", kLevelMax, false,
-     dali::kStoreDtrAsSystemFailureLevel, " - Sending system failure value",
+    {"System Failure Level", "System Failure", kLevelMax,
+     &cmd::StoreDtrAsSystemFailureLevel, " - Sending system failure value",
      &DeviceReadings::systemFailureLevel},
-    {"Fade Time", "Fade Time", kFadeMax, false, dali::kStoreDtrAsFadeTime,
+    {"Fade Time", "Fade Time", kFadeMax, &cmd::StoreDtrAsFadeTime,
      " - Sending fade time value", &DeviceReadings::fadeTime},
-    {"Fade Rate", "Fade Rate", kFadeMax, false, dali::kStoreDtrAsFadeRate,
+    {"Fade Rate", "Fade Rate", kFadeMax, &cmd::StoreDtrAsFadeRate,
      " - Sending fade rate value", &DeviceReadings::fadeRate},
 }};
 // clang-format on

@@ -50,11 +50,19 @@ void DirectCommandHandlers::Localize(bool on, bool& guard) {
     return;
   }
   // Frame and line from the slot as it is now: the events run during the exchange may select
-  // another item, and the line must name what was switched.
-  const model::NodeRecord& r = s_.model().record(s_.model().SelectedSlot);
-  const LocalizeFrame f = on ? SwitchOnFrame(r) : SwitchOffFrame(r);
+  // another item, and the line must name what was switched. An empty slot is nothing to switch:
+  // its address byte would make the frame a broadcast.
+  const model::Slot selected = s_.model().SelectedSlot;
+  const bool present = selected.isDevice() ? tool::core::SelectedDevice(s_).has_value()
+                                           : s_.model().isUsed(selected);
+  if (!present) {
+    guard = false;
+    return;
+  }
+  const model::NodeRecord& r = s_.model().record(selected);
+  const dali::Request f = on ? SwitchOnFrame(r) : SwitchOffFrame(r);
   const std::string line = LocalizeLogLine(r, on);
-  sender_.send(gateway::kForward, f.d1, f.d2, kRestore);
+  sender_.send(f, kRestore);
   s_.Log(line);
   s_.form().setWindowEnabled(true);
   guard = false;
@@ -96,27 +104,35 @@ void DirectCommandHandlers::BlinkTick() {
 
 // ---- Check Configuration -------------------------------------------------------------------
 
+std::optional<model::Slot> DirectCommandHandlers::Target() {
+  if (!s_.AskConnectFirst()) return std::nullopt;
+  const std::optional<model::Slot> slot = tool::core::SelectedDevice(s_);
+  // The device is gone (deleted, moved): nothing is sent, and its panels close.
+  if (!slot) tool::core::CloseDevicePanels(s_);
+  return slot;
+}
+
 void DirectCommandHandlers::CheckButtonClick(const CheckButton& button) {
-  const model::Slot slot = s_.model().SelectedSlot;
-  const uint8_t a = s_.model().record(slot).Address;
-  sender_.send(dali::CodeOfOpcode(button.opcode), dali::ShortAddressCommand(a), button.opcode,
-               kRestore);
+  const std::optional<model::Slot> target = Target();
+  if (!target) return;
+  const model::Slot slot = *target;
+  sender_.send(button.command(slot.address()), kRestore);
   tool::core::LogNode(s_, slot, button.logText);
 }
 
 void DirectCommandHandlers::ComboBox1Change() {
   const int n = s_.form().itemIndex("ComboBox1");
   if (n < 0 || n >= kScenes) return;
-  const model::Slot slot = s_.model().SelectedSlot;
-  const uint8_t a = s_.model().record(slot).Address;
-  const uint8_t op = dali::GoToScene(static_cast<uint8_t>(n));
-  sender_.send(dali::CodeOfOpcode(op), dali::ShortAddressCommand(a), op, kRestore);
+  const std::optional<model::Slot> target = Target();
+  if (!target) return;
+  const model::Slot slot = *target;
+  sender_.send(cmd::GoToScene(slot.address(), static_cast<uint8_t>(n)), kRestore);
   tool::core::LogNode(s_, slot, RecallSceneLogText(n));
 }
 
 // ---- Test Installation ---------------------------------------------------------------------
 
-void DirectCommandHandlers::Broadcast(uint8_t d1, uint8_t d2, std::string_view logLine,
+void DirectCommandHandlers::Broadcast(const dali::Request& request, std::string_view logLine,
                                       bool& guard) {
   if (guard) return;
   guard = true;
@@ -125,23 +141,23 @@ void DirectCommandHandlers::Broadcast(uint8_t d1, uint8_t d2, std::string_view l
     return;
   }
   s_.Log(logLine);
-  sender_.send(gateway::kForward, d1, d2, kOneAttempt, kNoTrace);
+  sender_.send(request, kOneAttempt, kNoTrace);
   s_.form().setWindowEnabled(true);
   guard = false;
 }
 
 void DirectCommandHandlers::Button20Click() {
-  Broadcast(dali::kBroadcast, dali::kRecallMaxLevel, kBroadcastOnLog, guardBroadcastOn_);
+  Broadcast(cmd::BroadcastRecallMaxLevel(), kBroadcastOnLog, guardBroadcastOn_);
 }
 
 void DirectCommandHandlers::Button21Click() {
-  Broadcast(dali::kBroadcast, dali::kOff, kBroadcastOffLog, guardBroadcastOff_);
+  Broadcast(cmd::BroadcastOff(), kBroadcastOffLog, guardBroadcastOff_);
 }
 
 void DirectCommandHandlers::TrackBar2Change() {
   const int position = s_.form().position("TrackBar2");
   if (position < 0 || position > kBroadcastSliderMax) return;
-  Broadcast(dali::kBroadcastArc, static_cast<uint8_t>(position), BroadcastDimLogLine(position),
+  Broadcast(cmd::BroadcastArcPower(static_cast<uint8_t>(position)), BroadcastDimLogLine(position),
             guardDim_);
 }
 

@@ -13,22 +13,16 @@ namespace tool::operations {
 // The Localize box: "On" (maximum arc power) and "Off" for the selected device or group.
 // A device is switched off with the OFF command; a group, which is only ever addressed by
 // direct arc power, with arc power 0.
-struct LocalizeFrame {
-  uint8_t d1;
-  uint8_t d2;
-};
 inline constexpr uint8_t kMaximumArcPower = 254;
 inline constexpr uint8_t kArcPowerOff = 0;
 
-constexpr LocalizeFrame SwitchOnFrame(const model::NodeRecord& r) {
-  return r.Kind == model::kKindDevice
-             ? LocalizeFrame{dali::ShortAddressArc(r.Address), kMaximumArcPower}
-             : LocalizeFrame{dali::GroupArc(r.Address), kMaximumArcPower};
+constexpr dali::Request SwitchOnFrame(const model::NodeRecord& r) {
+  return r.Kind == model::kKindDevice ? cmd::ArcPower(r.Address, kMaximumArcPower)
+                                      : cmd::GroupArcPower(r.Address, kMaximumArcPower);
 }
-constexpr LocalizeFrame SwitchOffFrame(const model::NodeRecord& r) {
-  return r.Kind == model::kKindDevice
-             ? LocalizeFrame{dali::ShortAddressCommand(r.Address), dali::kOff}
-             : LocalizeFrame{dali::GroupArc(r.Address), kArcPowerOff};
+constexpr dali::Request SwitchOffFrame(const model::NodeRecord& r) {
+  return r.Kind == model::kKindDevice ? cmd::Off(r.Address)
+                                      : cmd::GroupArcPower(r.Address, kArcPowerOff);
 }
 
 // "Node 5 - Switch on", "Group 3 - Switch off". The Kind decides, as it decides the frame, so the
@@ -41,22 +35,22 @@ std::string LocalizeLogLine(const model::NodeRecord& r, bool on);
 struct CheckButton {
   std::string_view name;
   std::string_view caption;
-  uint8_t opcode;
+  dali::DeviceCommand command;
   std::string_view logText;
 };
 
 // clang-format off
 inline constexpr std::array<CheckButton, 9> kCheckButtons{{
-    {"Button7", "Off", dali::kOff, " - Sending off"},
-    {"Button8", "Dim brighter", dali::kUp, " - Sending brigtem"},
-    {"Button9", "Dim darker", dali::kDown, " - Sending dim"},
-    {"Button10", "Maximum Level", dali::kRecallMaxLevel, " - Sending maximum level"},
-    {"Button11", "Step Brighter", dali::kStepUp, " - Sending step brighter"},
-    {"Button12", "Step Darker", dali::kStepDown, " - Sending step darker"},
-    {"Button13", "Minimum level", dali::kRecallMinLevel, " - Sending minium level"},
-    {"Button14", "Minimu level + Step brighter", dali::kOnAndStepUp,
+    {"Button7", "Off", cmd::Off, " - Sending off"},
+    {"Button8", "Dim brighter", cmd::Up, " - Sending brigtem"},
+    {"Button9", "Dim darker", cmd::Down, " - Sending dim"},
+    {"Button10", "Maximum Level", cmd::RecallMaxLevel, " - Sending maximum level"},
+    {"Button11", "Step Brighter", cmd::StepUp, " - Sending step brighter"},
+    {"Button12", "Step Darker", cmd::StepDown, " - Sending step darker"},
+    {"Button13", "Minimum level", cmd::RecallMinLevel, " - Sending minium level"},
+    {"Button14", "Minimu level + Step brighter", cmd::OnAndStepUp,
      " - Sending minimum level + step brigther"},
-    {"Button15", "Step darker - Off", dali::kStepDownAndOff, " - Sending step darker + Off"},
+    {"Button15", "Step darker - Off", cmd::StepDownAndOff, " - Sending step darker + Off"},
 }};
 // clang-format on
 

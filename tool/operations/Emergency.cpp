@@ -7,8 +7,7 @@ namespace {
 constexpr bool kRestore = true;
 
 void EnableEmergency(FrameSender& sender) {
-  sender.send(dali::CodeOfSpecial(dali::kEnableDeviceType), dali::kEnableDeviceType,
-              dali::kDeviceTypeEmergency, kRestore);
+  sender.send(cmd::EnableDeviceType(dali::kDeviceTypeEmergency), kRestore);
 }
 
 }  // namespace
@@ -16,15 +15,15 @@ void EnableEmergency(FrameSender& sender) {
 void ReadEmergencyParameters(FrameSender& sender, uint8_t address, EmergencyReadings& readings) {
   for (const EmergencyQuery& q : kEmergencyQueries) {
     EnableEmergency(sender);
-    const GatewayFrame answer = sender.send(dali::CodeOfOpcode(q.opcode),
-                                            dali::ShortAddressCommand(address), q.opcode, kRestore);
-    if (DeviceAnswered(answer)) readings.*q.field = answer.D2;
+    const dali::Request query = q.query(address);
+    const GatewayFrame answer = sender.send(query, kRestore);
+    if (query.Affirmed(answer.D1, answer.D2)) readings.*q.field = answer.D2;
   }
 }
 
-void EmergencyTest(FrameSender& sender, uint8_t address, uint8_t opcode) {
+void EmergencyTest(FrameSender& sender, uint8_t address, const dali::DeviceCommand& test) {
   EnableEmergency(sender);
-  sender.send(dali::CodeOfOpcode(opcode), dali::ShortAddressCommand(address), opcode, kRestore);
+  sender.send(test(address), kRestore);
 }
 
 }  // namespace tool::operations

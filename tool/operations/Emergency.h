@@ -26,23 +26,23 @@ struct EmergencyReadings {
 };
 
 struct EmergencyQuery {
-  uint8_t opcode;
+  dali::DeviceCommand query;
   uint8_t EmergencyReadings::*field;
 };
 
 // The eleven queries in the order they go out; the first eight are grid rows 1..8.
 inline constexpr std::array<EmergencyQuery, 11> kEmergencyQueries{{
-    {dali::kQueryBatteryCharge, &EmergencyReadings::batteryCharge},
-    {dali::kQueryDurationTestResult, &EmergencyReadings::durationTestResult},
-    {dali::kQueryLampEmergencyTime, &EmergencyReadings::lampEmergencyTime},
-    {dali::kQueryLampTotalOperationTime, &EmergencyReadings::lampTotalOperationTime},
-    {dali::kQueryEmergencyLevel, &EmergencyReadings::emergencyLevel},
-    {dali::kQueryEmergencyMinLevel, &EmergencyReadings::emergencyMinLevel},
-    {dali::kQueryEmergencyMaxLevel, &EmergencyReadings::emergencyMaxLevel},
-    {dali::kQueryRatedDuration, &EmergencyReadings::ratedDuration},
-    {dali::kQueryFeatures, &EmergencyReadings::features},
-    {dali::kQueryEmergencyMode, &EmergencyReadings::emergencyMode},
-    {dali::kQueryEmergencyStatus, &EmergencyReadings::emergencyStatus},
+    {cmd::QueryBatteryCharge, &EmergencyReadings::batteryCharge},
+    {cmd::QueryDurationTestResult, &EmergencyReadings::durationTestResult},
+    {cmd::QueryLampEmergencyTime, &EmergencyReadings::lampEmergencyTime},
+    {cmd::QueryLampTotalOperationTime, &EmergencyReadings::lampTotalOperationTime},
+    {cmd::QueryEmergencyLevel, &EmergencyReadings::emergencyLevel},
+    {cmd::QueryEmergencyMinLevel, &EmergencyReadings::emergencyMinLevel},
+    {cmd::QueryEmergencyMaxLevel, &EmergencyReadings::emergencyMaxLevel},
+    {cmd::QueryRatedDuration, &EmergencyReadings::ratedDuration},
+    {cmd::QueryFeatures, &EmergencyReadings::features},
+    {cmd::QueryEmergencyMode, &EmergencyReadings::emergencyMode},
+    {cmd::QueryEmergencyStatus, &EmergencyReadings::emergencyStatus},
 }};
 
 inline constexpr int kEmergencyShownRows = 8;
@@ -72,6 +72,6 @@ void ReadEmergencyParameters(FrameSender& sender, uint8_t address, EmergencyRead
 
 // ENABLE DEVICE TYPE 1, then the test command (START FUNCTION TEST, START DURATION TEST or
 // STOP TEST) to the unit at `address`.
-void EmergencyTest(FrameSender& sender, uint8_t address, uint8_t opcode);
+void EmergencyTest(FrameSender& sender, uint8_t address, const dali::DeviceCommand& test);
 
 }  // namespace tool::operations

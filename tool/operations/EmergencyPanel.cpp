@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "tool/core/DeviceSelection.h"
+
 namespace tool::operations {
 
 namespace {
@@ -32,7 +34,17 @@ void EmergencyPanel::Wire() {
   // A click on the grid does nothing.
 }
 
+std::optional<model::Slot> EmergencyPanel::Target() {
+  if (!s_.AskConnectFirst()) return std::nullopt;
+  const std::optional<model::Slot> slot = tool::core::SelectedDevice(s_);
+  // The device is gone (deleted, moved): nothing is sent, and its panels close.
+  if (!slot) tool::core::CloseDevicePanels(s_);
+  return slot;
+}
+
 void EmergencyPanel::BotonEmergenciaClick() {
+  const std::optional<model::Slot> target = Target();
+  if (!target) return;
   tool::core::Form& form = s_.form();
   s_.DisableAll();
   form.setCell(kGrid, kTitleColumn, 0, "PARAMETER");
@@ -40,8 +52,8 @@ void EmergencyPanel::BotonEmergenciaClick() {
   for (std::size_t i = 0; i < kEmergencyGridNames.size(); ++i)
     form.setCell(kGrid, kTitleColumn, static_cast<int>(i + 1), kEmergencyGridNames[i]);
 
-  const model::Slot slot = s_.model().SelectedSlot;
-  const uint8_t a = s_.model().record(slot).Address;
+  const model::Slot slot = *target;
+  const uint8_t a = slot.address();
   form.setText("DirDali", std::to_string(a));
   form.setCaption("Label42", "DALI Emergency Balast (A" + std::to_string(a) + ")");
   form.setCaption(kTestSent, "");
@@ -65,24 +77,26 @@ void EmergencyPanel::BotonEmergenciaClick() {
   s_.EnableAll();
 }
 
-void EmergencyPanel::Test(uint8_t opcode, std::string_view button) {
+void EmergencyPanel::Test(const dali::DeviceCommand& test, std::string_view button) {
+  const std::optional<model::Slot> slot = Target();
+  if (!slot) return;
   const SequenceScope running(*sequence_);
-  const uint8_t a = s_.model().record(s_.model().SelectedSlot).Address;
-  EmergencyTest(sender_, a, opcode);
+  EmergencyTest(sender_, slot->address(), test);
   // The log is hidden behind the panel and the unit answers nothing: the panel says what went.
-  s_.form().setCaption(kTestSent, std::string(button) + " sent to node " + std::to_string(a));
+  s_.form().setCaption(kTestSent, std::string(button) + " sent to node " +
+                                      std::to_string(slot->address()));
 }
 
 void EmergencyPanel::Button22Click() {
-  Test(dali::kStartFunctionTest, "Start Function Test");
+  Test(cmd::StartFunctionTest, "Start Function Test");
 }
 
 void EmergencyPanel::Button24Click() {
-  Test(dali::kStartDurationTest, "Start Duration Test");
+  Test(cmd::StartDurationTest, "Start Duration Test");
 }
 
 void EmergencyPanel::Button23Click() {
-  Test(dali::kStopTest, "Stop Test");
+  Test(cmd::StopTest, "Stop Test");
 }
 
 void EmergencyPanel::Button25Click() {

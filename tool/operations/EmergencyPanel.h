@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "tool/core/Session.h"
 #include "tool/operations/Emergency.h"
@@ -28,7 +29,10 @@ class EmergencyPanel : public std::enable_shared_from_this<EmergencyPanel> {
 
  private:
   // Sends the test command and says on the panel that it went (button: its caption).
-  void Test(uint8_t opcode, std::string_view button);
+  void Test(const dali::DeviceCommand& test, std::string_view button);
+  // The unit a button acts on: online (else "Please connect first to bus") and the selected
+  // device still in the project (else the panel closes); nullopt sends nothing.
+  std::optional<model::Slot> Target();
 
   tool::core::Session& s_;
   std::shared_ptr<SequenceGuard> sequence_;

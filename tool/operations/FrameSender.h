@@ -17,8 +17,8 @@ class FrameSender {
   // restore: up to three attempts until the device answers, and the request back in the fields
   // after a final failure. trace: the request's trace line when the frame trace is on (the
   // broadcast buttons never trace).
-  GatewayFrame send(uint8_t c, uint8_t d1, uint8_t d2, bool restore, bool trace = true) {
-    GatewayFrame frame = session_.Frame(c, d1, d2);
+  GatewayFrame send(const dali::Request& request, bool restore, bool trace = true) {
+    GatewayFrame frame = session_.Frame(request);
     if (trace) session_.transaction().traceRequest(frame);
     session_.SendFrame(frame, restore);
     return frame;

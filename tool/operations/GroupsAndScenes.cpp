@@ -56,8 +56,9 @@ constexpr RecallVariant VariantOf(RecallWhat what) {
   return {" - Recall Scenes", "Recall Scenes process is complete", true, false};
 }
 
+// A cancel, or a lost gateway: the run sends nothing more and changes nothing more.
 bool Cancelled(Session& s) {
-  return s.FlagCancel() != 0;
+  return s.StopRequested();
 }
 
 // One query of a device with the trace line of the request.
@@ -67,13 +68,12 @@ struct QueryResult {
   uint8_t value = 0;
 };
 
-QueryResult Query(Session& s, uint8_t address, uint8_t opcode) {
-  tool::GatewayFrame frame =
-      s.Frame(tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(address), opcode);
+QueryResult Query(Session& s, const tool::dali::Request& query) {
+  tool::GatewayFrame frame = s.Frame(query);
   s.transaction().traceRequest(frame);
   s.SendFrame(frame, true);
   QueryResult r;
-  if (tool::DeviceAnswered(frame)) {
+  if (query.Affirmed(frame.D1, frame.D2)) {
     r.answered = true;
     r.value = frame.D2;
   } else if (Cancelled(s)) {
@@ -84,8 +84,8 @@ QueryResult Query(Session& s, uint8_t address, uint8_t opcode) {
   return r;
 }
 
-void Command(Session& s, uint8_t code, uint8_t d1, uint8_t d2) {
-  tool::GatewayFrame frame = s.Frame(code, d1, d2);
+void Command(Session& s, const tool::dali::Request& command) {
+  tool::GatewayFrame frame = s.Frame(command);
   s.SendFrame(frame, true);
 }
 
@@ -96,10 +96,9 @@ void SendGroupFrames(Session& s, Slot slot) {
   for (int g = 0; g < kGroups && !Cancelled(s); ++g) {
     const auto n = static_cast<uint8_t>(g);
     // Every group goes out, so the device ends with exactly the table's membership.
-    const uint8_t opcode =
-        r.GroupMember[g] == 1 ? tool::dali::AddToGroup(n) : tool::dali::RemoveFromGroup(n);
-    Command(s, tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(slot.address()),
-            opcode);
+    const tool::dali::NumberedDeviceCommand& member =
+        r.GroupMember[g] == 1 ? tool::cmd::AddToGroup : tool::cmd::RemoveFromGroup;
+    Command(s, member(slot.address(), n));
   }
 }
 
@@ -107,11 +106,8 @@ void SendSceneFrames(Session& s, Slot slot) {
   const NodeRecord& r = s.model().record(slot);
   for (int sc = 0; sc < kScenes && !Cancelled(s); ++sc) {
     // A level of 255 is the MASK: stored like any level, it takes the device out of the scene.
-    Command(s, tool::dali::CodeOfSpecial(tool::dali::kDataTransferRegister),
-            tool::dali::kDataTransferRegister, r.SceneLevel[sc]);
-    const uint8_t opcode = tool::dali::StoreDtrAsScene(static_cast<uint8_t>(sc));
-    Command(s, tool::dali::CodeOfOpcode(opcode), tool::dali::ShortAddressCommand(slot.address()),
-            opcode);
+    Command(s, tool::cmd::Dtr(r.SceneLevel[sc]));
+    Command(s, tool::cmd::StoreDtrAsScene(slot.address(), static_cast<uint8_t>(sc)));
   }
 }
 
@@ -184,7 +180,7 @@ bool ReadScenes(Session& s, Slot slot) {
   const uint8_t a = slot.address();
   for (int sc = 0; sc < kScenes; ++sc) {
     if (Cancelled(s)) return false;
-    const QueryResult q = Query(s, a, tool::dali::QuerySceneLevel(static_cast<uint8_t>(sc)));
+    const QueryResult q = Query(s, tool::cmd::QuerySceneLevel(a, static_cast<uint8_t>(sc)));
     if (q.refused) return false;
     if (q.answered) {
       r.SceneLevel[sc] = q.value;
@@ -201,14 +197,14 @@ bool ReadGroups(Session& s, Slot slot) {
   NodeRecord& r = s.model().record(slot);
   const uint8_t a = slot.address();
   struct Half {
-    uint8_t opcode;
+    tool::dali::DeviceCommand query;
     std::string_view failure;
   };
-  constexpr Half kHalves[] = {{tool::dali::kQueryGroups0To7, kFailedGroupsLow},
-                              {tool::dali::kQueryGroups8To15, kFailedGroupsHigh}};
+  constexpr Half kHalves[] = {{tool::cmd::QueryGroups0To7, kFailedGroupsLow},
+                              {tool::cmd::QueryGroups8To15, kFailedGroupsHigh}};
   for (int half = 0; half < 2; ++half) {
     if (Cancelled(s)) return false;
-    const QueryResult q = Query(s, a, kHalves[half].opcode);
+    const QueryResult q = Query(s, kHalves[half].query(a));
     if (q.refused) return false;
     if (!q.answered) {
       // The eight memberships this answer would have set stay as stored; the other half keeps
@@ -279,7 +275,7 @@ void SendAllGroupsAndScenes(Session& s) {
       LogNode(s, slot, kSendingScenes);
       SendSceneFrames(s, slot);
       // The device's own end line; the run logs its own after the loop.
-      if (Cancelled(s)) s.Log(tool::core::text::kCancelled);
+      if (s.FlagCancel() != 0) s.Log(tool::core::text::kCancelled);
       s.view().showCancelOperation(false);
     }
   });

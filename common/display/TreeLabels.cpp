@@ -1,9 +1,9 @@
-#include "tool/core/TreeLabels.h"
+#include "common/display/TreeLabels.h"
 
 #include <array>
 #include <string_view>
 
-namespace tool::core {
+namespace display {
 
 namespace {
 // Text before and after the address, per DeviceType 0..7.
@@ -26,4 +26,4 @@ std::string GroupLabel(int address) {
   return "DALI Group  (G" + std::to_string(address) + ")";
 }
 
-}  // namespace tool::core
+}  // namespace display
