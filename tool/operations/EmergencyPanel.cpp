@@ -83,8 +83,8 @@ void EmergencyPanel::Test(const dali::DeviceCommand& test, std::string_view butt
   const SequenceScope running(*sequence_);
   EmergencyTest(sender_, slot->address(), test);
   // The log is hidden behind the panel and the unit answers nothing: the panel says what went.
-  s_.form().setCaption(kTestSent, std::string(button) + " sent to node " +
-                                      std::to_string(slot->address()));
+  s_.form().setCaption(kTestSent,
+                       std::string(button) + " sent to node " + std::to_string(slot->address()));
 }
 
 void EmergencyPanel::Button22Click() {
