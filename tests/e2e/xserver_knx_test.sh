@@ -45,36 +45,36 @@ sleep 1
 shot recall-running
 ping_stop live
 
-# The gateway goes away in the middle of the recall.
+# The gateway goes away in the middle of the recall. The tool finds it lost and connects again
+# (the link's time-outs run meanwhile); "Cancel Operation" is clicked while that connect waits.
 kill "$(cat "$work/bus/gateway.pid")"
 lost=$(now_ms)
 ping_start lost
-# The window is watched for 15 s after the loss (the link's time-outs run meanwhile).
-waitfor 15000 logged "Recall groups and scenes process is complete"
-ping_stop lost
+reconnecting() { [ "$(grep -c '^Conecting\.\.\.$' "$work/osmer.log")" -ge 2 ]; }
+ended() {
+  logged "Recall groups and scenes process is complete" || logged "operation ended" ||
+    logged "Communication operations cancelled" || logged "Cancelled"
+}
+waitfor 20000 reconnecting || fail "no reconnection after the loss"
 shot gateway-lost
-[ -n "$ping_max" ] && [ "$ping_max" -le "$ping_limit_ms" ] ||
-  fail "the window answered the window manager after ${ping_max:-?} ms after the loss (limit $ping_limit_ms)"
-
-if logged "Recall groups and scenes process is complete"; then
-  echo "the recall ended by itself $(($(now_ms) - lost)) ms after the loss"
+if ended; then
+  echo "the recall ended by itself $(($(now_ms) - lost)) ms after the loss, before a cancel"
 else
-  # "Cancel Operation" with the gateway gone: it acts when the log says so or the recall ends.
   click_control ButtonCancelOperation
   clicked=$(now_ms)
-  cancelled() {
-    logged "Communication operations cancelled" || logged "Cancelled" ||
-      logged "Recall groups and scenes process is complete"
-  }
-  waitfor 30000 cancelled
+  waitfor 30000 ended
   took=$(($(now_ms) - clicked))
   echo "Cancel Operation took effect ${took} ms after the click, the gateway gone"
   [ "$took" -le "$cancel_limit_ms" ] || fail "Cancel Operation took ${took} ms (limit $cancel_limit_ms)"
-  shot cancelled
 fi
+shot cancelled
+# The window is watched a few seconds more after the end.
+ping_stop lost
+[ -n "$ping_max" ] && [ "$ping_max" -le "$ping_limit_ms" ] ||
+  fail "the window answered the window manager after ${ping_max:-?} ms after the loss (limit $ping_limit_ms)"
 
 # The window still closes as the user asks: Cancel, "Exit without save changes?" Yes.
-waitfor 20000 logged "Recall groups and scenes process is complete" || true
+waitfor 20000 ended || true
 click_control Button36
 answer_box Yes
 waitfor 20000 gone "$host_pid" || fail "etshost still running after Cancel"

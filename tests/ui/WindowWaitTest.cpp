@@ -51,6 +51,27 @@ TEST_F(Window, WhileAnAnswerIsAwaitedOnlyCancelOperationActsTheRestComesAfter) {
   form->setBoxResponder(nullptr);
 }
 
+// While an operation runs, the commands that would do nothing look disabled; they stay enabled, so
+// the first click after the end acts.
+TEST_F(Window, IdleOnlyCommandsLookDisabledWhileAnOperationRuns) {
+  auto text = [&](const char* name) {
+    return w(name)->palette().color(QPalette::Active, QPalette::ButtonText);
+  };
+  const QColor normal = text("Detect");
+  const QColor grey = w("Detect")->palette().color(QPalette::Disabled, QPalette::ButtonText);
+  ASSERT_NE(normal, grey);
+  tool->session().state.InLongOperation = true;
+  form->processEvents();
+  for (const char* name : {"Detect", "Reset", "Expand", "ButtonDALIParams"}) {
+    EXPECT_EQ(text(name), grey) << name;
+    EXPECT_TRUE(w(name)->isEnabled()) << name;
+  }
+  EXPECT_EQ(text("Clear"), normal);
+  tool->session().state.InLongOperation = false;
+  form->processEvents();
+  EXPECT_EQ(text("Detect"), normal);
+}
+
 // Every caption the table gives fits its control at the window's font, or the control says it in
 // full in its tooltip.
 TEST_F(Window, NoCaptionIsCut) {

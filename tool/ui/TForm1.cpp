@@ -38,7 +38,7 @@ QString Q(std::string_view s) {
 const QColor kFormColour(0xE6, 0xF0, 0xF5);
 
 // The commands that start an operation and are not in the enable set of a long operation: while
-// one runs their click does nothing, so they are shown disabled.
+// one runs their click does nothing, so they look disabled.
 constexpr const char* kIdleOnly[] = {"Detect",
                                      "Reset",
                                      "Expand",
@@ -51,10 +51,6 @@ constexpr const char* kIdleOnly[] = {"Detect",
                                      "Button21",
                                      "TrackBar2",
                                      "ButtonDALIParams"};
-
-bool IsIdleOnly(std::string_view name) {
-  return std::find(std::begin(kIdleOnly), std::end(kIdleOnly), name) != std::end(kIdleOnly);
-}
 
 // The cells of a grid whose owner draws them: each cell is filled with the colour the owner's
 // painter gives it at paint time, then its text is drawn over it. The selection highlight is
@@ -575,10 +571,20 @@ void TForm1::syncBusyLook() {
   const bool busy = session_->state.InLongOperation;
   if (busy == busyShown_) return;
   busyShown_ = busy;
-  // The commands that do nothing while an operation runs look so; the enabled state the tool
-  // gave them comes back afterwards.
+  // The commands that do nothing while an operation runs look so: their text is drawn as a
+  // disabled control's. They stay enabled, so a click the moment the operation has ended acts.
   for (const char* name : kIdleOnly) {
-    if (QWidget* w = control(name)) applyEnabled(w);
+    QWidget* w = control(name);
+    if (w == nullptr) continue;
+    QPalette pal = palette();
+    if (busy) {
+      for (auto role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
+        const QColor grey = pal.color(QPalette::Disabled, role);
+        pal.setColor(QPalette::Active, role, grey);
+        pal.setColor(QPalette::Inactive, role, grey);
+      }
+    }
+    w->setPalette(pal);
   }
 }
 
@@ -612,12 +618,11 @@ void TForm1::setEnabled(std::string_view name, bool enabled) {
 }
 
 void TForm1::applyEnabled(QWidget* w) {
-  const bool busyLocked = busyShown_ && IsIdleOnly(w->objectName().toStdString());
   // A disabled window still takes "Cancel Operation" (a reconnection inside an operation
   // disables it while the connect waits on a gateway that may be gone).
   const bool windowLocked =
       windowDisabled_ && w->parentWidget() == this && w != control("ButtonCancelOperation");
-  w->setEnabled(w->property("toolEnabled").toBool() && !busyLocked && !windowLocked);
+  w->setEnabled(w->property("toolEnabled").toBool() && !windowLocked);
 }
 
 void TForm1::setTop(std::string_view name, int top) {
