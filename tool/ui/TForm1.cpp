@@ -939,7 +939,12 @@ void TForm1::processEvents() {
 void TForm1::showProgress(bool visible, int position) {
   if (auto* p = qobject_cast<QProgressBar*>(control("ProgressBar1"))) {
     p->setVisible(visible);
+    // The bar's own setValue repaints at once, between the answer of a frame and the next
+    // request. Painted later instead (the next event processing, which the window runs while
+    // the next frame is in flight), it costs the line nothing.
+    p->setUpdatesEnabled(false);
     p->setValue(std::clamp(position, p->minimum(), p->maximum()));
+    p->setUpdatesEnabled(true);
   }
 }
 

@@ -87,6 +87,8 @@ ControlSection MainWindowControls() {
       Button("BotonEnviarGrupos", "GroupBox5", "Send Groups", {96, 196, 84, 25}),
       Button("Button27", "GroupBox5", "Recall Scenes", {184, 196, 84, 25}),
       Button("ButtonEnviaEscenasNodo", "GroupBox5", "Send Scenes", {272, 196, 84, 25}),
+      // Beside the full sends: only what the gear lacks.
+      Button("ButtonSendChangesNodo", "GroupBox5", "Send changes", {96, 224, 84, 25}),
 
       // Installation-wide panels (the test box and the group matrix have sections of their own).
       Hidden(GroupBox("GroupDALILight", W, "DALI Lights", {272, 72, 372, 300})),
@@ -94,6 +96,7 @@ ControlSection MainWindowControls() {
       Button("BotonRecallGruposTodos", "GroupDALILight", "Recall Groups", {8, 210, 172, 25}),
       Button("BotonRecallScenesTodos", "GroupDALILight", "Recall Scenes", {8, 240, 172, 25}),
       Button("ButtonSendGroups", "GroupDALILight", "Send Groups and scenes", {188, 180, 172, 25}),
+      Button("ButtonSendChanges", "GroupDALILight", "Send changes", {188, 210, 172, 25}),
       Hidden(GroupBox("GroupDALIGroup", W, "DALI Groups", {272, 28, 372, 640})),
 
       Label("PanelConnectPlease", W, "Please, change to online mode to show DALI parameters",
