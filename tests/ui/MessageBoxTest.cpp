@@ -211,6 +211,8 @@ TEST_F(MessageBoxes, EveryQuestionMeansWhatTheUserAnswered) {
       pair.clearLogs();
       plugin.received.clear();
       SetUp();
+      // The window loads the project a second after it shows; the user acts after that.
+      ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
       if (q.online) goOnline();
       if (q.before) q.before(*this);
       pair.clearLogs();
@@ -238,6 +240,8 @@ TEST_F(MessageBoxes, EveryQuestionMeansWhatTheUserAnswered) {
 
 TEST_F(MessageBoxes, ABoxWithOkAloneGivesOkWhicheverWayItIsClosed) {
   // The KNX LED offline: "Please connect first to bus", and nothing goes out whatever the answer.
+  ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
+  pair.clearLogs();
   for (Hand hand : {Hand::ClickFirst, Hand::Return, Hand::Escape}) {
     SCOPED_TRACE(HandName(hand));
     shown.clear();
@@ -260,6 +264,7 @@ TEST_F(MessageBoxes, SaveChangesOnCloseSavesOnYesOnly) {
     pair.clearLogs();
     plugin.received.clear();
     SetUp();
+    ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
     addDevice(2);
     tool->session().state.model.FlagModificado = true;
     answerBoxesWith(a.hand);

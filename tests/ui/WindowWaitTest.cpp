@@ -88,7 +88,7 @@ TEST_F(Window, NoCaptionIsCut) {
       room -= 20;  // the box and its gap
     } else if (auto* b = qobject_cast<QPushButton*>(c)) {
       text = b->text();
-      room -= 8;  // the button's frame
+      room -= 4;  // the button's frame, two pixels a side
     } else if (auto* g = qobject_cast<QGroupBox*>(c)) {
       text = g->title();
     }
