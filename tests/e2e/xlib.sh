@@ -19,20 +19,24 @@ x_start() {
   unset QT_QPA_PLATFORM
   export XDG_RUNTIME_DIR=$work/run OSMER_LOG=$work/osmer.log
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x800x24 -nolisten tcp -auth /dev/null >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   x_pids="$!"
   exec 3>&-
   waitfor 10000 test -s "$work/display" || { cat "$work/xvfb.log"; echo "FAIL: no X server"; exit 1; }
+  # The number is complete with its line end.
+  waitfor 10000 grep -q '^[0-9][0-9]*$' "$work/display" || { echo "FAIL: no display number"; exit 1; }
   DISPLAY=:$(head -n 1 "$work/display")
   export DISPLAY
+  waitfor 10000 x_server_up || { cat "$work/xvfb.log"; echo "FAIL: X server $DISPLAY not answering"; exit 1; }
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   x_pids="$! $x_pids"
-  waitfor 10000 x_wm_up || { cat "$work/openbox.log"; echo "FAIL: no window manager"; exit 1; }
+  waitfor 20000 x_wm_up || { cat "$work/openbox.log"; echo "FAIL: no window manager"; exit 1; }
   "$control_map" >"$work/controls"
   mkdir -p "$shots"
   rm -f "$shots"/*.png
   step=0
 }
+x_server_up() { xdpyinfo >/dev/null 2>&1; }
 x_wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # at NAME: the centre of the control NAME, in the window's coordinates.
