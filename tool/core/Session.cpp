@@ -250,7 +250,8 @@ void Session::Reconnect() {
   DisconnectOnline();
   timers_.set(3, kTimer3ConnectMs);
   pump_.processEvents();
-  for (int i = 0; i < kReconnectWaits && !state.FlagOnline; ++i) {
+  // A cancel ends the wait: the operation that lost the link is to stop, not to wait for it.
+  for (int i = 0; i < kReconnectWaits && !state.FlagOnline && transaction_.FlagCancel == 0; ++i) {
     clock_.sleepMs(kReconnectWaitMs);
     pump_.processEvents();
     pump_.log("Waiting for ETS");
