@@ -28,6 +28,9 @@ namespace host {
 
 namespace {
 
+// How long a run waits, after the tool's Finish, for the tool to end and tell how it ended.
+constexpr int kToolEndWaitMs = 3000;
+
 inline constexpr CLSID kMyDeviceUi =
     platform::com::GuidOf("{D27F2566-4317-4d8c-AE19-09B3921B4999}");
 
@@ -106,8 +109,9 @@ void Usage(std::ostream& out) {
          "\n"
          "exit codes: 0 done (run: the tool finished and its changes were kept); 1 a project,\n"
          "module or file not read or written, or the project refused; 2 a usage error; 3 run\n"
-         "ended without the tool's Finish (tool gone or killed, automation failed): nothing\n"
-         "stored.\n"
+         "ended without the tool's Finish (tool gone or killed): nothing stored; 4 the tool\n"
+         "finished and its changes were kept, then ended with a failure (its automation script\n"
+         "failed).\n"
          "\n"
          "COMMONPROGRAMFILES, when unset, becomes the installed <prefix>/lib/osmer/common, or\n"
          "<dir of etshost>/../common in the build tree; both hold\n"
@@ -326,6 +330,7 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
       IUnknown* devices[] = {deviceObject.get()};
       const HRESULT set = ui->SetDevices(1, devices);
       if (FAILED(set)) err << "etshost: SetDevices " << Hex(set) << '\n';
+      const pid_t toolBefore = LastStartedProgram();
       const HRESULT ran = ui->RunUi(window);
       ui.reset();
       out << "RunUi returned " << ResultName(ran) << " (" << Hex(ran) << ")\n";
@@ -344,7 +349,17 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
         err << "etshost: the project's changes could not be kept: " << project->lastError()
             << "; nothing of this run was stored, the project is as it was before it\n";
       } else {
-        status = 0;
+        status = kExitDone;
+        // The tool ends a moment after its Finish. An exit code other than 0 says that it did
+        // not end as it should: its automation script failed, or it crashed.
+        const pid_t tool = LastStartedProgram();
+        const int code = tool != toolBefore ? ProgramExitCode(tool, kToolEndWaitMs) : -1;
+        if (code > 0) {
+          err << "etshost: the tool ended with exit code " << code;
+          if (std::getenv("OSMER_AUTOMATION")) err << " (its automation script failed)";
+          err << "; the run's changes were kept\n";
+          status = kExitToolFailed;
+        }
       }
     }
   }

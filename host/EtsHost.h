@@ -13,6 +13,9 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;    // a project, module or file not read or written
 inline constexpr int kExitUsage = 2;     // an unknown command, option, section or format
 inline constexpr int kExitNoFinish = 3;  // `run` ended without the tool's Finish: nothing stored
+// `run`: the tool finished and the changes were kept, but it ended with an exit code other than 0
+// (its automation script failed, or it crashed after its Finish).
+inline constexpr int kExitToolFailed = 4;
 
 // etshost's commands, callable from tests as from main.
 
@@ -35,9 +38,10 @@ struct RunOptions {
 // returns S_OK (the tool finished); a run that ended otherwise (S_FALSE: the tool went away
 // without Finish; a failure) stores nothing. `link` replaces the simulated gateway when given.
 // Returns kExitDone when the tool finished and the run's changes were kept, kExitNoFinish when
-// the run ended without Finish (the tool went away, was killed, or its automation script failed:
-// nothing stored), kExitFailed otherwise (the project refused, the module not loaded, the changes
-// not kept).
+// the run ended without Finish (the tool went away or was killed: nothing stored), kExitToolFailed
+// when the tool finished but then ended with an exit code other than 0 (its automation script
+// failed), kExitFailed otherwise (the project refused, the module not loaded, the changes not
+// kept).
 int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std::ostream& out,
                std::ostream& err);
 

@@ -34,27 +34,30 @@ std::string Quoted(const std::optional<std::string>& text) {
 
 // The length of the UTF-8 sequence at s[i] (1..4), or 0 when it is not one.
 std::size_t Utf8Length(std::string_view s, std::size_t i) {
+  // The lead bytes of the longer sequences, their length and the smallest code point each may
+  // carry (a longer form of a smaller one is no UTF-8).
+  struct Lead {
+    uint8_t mask, value;
+    std::size_t length;
+    uint32_t min;
+  };
+  static constexpr Lead kLeads[] = {
+      {0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
   const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = 0;
-  uint32_t min = 0;
   if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0)
-    n = 2, min = 0x80;
-  else if ((b & 0xF0) == 0xE0)
-    n = 3, min = 0x800;
-  else if ((b & 0xF8) == 0xF0)
-    n = 4, min = 0x10000;
-  else
-    return 0;
-  if (i + n > s.size()) return 0;
-  uint32_t cp = b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (c & 0x3F);
+  for (const Lead& lead : kLeads) {
+    if ((b & lead.mask) != lead.value) continue;
+    if (i + lead.length > s.size()) return 0;
+    uint32_t cp = b & (0x7F >> lead.length);
+    for (std::size_t k = 1; k < lead.length; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return 0;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    const bool valid = cp >= lead.min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    return valid ? lead.length : 0;
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
+  return 0;
 }
 
 std::string Hex2(uint8_t byte) {

@@ -1,15 +1,19 @@
 #include "platform/win/Win.h"
 
 #include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -116,6 +120,11 @@ struct State {
   Clock* clock = nullptr;
   MessageBoxPresenter presenter;
   ProgramStarter starter;
+  // How started programs ended; filled by whichever thread collects them.
+  std::mutex programsMutex;
+  std::condition_variable programEnded;
+  std::map<pid_t, int> exitCodes;
+  pid_t lastStarted = 0;
 };
 
 State& S() {
@@ -345,7 +354,47 @@ ProgramStarter SetProgramStarter(ProgramStarter starter) {
 uint32_t StartProgram(const char* path, int show, pid_t* pid) {
   ProgramStarter starter = S().starter;
   if (pid) *pid = 0;
-  return starter ? starter(path, show, pid) : RealStart(path, show, pid);
+  pid_t started = 0;
+  const uint32_t result = starter ? starter(path, show, &started) : RealStart(path, show, &started);
+  if (pid) *pid = started;
+  if (started > 0) {
+    std::lock_guard<std::mutex> lock(S().programsMutex);
+    S().lastStarted = started;
+    S().exitCodes.erase(started);
+  }
+  return result;
+}
+
+bool ReapProgram(pid_t pid, bool wait) {
+  if (pid <= 0) return true;
+  int status = 0;
+  pid_t got = 0;
+  do {
+    got = waitpid(pid, &status, wait ? 0 : WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) return false;
+  if (got < 0) return true;  // not a child of this process (any more): nothing to wait for
+  const int code = WIFEXITED(status)     ? WEXITSTATUS(status)
+                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                         : -1;
+  {
+    std::lock_guard<std::mutex> lock(S().programsMutex);
+    S().exitCodes[pid] = code;
+  }
+  S().programEnded.notify_all();
+  return true;
+}
+
+int ProgramExitCode(pid_t pid, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(S().programsMutex);
+  const auto ended = [&] { return S().exitCodes.count(pid) != 0; };
+  if (!S().programEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended)) return -1;
+  return S().exitCodes[pid];
+}
+
+pid_t LastStartedProgram() {
+  std::lock_guard<std::mutex> lock(S().programsMutex);
+  return S().lastStarted;
 }
 
 uint32_t GetEnvironmentVariable(const char* name, char* buffer, uint32_t size) {

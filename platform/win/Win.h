@@ -113,6 +113,15 @@ using ProgramStarter = std::function<uint32_t(const char* path, int show, pid_t*
 ProgramStarter SetProgramStarter(ProgramStarter starter);  // null restores the real one
 uint32_t StartProgram(const char* path, int show, pid_t* pid);
 
+// How programs started by StartProgram ended, kept for whoever asks (a process's exit status can
+// be collected once only: the one who waits for it records it here). ReapProgram collects `pid`
+// (waiting for it to end when `wait` is set) and is true once it has ended; ProgramExitCode waits
+// at most timeoutMs for it and gives its exit code, 128 + the signal that ended it, or -1 when it
+// has not ended by then. LastStartedProgram: the process StartProgram last started (0: none).
+bool ReapProgram(pid_t pid, bool wait);
+int ProgramExitCode(pid_t pid, int timeoutMs);
+pid_t LastStartedProgram();
+
 // Like the Windows call: the value's length without terminator when it fits into `size`
 // (including the terminator), else the size needed including the terminator; 0 when unset.
 uint32_t GetEnvironmentVariable(const char* name, char* buffer, uint32_t size);

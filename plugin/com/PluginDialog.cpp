@@ -1,8 +1,5 @@
 #include "plugin/com/PluginDialog.h"
 
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,10 +36,8 @@ INT_PTR PluginDialog::Run(HWND parent) {
 }
 
 bool PluginDialog::toolHasEnded() {
-  if (toolPid_ > 0 && !toolEnded_) {
-    int status = 0;
-    if (waitpid(toolPid_, &status, WNOHANG) == toolPid_) toolEnded_ = true;
-  }
+  // Collected through the platform layer, which keeps the tool's exit code for the host.
+  if (toolPid_ > 0 && !toolEnded_ && ReapProgram(toolPid_, false)) toolEnded_ = true;
   return toolEnded_;
 }
 
@@ -57,9 +52,7 @@ void PluginDialog::reapTool() {
   lock.lock();
   try {
     std::thread([pid, &lock] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      ReapProgram(pid, true);
       lock.unlock();
     }).detach();
   } catch (const std::system_error&) {

@@ -30,20 +30,37 @@ namespace chain {
 // window round trip costs the line's latency of that clock's time.
 class ClockedGatewayLink final : public host::GatewayLink {
  public:
+  // A stopped gateway answers nothing: the connection gives up after the time a KNX transport
+  // connection waits for its acknowledgement (3 s, three repetitions).
+  static constexpr int64_t kStoppedTimeoutMs = 12000;
+
   ClockedGatewayLink(platform::Clock& clock, const sim::LineDescription& line)
-      : gateway(clock, line) {}
+      : gateway(clock, line), clock_(clock) {}
+  host::LinkResult open() override { return stopped ? timeout() : host::LinkResult::Ok; }
   // Memory the gateway does not have is refused, as by the simulated link of etshost.
   host::LinkResult write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
+    if (stopped) return timeout();
     return address <= 0xFFFF && gateway.write(static_cast<uint16_t>(address), bytes, n)
                ? host::LinkResult::Ok
                : host::LinkResult::Refused;
   }
+  // After a write that timed out the connection is down: the read fails at once.
   host::LinkResult read(uint32_t address, uint8_t* bytes, std::size_t n) override {
+    if (stopped) return host::LinkResult::Timeout;
     return address <= 0xFFFF && gateway.read(static_cast<uint16_t>(address), bytes, n)
                ? host::LinkResult::Ok
                : host::LinkResult::Refused;
   }
   sim::Gateway gateway;
+  // The gateway switched off or cut from the bus in the middle of the run.
+  bool stopped = false;
+
+ private:
+  host::LinkResult timeout() {
+    clock_.sleepMs(kStoppedTimeoutMs);
+    return host::LinkResult::Timeout;
+  }
+  platform::Clock& clock_;
 };
 
 // The whole chain on one thread and one FakeClock:
@@ -133,6 +150,8 @@ class Chain {
   }
 
   sim::Gateway& gateway() { return link_->gateway; }
+  // Stops (or restarts) the gateway behind the live connection.
+  void stopGateway(bool stopped = true) { link_->stopped = stopped; }
 
   // Declared first: everything below runs on it.
   platform::FakeClock clock{10000};

@@ -59,11 +59,14 @@ class ScriptedView : public tool::ToolView, public tool::ToolCommands {
     progressVisible = visible;
     progressPosition = position;
   }
-  void reconnect() override {
+  bool reconnect() override {
     ++reconnects;
     calls.push_back("reconnect");
     if (onReconnect) onReconnect();
+    return reconnectsOnline;
   }
+  // What the reconnection gives: online again, or a gateway that stayed away.
+  bool reconnectsOnline = true;
 
   bool logged(std::string_view text) const {
     for (const auto& l : lines)

@@ -73,5 +73,7 @@ int main() {
   report.flush();
   if (const char* linger = std::getenv("FAKE_OSMER_LINGER_MS"))
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(linger)));
+  // As the tool ends when its automation script failed after its Finish.
+  if (const char* code = std::getenv("FAKE_OSMER_EXIT")) return std::atoi(code);
   return 0;
 }

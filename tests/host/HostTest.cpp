@@ -304,6 +304,20 @@ TEST(ProjectFile, OpenRefusesWhatIsNotAProject) {
   std::filesystem::remove_all(dir, ignored);
 }
 
+// `new` makes its file exclusively: a link planted under the name (even one to a file that does not
+// exist yet) is never followed, and nothing is created where it points.
+TEST(ProjectFile, CreateNeverWritesThroughALink) {
+  const std::string dir = TempDir();
+  ASSERT_EQ(symlink((dir + "/elsewhere.db").c_str(), (dir + "/planted.osmer").c_str()), 0);
+  std::string error;
+  EXPECT_FALSE(Project::Create(dir + "/planted.osmer", "1.1.1", &error));
+  EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/elsewhere.db"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/planted.osmer"));
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
 TEST(ProjectView, KeyOfTextReadsTheLeadingNumberAndNeverOverflows) {
   // As the plugin's key index reads it: negative and too large numbers are no key (-1).
   const std::pair<const char*, int> cases[] = {

@@ -162,6 +162,7 @@ TEST_F(RunTest, ToolGoingAwayWithoutFinishEndsTheRun) {
   // Nothing was stored: not a success for whoever started the run.
   EXPECT_EQ(host::RunProject(options, std::make_shared<RecordingLink>(), out, err),
             host::kExitNoFinish);
+  unsetenv("FAKE_OSMER_MODE");
   EXPECT_NE(out.str().find("RunUi returned S_FALSE"), std::string::npos) << out.str();
 }
 
@@ -177,6 +178,33 @@ TEST_F(RunTest, SimulatedGatewayOfTheDefaultLineAnswersTheFrame) {
   EXPECT_EQ(r.rfind("connect 30 0\nframe 13 0 0 7 0 0 0 0 255 255 254 170 ", 0), 0u) << r;
   // A round trip costs the simulated gateway's latency, in real time.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(160));
+}
+
+// The tool finished, then ended with exit code 1, as it does when its automation script failed:
+// the run's changes are kept, and etshost says so and exits 4, not 0. A tool that lingers a moment
+// after its Finish is waited for.
+TEST_F(RunTest, AToolThatEndsWithAFailureAfterItsFinishFailsTheRun) {
+  setenv("FAKE_OSMER_EXIT", "1", 1);
+  setenv("FAKE_OSMER_LINGER_MS", "300", 1);
+  setenv("OSMER_AUTOMATION", "script.osm", 1);
+  std::ostringstream out, err;
+  host::RunOptions options;
+  options.project = dir_ + "/p.db";
+  const int status = host::RunProject(options, std::make_shared<RecordingLink>(), out, err);
+  unsetenv("FAKE_OSMER_EXIT");
+  unsetenv("FAKE_OSMER_LINGER_MS");
+  unsetenv("OSMER_AUTOMATION");
+  EXPECT_EQ(status, host::kExitToolFailed);
+  EXPECT_NE(out.str().find("RunUi returned S_OK"), std::string::npos) << out.str();
+  EXPECT_NE(err.str().find("the tool ended with exit code 1 (its automation script failed); the "
+                           "run's changes were kept"),
+            std::string::npos)
+      << err.str();
+
+  std::ostringstream again, againErr;
+  EXPECT_EQ(host::RunProject(options, std::make_shared<RecordingLink>(), again, againErr),
+            host::kExitDone)
+      << againErr.str();
 }
 
 // The plugin stores a written block and projects it on ProjectNow; the host keeps that only when

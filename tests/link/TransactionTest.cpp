@@ -122,6 +122,58 @@ INSTANTIATE_TEST_SUITE_P(
         AttemptsCase{"LostThenAnswered", true, {{20, 0xFF}, {160, 0xFF}}, 2, true, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The lost gateway: a SendFrame whose every attempt comes back untouched (the window as it was
+// written, the live connection never reached the gateway), or whose reconnection after a
+// too-fast answer leaves the tool offline. Then nothing more goes out, without a word.
+TEST_F(TransactionTest, AGatewayThatNeverTouchesTheWindowIsLost) {
+  const ScriptedServer::Reply untouched{160, {}, piping::kDaliAnswerSize};
+  const GatewayFrame arcOff0 = tool::MakeFrame(gateway::kForward, 0x00, 0x00);  // D1 = a status
+  struct Case {
+    const char* what;
+    GatewayFrame request;
+    bool restore;
+    std::vector<ScriptedServer::Reply> replies;
+    bool reconnectsOnline;
+    std::size_t frames;
+    bool lost;
+  };
+  const Case cases[] = {
+      {"untouched three times", kQuery5, true, {untouched, untouched, untouched}, true, 3, true},
+      {"untouched once, no retries", kQuery5, false, {untouched}, true, 1, true},
+      {"untouched, then a gateway status",
+       kQuery5,
+       true,
+       {untouched, {160, {{11, 0x00}}}, untouched},
+       true,
+       3,
+       false},
+      {"a request whose D1 is a status value", arcOff0, false, {untouched}, true, 1, false},
+      {"too fast, reconnection offline", kQuery5, true, {{20, {{11, 0xFF}}}}, false, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::InMemoryChannelPair channels;
+    ScriptedServer gatewaySide{channels, clock};
+    tool::PipeClient client{channels.client(), clock};
+    fakes::ScriptedView v;
+    v.reconnectsOnline = c.reconnectsOnline;
+    tool::Transaction t{client, clock, v, v};
+    for (const auto& r : c.replies) gatewaySide.script(r);
+    GatewayFrame f = c.request;
+    t.SendFrame(f, c.restore);
+    EXPECT_EQ(gatewaySide.requests().size(), c.frames);
+    EXPECT_EQ(t.GatewayLost, c.lost);
+
+    // Lost: the next frame is refused without a frame and without a line.
+    const std::size_t lines = v.lines.size();
+    gatewaySide.script({160, {{11, 0xFF}}, piping::kDaliAnswerSize});
+    GatewayFrame next = kQuery5;
+    EXPECT_EQ(t.SendFrame(next, true), !c.lost);
+    EXPECT_EQ(gatewaySide.requests().size(), c.frames + (c.lost ? 0 : 1));
+    EXPECT_EQ(v.lines.size(), lines);
+  }
+}
+
 TEST_F(TransactionTest, RetriesPause50And100MsOnTheClock) {
   for (int i = 0; i < 3; ++i) server.script({160, {{6, 1}, {11, 0x00}, {12, 9}}, 13});
   GatewayFrame f = kQuery5;

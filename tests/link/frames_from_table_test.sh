@@ -2,9 +2,12 @@
 # Every frame of the tool is built by the command table's builders (tool::cmd in
 # tool/link/DaliCommands.h): no source of the tool outside that header writes a gateway code, an
 # address byte or an opcode itself. A new call site that does fails here with its file and line.
-#   frames_from_table_test.sh SOURCE_ROOT
+# With a compiler, the table's own guards are tried too: a frame the table has no builder for does
+# not compile.
+#   frames_from_table_test.sh SOURCE_ROOT [CXX]
 set -euo pipefail
 root=$1
+cxx=${2:-}
 fail=0
 
 # What only the table may write, one extended regular expression per rule.
@@ -67,5 +70,27 @@ if ! check "${sources[@]}"; then
   echo "FAIL: the lines above write frame bytes outside tool/link/DaliCommands.h; build the frame" >&2
   echo "      with a builder of tool::cmd (add the command's row and builder to the table)" >&2
   fail=1
+fi
+
+if [ -n "$cxx" ]; then
+  compiles() {  # $1: a statement at namespace scope after the table's header
+    printf '#include "tool/link/DaliCommands.h"\n%s\n' "$1" > "$work/try.cpp"
+    "$cxx" -std=c++20 -fsyntax-only -I"$root" "$work/try.cpp" 2>/dev/null
+  }
+  compiles 'constexpr auto r = tool::cmd::AddToGroup(3, 4);' ||
+    { echo "FAIL: a builder of the table does not compile" >&2; fail=1; }
+  refused=(
+    'tool::dali::Request r(170, 1, 2, tool::dali::Answer::None);'  # a request by hand
+    'auto r = tool::cmd::AddToGroup(3);'                           # a group command without group
+    'auto r = tool::cmd::Compare(5);'                              # data for a command without
+    'constexpr tool::dali::DeviceCommand c{tool::dali::row::AddToGroup};'  # numbered row as one
+    'constexpr tool::dali::SpecialCommand c{tool::dali::row::QueryStatus};'  # device row as special
+  )
+  for statement in "${refused[@]}"; do
+    if compiles "$statement"; then
+      echo "FAIL: compiles, but the table has no such frame: $statement" >&2
+      fail=1
+    fi
+  done
 fi
 exit $fail

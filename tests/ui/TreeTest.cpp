@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tool/core/TreeLabels.h"
+#include "tool/ui/SelectionLayout.h"
 #include "ui/UiCoreFixture.h"
 
 namespace uitest {
@@ -78,6 +79,35 @@ TEST_F(UiCore, EntryWithoutSlotOfItsKindLeavesTheSelectionAlone) {
   click(Light(0));
   EXPECT_EQ(state.model.SelectedSlot.index(), 0);
   EXPECT_FALSE(form.visible("EditNodo"));
+}
+
+// What a reader of the selection table relies on, row by row: the item panel shows exactly when
+// an item is selected, never beside an installation-wide panel; the online-mode notice and the
+// all-devices panel, whose operations do not check the mode, never show together, and offline
+// the all-devices panel never shows at all.
+TEST(SelectionTable, EachRowShowsOneKindOfPanelAndTheNoticeOnlyWhereNothingActs) {
+  using tool::ui::Mode;
+  using tool::ui::Selection;
+  using tool::ui::Show;
+  for (const tool::ui::SelectionRow& row : tool::ui::kSelectionLayout) {
+    SCOPED_TRACE(static_cast<int>(row.selection) * 2 + static_cast<int>(row.mode));
+    const bool item = row.selection == Selection::Device || row.selection == Selection::Group;
+    EXPECT_EQ(row.selects, item);
+    if (row.selection != Selection::Nothing) {
+      EXPECT_EQ(row.editNodo.show, item ? Show::Yes : Show::No);
+      const int wide = (row.allDevices.show == Show::Yes) + (row.allGroups.show == Show::Yes);
+      EXPECT_EQ(wide, row.selection == Selection::LightsRoot && row.mode == Mode::Offline ? 0
+                      : item || row.selection == Selection::NoSlot                        ? 0
+                                                                                          : 1);
+    }
+    EXPECT_FALSE(row.allDevices.show == Show::Yes && row.connectPlease.show == Show::Yes);
+    if (row.mode == Mode::Offline) {
+      EXPECT_NE(row.allDevices.show, Show::Yes);
+      // Offline nothing that talks to the line is shown for an item.
+      EXPECT_NE(row.localize.show, Show::Yes);
+      EXPECT_NE(row.membershipButtons, Show::Yes);
+    }
+  }
 }
 
 struct Layout {

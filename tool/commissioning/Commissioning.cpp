@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tool/commissioning/Reconcile.h"
+#include "tool/core/DeviceSelection.h"
 #include "tool/core/LongOperation.h"
 #include "tool/core/TreeLabels.h"
 
@@ -61,7 +62,7 @@ GatewayFrame Commissioning::SessionLink::send(const dali::Request& request, bool
 }
 
 bool Commissioning::SessionLink::cancelRequested() const {
-  return s_.transaction().FlagCancel != 0;
+  return s_.StopRequested();
 }
 
 void Commissioning::SessionLink::log(std::string_view line) {
@@ -135,6 +136,12 @@ void Commissioning::DetectInstallation(const OperationGuard& op, bool confirm) {
   tool::core::LongOperation frame{text::kDetectionComplete};
   frame.closing = [&] {
     resetProgress();
+    // Without the gateway the addresses not asked yet say nothing: no device is offered for
+    // deletion, and the project stays as it was before the detection.
+    if (s_.GatewayLost()) {
+      s_.RestoreTableFromBefore();
+      return;
+    }
     m.FlagModificado = true;
     reconcile();
     s_.RebuildTree();
@@ -193,12 +200,14 @@ void Commissioning::fastSearch(const OperationGuard& op) {
   const dali::Request poll = cmd::FastSearch();
   for (int n = 0; n < kFastSearchPolls; ++n) {
     const GatewayFrame f = link_.send(poll, false);
+    if (s_.GatewayLost()) break;
     s_.clock().sleepMs(kFastSearchWaitMs);
     if (poll.Affirmed(f.D1, f.D2)) break;
   }
   s_.Log(text::kFastEnd);
   s_.EnableAll();
-  DetectInstallation(op, false);
+  // Without the gateway there is nothing to read back; the project stays as it is.
+  if (!s_.GatewayLost()) DetectInstallation(op, false);
 }
 
 void Commissioning::standardSearch(const OperationGuard& op) {
@@ -383,13 +392,19 @@ void Commissioning::Button4Click() {
   // address byte always has.
   link_.send(cmd::Dtr(dali::ShortAddressData(to)), true);
   link_.send(cmd::StoreDtrAsShortAddress(static_cast<uint8_t>(old)), true);
+  // A gateway lost before the STORE reached it leaves the device at its address: the table too.
+  const bool stored = !s_.GatewayLost();
   // The answer is not examined: the table follows the request whether the device took it or not.
   link_.send(cmd::QueryControlGear(to), true);
-  m.MoveRecord(from, *target);
-  s_.RebuildTree();
-  s_.form().repaint();
-  m.SelectedSlot = *target;
-  m.FlagModificado = true;
+  if (stored) {
+    // The panels showed the device at its old address.
+    tool::core::CloseDevicePanels(s_);
+    m.MoveRecord(from, *target);
+    s_.RebuildTree();
+    s_.form().repaint();
+    m.SelectedSlot = *target;
+    m.FlagModificado = true;
+  }
   s_.EnableAll();
   s_.form().setWindowEnabled(true);
 }

@@ -22,7 +22,7 @@ bool Compare(FrameLink& link) {
 
 // One byte of the descent: each bit, most significant first, stays set exactly when no gear has
 // a random address at or below the trial value, so the byte ends one below the lowest one.
-uint8_t DescendByte(FrameLink& link, dali::Request (*searchAddr)(uint8_t)) {
+uint8_t DescendByte(FrameLink& link, const dali::SpecialDataCommand& searchAddr) {
   uint8_t v = 0;
   for (int b = 0x80; b != 0 && !link.cancelRequested(); b >>= 1) {
     Send(link, searchAddr(static_cast<uint8_t>(v | b)));

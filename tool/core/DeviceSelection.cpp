@@ -11,6 +11,15 @@ std::optional<tool::model::Slot> SelectedDevice(Session& session) {
   return slot;
 }
 
+void CloseDevicePanels(Session& session) {
+  Form& form = session.form();
+  if (!form.controlVisible("Dimmer") && !form.controlVisible("Emergencia")) return;
+  form.setVisible("Emergencia", false);
+  form.setVisible("Dimmer", false);
+  form.setVisible("Panel1", true);
+  form.setVisible("Memo1", true);
+}
+
 void LogNode(Session& session, tool::model::Slot slot, std::string_view text) {
   std::string line = "Node " + std::to_string(slot.index());
   line += text;

@@ -13,6 +13,11 @@ namespace tool::core {
 // any other address gives nullopt, so a group number or 0xFF never goes out as a short address.
 std::optional<tool::model::Slot> SelectedDevice(Session& session);
 
+// The device parameter and emergency panels show one device and act on it. When that device is
+// deleted or moves to another address, they close (as their Close buttons do): what they showed
+// belongs to no device any more.
+void CloseDevicePanels(Session& session);
+
 // The log line of a device: "Node " + the slot number + text (text starts with its own " - ").
 void LogNode(Session& session, tool::model::Slot slot, std::string_view text);
 

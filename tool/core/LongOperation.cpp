@@ -10,11 +10,16 @@ OperationEnd RunLongOperation(const OperationGuard& operation, const LongOperati
   session.view().showCancelOperation(true);
   if (frame.disable) session.DisableAll();
   body();
-  const bool cancelled = session.FlagCancel() != 0;
+  const bool cancelled = session.StopRequested();
   session.view().showCancelOperation(false);
-  const std::string_view end = cancelled ? frame.cancelledText : frame.completedText;
+  // A lost gateway has logged its own line: neither "Cancelled" nor "complete" is true.
+  const std::string_view end = session.GatewayLost() ? std::string_view{}
+                               : cancelled           ? frame.cancelledText
+                                                     : frame.completedText;
   if (!end.empty()) session.Log(end);
-  if (frame.closing) frame.closing();
+  // A close waits for the end: the table goes back to what it was, so the closing steps (the
+  // reconciliation's questions among them) have nothing to do.
+  if (frame.closing && !session.ClosePending()) frame.closing();
   if (frame.disable) session.EnableAll();
   return cancelled ? OperationEnd::Cancelled : OperationEnd::Completed;
 }

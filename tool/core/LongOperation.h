@@ -12,7 +12,8 @@ namespace tool::core {
 //
 //   clear FlagCancel, show "Cancel Operation", DisableAll,
 //   run the body (it calls SendFrame and tests FlagCancel between the exchanges),
-//   hide "Cancel Operation", log "Cancelled" or the operation's completion text,
+//   hide "Cancel Operation", log "Cancelled" or the operation's completion text (nothing when
+//   the gateway was lost: the session has logged that),
 //   the operation's closing steps (reconcile, tree), EnableAll.
 //
 // The frame is never entered twice: an operation started while another runs (a click that the
@@ -31,7 +32,7 @@ struct LongOperation {
 
 enum class OperationEnd {
   Completed,  // the body ran to its end with FlagCancel clear
-  Cancelled,  // FlagCancel was set when the body ended
+  Cancelled,  // FlagCancel was set, or the gateway was lost, when the body ended
   Refused,    // another long operation was running: nothing was done
 };
 

@@ -18,10 +18,15 @@ class OperationGuard {
  public:
   explicit OperationGuard(Session& session)
       : session_(session), held_(!session.state.InLongOperation) {
-    if (held_) session_.state.InLongOperation = true;
+    if (held_) {
+      session_.state.InLongOperation = true;
+      session_.OperationStarted();
+    }
   }
   ~OperationGuard() {
-    if (held_) session_.state.InLongOperation = false;
+    if (!held_) return;
+    session_.state.InLongOperation = false;
+    session_.OperationEnded();
   }
   OperationGuard(const OperationGuard&) = delete;
   OperationGuard& operator=(const OperationGuard&) = delete;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/pipe/PipeMessage.h"
 #include "tool/core/FormText.h"
@@ -158,7 +159,51 @@ void Session::ConnectExchange() {
   }
 }
 
+bool Session::SendFrame(tool::GatewayFrame& frame, bool restore) {
+  const bool ok = transaction_.SendFrame(frame, restore);
+  if (transaction_.GatewayLost && !lossTold_) EndOnLostGateway();
+  return ok;
+}
+
+void Session::EndOnLostGateway() {
+  lossTold_ = true;
+  pump_.log(text::kGatewayLost);
+  // A failed reconnection has shown the offline mode already.
+  if (!state.FlagOnline) return;
+  tool::ShortRequest(PipeMessageType::DisconnectDevice).send(channel_);
+  ShowOffline();
+}
+
+void Session::CloseAfterOperation(std::function<void()> close) {
+  pendingClose_ = std::move(close);
+  transaction_.CancelOperation();
+}
+
+void Session::OperationStarted() {
+  imageBefore_ = state.model.Image;
+  previousBefore_ = state.model.PreviousTable;
+  modifiedBefore_ = state.model.FlagModificado;
+}
+
+void Session::RestoreTableFromBefore() {
+  state.model.Image = imageBefore_;
+  state.model.PreviousTable = previousBefore_;
+  state.model.FlagModificado = modifiedBefore_;
+  RebuildTree();
+}
+
+void Session::OperationEnded() {
+  if (!pendingClose_) return;
+  RestoreTableFromBefore();
+  const std::function<void()> close = std::move(pendingClose_);
+  pendingClose_ = nullptr;
+  close();
+}
+
 void Session::GoOnline() {
+  // A new connection: frames go out again.
+  transaction_.GatewayLost = false;
+  lossTold_ = false;
   form_.setCaption("DALI_Plug", "Disconnect");
   form_.setCaption("LabelMode", text::kModeOnline);
   form_.setColor("LedConnect", kLime);
@@ -176,6 +221,11 @@ void Session::DisconnectOnline() {
   tool::ShortRequest(PipeMessageType::DisconnectDevice).send(channel_);
   state.FlagOnline = false;
   pump_.log("Disconnected");
+  ShowOffline();
+}
+
+void Session::ShowOffline() {
+  state.FlagOnline = false;
   form_.setCaption("DALI_Plug", "Connect");
   form_.setCaption("LabelMode", text::kModeOffline);
   form_.setColor("LedConnect", kRed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -78,11 +79,14 @@ class Session final : private tool::ToolCommands {
     return Frame(request.code(), request.d1(), request.d2());
   }
   tool::GatewayFrame Frame(uint8_t c, uint8_t d1, uint8_t d2) const;
-  // SendFrame of the transaction (cancel check, three attempts with restore).
-  bool SendFrame(tool::GatewayFrame& frame, bool restore) {
-    return transaction_.SendFrame(frame, restore);
-  }
+  // SendFrame of the transaction (cancel check, three attempts with restore). The exchange that
+  // finds the gateway lost ends the session's online mode (EndOnLostGateway).
+  bool SendFrame(tool::GatewayFrame& frame, bool restore);
   uint8_t& FlagCancel() { return transaction_.FlagCancel; }
+  // The running operation is to end before its next frame: "Cancel Operation" was clicked, or
+  // the gateway was lost.
+  bool StopRequested() const { return transaction_.FlagCancel != 0 || transaction_.GatewayLost; }
+  bool GatewayLost() const { return transaction_.GatewayLost; }
 
   // ---- connection ---------------------------------------------------------------------------
   // DALI_Plug: offline starts Timer3 (the connect runs 100 ms later), online disconnects.
@@ -93,6 +97,24 @@ class Session final : private tool::ToolCommands {
   void GoOnline();
   // The offline mode after Disconnect.
   void DisconnectOnline();
+  // The gateway went away in the middle of an exchange: one log line, the offline mode with its
+  // LED (the plugin is told to close the connection), and no frame until the user connects
+  // again; every command then asks to connect first.
+  void EndOnLostGateway();
+
+  // ---- closing while an operation runs -----------------------------------------------------
+  // The window is to close (close box, Cancel, O.K.) while a long operation runs: the operation
+  // is cancelled and ends first; then the table goes back to what it was when the operation
+  // started (a cancelled operation leaves a half-read table that must never be saved or offered
+  // for saving) and `close` runs the close flow again.
+  void CloseAfterOperation(std::function<void()> close);
+  bool ClosePending() const { return static_cast<bool>(pendingClose_); }
+  // The table, the PreviousTable and FlagModificado as they were when the running operation
+  // started; the tree shows them.
+  void RestoreTableFromBefore();
+  // OperationGuard: an operation starts (the table as it stands is kept) and ends.
+  void OperationStarted();
+  void OperationEnded();
 
   // Names of the enable set, in the order DisableAll and EnableAll walk it.
   static const std::vector<std::string_view>& EnableSet();
@@ -124,7 +146,12 @@ class Session final : private tool::ToolCommands {
   void rebuildTree() override { RebuildTree(); }
   void disableAll() override { DisableAll(); }
   void enableAll() override { EnableAll(); }
-  void reconnect() override { Reconnect(); }
+  bool reconnect() override {
+    Reconnect();
+    return state.FlagOnline;
+  }
+  // Offline as the mode shows it: captions, LED, the panels of the online mode hidden.
+  void ShowOffline();
 
   Form& form_;
   platform::Clock& clock_;
@@ -134,6 +161,13 @@ class Session final : private tool::ToolCommands {
   ControlEvents events_;
   tool::Transaction transaction_;
   tool::model::ProjectPersistence persistence_;
+  bool lossTold_ = false;  // the lost gateway has had its line
+  // The project as it stood when the running operation started, and the close that waits for
+  // its end.
+  tool::model::ProjectImage imageBefore_{};
+  tool::model::NodeTable previousBefore_{};
+  bool modifiedBefore_ = false;
+  std::function<void()> pendingClose_;
 };
 
 }  // namespace tool::core

@@ -14,6 +14,9 @@ inline constexpr std::string_view kModeOffline = "Mode: Offline";
 inline constexpr std::string_view kModeOnline = "Mode: Online";
 inline constexpr std::string_view kConnectFirst = "Please connect first to bus";
 inline constexpr std::string_view kCancelled = "Cancelled";
+// The one line of a gateway that stopped answering in the middle of an operation.
+inline constexpr std::string_view kGatewayLost =
+    "No answer from the gateway: operation ended, mode offline. Please connect again";
 inline constexpr std::string_view kAskDeleteEmptyGroup =
     "This group does not contain any node, delete group?";
 inline constexpr std::string_view kSaveFailed =

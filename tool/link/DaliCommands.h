@@ -541,25 +541,21 @@ struct RequestOf {
   }
 };
 
-// A command of the table to one device (D1 = 2a + 1), for the tables of the operations that
-// hold which command a button or a reading sends.
-class DeviceCommand {
+// The command to one device (D1 = 2a + 1) of a row, for the tables of the operations that hold
+// which command a button or a reading sends: cmd::QueryDeviceType(a), and for the numbered
+// commands (scene or group n, 0..15) cmd::AddToGroup(a, g). A row of another form, or a numbered
+// row taken as a single command, does not compile.
+template <bool Numbered>
+class BasicDeviceCommand {
  public:
-  explicit constexpr DeviceCommand(const Command& row) : row_(&row) {}
-  constexpr Request operator()(uint8_t a) const {
+  explicit consteval BasicDeviceCommand(const Command& row) : row_(&row) {
+    if (row.form != Form::Short || row.d2IsData || (row.count > 1) != Numbered)
+      throw "not a command to one device of this kind";
+  }
+  constexpr Request operator()(uint8_t a) const requires(!Numbered) {
     return RequestOf::Opcode(*row_, ShortAddressCommand(a));
   }
-  constexpr const Command& row() const { return *row_; }
-
- private:
-  const Command* row_;
-};
-
-// A numbered command (scene or group n, 0..15) to one device.
-class NumberedDeviceCommand {
- public:
-  explicit constexpr NumberedDeviceCommand(const Command& row) : row_(&row) {}
-  constexpr Request operator()(uint8_t a, uint8_t n) const {
+  constexpr Request operator()(uint8_t a, uint8_t n) const requires(Numbered) {
     return RequestOf::Opcode(*row_, ShortAddressCommand(a), n);
   }
   constexpr const Command& row() const { return *row_; }
@@ -567,6 +563,28 @@ class NumberedDeviceCommand {
  private:
   const Command* row_;
 };
+using DeviceCommand = BasicDeviceCommand<false>;
+using NumberedDeviceCommand = BasicDeviceCommand<true>;
+
+// A special command (D1 is its own byte) of a row: cmd::Compare(), and with a data byte in D2
+// cmd::Dtr(value).
+template <bool Data>
+class BasicSpecialCommand {
+ public:
+  explicit consteval BasicSpecialCommand(const Command& row) : row_(&row) {
+    if (row.form != Form::Special || row.d2IsData != Data) throw "not a special command";
+  }
+  constexpr Request operator()() const requires(!Data) { return RequestOf::Own(*row_, 0x00); }
+  constexpr Request operator()(uint8_t data) const requires(Data) {
+    return RequestOf::Own(*row_, data);
+  }
+  constexpr const Command& row() const { return *row_; }
+
+ private:
+  const Command* row_;
+};
+using SpecialCommand = BasicSpecialCommand<false>;
+using SpecialDataCommand = BasicSpecialCommand<true>;
 
 }  // namespace tool::dali
 
@@ -579,52 +597,30 @@ using dali::DeviceCommand;
 using dali::NumberedDeviceCommand;
 using dali::Request;
 using dali::RequestOf;
+using dali::SpecialCommand;
+using dali::SpecialDataCommand;
 namespace row = dali::row;
 
 // ---- Special commands: D1 is the command, D2 its data -----------------------------------------
-constexpr Request Terminate() {
-  return RequestOf::Own(row::Terminate, 0x00);
-}
+inline constexpr SpecialCommand Terminate{row::Terminate};
 // TERMINATE with the configuration code, where a search wants it to reach every gear for sure.
 static_assert(row::Terminate.codes & dali::kWith171);
 constexpr Request TerminateTwice() {
   return RequestOf::Own(row::Terminate, 0x00, gateway::kForwardConfig);
 }
-constexpr Request Dtr(uint8_t value) {
-  return RequestOf::Own(row::Dtr, value);
-}
+inline constexpr SpecialDataCommand Dtr{row::Dtr};
 // dali::kInitialiseAll or dali::kInitialiseUnaddressed.
-constexpr Request Initialise(uint8_t who) {
-  return RequestOf::Own(row::Initialise, who);
-}
-constexpr Request Randomise() {
-  return RequestOf::Own(row::Randomise, 0x00);
-}
-constexpr Request Compare() {
-  return RequestOf::Own(row::Compare, 0x00);
-}
-constexpr Request Withdraw() {
-  return RequestOf::Own(row::Withdraw, 0x00);
-}
-constexpr Request SearchAddrH(uint8_t value) {
-  return RequestOf::Own(row::SearchAddrH, value);
-}
-constexpr Request SearchAddrM(uint8_t value) {
-  return RequestOf::Own(row::SearchAddrM, value);
-}
-constexpr Request SearchAddrL(uint8_t value) {
-  return RequestOf::Own(row::SearchAddrL, value);
-}
+inline constexpr SpecialDataCommand Initialise{row::Initialise};
+inline constexpr SpecialCommand Randomise{row::Randomise};
+inline constexpr SpecialCommand Compare{row::Compare};
+inline constexpr SpecialCommand Withdraw{row::Withdraw};
+inline constexpr SpecialDataCommand SearchAddrH{row::SearchAddrH};
+inline constexpr SpecialDataCommand SearchAddrM{row::SearchAddrM};
+inline constexpr SpecialDataCommand SearchAddrL{row::SearchAddrL};
 // data: 2a + 1 for short address a, 0xFF for none.
-constexpr Request ProgramShortAddress(uint8_t data) {
-  return RequestOf::Own(row::ProgramShortAddress, data);
-}
-constexpr Request QueryShortAddress() {
-  return RequestOf::Own(row::QueryShortAddress, 0x00);
-}
-constexpr Request EnableDeviceType(uint8_t type) {
-  return RequestOf::Own(row::EnableDeviceType, type);
-}
+inline constexpr SpecialDataCommand ProgramShortAddress{row::ProgramShortAddress};
+inline constexpr SpecialCommand QueryShortAddress{row::QueryShortAddress};
+inline constexpr SpecialDataCommand EnableDeviceType{row::EnableDeviceType};
 
 // ---- Broadcast ---------------------------------------------------------------------------------
 constexpr Request BroadcastOff() {

@@ -39,8 +39,8 @@ class ToolCommands {
   // The enable set of long operations.
   virtual void disableAll() = 0;
   virtual void enableAll() = 0;
-  // Disconnect and connect again after a lost ETS link.
-  virtual void reconnect() = 0;
+  // Disconnect and connect again after a lost ETS link. True when the tool is online again.
+  virtual bool reconnect() = 0;
 };
 
 }  // namespace tool

@@ -24,6 +24,18 @@ constexpr std::size_t kData1 = 11;
 constexpr std::size_t kData2 = 12;
 constexpr uint16_t kFrameLength = 7;
 
+// Whether an answer carries a word from the gateway. The gateway always writes its status into
+// D1 (0xFF answered or acknowledged, 0x00 no backward frame, 0xFD framing error, 0xFC rejected);
+// a window that comes back with the request's C, D1 and D2 was never touched by it: the live
+// connection could not reach it and left the bytes as they were. A request whose D1 is itself a
+// status value can not be told from an answer, so it never counts as untouched.
+bool Untouched(const GatewayFrame& request, const GatewayFrame& answer) {
+  constexpr uint8_t kStatuses[] = {gateway::kAnswered, 0x00, 0xFD, 0xFC};
+  for (uint8_t status : kStatuses)
+    if (request.D1 == status) return false;
+  return answer.C == request.C && answer.D1 == request.D1 && answer.D2 == request.D2;
+}
+
 }  // namespace
 
 std::string TraceLine(const GatewayFrame& f) {
@@ -56,15 +68,18 @@ bool Transaction::ExchangeFrame(GatewayFrame& frame) {
   (void)channel_.write(msg.data(), msg.size());
 
   // The answer comes into the same layout; bytes it does not reach keep the request's values.
+  const GatewayFrame request = frame;
+  lastSilent_ = true;
   if (channel_.read(msg.data(), msg.size()) >= 0) {
     frame.D = msg[kHeaderHigh] * 256 + msg[kHeaderLow];
     frame.C = msg[kCode];
     frame.D1 = msg[kData1];
     frame.D2 = msg[kData2];
+    lastSilent_ = Untouched(request, frame);
     const int64_t answered = clock_.nowMs();
     if (std::abs(answered - sent) < kMinRoundTripMs) {
       view_.log(kLostText);
-      commands_.reconnect();
+      if (!commands_.reconnect()) GatewayLost = true;
       return false;
     }
   }
@@ -74,8 +89,11 @@ bool Transaction::ExchangeFrame(GatewayFrame& frame) {
 }
 
 bool Transaction::SendFrame(GatewayFrame& frame, bool restore) {
+  // The loss was told once; nothing more goes out until the tool is online again.
+  if (GatewayLost) return false;
   const GatewayFrame saved = frame;
   bool ok = false;
+  bool silent = true;
   for (int i = 0; i < kAttempts; ++i) {
     if (FlagCancel != 0) {
       view_.log(kCancelledText);
@@ -83,10 +101,16 @@ bool Transaction::SendFrame(GatewayFrame& frame, bool restore) {
     }
     if (i > 0) clock_.sleepMs(i * kRetryStepMs);
     ok = ExchangeFrame(frame);
+    silent = silent && lastSilent_;
     const bool answered = ok && DeviceAnswered(frame);
     if (!answered && restore) frame = saved;
     if (answered) return true;
-    if (i == kAttempts - 1 || !restore) return ok;
+    // The reconnection after a too-fast answer did not bring the gateway back.
+    if (GatewayLost) return false;
+    if (i == kAttempts - 1 || !restore) {
+      if (silent) GatewayLost = true;
+      return ok;
+    }
   }
   return ok;
 }

@@ -59,6 +59,12 @@ class Transaction {
   // The result is the last attempt's ExchangeFrame result; callers test D1 themselves.
   bool SendFrame(GatewayFrame& frame, bool restore);
 
+  // The gateway is lost: an exchange and its retries got no word from the gateway (the window
+  // came back as written, or the read failed), or the reconnection after a too-fast answer left
+  // the tool offline. From then on SendFrame refuses without a word until the session is online
+  // again and clears it; the running operation ends at its next test.
+  bool GatewayLost = false;
+
   // Cancel flag (1 = cancel requested). Long operations clear it when they start and test it in
   // their loops; SendFrame refuses to send while it is set.
   uint8_t FlagCancel = 0;
@@ -92,6 +98,7 @@ class Transaction {
   platform::Clock& clock_;
   ToolView& view_;
   ToolCommands& commands_;
+  bool lastSilent_ = false;  // the last exchange got no word from the gateway
   int cancelTicks_ = 0;
   int progressHold_ = 0;
   bool progressVisible_ = false;

@@ -50,8 +50,16 @@ void DirectCommandHandlers::Localize(bool on, bool& guard) {
     return;
   }
   // Frame and line from the slot as it is now: the events run during the exchange may select
-  // another item, and the line must name what was switched.
-  const model::NodeRecord& r = s_.model().record(s_.model().SelectedSlot);
+  // another item, and the line must name what was switched. An empty slot is nothing to switch:
+  // its address byte would make the frame a broadcast.
+  const model::Slot selected = s_.model().SelectedSlot;
+  const bool present = selected.isDevice() ? tool::core::SelectedDevice(s_).has_value()
+                                           : s_.model().isUsed(selected);
+  if (!present) {
+    guard = false;
+    return;
+  }
+  const model::NodeRecord& r = s_.model().record(selected);
   const dali::Request f = on ? SwitchOnFrame(r) : SwitchOffFrame(r);
   const std::string line = LocalizeLogLine(r, on);
   sender_.send(f, kRestore);
@@ -96,19 +104,29 @@ void DirectCommandHandlers::BlinkTick() {
 
 // ---- Check Configuration -------------------------------------------------------------------
 
+std::optional<model::Slot> DirectCommandHandlers::Target() {
+  if (!s_.AskConnectFirst()) return std::nullopt;
+  const std::optional<model::Slot> slot = tool::core::SelectedDevice(s_);
+  // The device is gone (deleted, moved): nothing is sent, and its panels close.
+  if (!slot) tool::core::CloseDevicePanels(s_);
+  return slot;
+}
+
 void DirectCommandHandlers::CheckButtonClick(const CheckButton& button) {
-  const model::Slot slot = s_.model().SelectedSlot;
-  const uint8_t a = s_.model().record(slot).Address;
-  sender_.send(button.command(a), kRestore);
+  const std::optional<model::Slot> target = Target();
+  if (!target) return;
+  const model::Slot slot = *target;
+  sender_.send(button.command(slot.address()), kRestore);
   tool::core::LogNode(s_, slot, button.logText);
 }
 
 void DirectCommandHandlers::ComboBox1Change() {
   const int n = s_.form().itemIndex("ComboBox1");
   if (n < 0 || n >= kScenes) return;
-  const model::Slot slot = s_.model().SelectedSlot;
-  const uint8_t a = s_.model().record(slot).Address;
-  sender_.send(cmd::GoToScene(a, static_cast<uint8_t>(n)), kRestore);
+  const std::optional<model::Slot> target = Target();
+  if (!target) return;
+  const model::Slot slot = *target;
+  sender_.send(cmd::GoToScene(slot.address(), static_cast<uint8_t>(n)), kRestore);
   tool::core::LogNode(s_, slot, RecallSceneLogText(n));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "tool/core/Session.h"
@@ -32,6 +33,9 @@ class DirectCommandHandlers : public std::enable_shared_from_this<DirectCommandH
   bool blinking() const { return blinking_; }
 
  private:
+  // The device the "Check Configuration" buttons and the scene list act on: online (else
+  // "Please connect first to bus") and still in the project (else its panels close).
+  std::optional<model::Slot> Target();
   void Localize(bool on, bool& guard);
   void Broadcast(const dali::Request& request, std::string_view logLine, bool& guard);
   void SetBlinking(bool on);

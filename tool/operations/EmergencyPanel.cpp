@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "tool/core/DeviceSelection.h"
+
 namespace tool::operations {
 
 namespace {
@@ -30,7 +32,17 @@ void EmergencyPanel::Wire() {
   // A click on the grid does nothing.
 }
 
+std::optional<model::Slot> EmergencyPanel::Target() {
+  if (!s_.AskConnectFirst()) return std::nullopt;
+  const std::optional<model::Slot> slot = tool::core::SelectedDevice(s_);
+  // The device is gone (deleted, moved): nothing is sent, and its panels close.
+  if (!slot) tool::core::CloseDevicePanels(s_);
+  return slot;
+}
+
 void EmergencyPanel::BotonEmergenciaClick() {
+  const std::optional<model::Slot> target = Target();
+  if (!target) return;
   tool::core::Form& form = s_.form();
   s_.DisableAll();
   form.setCell(kGrid, kTitleColumn, 0, "PARAMETER");
@@ -38,8 +50,8 @@ void EmergencyPanel::BotonEmergenciaClick() {
   for (std::size_t i = 0; i < kEmergencyGridNames.size(); ++i)
     form.setCell(kGrid, kTitleColumn, static_cast<int>(i + 1), kEmergencyGridNames[i]);
 
-  const model::Slot slot = s_.model().SelectedSlot;
-  const uint8_t a = s_.model().record(slot).Address;
+  const model::Slot slot = *target;
+  const uint8_t a = slot.address();
   form.setText("DirDali", std::to_string(a));
   form.setCaption("Label42", "DALI Emergency Balast (A" + std::to_string(a) + ")");
   s_.Log("Emergency node " + std::to_string(slot.index()) + " - Recalling parameters");
@@ -63,8 +75,10 @@ void EmergencyPanel::BotonEmergenciaClick() {
 }
 
 void EmergencyPanel::Test(const dali::DeviceCommand& test) {
+  const std::optional<model::Slot> slot = Target();
+  if (!slot) return;
   const SequenceScope running(*sequence_);
-  EmergencyTest(sender_, s_.model().record(s_.model().SelectedSlot).Address, test);
+  EmergencyTest(sender_, slot->address(), test);
 }
 
 void EmergencyPanel::Button22Click() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "tool/core/Session.h"
 #include "tool/operations/Emergency.h"
@@ -28,6 +29,9 @@ class EmergencyPanel : public std::enable_shared_from_this<EmergencyPanel> {
 
  private:
   void Test(const dali::DeviceCommand& test);
+  // The unit a button acts on: online (else "Please connect first to bus") and the selected
+  // device still in the project (else the panel closes); nullopt sends nothing.
+  std::optional<model::Slot> Target();
 
   tool::core::Session& s_;
   std::shared_ptr<SequenceGuard> sequence_;

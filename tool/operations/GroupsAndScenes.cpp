@@ -56,8 +56,9 @@ constexpr RecallVariant VariantOf(RecallWhat what) {
   return {" - Recall Scenes", "Recall Scenes process is complete", true, false};
 }
 
+// A cancel, or a lost gateway: the run sends nothing more and changes nothing more.
 bool Cancelled(Session& s) {
-  return s.FlagCancel() != 0;
+  return s.StopRequested();
 }
 
 // One query of a device with the trace line of the request.
@@ -274,7 +275,7 @@ void SendAllGroupsAndScenes(Session& s) {
       LogNode(s, slot, kSendingScenes);
       SendSceneFrames(s, slot);
       // The device's own end line; the run logs its own after the loop.
-      if (Cancelled(s)) s.Log(tool::core::text::kCancelled);
+      if (s.FlagCancel() != 0) s.Log(tool::core::text::kCancelled);
       s.view().showCancelOperation(false);
     }
   });

@@ -79,8 +79,7 @@ void ParameterPanel::ReadDeviceParameters(Slot slot) {
   bool statusAnswered = false;
   {
     const SequenceScope running(*sequence_);
-    statusAnswered =
-        operations::ReadDeviceParameters(sender_, s_.model().record(slot).Address, Readings);
+    statusAnswered = operations::ReadDeviceParameters(sender_, slot.address(), Readings);
   }
   tool::core::Form& form = s_.form();
   if (statusAnswered)
@@ -113,14 +112,21 @@ void ParameterPanel::TrackBar1Change() {
 }
 
 void ParameterPanel::Button16Click() {
-  const Slot slot = s_.model().SelectedSlot;
+  if (!s_.AskConnectFirst()) return;
+  const std::optional<Slot> device = tool::core::SelectedDevice(s_);
+  if (!device) {
+    // The device is gone (deleted, moved): nothing is sent, and its panels close.
+    tool::core::CloseDevicePanels(s_);
+    return;
+  }
+  const Slot slot = *device;
   const int position = s_.form().position("TrackBar1");
   const auto v = static_cast<uint8_t>(std::clamp(position, 0, int{kLevelMax}));
   const int row = selectedRow_;
   bool sent = false;
   {
     const SequenceScope running(*sequence_);
-    sent = SendParameter(sender_, s_.model().record(slot).Address, row, v);
+    sent = SendParameter(sender_, slot.address(), row, v);
   }
   if (sent) {
     const ParameterRow* p = ParameterRowOf(row);

@@ -35,11 +35,20 @@ bool CloseFlow::okFlow(bool closeAfter) {
   return true;
 }
 
+bool CloseFlow::waitForOperation(std::function<void()> close) {
+  if (!s_.InLongOperation) return false;
+  // The close comes back when the operation has ended and the table is the one from before it.
+  session_.CloseAfterOperation(std::move(close));
+  return true;
+}
+
 void CloseFlow::button35Click() {
+  if (waitForOperation([this] { button35Click(); })) return;
   okFlow(true);
 }
 
 void CloseFlow::button36Click() {
+  if (waitForOperation([this] { button36Click(); })) return;
   if (modified()) {
     if (view_.ask("Exit without save changes?", BoxButtons::YesNo) != BoxAnswer::Yes) return;
   }
@@ -49,6 +58,7 @@ void CloseFlow::button36Click() {
 
 bool CloseFlow::formClose() {
   if (finished_) return true;
+  if (waitForOperation([this] { form_.closeWindow(); })) return false;
   if (modified() && !s_.FlagExitNoSave) {
     if (view_.ask("Save changes?", BoxButtons::YesNo) == BoxAnswer::Yes) {
       if (!okFlow(false)) return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "tool/ui/WindowNames.h"
 
 namespace tool::ui {
@@ -22,6 +24,9 @@ class CloseFlow {
 
  private:
   bool okFlow(bool closeAfter);
+  // While a long operation runs: cancels it and has `close` run once it has ended (true); false
+  // when none runs.
+  bool waitForOperation(std::function<void()> close);
   bool modified() const { return s_.model.FlagModificado || s_.model.FlagModificadoScript; }
 
   tool::core::Session& session_;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "tool/core/Controls.h"
+#include "tool/core/DeviceSelection.h"
 #include "tool/core/FormText.h"
 
 namespace tool::ui {
@@ -10,15 +11,6 @@ namespace tool::ui {
 namespace {
 
 constexpr int kVkDelete = 46;
-
-// Where the item panel's boxes go when a layout moves them off their designed places (the other
-// places are read from the control table): a group has no membership box, so the localize and
-// parameter boxes move up; offline the address and localize boxes are hidden.
-constexpr int kGroupLocalizeTop = 122;
-constexpr int kGroupParametersTop = 10;
-constexpr int kOfflineParametersTop = 8;
-constexpr int kOfflineMembershipTop = 122;
-constexpr int kOfflineConnectPleaseTop = 510;
 
 int DesignedTop(std::string_view name) {
   return tool::core::Designed(name).top;
@@ -66,75 +58,20 @@ void DeviceTree::treeView1Click() {
   form_.setVisible("BotonGrupos", true);
   const std::optional<TreeItemRef> item = form_.currentItem();
   form_.setTop("PanelConnectPlease", DesignedTop("PanelConnectPlease"));
-  if (!item) return;
-  form_.setVisible("PanelConnectPlease", false);
 
-  if (item->isRoot()) {
-    form_.setVisible("EditNodo", false);
-    if (item->root == TreeRoot::Lights) {
-      // The all-devices panel is for online use only: its operations do not check the mode, and
-      // a recall without answers would zero every membership and scene. Offline it is hidden,
-      // also when a disconnect refreshes the panels with this root selected.
-      form_.setVisible("GroupDALILight", s_.FlagOnline);
-      if (!s_.FlagOnline) form_.setVisible("PanelConnectPlease", true);
-      form_.setVisible("GroupDALIGroup", false);
-      form_.setTop("GroupDALILight", DesignedTop("GroupDALILight"));
-      form_.setLeft("GroupDALILight", DesignedLeft("GroupDALILight"));
-    } else {
-      form_.setVisible("GroupDALILight", false);
-      form_.setVisible("GroupDALIGroup", true);
-      form_.setTop("GroupDALIGroup", DesignedTop("GroupDALIGroup"));
-      form_.setLeft("GroupDALIGroup", DesignedLeft("GroupDALIGroup"));
-    }
-    return;
+  std::optional<Slot> slot;
+  Selection selection = Selection::Nothing;
+  if (item && item->isRoot()) {
+    selection = item->root == TreeRoot::Lights ? Selection::LightsRoot : Selection::GroupsRoot;
+  } else if (item) {
+    // An entry that stands for no slot of its kind leaves the selected slot as it was.
+    slot = slotOf(*item);
+    selection = !slot ? Selection::NoSlot : slot->isGroup() ? Selection::Group : Selection::Device;
   }
-
-  form_.setVisible("GroupDALILight", false);
-  form_.setVisible("GroupDALIGroup", false);
-  const std::optional<Slot> slot = slotOf(*item);
-  if (!slot) {
-    // The entry stands for no slot of its kind (a slot whose Kind does not match its root): the
-    // selected slot stays as it was and there is no item to show.
-    form_.setVisible("EditNodo", false);
-    return;
-  }
-  s_.model.SelectedSlot = *slot;
-  const bool group = slot->isGroup();
-
-  form_.setVisible("GroupBox3", true);
-  if (s_.FlagOnline) {
-    form_.setVisible("PanelConnectPlease", false);
-    for (const char* name : {"GroupLocalize", "GroupBox2", "GroupBox3", "BotonGrupos",
-                             "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
-      form_.setVisible(name, true);
-    form_.setTop("GroupBox5", DesignedTop("GroupBox5"));
-    if (group) {
-      form_.setVisible("GroupBox5", false);
-      form_.setEnabled("GroupBox5", false);
-      form_.setTop("GroupLocalize", kGroupLocalizeTop);
-      form_.setTop("GroupBox3", kGroupParametersTop);
-    } else {
-      form_.setVisible("GroupBox5", true);
-      form_.setEnabled("GroupBox5", true);
-      form_.setTop("GroupLocalize", DesignedTop("GroupLocalize"));
-      form_.setTop("GroupBox3", DesignedTop("GroupBox3"));
-    }
-  } else {
-    form_.setVisible("PanelConnectPlease", true);
-    form_.setVisible("GroupLocalize", false);
-    form_.setVisible("GroupBox2", false);
-    form_.setVisible("GroupBox3", true);
-    form_.setTop("GroupBox3", kOfflineParametersTop);
-    if (!group) {
-      form_.setVisible("GroupBox5", true);
-      form_.setEnabled("GroupBox5", true);
-      form_.setTop("GroupBox5", kOfflineMembershipTop);
-      for (const char* name :
-           {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
-        form_.setVisible(name, false);
-      form_.setTop("PanelConnectPlease", kOfflineConnectPleaseTop);
-    }
-  }
+  const SelectionRow& row = SelectionRowOf(selection, s_.FlagOnline);
+  if (row.selects && slot) s_.model.SelectedSlot = *slot;
+  applyLayout(row);
+  if (!row.selects || !slot) return;
 
   form_.repaint();
   s_.FlagFilling = true;
@@ -147,9 +84,43 @@ void DeviceTree::treeView1Click() {
   form_.setItemIndex("ComboPar4", shown.switchOffTime);
   s_.FlagFilling = false;
 
-  form_.setVisible("EditNodo", true);
+  applyPanel("EditNodo", row.editNodo);
   form_.setText("DirDali", std::to_string(s_.model.record(*slot).Address));
   s_.AddressAtSelection = static_cast<int>(tool::core::FormInt(form_.text("DirDali")).value_or(0));
+}
+
+void DeviceTree::applyPanel(std::string_view name, const PanelState& panel) {
+  auto place = [&](const Place& p, bool top) {
+    if (p.kind == Place::Kind::Keep) return;
+    const int value = p.kind == Place::Kind::At ? p.value
+                      : top                     ? DesignedTop(name)
+                                                : DesignedLeft(name);
+    if (top)
+      form_.setTop(name, value);
+    else
+      form_.setLeft(name, value);
+  };
+  if (panel.show != Show::Keep) form_.setVisible(name, panel.show == Show::Yes);
+  place(panel.top, true);
+  place(panel.left, false);
+}
+
+void DeviceTree::applyLayout(const SelectionRow& row) {
+  // The item panel is hidden at once; a row that shows it shows it once it is filled.
+  if (row.editNodo.show == Show::No) applyPanel("EditNodo", row.editNodo);
+  applyPanel("GroupDALILight", row.allDevices);
+  applyPanel("GroupDALIGroup", row.allGroups);
+  applyPanel("PanelConnectPlease", row.connectPlease);
+  applyPanel("GroupLocalize", row.localize);
+  applyPanel("GroupBox2", row.address);
+  applyPanel("GroupBox3", row.parameters);
+  applyPanel("GroupBox5", row.membership);
+  if (row.membership.show != Show::Keep)
+    form_.setEnabled("GroupBox5", row.membership.show == Show::Yes);
+  if (row.membershipButtons != Show::Keep)
+    for (const char* name :
+         {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
+      form_.setVisible(name, row.membershipButtons == Show::Yes);
 }
 
 void DeviceTree::treeView1MouseUp() {
@@ -251,6 +222,8 @@ void DeviceTree::grupoSelCancelClick() {
 }
 
 void DeviceTree::finishDelete() {
+  // The parameter and emergency panels may show a device just deleted.
+  tool::core::CloseDevicePanels(session_);
   session_.RebuildTree();
   form_.selectTreeItem(TreeItemRef{TreeRoot::Lights, -1});
   treeView1Click();

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "tool/ui/ItemPanel.h"
+#include "tool/ui/SelectionLayout.h"
 #include "tool/ui/WindowNames.h"
 
 namespace tool::ui {
 
 // The device tree `TreeView1` and its panels: selection (TreeView1Click shows the item panel,
-// the all-devices or the all-groups panel, or "Please connect first"), multi-selection, the
+// the all-devices or the all-groups panel, or "Please connect first", as the row of
+// kSelectionLayout for the selection and the mode says), multi-selection, the
 // Delete key, "Add Node" and "Add Group" with their panels, Delete and RemoveEmptyGroup.
 class DeviceTree {
  public:
@@ -29,6 +32,8 @@ class DeviceTree {
 
  private:
   void finishDelete();
+  void applyLayout(const SelectionRow& row);
+  void applyPanel(std::string_view name, const PanelState& panel);
   std::optional<tool::model::Slot> slotOf(const TreeItemRef& item) const;
   tool::model::NodeRecord& selected() { return s_.model.record(s_.model.SelectedSlot); }
 
