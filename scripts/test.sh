@@ -4,9 +4,9 @@
 # `sanitize`, build-sanitize/), then the fuzz targets. OSMER_SKIP_TIDY=1, OSMER_SKIP_SANITIZE=1
 # and OSMER_SKIP_FUZZ=1 skip those steps; OSMER_JOBS limits the parallel jobs.
 #
-# Measured with CI=true on two cores (taskset -c 0,1) from a clean clone, on a busy machine: 19
-# minutes in all; the tests take 17 s in the ci build and 28 s under the sanitizers, the rest is
-# compiling.
+# Measured with CI=true on two cores (taskset -c 0,1) from a clean clone without a compiler cache,
+# on a busy machine: 20 minutes in all; the tests take 139 s in the ci build and 167 s under the
+# sanitizers, clang-tidy 106 s, the fuzz step 2 minutes, the rest is compiling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
