@@ -87,6 +87,8 @@ void ShowNotice(const std::string& title, const std::string& text) {
   Application();
   QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(text),
                   QMessageBox::Ok);
+  // Plain text: a file name or a stored text that looks like markup is shown as it is.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 

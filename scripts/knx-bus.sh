@@ -20,12 +20,12 @@ start)
     >"$dir/knxd.ini"
   knxd "$dir/knxd.ini" >"$dir/knxd.log" 2>&1 &
   echo $! >"$dir/knxd.pid"
-  for _ in $(seq 1 100); do [ -S "$dir/knx" ] && break; sleep 0.05; done
+  for _ in $(seq 1 400); do [ -S "$dir/knx" ] && break; sleep 0.05; done
   [ -S "$dir/knx" ] || { echo "knx-bus: knxd did not start:" >&2; cat "$dir/knxd.log" >&2; exit 1; }
   "$sim" --bus "knxd:local:$dir/knx" --address "$address" --line "$line" --trace \
     >"$dir/gateway.log" 2>&1 &
   echo $! >"$dir/gateway.pid"
-  for _ in $(seq 1 100); do grep -qx ready "$dir/gateway.log" 2>/dev/null && break; sleep 0.05; done
+  for _ in $(seq 1 400); do grep -qx ready "$dir/gateway.log" 2>/dev/null && break; sleep 0.05; done
   grep -qx ready "$dir/gateway.log" || { echo "knx-bus: the gateway did not start:" >&2
     cat "$dir/gateway.log" >&2; exit 1; }
   echo "knxd:local:$dir/knx"

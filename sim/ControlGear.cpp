@@ -58,7 +58,7 @@ ControlGear::ControlGear(platform::Clock& clock, const GearConfig& config)
   bank0_[0x13] = 1;  // hardware version 1.0
   bank0_[0x14] = 0;
   bank0_[0x15] = kVersion1;  // IEC 62386-101
-  bank0_[kBank0Part102Version] = kVersion1;
+  bank0_[kBank0Iec102Version] = kVersion1;
   bank0_[0x17] = 0xFF;  // IEC 62386-103 not implemented: a control gear only
   bank0_[0x18] = 0;     // logical control device units
   bank0_[0x19] = 1;     // logical control gear units
@@ -441,7 +441,7 @@ std::optional<uint8_t> ControlGear::command(uint8_t opcode, bool taken, bool ext
     case kQueryMissingShortAddress:
       return yesIf(shortAddress_ == kNoShortAddress);
     case kQueryVersionNumber:
-      return bank0_[kBank0Part102Version];
+      return bank0_[kBank0Iec102Version];
     case kQueryContentDtr:
       return dtr_;
     case kQueryDeviceType:

@@ -134,7 +134,7 @@ class ControlGear {
 
   // Memory bank 0 as IEC 62386-102 lays it out: last location, version bytes.
   static constexpr uint8_t kBank0LastLocation = 0x1A;
-  static constexpr uint8_t kBank0Part102Version = 0x16;
+  static constexpr uint8_t kBank0Iec102Version = 0x16;
   // Version 1.0 in the coding of the version bytes (major in bits 7..2, minor in bits 1..0).
   static constexpr uint8_t kVersion1 = 0x04;
 

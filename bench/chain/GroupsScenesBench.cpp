@@ -65,4 +65,68 @@ void BM_SendGroupsAndScenesTo64Devices(benchmark::State& state) {
 }
 BENCHMARK(BM_SendGroupsAndScenesTo64Devices)->Unit(benchmark::kMillisecond);
 
+// The edit of a commissioned line of 64 gear: device 10 moves from group 10 to group 3 and
+// scene 4 of device 20 becomes 99, then programmed three ways, side by side:
+//   0: "Send Groups and scenes" (the full send),
+//   1: "Send changes" after "Recall Groups and scenes",
+//   2: "Send changes" with nothing known of the line (the table as the project holds it).
+// Counters: the transactions of the sending, and its line time (the chain's clock, the
+// gateway's 160 ms a transaction included). Afterwards every gear must hold the table.
+enum class Way { FullSend = 0, ChangesAfterRecall = 1, ChangesOnAnUnknownLine = 2 };
+
+void BM_TheEditOf64Devices(benchmark::State& state) {
+  const auto way = static_cast<Way>(state.range(0));
+  for (auto _ : state) {
+    FullChain f;
+    if (!f.ready) {
+      state.SkipWithError("no connection");
+      return;
+    }
+    tool::core::Session& s = f.c.session;
+    // The table holds what the line holds, as a project saved after its commissioning does.
+    for (int a = 0; a < 64; ++a) {
+      auto& r = s.model().record(*Slot::device(a));
+      const sim::ControlGear& g = *f.c.gateway().line().findByShortAddress(static_cast<uint8_t>(a));
+      for (int grp = 0; grp < 16; ++grp)
+        r.GroupMember[grp] = static_cast<uint8_t>((g.groups() >> grp) & 1);
+      for (int sc = 0; sc < 16; ++sc) r.SceneLevel[sc] = g.scene(sc);
+    }
+    if (way == Way::ChangesAfterRecall)
+      tool::operations::RecallAll(s, tool::operations::RecallWhat::ScenesAndGroups);
+    s.model().record(*Slot::device(10)).GroupMember[10] = 0;
+    s.model().record(*Slot::device(10)).GroupMember[3] = 1;
+    s.model().record(*Slot::device(20)).SceneLevel[4] = 99;
+
+    const uint64_t frames = f.c.gateway().windowFrames();
+    const int64_t start = f.c.clock.nowMs();
+    f.c.view.answers = {tool::BoxAnswer::Ok};
+    if (way == Way::FullSend)
+      tool::operations::SendAllGroupsAndScenes(s);
+    else
+      tool::operations::SendAllChanges(s);
+    const double transactions = static_cast<double>(f.c.gateway().windowFrames() - frames);
+    state.counters["transactions"] = transactions;
+    state.counters["line_s"] = static_cast<double>(f.c.clock.nowMs() - start) / 1000.0;
+    state.counters["latency_s"] = transactions * 0.160;
+
+    for (int a = 0; a < 64; ++a) {
+      const auto& r = s.model().record(*Slot::device(a));
+      const sim::ControlGear& g = *f.c.gateway().line().findByShortAddress(static_cast<uint8_t>(a));
+      for (int grp = 0; grp < 16; ++grp)
+        if (((g.groups() >> grp) & 1) != (r.GroupMember[grp] == 1 ? 1 : 0))
+          state.SkipWithError("a gear's groups differ from the table");
+      for (int sc = 0; sc < 16; ++sc)
+        if (g.scene(sc) != r.SceneLevel[sc])
+          state.SkipWithError("a gear's scene differs from the table");
+    }
+  }
+}
+BENCHMARK(BM_TheEditOf64Devices)
+    ->ArgName("way")
+    ->Arg(static_cast<int>(Way::FullSend))
+    ->Arg(static_cast<int>(Way::ChangesAfterRecall))
+    ->Arg(static_cast<int>(Way::ChangesOnAnUnknownLine))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +32,7 @@ constexpr int kDeviceAddresses = 64;
 
 struct Scenario {
   const char* name;
-  const char* line;   // file in the lines folder
+  const char* line;   // file in the lines folder, or the text of a line file (starts with '{')
   const char* click;  // the operation's button
   const char* startBox;
   const char* endLog;
@@ -45,6 +46,7 @@ struct RunResult {
   double operationMs = 0;
   int64_t frames = 0;
   int found = 0;
+  double cpuMs = 0;  // etshost and Osmer together, the whole run
 };
 
 std::string Dir() {
@@ -69,8 +71,13 @@ RunResult RunOnce(const Scenario& sc) {
   std::string script = "waitload\nclick DALI_Plug\nwaitlog Conected 10000\nanswer OK\n";
   for (int i = 0; i < sc.answers; ++i) script += "answer Yes\n";
   script +=
-      std::string("click ") + sc.click + "\nwaitlog " + sc.endLog + " 300000\nclick Button35\n";
+      std::string("click ") + sc.click + "\nwaitlog " + sc.endLog + " 1200000\nclick Button35\n";
   std::ofstream(dir + "/script.osm") << script;
+  std::string lineFile = std::string(OSMER_SIM_LINES_DIR) + "/" + sc.line;
+  if (sc.line[0] == '{') {
+    lineFile = dir + "/line.json";
+    std::ofstream(lineFile) << sc.line;
+  }
 
   const auto run = [&](std::vector<std::string> args, bool capture) -> std::optional<int> {
     int fds[2];
@@ -120,7 +127,13 @@ RunResult RunOnce(const Scenario& sc) {
         r.operationMs = std::chrono::duration<double, std::milli>(*end - *start).count();
     }
     int status = 0;
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
     waitpid(pid, &status, 0);
+    getrusage(RUSAGE_CHILDREN, &after);
+    const auto ms = [](const timeval& v) { return v.tv_sec * 1000.0 + v.tv_usec / 1000.0; };
+    if (capture)
+      r.cpuMs = ms(after.ru_utime) - ms(before.ru_utime) + ms(after.ru_stime) - ms(before.ru_stime);
     kill(-pid, SIGKILL);
     return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
   };
@@ -129,8 +142,7 @@ RunResult RunOnce(const Scenario& sc) {
   if (run({"register", VANDREL_MODULE}, false) != 0 || run({"new", project}, false) != 0) {
     r.error = "register or new failed";
   } else {
-    const std::optional<int> rc =
-        run({"run", project, "--line", std::string(OSMER_SIM_LINES_DIR) + "/" + sc.line}, true);
+    const std::optional<int> rc = run({"run", project, "--line", lineFile}, true);
     if (rc != 0 && r.error.empty()) r.error = "etshost run failed";
     r.ok = r.error.empty() && r.operationMs > 0 && r.frames > 0;
     if (!r.ok && r.error.empty()) r.error = "the operation's lines did not appear";
@@ -158,32 +170,56 @@ void BM_RealPrograms(benchmark::State& state, Scenario sc) {
   state.counters["wall_ms"] = r.operationMs;
   state.counters["floor_ms"] = floorMs;
   state.counters["ratio"] = r.operationMs / floorMs;
+  // What the programs spend of the processor per frame (the tool's repaints included): when it
+  // comes near the gap between two frames it is the next floor.
+  state.counters["cpu_ms_per_tx"] = r.cpuMs / static_cast<double>(r.frames);
   state.counters["overhead_ms_per_tx"] = (r.operationMs - floorMs) / static_cast<double>(r.frames);
 }
 
-const Scenario kDetect{"Detect/mixed-10",
-                       "mixed-10.json",
-                       "Detect",
-                       "Caution: the current configuration of the gateway may change",
-                       "Detection process is complete",
-                       10,
-                       true};
-const Scenario kNewInitialization{
-    "NewInitialization/three-unaddressed",
-    "three-unaddressed.json",
-    "Reset",
-    "Caution: the DALI line will be initialized and any node address may change",
-    "Search process is complete",
-    3,
-    false};
+constexpr const char* kDetectBox = "Caution: the current configuration of the gateway may change";
+constexpr const char* kInitializeBox =
+    "Caution: the DALI line will be initialized and any node address may change";
+
+// Side by side in one run: a Detect and a New Initialization of 10 and of 64 gear.
+const Scenario kDetect10{
+    "Detect/10", "mixed-10.json", "Detect", kDetectBox, "Detection process is complete", 10, true};
+const Scenario kDetect64{"Detect/64",
+                         R"({"seed": 64, "random": {"count": 64, "addressed": true}})",
+                         "Detect",
+                         kDetectBox,
+                         "Detection process is complete",
+                         64,
+                         true};
+const Scenario kNewInitialization10{"NewInitialization/10",
+                                    R"({"seed": 10, "random": {"count": 10, "addressed": false}})",
+                                    "Reset",
+                                    kInitializeBox,
+                                    "Search process is complete",
+                                    10,
+                                    false};
+const Scenario kNewInitialization64{"NewInitialization/64",
+                                    "unaddressed-64.json",
+                                    "Reset",
+                                    kInitializeBox,
+                                    "Search process is complete",
+                                    64,
+                                    false};
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_RealPrograms, Detect, kDetect)
+BENCHMARK_CAPTURE(BM_RealPrograms, Detect10, kDetect10)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RealPrograms, NewInitialization, kNewInitialization)
+BENCHMARK_CAPTURE(BM_RealPrograms, Detect64, kDetect64)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RealPrograms, NewInitialization10, kNewInitialization10)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RealPrograms, NewInitialization64, kNewInitialization64)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -23,6 +23,9 @@ class ServerChannel {
   virtual bool write(const uint8_t* buf, std::size_t size) = 0;
   // True once an attached client has gone away (closed its end or died).
   virtual bool clientGone() const = 0;
+  // A descriptor that becomes readable when a message (or the client's end) arrives from the
+  // attached client, for a poll to wait on; -1 when there is none.
+  virtual int readableHandle() const { return -1; }
 };
 
 // Tool side: blocking.

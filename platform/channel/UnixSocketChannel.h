@@ -33,6 +33,7 @@ class UnixSocketServer final : public ServerChannel {
   ssize_t tryRead(uint8_t* buf, std::size_t cap) override;
   bool write(const uint8_t* buf, std::size_t size) override;
   bool clientGone() const override { return gone_; }
+  int readableHandle() const override { return attached_ && !gone_ ? clientFd_ : -1; }
 
   const std::string& path() const { return path_; }
 

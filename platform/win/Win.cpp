@@ -1,5 +1,6 @@
 #include "platform/win/Win.h"
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -28,8 +29,16 @@ namespace {
 struct Timer {
   uint32_t periodMs;
   int64_t dueMs;
-  uint64_t order;  // ties are delivered in the order the timers were set
+  uint64_t order;   // ties are delivered in the order the timers were set
+  int wakeFd = -1;  // armed by WakeTimerOnReadable: the next tick comes early when it is readable
 };
+
+// Whether fd is readable (or hung up, or no descriptor any more), waiting up to ms for it.
+bool Readable(int fd, int64_t ms) {
+  pollfd p{fd, POLLIN, 0};
+  const int timeout = ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
+  return poll(&p, 1, timeout) > 0;
+}
 
 struct Window {
   uint32_t style = 0;
@@ -260,6 +269,15 @@ bool SetTimer(HWND window, uintptr_t id, uint32_t periodMs) {
   return true;
 }
 
+bool WakeTimerOnReadable(HWND window, uintptr_t id, int fd) {
+  Window* w = Find(window);
+  if (!w || fd < 0) return false;
+  auto it = w->timers.find(id);
+  if (it == w->timers.end()) return false;
+  it->second.wakeFd = fd;
+  return true;
+}
+
 bool KillTimer(HWND window, uintptr_t id) {
   Window* w = Find(window);
   return w && w->timers.erase(id) > 0;
@@ -299,15 +317,32 @@ INT_PTR DialogBoxIndirectParam(const DialogTemplate& dialog, HWND owner, WindowP
     }
     Clock& clock = LoopClock();
     const int64_t wait = next->dueMs - clock.nowMs();
-    if (wait > 0) clock.sleepMs(wait);
+    if (wait > 0) {
+      // The process's own clock waits on the descriptor itself; a clock of the caller's (tests)
+      // passes its time and looks at the descriptor without waiting.
+      const bool ownClock = s.clock == nullptr;
+      if (next->wakeFd < 0)
+        clock.sleepMs(wait);
+      else if (!Readable(next->wakeFd, ownClock ? wait : 0) && !ownClock)
+        clock.sleepMs(wait);
+    }
     // Sleeping may have run callbacks that changed windows and timers: look the timer up again.
     Window* w = Find(target);
     if (!w) continue;
     auto it = w->timers.find(timerId);
-    if (it == w->timers.end() || it->second.dueMs > clock.nowMs()) continue;
+    if (it == w->timers.end()) continue;
+    const bool woken = it->second.wakeFd >= 0 && Readable(it->second.wakeFd, 0);
+    if (!woken && it->second.dueMs > clock.nowMs()) continue;
+    it->second.wakeFd = -1;  // one early tick per arming
     it->second.dueMs = clock.nowMs() + it->second.periodMs;
     it->second.order = s.timerOrder++;
     SendMessage(target, WM_TIMER, timerId, 0);
+    // A handler that armed the wake has its next tick a whole period after it returned (or
+    // earlier, when the descriptor becomes readable), not at once because it took long.
+    if ((w = Find(target)) == nullptr) continue;
+    it = w->timers.find(timerId);
+    if (it != w->timers.end() && it->second.wakeFd >= 0)
+      it->second.dueMs = clock.nowMs() + it->second.periodMs;
   }
   s.modals.erase(std::find(s.modals.begin(), s.modals.end(), &modal));
   if (IsWindow(h)) DestroyWindow(h);

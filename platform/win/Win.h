@@ -73,6 +73,12 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // A timer delivers WM_TIMER (wParam = id) from the modal loop; setting an id again restarts it.
 bool SetTimer(HWND window, uintptr_t id, uint32_t periodMs);
+// Called from the timer's own WM_TIMER handler: the next tick of this timer comes a whole period
+// after the handler has returned, or as soon as `fd` is readable, whichever is first; once (the
+// next tick disarms it). A handler that waited long on something it expects an answer to can so
+// take the next message when it arrives instead of at the next period. False for an unknown
+// timer or a negative descriptor.
+bool WakeTimerOnReadable(HWND window, uintptr_t id, int fd);
 bool KillTimer(HWND window, uintptr_t id);
 
 // Dialog template as a resource describes it; the loop needs only the style.

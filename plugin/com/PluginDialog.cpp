@@ -152,6 +152,11 @@ void PluginDialog::onTimer() {
   const bool endedBeforePoll = toolHasEnded();
   server_->Poll();
   if (!server_ || ending_) return;  // the poll ended the run (Finish)
+  // One message per tick stays the rule; but after a relay the tool's next request follows the
+  // answer at once (or its retry pause), and waiting out the rest of a period for it would add
+  // to every frame.
+  if (server_->AwaitsNextFrame())
+    WakeTimerOnReadable(hwnd_, kPollTimer, channel_->readableHandle());
   if (channel_->clientGone() || (endedBeforePoll && !server_->PipeConnected())) {
     object_.Trace(2, "Osmer ended without Finish");
     end(kToolGone);

@@ -30,6 +30,10 @@ void PipeServer::setHideDialogHook(std::function<void()> hook) {
   hideDialog_ = std::move(hook);
 }
 
+bool PipeServer::AwaitsNextFrame() const {
+  return relayed_ && idlePolls_ <= kQuietPolls;
+}
+
 void PipeServer::Poll() {
   if (!pipeConnected_) pipeConnected_ = channel_.tryConnect();
   if (hideDialog_) hideDialog_();
@@ -46,6 +50,7 @@ void PipeServer::Poll() {
     return;
   }
   idlePolls_ = 0;
+  relayed_ = false;
   dispatch(static_cast<std::size_t>(got));
 }
 
@@ -60,6 +65,7 @@ void PipeServer::dispatch(std::size_t received) {
     case PipeMessageType::DaliFrame:
       // Byte 0 stays 0; the gateway's first seven bytes come back in bytes 6..12.
       services_.link.RelayFrame(in + piping::kFrameOffset);
+      relayed_ = true;
       answer(PipeMessageType::DaliFrame, in);
       return;
     case PipeMessageType::ConnectDevice: {

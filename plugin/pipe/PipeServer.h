@@ -47,6 +47,10 @@ class PipeServer {
 
   bool PipeConnected() const { return pipeConnected_; }
   uint32_t IdlePolls() const { return idlePolls_; }
+  // The last message was a relayed DALI frame and the tool has been quiet for less than a
+  // second since: it sends its next request the moment it has the answer (or after its retry
+  // pause), so the next poll is best made as soon as that request arrives.
+  bool AwaitsNextFrame() const;
 
  private:
   using Buffer = std::array<uint8_t, piping::kBulkSize>;
@@ -71,6 +75,7 @@ class PipeServer {
 
   bool pipeConnected_ = false;
   uint32_t idlePolls_ = 0;
+  bool relayed_ = false;
 
   // The two message buffers live as long as the server and are never cleared: bytes a layout does
   // not name carry what an earlier message left there.

@@ -606,5 +606,232 @@ TEST_F(GroupsAndScenesChain, TheMatrixAsksBeforeRemovingAGroupItEmptiesTheCheckB
   EXPECT_EQ(view.questions.size(), 2u);
 }
 
+// ---- sending changes -------------------------------------------------------------------------
+
+// "Send changes" against the gear themselves: after each run every device's gear holds exactly
+// the table's groups (GroupMember exactly 1) and scene levels, unless the case says otherwise.
+class SendChangesChain : public GroupsAndScenesChain {
+ protected:
+  static constexpr uint8_t kDevices[] = {0, 1, 5};
+
+  // Three gear with groups and scenes of their own; the table holds the same (as after a
+  // recall, but without the tool having read anything). Each line is a fresh connection, so the
+  // tool knows nothing of it yet.
+  void lineOfThree() {
+    if (session.state.FlagOnline) click("DALI_Plug");
+    online(
+        {At(0, Bits({0, 2}), Levels([](int s) { return static_cast<uint8_t>(s < 3 ? 100 : 255); })),
+         At(1, Bits({2}), Levels([](int s) { return static_cast<uint8_t>(10 + s); })),
+         At(5, Bits({15}), sim::GearConfig::FilledScenes())});
+    for (uint8_t a : kDevices) copyGearIntoTable(a);
+  }
+  void copyGearIntoTable(uint8_t a) {
+    NodeRecord& r = rec(*Slot::device(a));
+    for (int g = 0; g < 16; ++g)
+      r.GroupMember[g] = static_cast<uint8_t>((gear(a).groups() >> g) & 1);
+    for (int s = 0; s < 16; ++s) r.SceneLevel[s] = gear(a).scene(s);
+  }
+  // The edit of the cases: device 1 moves from group 2 to group 4, scene 3 of device 5 becomes 77.
+  void edit() {
+    rec(*Slot::device(1)).GroupMember[2] = 0;
+    rec(*Slot::device(1)).GroupMember[4] = 1;
+    rec(*Slot::device(5)).SceneLevel[3] = 77;
+  }
+  void recallAll() {
+    click("ButtonRecallScenes");
+    ASSERT_TRUE(view.logged("Recall groups and scenes process is complete"));
+  }
+  // "Send changes" of the DALI Lights panel, answered OK; the frames the gateway carried out.
+  uint64_t sendChanges() {
+    view.answers = {BoxAnswer::Ok};
+    const uint64_t before = gateway().windowFrames();
+    click("ButtonSendChanges");
+    return gateway().windowFrames() - before;
+  }
+  // The table as the gear should hold it, against what each gear holds.
+  void expectGearAsTable(uint8_t a) {
+    const NodeRecord& r = rec(*Slot::device(a));
+    uint16_t groups = 0;
+    for (int g = 0; g < 16; ++g)
+      if (r.GroupMember[g] == 1) groups = static_cast<uint16_t>(groups | (1u << g));
+    EXPECT_EQ(gear(a).groups(), groups) << "gear " << int(a);
+    for (int s = 0; s < 16; ++s)
+      EXPECT_EQ(gear(a).scene(s), r.SceneLevel[s]) << "gear " << int(a) << " scene " << s;
+  }
+  // A configuration command put on the line behind the tool's back (sent twice, as DALI wants).
+  void behindTheToolsBack(uint8_t a, uint8_t opcode) {
+    for (int i = 0; i < 2; ++i) gateway().line().forward(dali::ShortAddressCommand(a), opcode);
+  }
+};
+
+TEST_F(SendChangesChain, SendsOnlyWhatTheGearLacksAndAfterwardsKnowsEveryGear) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // what the tool did (or did not do) before the edit
+    uint64_t transactions;         // of the Send changes after the edit
+    std::vector<std::string> readLines;
+  };
+  const Case cases[] = {
+      {"known after a recall", [this] { recallAll(); }, 4, {}},
+      {"unknown gear: read first (3 x 18 queries)",
+       [] {},
+       3 * 18 + 4,
+       {"Node 0 - Reading groups and scenes", "Node 1 - Reading groups and scenes",
+        "Node 5 - Reading groups and scenes"}},
+      {"known after the full send",
+       [this] {
+         view.answers = {BoxAnswer::Ok};
+         click("ButtonSendGroups");
+       },
+       4,
+       {}},
+      {"one gear known, the others not",
+       [this] {
+         selectDevice(1);
+         click("BotonGrupos");
+         click("Button27");
+       },
+       2 * 18 + 4,
+       {"Node 0 - Reading groups and scenes", "Node 5 - Reading groups and scenes"}},
+      {"a failed exchange forgets that gear: device 1 silent once",
+       [this] {
+         recallAll();
+         gear(1).setSilent(true);
+         selectDevice(1);
+         click("BotonGrupos");  // both queries unanswered
+         gear(1).setSilent(false);
+       },
+       18 + 4,
+       {"Node 1 - Reading groups and scenes"}},
+      {"a reconnection forgets every gear",
+       [this] {
+         recallAll();
+         click("DALI_Plug");
+         ASSERT_TRUE(connect());
+       },
+       3 * 18 + 4,
+       {"Node 0 - Reading groups and scenes", "Node 1 - Reading groups and scenes",
+        "Node 5 - Reading groups and scenes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lineOfThree();
+    c.before();
+    edit();
+    view.lines.clear();
+    EXPECT_EQ(sendChanges(), c.transactions);
+    for (uint8_t a : kDevices) expectGearAsTable(a);
+    std::vector<std::string> expected{"Sending changes of groups and scenes"};
+    for (uint8_t a : kDevices) {
+      const std::string node = "Node " + std::to_string(a);
+      expected.push_back(node + " - Sending changes");
+      if (std::count(c.readLines.begin(), c.readLines.end(), node + " - Reading groups and scenes"))
+        expected.push_back(node + " - Reading groups and scenes");
+    }
+    expected.push_back("Sending changes process is complete, " + std::to_string(c.transactions) +
+                       " frames sent");
+    EXPECT_EQ(view.lines, expected);
+    EXPECT_FALSE(view.cancelVisible);
+    EXPECT_TRUE(form.c("ButtonSendChanges").enabled.value_or(false));
+    // Every gear is known now: a second run sends nothing.
+    view.lines.clear();
+    EXPECT_EQ(sendChanges(), 0u);
+    EXPECT_TRUE(view.logged("Sending changes process is complete, 0 frames sent"));
+  }
+}
+
+TEST_F(SendChangesChain, AGearChangedBehindTheToolsBackIsRightOnlyAfterItIsReadAgain) {
+  lineOfThree();
+  recallAll();
+  edit();
+  // Someone else puts gear 0 into group 9 and stores scene 2 as 5.
+  behindTheToolsBack(0, dali::AddToGroup(9));
+  gateway().line().forward(dali::kDataTransferRegister, 5);
+  behindTheToolsBack(0, dali::StoreDtrAsScene(2));
+  ASSERT_EQ(gear(0).groups(), Bits({0, 2, 9}));
+
+  // The tool goes by what it read: gear 0 keeps what was done behind its back.
+  EXPECT_EQ(sendChanges(), 4u);
+  EXPECT_EQ(gear(0).groups(), Bits({0, 2, 9}));
+  EXPECT_EQ(gear(0).scene(2), 5);
+  for (uint8_t a : {1, 5}) expectGearAsTable(a);
+
+  // Connecting again forgets what the tool knew: the next run reads every gear and mends it.
+  click("DALI_Plug");
+  ASSERT_TRUE(connect());
+  EXPECT_EQ(sendChanges(), 3u * 18 + 1 + 2);
+  for (uint8_t a : kDevices) expectGearAsTable(a);
+}
+
+TEST_F(SendChangesChain, GroupByte255IsNoMembershipAndSceneLevel255IsTheMask) {
+  lineOfThree();
+  recallAll();
+  // Device 0: the byte of group 2 is 255 (checked in the box, but not a member when sent), scene
+  // 1 becomes the MASK.
+  rec(*Slot::device(0)).GroupMember[2] = 255;
+  rec(*Slot::device(0)).SceneLevel[1] = 255;
+  frames.clear();
+  EXPECT_EQ(sendChanges(), 3u);
+  EXPECT_EQ(frames, (std::vector<Frame>{{dali::ShortAddressCommand(0), dali::RemoveFromGroup(2)},
+                                        {dali::ShortAddressCommand(0), dali::RemoveFromGroup(2)},
+                                        {dali::kDataTransferRegister, 255},
+                                        {dali::ShortAddressCommand(0), dali::StoreDtrAsScene(1)},
+                                        {dali::ShortAddressCommand(0), dali::StoreDtrAsScene(1)}}));
+  EXPECT_EQ(gear(0).groups(), Bits({0}));
+  EXPECT_EQ(gear(0).scene(1), 255);
+  for (uint8_t a : {1, 5}) expectGearAsTable(a);
+}
+
+TEST_F(SendChangesChain, CancelInTheQuestionOrDuringTheRunAndTheNextRunSendsTheRest) {
+  lineOfThree();
+  for (int g = 0; g < 16; ++g) rec(*Slot::device(0)).GroupMember[g] = 1;
+  view.answers = {BoxAnswer::Cancel};
+  click("ButtonSendChanges");
+  EXPECT_TRUE(frames.empty());
+  EXPECT_TRUE(view.lines.empty());
+  EXPECT_EQ(view.questions.back().text, "DALI groups and scenes will be programmed");
+
+  // Cancelled after gear 0's 18 queries and five of its fourteen ADD TO GROUP frames.
+  view.answers = {BoxAnswer::Ok};
+  cancelAfter(18 + 5);
+  click("ButtonSendChanges");
+  EXPECT_EQ(view.lines.back(), "Cancelled");
+  EXPECT_FALSE(view.logged("Sending changes process is complete"));
+  EXPECT_EQ(gear(0).groups(), Bits({0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_FALSE(view.cancelVisible);
+
+  // After the cancel has lapsed the next run sends only the rest: the nine other groups of gear
+  // 0, then reads gear 1 and 5.
+  elapse(8100);
+  EXPECT_EQ(sendChanges(), 9u + 2 * 18);
+  for (uint8_t a : kDevices) expectGearAsTable(a);
+}
+
+TEST_F(SendChangesChain, TheDeviceButtonSendsTheChangesOfTheSelectedDeviceOnly) {
+  lineOfThree();
+  recallAll();
+  edit();
+  selectDevice(1);
+  EXPECT_TRUE(form.visible("ButtonSendChangesNodo"));
+  view.answers = {BoxAnswer::Ok};
+  view.lines.clear();
+  const uint64_t before = gateway().windowFrames();
+  click("ButtonSendChangesNodo");
+  EXPECT_EQ(gateway().windowFrames() - before, 2u);
+  EXPECT_EQ(view.lines,
+            (std::vector<std::string>{"Node 1 - Sending changes",
+                                      "Sending changes process is complete, 2 frames sent"}));
+  expectGearAsTable(1);
+  EXPECT_NE(gear(5).scene(3), 77);
+
+  // Offline the button is not shown and its handler asks to connect first.
+  click("DALI_Plug");
+  EXPECT_FALSE(session.state.FlagOnline);
+  selectDevice(1);
+  EXPECT_FALSE(form.visible("ButtonSendChangesNodo"));
+  session.events().click("ButtonSendChangesNodo");
+  EXPECT_EQ(view.questions.back().text, "Please connect first to bus");
+}
+
 }  // namespace
 }  // namespace chain

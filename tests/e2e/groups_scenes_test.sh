@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Groups and scenes with the three real programs on the mixed 10-gear line: the tool reads the
 # groups and scenes of three devices back, the installer changes them in the group matrix and a
-# scene field, "Send Groups and scenes" programs them and a second recall reads them back. The
+# scene field, "Send Groups and scenes" programs them and a second recall reads them back; then
+# one more membership and scene level, and "Send changes" sends only those. The
 # simulated gear (printed by etshost at the end of the run) must hold what was programmed, and
 # `etshost show PROJECT image` what O.K. stored.
 #   groups_scenes_test.sh ETSHOST MODULE LINES_DIR
@@ -50,6 +51,16 @@ dump CheckBox2
 dump CheckBox7
 dump Edit7
 tree
+# Send changes: device 1 joins group 9 and its scene 5 becomes 77; the tool knows what every gear
+# holds since the recall, so only those three frames go out.
+select DALI Groups
+cell GridGrupos 10 2
+select DALI Lights/1
+set Edit8 77
+select DALI Lights
+answer OK
+click ButtonSendChanges
+waitlog Sending changes process is complete 60000
 click Button35
 SCRIPT
 } >"$work/groups.osm"
@@ -63,7 +74,8 @@ expect_line "$work/run.out" "TREE DALI Groups/3 DALI Group  (G5)"
 expect_line "$work/run.out" "RunUi returned S_OK (0x00000000)"
 # What the line holds now: programmed, not just stored.
 expect_line "$work/run.out" "gear 0: type=0 level=254 groups=2,5 scenes=0:254,1:128,2:0,4:200"
-expect_line "$work/run.out" "gear 1: type=0 level=254 groups=0,2,5 scenes=0:254,1:128,2:0,4:150"
+expect_line "$work/run.out" "LOG Sending changes process is complete, 3 frames sent"
+expect_line "$work/run.out" "gear 1: type=0 level=254 groups=0,2,5,9 scenes=0:254,1:128,2:0,4:150,5:77"
 expect_line "$work/run.out" "gear 2: type=6 level=254 groups=1,5 scenes=0:200,3:60"
 # Gear the tool did not touch keep theirs.
 expect_line "$work/run.out" "gear 3: type=6 level=254 groups=1,15 scenes=0:200,3:60,15:10"

@@ -22,6 +22,7 @@ namespace {
 
 struct Shown {
   std::string title, text;
+  Qt::TextFormat format;
 };
 
 // Answers every box that comes up by clicking its OK button, and keeps what it showed.
@@ -31,7 +32,8 @@ class BoxAnswerer {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box || !box->isVisible()) return;
-      shown.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+      shown.push_back(
+          {box->windowTitle().toStdString(), box->text().toStdString(), box->textFormat()});
       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     timer_.start(20);
@@ -106,6 +108,13 @@ TEST_F(DesktopNotice, ASuccessShowsNoBox) {
   QTest::qWait(100);
   EXPECT_TRUE(answerer.shown.empty());
   EXPECT_NE(out.str().find("482 \"\""), std::string::npos);
+}
+
+TEST_F(DesktopNotice, TextThatLooksLikeMarkupIsShownAsItIs) {
+  BoxAnswerer answerer;
+  host::ShowNotice("etshost", "<b>site</b>.osmer: cannot be opened");
+  ASSERT_EQ(answerer.shown.size(), 1u);
+  EXPECT_EQ(answerer.shown[0].format, Qt::PlainText);
 }
 
 TEST_F(DesktopNotice, ThePluginsBoxesBecomeWindows) {

@@ -161,21 +161,34 @@ TEST_F(PipeClientWait, ACancelEndsTheWaitAndTheLateAnswerIsNotTakenForTheNext) {
   EXPECT_EQ(pipe.answersOwed(), 0);
 }
 
-TEST_F(PipeClientWait, OnlyAFramesWaitIsGivenUpAndAKeepAliveSettlesWhatIsOwed) {
-  pipe.setWaiting({[&] { ++pumps; }, [&] { return true; }});
-  // A connect is not a frame: its answer is awaited whatever the cancel flag says.
+TEST_F(PipeClientWait, OnlyACancelThatComesDuringTheWaitEndsItAndAKeepAliveSettlesWhatIsOwed) {
+  pipe.setWaiting({[&] { cancel = ++pumps >= 2; }, [&] { return cancel; }});
+  // A cancel pending when the connect went out: the connect the user asked for is awaited.
+  cancel = true;
+  pumps = 10;
   send(PipeMessageType::ConnectDevice);
   slow.quietWaits = 4;
   answer(0xC1);
   EXPECT_EQ(readMark(), 0xC1);
-  EXPECT_EQ(pumps, 4);
-  // A frame given up on, then the plugin goes idle: its KeepAlive says every answer has come.
-  send(PipeMessageType::DaliFrame);
-  slow.quietWaits = 1;
-  EXPECT_EQ(readMark(), 0);
-  EXPECT_EQ(pipe.answersOwed(), 1);
-  pair.injectToClient(KeepAlive(0));
+  // A request that does not wait on the gateway (a block read) is awaited whatever comes.
+  cancel = false;
+  pumps = 0;
+  send(PipeMessageType::BlockRead);
+  slow.quietWaits = 4;
   answer(0xC2);
+  EXPECT_EQ(readMark(), 0xC2);
+  // A connect cancelled while it waits (the gateway gone), then the plugin goes idle: its
+  // KeepAlive says every answer has come.
+  cancel = false;
+  pumps = 0;
+  send(PipeMessageType::ConnectDevice);
+  slow.quietWaits = 1000;
+  EXPECT_EQ(readMark(), 0);
+  EXPECT_EQ(pumps, 2);
+  EXPECT_EQ(pipe.answersOwed(), 1);
+  slow.quietWaits = 0;
+  pair.injectToClient(KeepAlive(0));
+  answer(0xC3);
   send(PipeMessageType::ConnectDevice);  // drops the KeepAlive, nothing owed any more
   EXPECT_EQ(pipe.answersOwed(), 0);
 }

@@ -124,6 +124,24 @@ TEST_F(PipeServerTest, DaliFrameRelaysBytes6To13AndAnswersThe13FirstBytes) {
   EXPECT_EQ(clock.nowMs(), kStart);
 }
 
+// After a relayed frame the server waits for the tool's next request (its retry pause included)
+// until the first KeepAlive would go out; any other message ends the wait.
+TEST_F(PipeServerTest, AfterARelayItAwaitsTheNextFrameForASecondOfSilence) {
+  EXPECT_FALSE(server.AwaitsNextFrame());
+  Send(Request(T(PipeMessageType::DaliFrame)));
+  EXPECT_TRUE(server.AwaitsNextFrame());
+  IdlePoll(100);
+  EXPECT_TRUE(server.AwaitsNextFrame());
+  IdlePoll(1);
+  EXPECT_FALSE(server.AwaitsNextFrame());
+
+  Send(Request(T(PipeMessageType::DaliFrame)));
+  IdlePoll(5);  // a retry pause
+  EXPECT_TRUE(server.AwaitsNextFrame());
+  Send(Request(T(PipeMessageType::ParameterWrite)));
+  EXPECT_FALSE(server.AwaitsNextFrame());
+}
+
 TEST_F(PipeServerTest, ConnectDeviceEchoesTheRequestWithByte0OneAndByte4TheResult) {
   for (uint8_t result : {0, 1, 2}) {
     SCOPED_TRACE(static_cast<int>(result));

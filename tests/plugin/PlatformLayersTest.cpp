@@ -1,6 +1,7 @@
 // The window and COM layers of libplatform.so, as the plugin and the host rely on them.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +137,65 @@ TEST_F(ModalLoopTest, NeverWaitsForEverOrRunsWithoutOwner) {
   EXPECT_EQ(DialogBoxIndirectParam(dialog_, owner, idle, 0), -1);    // no timer could end it
   EXPECT_EQ(DialogBoxIndirectParam(dialog_, nullptr, idle, 0), -1);  // child style, no parent
   DestroyWindow(owner);
+}
+
+// A tick that waited long (a relay of 160 ms) and armed the wake: the next tick comes as soon as
+// the descriptor is readable, else a whole period after the handler returned; without the arm the
+// overdue tick comes at once. Each arming gives one early tick.
+TEST_F(ModalLoopTest, AnArmedTimerTicksWhenItsDescriptorIsReadableOrAPeriodAfterItsHandler) {
+  struct Case {
+    const char* what;
+    bool arm;
+    bool readable;        // the next message is there when the long tick ends
+    int64_t secondAfter;  // ms between the end of the long tick and the next tick
+  };
+  const Case cases[] = {{"armed, message waiting", true, true, 0},
+                        {"armed, nothing waiting", true, false, 10},
+                        {"not armed", false, true, 0},
+                        {"not armed, nothing waiting", false, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+    HWND owner = CreateWindow(0, nullptr, nullptr);
+    std::vector<int64_t> ticks;
+    int64_t longTickEnd = 0;
+    DialogBoxIndirectParam(
+        dialog_, owner,
+        [&](HWND h, UINT m, WPARAM, LPARAM) -> LRESULT {
+          if (m == WM_INITDIALOG) SetTimer(h, 1, 10);
+          if (m != WM_TIMER) return 1;
+          ticks.push_back(clock_.nowMs());
+          if (ticks.size() == 1) {
+            clock_.advance(160);
+            longTickEnd = clock_.nowMs();
+            if (c.readable) {
+              EXPECT_EQ(write(fds[1], "x", 1), 1);
+            }
+            if (c.arm) {
+              EXPECT_TRUE(WakeTimerOnReadable(h, 1, fds[0]));
+            }
+          } else if (ticks.size() == 2) {
+            char b;
+            if (c.readable) {
+              EXPECT_EQ(read(fds[0], &b, 1), 1);
+            }
+            // Readable again, but the arming was used: the period rules once more.
+            EXPECT_EQ(write(fds[1], "y", 1), 1);
+          } else {
+            EndDialog(h, 0);
+          }
+          return 1;
+        },
+        0);
+    ASSERT_EQ(ticks.size(), 3u);
+    EXPECT_EQ(ticks[1] - longTickEnd, c.secondAfter);
+    EXPECT_EQ(ticks[2] - ticks[1], 10);
+    EXPECT_FALSE(WakeTimerOnReadable(owner, 1, fds[0]));  // no such timer
+    DestroyWindow(owner);
+    close(fds[0]);
+    close(fds[1]);
+  }
 }
 
 TEST_F(ModalLoopTest, ShowRequestsReachTheDialogAndKilledTimersStop) {

@@ -152,7 +152,7 @@ constexpr uint8_t B = Cmd(kBallast), E = Cmd(kEmergencyUnit), L = Cmd(kLedModule
 
 // IEC 62386-102, every gear.
 INSTANTIATE_TEST_SUITE_P(
-    Part102, Queries,
+    Iec102, Queries,
     ::testing::Values(
         QueryCase{"QueryStatusLampOn", {}, kNone, B, 144, 0x04},
         QueryCase{"QueryControlGear", {}, kNone, B, 145, kYes},
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // IEC 62386-202, after ENABLE DEVICE TYPE 1.
 INSTANTIATE_TEST_SUITE_P(
-    Part202, Queries,
+    Iec202, Queries,
     ::testing::Values(
         QueryCase{"QueryBatteryCharge", {}, 1, E, 241, 201},
         QueryCase{"QueryTestTimingNextFunctionHigh", {{kDtr, 0}}, 1, E, 242, 0x01},
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // IEC 62386-207, after ENABLE DEVICE TYPE 6.
 INSTANTIATE_TEST_SUITE_P(
-    Part207, Queries,
+    Iec207, Queries,
     ::testing::Values(QueryCase{"QueryGearType", {}, 6, L, 237, 0x05},
                       QueryCase{"QueryDimmingCurve", {}, 6, L, 238, 0},
                       QueryCase{"QueryPossibleOperatingModes", {}, 6, L, 239, 0x03},
@@ -404,7 +404,7 @@ constexpr Step Wait(uint8_t seconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part102, Commands,
+    Iec102, Commands,
     ::testing::Values(
         CommandCase{"Off", {{kSend, kNone, B, 0}}, kNone, B, 160, 0},
         CommandCase{"RecallMaxLevel", {{kSend, kNone, B, 5}}, kNone, B, 160, 250},
@@ -440,7 +440,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
-    Part202, Commands,
+    Iec202, Commands,
     ::testing::Values(
         CommandCase{"RestInNormalModeChangesNothing", {{kSend, 1, E, 224}}, 1, E, 250, 0x02},
         CommandCase{"RestInEmergencyModeRests", {{kSend, 1, E, 224}}, 1, E, 250, 0x01, 0x04},
@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
-    Part207, Commands,
+    Iec207, Commands,
     ::testing::Values(
         CommandCase{"SelectLinearDimmingCurve", {Dtr(1), {kSendTwice, 6, L, 227}}, 6, L, 238, 1},
         CommandCase{"LinearCurveShowsInTheOperatingMode",

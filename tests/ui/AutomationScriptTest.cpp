@@ -60,6 +60,9 @@ TEST(AutomationScript, ParsesEveryVerb) {
   EXPECT_EQ(cmd("waitload 3000").a, 3000);
   EXPECT_EQ(cmd("dump LabelMode").verb, V::Dump);
   EXPECT_EQ(cmd("tree").verb, V::Tree);
+  EXPECT_EQ(cmd("frames Send changes").verb, V::Frames);
+  EXPECT_EQ(cmd("frames Send changes").name, "Send changes");
+  EXPECT_EQ(cmd("frames").name, "");
   EXPECT_EQ(cmd("close").verb, V::Close);
 }
 

@@ -248,6 +248,7 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
                                           "Button35-",
                                           "DALI_Plug-",
                                           "ButtonSendGroups-",
+                                          "ButtonSendChanges-",
                                           "Button5-",
                                           "Button6-",
                                           "On_KNX-",
@@ -264,7 +265,8 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
   std::vector<std::string> enabled;
   for (const std::string& d : expected) enabled.push_back(d.substr(0, d.size() - 1) + "+");
   EXPECT_EQ(form.enableCalls, enabled);
-  for (const char* b : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
+  for (const char* b : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo",
+                        "ButtonSendChangesNodo"})
     EXPECT_TRUE(form.visible(b)) << b;
 }
 

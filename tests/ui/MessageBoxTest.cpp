@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
@@ -171,6 +174,10 @@ std::vector<Question> Questions() {
        "Expand", nullptr, sendsFrames, sendsNothing},
       {"SendGroupsAndScenes", "DALI groups and scenes will be programmed", okCancel, true,
        "ButtonSendGroups", selectDevice, sendsFrames, sendsNothing},
+      {"SendChanges", "DALI groups and scenes will be programmed", okCancel, true,
+       "ButtonSendChanges", selectDevice, sendsFrames, sendsNothing},
+      {"SendChangesOfTheDevice", "DALI groups and scenes will be programmed", okCancel, true,
+       "ButtonSendChangesNodo", selectDevice, sendsFrames, sendsNothing},
       {"DeleteItem", "Delete item. Do you really want to continue?", yesNo, false, "Delete",
        selectDevice, [](Window& t) { return !DeviceKept(t, 4); },
        [](Window& t) { return DeviceKept(t, 4); }},
@@ -204,6 +211,8 @@ TEST_F(MessageBoxes, EveryQuestionMeansWhatTheUserAnswered) {
       pair.clearLogs();
       plugin.received.clear();
       SetUp();
+      // The window loads the project a second after it shows; the user acts after that.
+      ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
       if (q.online) goOnline();
       if (q.before) q.before(*this);
       pair.clearLogs();
@@ -231,6 +240,8 @@ TEST_F(MessageBoxes, EveryQuestionMeansWhatTheUserAnswered) {
 
 TEST_F(MessageBoxes, ABoxWithOkAloneGivesOkWhicheverWayItIsClosed) {
   // The KNX LED offline: "Please connect first to bus", and nothing goes out whatever the answer.
+  ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
+  pair.clearLogs();
   for (Hand hand : {Hand::ClickFirst, Hand::Return, Hand::Escape}) {
     SCOPED_TRACE(HandName(hand));
     shown.clear();
@@ -253,6 +264,7 @@ TEST_F(MessageBoxes, SaveChangesOnCloseSavesOnYesOnly) {
     pair.clearLogs();
     plugin.received.clear();
     SetUp();
+    ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
     addDevice(2);
     tool->session().state.model.FlagModificado = true;
     answerBoxesWith(a.hand);
@@ -267,6 +279,47 @@ TEST_F(MessageBoxes, SaveChangesOnCloseSavesOnYesOnly) {
     EXPECT_EQ(types.back(), 8);
     EXPECT_EQ(std::count(types.begin(), types.end(), 34) > 0, a.accepts);
   }
+}
+
+// The broadcast dimming slider dragged by its handle with the mouse: one level goes out, the one
+// where the drag ended.
+TEST_F(MessageBoxes, TheDimmingSliderSendsWhereTheDragEnds) {
+  goOnline();
+  form->selectTreeItem({tool::ui::TreeRoot::Lights, -1});
+  tool->session().events().click("TreeView1");
+  auto* slider = w<QSlider>("TrackBar2");
+  ASSERT_TRUE(slider->isVisible());
+  ASSERT_EQ(slider->value(), 0);
+  pair.clearLogs();
+  QStyleOptionSlider opt;
+  opt.initFrom(slider);
+  opt.orientation = slider->orientation();
+  opt.minimum = slider->minimum();
+  opt.maximum = slider->maximum();
+  opt.sliderPosition = slider->value();
+  const QRect handle =
+      slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, slider->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(slider, &e);
+  };
+  QPoint at = handle.center();
+  send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+  for (int step = 0; step < 8; ++step) {
+    at.rx() += (slider->width() / 2 - handle.width() / 2) / 8;
+    send(QEvent::MouseMove, at, Qt::LeftButton);
+  }
+  EXPECT_TRUE(pair.clientWrites().empty()) << "a level went out during the drag";
+  send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  QTest::qWait(20);
+  const int level = slider->value();
+  EXPECT_GT(level, 100);
+  EXPECT_LT(level, 154);
+  std::vector<std::vector<uint8_t>> frames;
+  for (const auto& m : pair.clientWrites())
+    if (m.at(0) == 0) frames.push_back(m);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].at(12), level);  // D2: the broadcast level
 }
 
 }  // namespace

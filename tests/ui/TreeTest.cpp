@@ -161,7 +161,8 @@ TEST_P(SelectionLayout, PlacesThePanelsOfTheItem) {
     EXPECT_EQ(form.c("PanelConnectPlease").top, l.please);
   }
   if (l.online || !l.group) {
-    for (const char* b : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
+    for (const char* b : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo",
+                          "ButtonSendChangesNodo"})
       EXPECT_EQ(form.visible(b), l.memberButtons) << b;
   }
   EXPECT_EQ(form.c("DirDali").text, l.group ? "3" : "5");

@@ -257,7 +257,7 @@ TEST_F(Window, DriverEditsTheItemPanelOffline) {
       has(out, "DUMP BotonGrupos visible=0 enabled=1 caption=Recall Groups text= top=196 left=8"));
   EXPECT_TRUE(
       has(out, "DUMP CheckBox4 visible=1 enabled=1 caption=Group 2 text=1 top=18 left=184"));
-  EXPECT_TRUE(has(out, "DUMP Edit3 visible=1 enabled=1 caption= text=0 top=98 left=58"));
+  EXPECT_TRUE(has(out, "DUMP Edit3 visible=1 enabled=1 caption= text=0 top=98 left=62"));
   const auto& r = tool->session().state.model.record(*Slot::device(2));
   EXPECT_EQ(r.OnFadeTimes, 0xA5);
   EXPECT_EQ(r.SceneLevel[0], 0);

@@ -2,17 +2,24 @@
 // "Cancel Operation", and nothing else that could start an exchange gets through.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <set>
+#include <string>
 
+#include "tool/core/Controls.h"
 #include "tool/ui/TForm1.h"
 #include "ui/WindowFixture.h"
 
 namespace uitest {
 namespace {
 
-TEST_F(Window, WhileAnAnswerIsAwaitedOnlyCancelOperationActs) {
+TEST_F(Window, WhileAnAnswerIsAwaitedOnlyCancelOperationActsTheRestComesAfter) {
   form->log("a line");
   form->showCancelOperation(true);
   tool->session().state.model.FlagModificado = true;
@@ -20,7 +27,6 @@ TEST_F(Window, WhileAnAnswerIsAwaitedOnlyCancelOperationActs) {
   // What a person does while the frame is in flight, delivered inside the wait.
   QTimer::singleShot(0, form, [&] {
     QTest::mouseClick(w("Clear"), Qt::LeftButton);  // "Clear log"
-    QTest::keyClick(form->tree(), Qt::Key_Return);  // Enter = O.K.
     QTest::mouseClick(w("ButtonCancelOperation"), Qt::LeftButton);
     form->close();  // the close box
     cleared = w<QPlainTextEdit>("Memo1")->toPlainText().isEmpty();
@@ -31,16 +37,68 @@ TEST_F(Window, WhileAnAnswerIsAwaitedOnlyCancelOperationActs) {
   EXPECT_FALSE(closed);
   EXPECT_EQ(tool->session().transaction().FlagCancel, 1);
   EXPECT_TRUE(w("ButtonCancelOperation")->isHidden());
-  // After the wait the close held back is done (it asks first: there are changes).
+  // After the wait the click held back is done, in its order, then the close (which asks first:
+  // there are changes).
   std::vector<std::string> questions;
   form->setBoxResponder([&](std::string_view t, tool::BoxButtons) {
     questions.emplace_back(t);
+    EXPECT_TRUE(w<QPlainTextEdit>("Memo1")->toPlainText().isEmpty());
     return tool::BoxAnswer::No;
   });
   QTest::qWait(20);
   EXPECT_EQ(questions, std::vector<std::string>{"Save changes?"});
   EXPECT_FALSE(form->isVisible());
   form->setBoxResponder(nullptr);
+}
+
+// While an operation runs, the commands that would do nothing look disabled; they stay enabled, so
+// the first click after the end acts.
+TEST_F(Window, IdleOnlyCommandsLookDisabledWhileAnOperationRuns) {
+  auto text = [&](const char* name) {
+    return w(name)->palette().color(QPalette::Active, QPalette::ButtonText);
+  };
+  const QColor normal = text("Detect");
+  const QColor grey = w("Detect")->palette().color(QPalette::Disabled, QPalette::ButtonText);
+  ASSERT_NE(normal, grey);
+  tool->session().state.InLongOperation = true;
+  form->processEvents();
+  for (const char* name : {"Detect", "Reset", "Expand", "ButtonDALIParams"}) {
+    EXPECT_EQ(text(name), grey) << name;
+    EXPECT_TRUE(w(name)->isEnabled()) << name;
+  }
+  EXPECT_EQ(text("Clear"), normal);
+  tool->session().state.InLongOperation = false;
+  form->processEvents();
+  EXPECT_EQ(text("Detect"), normal);
+}
+
+// Every caption the table gives fits its control at the window's font, or the control says it in
+// full in its tooltip.
+TEST_F(Window, NoCaptionIsCut) {
+  using tool::core::ControlKind;
+  for (const tool::core::ControlRow& row : tool::core::ControlTable()) {
+    QWidget* c = form->control(row.name);
+    QString text;
+    int room = c->width();
+    if (auto* l = qobject_cast<QLabel*>(c)) {
+      if (l->wordWrap()) continue;
+      text = l->text();
+    } else if (auto* b = qobject_cast<QCheckBox*>(c)) {
+      text = b->text();
+      room -= 20;  // the box and its gap
+    } else if (auto* b = qobject_cast<QPushButton*>(c)) {
+      text = b->text();
+      room -= 4;  // the button's frame, two pixels a side
+    } else if (auto* g = qobject_cast<QGroupBox*>(c)) {
+      text = g->title();
+    }
+    // The hidden test controls are never shown.
+    static const std::set<std::string> neverShown{"Button1",  "Button2",  "Button3",
+                                                  "Button17", "Button18", "Button19"};
+    if (text.isEmpty() || c->toolTip() == text || neverShown.count(row.name) > 0) continue;
+    EXPECT_LE(c->fontMetrics().horizontalAdvance(text), room)
+        << row.name << " \"" << text.toStdString() << "\"";
+  }
 }
 
 }  // namespace

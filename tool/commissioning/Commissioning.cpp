@@ -196,6 +196,8 @@ void Commissioning::ResetClick() {
 void Commissioning::fastSearch(const OperationGuard& op) {
   s_.Log(text::kFastSupported);
   s_.DisableAll();
+  // The gateway's own search gives short addresses anew: no gear is what it was.
+  s_.known().forgetAll();
   // Running out of polls is treated as the end report: the detection reads back what is there.
   const dali::Request poll = cmd::FastSearch();
   for (int n = 0; n < kFastSearchPolls; ++n) {
@@ -220,6 +222,8 @@ void Commissioning::standardSearch(const OperationGuard& op) {
   tool::core::RunLongOperation(op, frame, [&] {
     showTree(true);
     m.ResetTable();
+    // The line loses every short address and group: nothing known of a gear holds any more.
+    s_.known().forgetAll();
     s_.Log(text::kInitializing);
     s_.form().repaint();
     initialised();
@@ -289,6 +293,8 @@ StepEnd Commissioning::searchStep(uint8_t next) {
 void Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
   NodeRecord& r = s_.model().record(*Slot::device(n));
   s_.Log(NodeFound(n));
+  // The address now names a gear the tool has never read.
+  s_.known().forget(n);
   r.SearchMark = 0;
   r.Address = n;
   r.Kind = kKindDevice;
@@ -390,6 +396,9 @@ void Commissioning::Button4Click() {
   s_.Log("Node " + std::to_string(old) + " - address changed to " + std::to_string(to));
   // The old address as the selection left it; a value outside 0..63 goes out modulo 256, as the
   // address byte always has.
+  // Whether the gear took the new address is not examined: neither address is known any more.
+  s_.known().forget(old);
+  s_.known().forget(to);
   link_.send(cmd::Dtr(dali::ShortAddressData(to)), true);
   link_.send(cmd::StoreDtrAsShortAddress(static_cast<uint8_t>(old)), true);
   // A gateway lost before the STORE reached it leaves the device at its address: the table too.

@@ -57,8 +57,9 @@ const std::vector<std::string_view>& Session::EnableSet() {
   // clang-format off
   static const std::vector<std::string_view> kSet{
       "Panel1", "Emergencia", "Dimmer", "TreeView1", "Button36", "Button35", "DALI_Plug",
-      "ButtonSendGroups", "Button5", "Button6", "On_KNX", "Off_KNX", "ButtonRecallScenes",
-      "Button26", "BotonRecallGruposTodos", "BotonRecallScenesTodos", "GroupBox5"};
+      "ButtonSendGroups", "ButtonSendChanges", "Button5", "Button6", "On_KNX", "Off_KNX",
+      "ButtonRecallScenes", "Button26", "BotonRecallGruposTodos", "BotonRecallScenesTodos",
+      "GroupBox5"};
   // clang-format on
   return kSet;
 }
@@ -75,8 +76,8 @@ void Session::DisableAll() {
 
 void Session::EnableAll() {
   for (auto name : EnableSet()) form_.setEnabled(name, true);
-  for (const char* name :
-       {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
+  for (const char* name : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo",
+                           "ButtonSendChangesNodo"})
     form_.setVisible(name, true);
 }
 
@@ -160,7 +161,11 @@ void Session::ConnectExchange() {
 }
 
 bool Session::SendFrame(tool::GatewayFrame& frame, bool restore) {
+  // Refused before it goes out: a pending cancel, or a gateway already lost.
+  const bool refused = transaction_.FlagCancel != 0 || transaction_.GatewayLost;
+  const uint8_t addressByte = frame.D1;
   const bool ok = transaction_.SendFrame(frame, restore);
+  if (!refused && (!ok || !tool::DeviceAnswered(frame))) known_.forgetAddressed(addressByte);
   if (transaction_.GatewayLost && !lossTold_) EndOnLostGateway();
   return ok;
 }
@@ -201,6 +206,8 @@ void Session::OperationEnded() {
 }
 
 void Session::GoOnline() {
+  // The line may have changed while the tool was not on it.
+  known_.forgetAll();
   // A new connection: frames go out again.
   transaction_.GatewayLost = false;
   lossTold_ = false;
@@ -225,6 +232,8 @@ void Session::DisconnectOnline() {
 }
 
 void Session::ShowOffline() {
+  // Offline (a disconnect, a lost gateway) the tool no longer sees what happens on the line.
+  known_.forgetAll();
   state.FlagOnline = false;
   form_.setCaption("DALI_Plug", "Connect");
   form_.setCaption("LabelMode", text::kModeOffline);
@@ -241,7 +250,8 @@ void Session::Reconnect() {
   DisconnectOnline();
   timers_.set(3, kTimer3ConnectMs);
   pump_.processEvents();
-  for (int i = 0; i < kReconnectWaits && !state.FlagOnline; ++i) {
+  // A cancel ends the wait: the operation that lost the link is to stop, not to wait for it.
+  for (int i = 0; i < kReconnectWaits && !state.FlagOnline && transaction_.FlagCancel == 0; ++i) {
     clock_.sleepMs(kReconnectWaitMs);
     pump_.processEvents();
     pump_.log("Waiting for ETS");

@@ -9,6 +9,7 @@
 #include "platform/clock/Clock.h"
 #include "tool/core/ControlEvents.h"
 #include "tool/core/Form.h"
+#include "tool/core/KnownGear.h"
 #include "tool/core/SessionState.h"
 #include "tool/core/Texts.h"
 #include "tool/core/WindowTimers.h"
@@ -45,6 +46,8 @@ class Session final : private tool::ToolCommands {
   ControlEvents& events() { return events_; }
   const ControlEvents& events() const { return events_; }
   tool::model::ProjectModel& model() { return state.model; }
+  // What each gear is known to hold (groups and scenes), for this session.
+  KnownGear& known() { return known_; }
 
   // ---- shared operations ------------------------------------------------------------------
   // True when online; otherwise brings the window to the front with "Please connect first to
@@ -80,7 +83,9 @@ class Session final : private tool::ToolCommands {
   }
   tool::GatewayFrame Frame(uint8_t c, uint8_t d1, uint8_t d2) const;
   // SendFrame of the transaction (cancel check, three attempts with restore). The exchange that
-  // finds the gateway lost ends the session's online mode (EndOnLostGateway).
+  // finds the gateway lost ends the session's online mode (EndOnLostGateway). A frame to one
+  // gear that went out and stayed unanswered (or whose exchange failed) forgets what that gear
+  // is known to hold; a frame refused before it went out (a pending cancel) changes nothing.
   bool SendFrame(tool::GatewayFrame& frame, bool restore);
   uint8_t& FlagCancel() { return transaction_.FlagCancel; }
   // The running operation is to end before its next frame: "Cancel Operation" was clicked, or
@@ -161,6 +166,7 @@ class Session final : private tool::ToolCommands {
   ControlEvents events_;
   tool::Transaction transaction_;
   tool::model::ProjectPersistence persistence_;
+  KnownGear known_;
   bool lossTold_ = false;  // the lost gateway has had its line
   // The project as it stood when the running operation started, and the close that waits for
   // its end.

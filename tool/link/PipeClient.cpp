@@ -41,10 +41,16 @@ void PipeClient::settleOwed() {
 }
 
 bool PipeClient::awaitMessage() {
-  const bool frame = lastType_ == static_cast<uint8_t>(piping::PipeMessageType::DaliFrame);
+  // A gateway frame and a connect wait on the gateway (with the gateway gone, for many seconds):
+  // those waits end when a cancel comes while they last. A cancel already pending when the
+  // request went out does not end it: the transaction refuses frames itself, and a connect the
+  // user asked for after a cancel is awaited.
+  const bool onGateway = lastType_ == static_cast<uint8_t>(piping::PipeMessageType::DaliFrame) ||
+                         lastType_ == static_cast<uint8_t>(piping::PipeMessageType::ConnectDevice);
+  const bool cancelledBefore = waiting_.giveUp && waiting_.giveUp();
   while (!channel_.waitReadable(waiting_.pump ? kPumpSliceMs : -1)) {
     if (waiting_.pump) waiting_.pump();
-    if (frame && waiting_.giveUp && waiting_.giveUp()) {
+    if (onGateway && !cancelledBefore && waiting_.giveUp && waiting_.giveUp()) {
       ++owed_;
       return false;
     }

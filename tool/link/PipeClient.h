@@ -30,8 +30,9 @@ class PipeClient final : public platform::ClientChannel {
 
   // What the tool does while it waits for an answer. pump: let the window repaint, answer the
   // window manager and take the "Cancel Operation" click (nothing else may start meanwhile).
-  // giveUp: true when the wait for a gateway frame's answer is to be abandoned (the operation was
-  // cancelled); the read then fails at once, and the answer, when it comes, is dropped as stale.
+  // giveUp: true when the wait for the answer to a gateway frame or a connect is to be abandoned
+  // (the operation was cancelled while it waited); the read then fails at once, and the answer,
+  // when it comes, is dropped as stale.
   struct Waiting {
     std::function<void()> pump;
     std::function<bool()> giveUp;
@@ -50,8 +51,8 @@ class PipeClient final : public platform::ClientChannel {
   // Stale messages dropped since construction, before requests and while reading answers (for
   // diagnostics and tests).
   std::size_t staleDropped() const { return staleDropped_; }
-  // Answers of abandoned waits that have not come yet: the plugin answers every gateway frame,
-  // in order, so that many of the next answers belong to requests given up on.
+  // Answers of abandoned waits that have not come yet: the plugin answers every gateway frame and
+  // every connect, in order, so that many of the next answers belong to requests given up on.
   int answersOwed() const { return owed_; }
 
  private:

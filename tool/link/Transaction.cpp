@@ -66,6 +66,7 @@ bool Transaction::ExchangeFrame(GatewayFrame& frame) {
   msg[kData2] = frame.D2;
   // A failed write is not looked at: the read that follows decides.
   (void)channel_.write(msg.data(), msg.size());
+  ++exchanges_;
 
   // The answer comes into the same layout; bytes it does not reach keep the request's values.
   const GatewayFrame request = frame;

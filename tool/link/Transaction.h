@@ -58,6 +58,8 @@ class Transaction {
   // while a cancel is pending. With restore set, a final failure leaves the request in the fields.
   // The result is the last attempt's ExchangeFrame result; callers test D1 themselves.
   bool SendFrame(GatewayFrame& frame, bool restore);
+  // Round trips made so far (every attempt counts: each puts one frame on the line).
+  uint64_t Exchanges() const { return exchanges_; }
 
   // The gateway is lost: an exchange and its retries got no word from the gateway (the window
   // came back as written, or the read failed), or the reconnection after a too-fast answer left
@@ -98,6 +100,7 @@ class Transaction {
   platform::Clock& clock_;
   ToolView& view_;
   ToolCommands& commands_;
+  uint64_t exchanges_ = 0;
   bool lastSilent_ = false;  // the last exchange got no word from the gateway
   int cancelTicks_ = 0;
   int progressHold_ = 0;

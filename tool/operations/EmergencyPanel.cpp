@@ -12,6 +12,8 @@ constexpr std::string_view kGrid = "StringGrid2";
 constexpr int kTitleColumn = 0;
 constexpr int kValueColumn = 1;
 // Where the panel opens over the parameter panel.
+// Where the panel says which test command went to which unit.
+constexpr std::string_view kTestSent = "LabelEmergencyTest";
 constexpr int kPanelLeft = 8;
 constexpr int kPanelTop = 32;
 
@@ -54,6 +56,7 @@ void EmergencyPanel::BotonEmergenciaClick() {
   const uint8_t a = slot.address();
   form.setText("DirDali", std::to_string(a));
   form.setCaption("Label42", "DALI Emergency Balast (A" + std::to_string(a) + ")");
+  form.setCaption(kTestSent, "");
   s_.Log("Emergency node " + std::to_string(slot.index()) + " - Recalling parameters");
   {
     const SequenceScope running(*sequence_);
@@ -74,23 +77,26 @@ void EmergencyPanel::BotonEmergenciaClick() {
   s_.EnableAll();
 }
 
-void EmergencyPanel::Test(const dali::DeviceCommand& test) {
+void EmergencyPanel::Test(const dali::DeviceCommand& test, std::string_view button) {
   const std::optional<model::Slot> slot = Target();
   if (!slot) return;
   const SequenceScope running(*sequence_);
   EmergencyTest(sender_, slot->address(), test);
+  // The log is hidden behind the panel and the unit answers nothing: the panel says what went.
+  s_.form().setCaption(kTestSent,
+                       std::string(button) + " sent to node " + std::to_string(slot->address()));
 }
 
 void EmergencyPanel::Button22Click() {
-  Test(cmd::StartFunctionTest);
+  Test(cmd::StartFunctionTest, "Start Function Test");
 }
 
 void EmergencyPanel::Button24Click() {
-  Test(cmd::StartDurationTest);
+  Test(cmd::StartDurationTest, "Start Duration Test");
 }
 
 void EmergencyPanel::Button23Click() {
-  Test(cmd::StopTest);
+  Test(cmd::StopTest, "Stop Test");
 }
 
 void EmergencyPanel::Button25Click() {

@@ -28,7 +28,8 @@ class EmergencyPanel : public std::enable_shared_from_this<EmergencyPanel> {
   EmergencyReadings Readings;  // the last answers, of whichever unit answered them
 
  private:
-  void Test(const dali::DeviceCommand& test);
+  // Sends the test command and says on the panel that it went (button: its caption).
+  void Test(const dali::DeviceCommand& test, std::string_view button);
   // The unit a button acts on: online (else "Please connect first to bus") and the selected
   // device still in the project (else the panel closes); nullopt sends nothing.
   std::optional<model::Slot> Target();

@@ -1,6 +1,7 @@
 #include "tool/operations/GroupsAndScenes.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@ namespace tool::operations {
 
 namespace {
 
+using tool::core::KnownGear;
 using tool::core::LogNode;
 using tool::core::OperationGuard;
 using tool::core::SelectedDevice;
@@ -34,6 +36,19 @@ constexpr std::string_view kFailedGroupsHigh = " - Failed to retrive groups 8-15
 constexpr std::string_view kAskSendAll = "DALI groups and scenes will be programmed";
 constexpr std::string_view kSendingAll = "Sending all groups and scenes";
 constexpr std::string_view kSendAllComplete = "Sending groups and scenes process is complete";
+constexpr std::string_view kSendingChanges = " - Sending changes";
+constexpr std::string_view kReadingForChanges = " - Reading groups and scenes";
+constexpr std::string_view kSendingAllChanges = "Sending changes of groups and scenes";
+constexpr std::string_view kChangesComplete = "Sending changes process is complete, ";
+constexpr std::string_view kFramesSent = " frames sent";
+
+// The two queries of a membership, each with its failure line.
+struct Half {
+  tool::dali::DeviceCommand query;
+  std::string_view failure;
+};
+constexpr Half kHalves[] = {{tool::cmd::QueryGroups0To7, kFailedGroupsLow},
+                            {tool::cmd::QueryGroups8To15, kFailedGroupsHigh}};
 
 // What each recall of all devices logs and reads.
 struct RecallVariant {
@@ -84,31 +99,146 @@ QueryResult Query(Session& s, const tool::dali::Request& query) {
   return r;
 }
 
-void Command(Session& s, const tool::dali::Request& command) {
+// How a command ended: refused before it went out (a pending cancel), or sent and acknowledged
+// by the gateway, or sent without acknowledgement.
+enum class Sent : uint8_t { Refused, Acknowledged, Unacknowledged };
+
+Sent Command(Session& s, const tool::dali::Request& command) {
+  if (Cancelled(s)) return Sent::Refused;
   tool::GatewayFrame frame = s.Frame(command);
-  s.SendFrame(frame, true);
+  const bool ok = s.SendFrame(frame, true);
+  return ok && tool::DeviceAnswered(frame) ? Sent::Acknowledged : Sent::Unacknowledged;
 }
 
-// Frames go to the slot's own short address (a device slot's Address is its number): a record
-// emptied while the run goes on (0xFF) can never turn them into broadcasts.
+// The frames a run of "Send changes" put on the line (each query and command once, however
+// often the transaction repeated it).
+struct FrameCount {
+  int frames = 0;
+  void add(Sent sent) {
+    if (sent != Sent::Refused) ++frames;
+  }
+};
+
+// One membership frame, ADD TO GROUP or REMOVE FROM GROUP g. What the gateway acknowledged is
+// what the gear is known to hold; an unacknowledged frame has already forgotten the gear
+// (Session::SendFrame). Frames go to the slot's own short address (a device slot's Address is
+// its number): a record emptied while the run goes on (0xFF) can never turn them into
+// broadcasts.
+Sent SendGroupFrame(Session& s, Slot slot, int g, bool member) {
+  const tool::dali::NumberedDeviceCommand& command =
+      member ? tool::cmd::AddToGroup : tool::cmd::RemoveFromGroup;
+  const Sent sent = Command(s, command(slot.address(), static_cast<uint8_t>(g)));
+  if (sent == Sent::Acknowledged) s.known().setMember(slot.address(), g, member);
+  return sent;
+}
+
+// One scene: DTR := level, then STORE THE DTR AS SCENE. A level of 255 is the MASK: stored like
+// any level, it takes the device out of the scene.
+void SendSceneFrame(Session& s, Slot slot, int sc, uint8_t level, FrameCount& count) {
+  const Sent dtr = Command(s, tool::cmd::Dtr(level));
+  count.add(dtr);
+  // A DTR the gateway did not take leaves the STORE with whatever the DTR held before.
+  if (dtr == Sent::Unacknowledged) s.known().forget(slot.address());
+  const Sent store =
+      Command(s, tool::cmd::StoreDtrAsScene(slot.address(), static_cast<uint8_t>(sc)));
+  count.add(store);
+  if (dtr == Sent::Acknowledged && store == Sent::Acknowledged)
+    s.known().setScene(slot.address(), sc, level);
+}
+
 void SendGroupFrames(Session& s, Slot slot) {
   const NodeRecord& r = s.model().record(slot);
-  for (int g = 0; g < kGroups && !Cancelled(s); ++g) {
-    const auto n = static_cast<uint8_t>(g);
-    // Every group goes out, so the device ends with exactly the table's membership.
-    const tool::dali::NumberedDeviceCommand& member =
-        r.GroupMember[g] == 1 ? tool::cmd::AddToGroup : tool::cmd::RemoveFromGroup;
-    Command(s, member(slot.address(), n));
-  }
+  // Every group goes out, so the device ends with exactly the table's membership.
+  for (int g = 0; g < kGroups && !Cancelled(s); ++g)
+    SendGroupFrame(s, slot, g, r.GroupMember[g] == 1);
 }
 
 void SendSceneFrames(Session& s, Slot slot) {
   const NodeRecord& r = s.model().record(slot);
-  for (int sc = 0; sc < kScenes && !Cancelled(s); ++sc) {
-    // A level of 255 is the MASK: stored like any level, it takes the device out of the scene.
-    Command(s, tool::cmd::Dtr(r.SceneLevel[sc]));
-    Command(s, tool::cmd::StoreDtrAsScene(slot.address(), static_cast<uint8_t>(sc)));
+  FrameCount ignored;
+  for (int sc = 0; sc < kScenes && !Cancelled(s); ++sc)
+    SendSceneFrame(s, slot, sc, r.SceneLevel[sc], ignored);
+}
+
+// What "Send changes" does not know of a gear it reads first, into the known state only: the
+// table holds what the gear is to hold and stays as it is. A query without answer is logged as
+// the recalls log it; what it should have told is then sent whatever the gear holds.
+// False when a cancel ended the read.
+bool ReadUnknown(Session& s, Slot slot, FrameCount& count) {
+  const uint8_t a = slot.address();
+  KnownGear& known = s.known();
+  if (known.allKnown(a)) return true;
+  LogNode(s, slot, kReadingForChanges);
+  for (int half = 0; half < 2; ++half) {
+    bool halfKnown = true;
+    for (int i = 0; i < kGroupsPerAnswer; ++i)
+      halfKnown = halfKnown && known.groupKnown(a, half * kGroupsPerAnswer + i);
+    if (halfKnown) continue;
+    if (Cancelled(s)) return false;
+    const QueryResult q = Query(s, kHalves[half].query(a));
+    if (q.refused) return false;
+    ++count.frames;
+    if (!q.answered) {
+      LogNode(s, slot, kHalves[half].failure);
+      continue;
+    }
+    for (int i = 0; i < kGroupsPerAnswer; ++i)
+      known.setMember(a, half * kGroupsPerAnswer + i, ((q.value >> i) & 1) != 0);
   }
+  for (int sc = 0; sc < kScenes; ++sc) {
+    if (known.sceneKnown(a, sc)) continue;
+    if (Cancelled(s)) return false;
+    const QueryResult q = Query(s, tool::cmd::QuerySceneLevel(a, static_cast<uint8_t>(sc)));
+    if (q.refused) return false;
+    ++count.frames;
+    if (q.answered)
+      known.setScene(a, sc, q.value);
+    else
+      LogNode(s, slot, std::string(kFailedScene) + std::to_string(sc));
+  }
+  return true;
+}
+
+// "Send changes" for one gear: what is not known is read, then only the frames whose value
+// differs from what the gear holds go out, in the order of the full send (the sixteen groups,
+// then the sixteen scenes).
+void SendChangesOf(Session& s, Slot slot, FrameCount& count) {
+  LogNode(s, slot, kSendingChanges);
+  if (!ReadUnknown(s, slot, count)) return;
+  const uint8_t a = slot.address();
+  const NodeRecord& r = s.model().record(slot);
+  for (int g = 0; g < kGroups && !Cancelled(s); ++g) {
+    const bool member = r.GroupMember[g] == 1;
+    if (s.known().groupKnown(a, g) && s.known().member(a, g) == member) continue;
+    count.add(SendGroupFrame(s, slot, g, member));
+  }
+  for (int sc = 0; sc < kScenes && !Cancelled(s); ++sc) {
+    const uint8_t level = r.SceneLevel[sc];
+    if (s.known().sceneKnown(a, sc) && s.known().scene(a, sc) == level) continue;
+    SendSceneFrame(s, slot, sc, level, count);
+  }
+}
+
+// The question of the full send, the run's first line (none for one device), then the run in
+// the long-operation frame with its end line.
+void RunSendChanges(Session& s, std::string_view firstLine,
+                    const std::function<void(FrameCount&)>& body) {
+  const OperationGuard op(s);
+  if (!op) return;
+  if (s.view().ask(kAskSendAll, tool::BoxButtons::OkCancel) != tool::BoxAnswer::Ok) {
+    s.form().bringToFront();
+    return;
+  }
+  if (!firstLine.empty()) s.Log(firstLine);
+  FrameCount count;
+  tool::core::LongOperation frame;
+  frame.closing = [&] {
+    if (!Cancelled(s))
+      s.Log(std::string(kChangesComplete) + std::to_string(count.frames) +
+            std::string(kFramesSent));
+    s.form().setWindowEnabled(true);
+  };
+  tool::core::RunLongOperation(op, frame, [&] { body(count); });
 }
 
 // The check boxes of the "Member of Group(s)" box from the table, without storing anything back.
@@ -184,6 +314,7 @@ bool ReadScenes(Session& s, Slot slot) {
     if (q.refused) return false;
     if (q.answered) {
       r.SceneLevel[sc] = q.value;
+      s.known().setScene(a, sc, q.value);
       continue;
     }
     // Silence says nothing about the level: the stored one stays, so a device that missed one
@@ -196,12 +327,6 @@ bool ReadScenes(Session& s, Slot slot) {
 bool ReadGroups(Session& s, Slot slot) {
   NodeRecord& r = s.model().record(slot);
   const uint8_t a = slot.address();
-  struct Half {
-    tool::dali::DeviceCommand query;
-    std::string_view failure;
-  };
-  constexpr Half kHalves[] = {{tool::cmd::QueryGroups0To7, kFailedGroupsLow},
-                              {tool::cmd::QueryGroups8To15, kFailedGroupsHigh}};
   for (int half = 0; half < 2; ++half) {
     if (Cancelled(s)) return false;
     const QueryResult q = Query(s, kHalves[half].query(a));
@@ -212,8 +337,11 @@ bool ReadGroups(Session& s, Slot slot) {
       LogNode(s, slot, kHalves[half].failure);
       continue;
     }
-    for (int i = 0; i < kGroupsPerAnswer; ++i)
-      r.GroupMember[half * kGroupsPerAnswer + i] = static_cast<uint8_t>((q.value >> i) & 1);
+    for (int i = 0; i < kGroupsPerAnswer; ++i) {
+      const auto member = static_cast<uint8_t>((q.value >> i) & 1);
+      r.GroupMember[half * kGroupsPerAnswer + i] = member;
+      s.known().setMember(a, half * kGroupsPerAnswer + i, member != 0);
+    }
   }
   return true;
 }
@@ -281,6 +409,19 @@ void SendAllGroupsAndScenes(Session& s) {
   });
 }
 
+void SendAllChanges(Session& s) {
+  RunSendChanges(s, kSendingAllChanges, [&](FrameCount& count) {
+    for (Slot slot : Slot::all()) {
+      if (!slot.isDevice() || Cancelled(s)) break;
+      if (s.model().isUsed(slot)) SendChangesOf(s, slot, count);
+    }
+  });
+}
+
+void SendChanges(Session& s, Slot slot) {
+  RunSendChanges(s, {}, [&](FrameCount& count) { SendChangesOf(s, slot, count); });
+}
+
 void BotonGruposClick(Session& s) {
   const OperationGuard op(s);
   if (!op || !s.AskConnectFirst()) return;
@@ -329,6 +470,11 @@ void ButtonEnviaEscenasNodoClick(Session& s) {
   if (const std::optional<Slot> slot = SelectedDevice(s)) SendScenes(op, *slot);
 }
 
+void ButtonSendChangesNodoClick(Session& s) {
+  if (OperationGuard::Running(s) || !s.AskConnectFirst()) return;
+  if (const std::optional<Slot> slot = SelectedDevice(s)) SendChanges(s, *slot);
+}
+
 uint32_t GridGruposDrawCell(const Session& s, int column, int row) {
   if (column <= 0 || row <= 0) return tool::core::kGray;
   const std::optional<Slot> slot = Slot::device(row - 1);
@@ -365,6 +511,8 @@ void WireGroupsAndScenes(Session& s) {
   ev.onClick("BotonRecallGruposTodos", [&s] { RecallAll(s, RecallWhat::Groups); });
   ev.onClick("BotonRecallScenesTodos", [&s] { RecallAll(s, RecallWhat::Scenes); });
   ev.onClick("ButtonSendGroups", [&s] { SendAllGroupsAndScenes(s); });
+  ev.onClick("ButtonSendChanges", [&s] { SendAllChanges(s); });
+  ev.onClick("ButtonSendChangesNodo", [&s] { ButtonSendChangesNodoClick(s); });
   ev.onCellClick("GridGrupos", [&s](int column, int row) { GridGruposClick(s, column, row); });
   s.form().setCellPainter("GridGrupos",
                           [&s](int column, int row) { return GridGruposDrawCell(s, column, row); });

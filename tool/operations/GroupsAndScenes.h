@@ -44,11 +44,21 @@ void SendScenes(const tool::core::OperationGuard& op, tool::model::Slot slot);
 // groups and scenes of every device.
 void SendAllGroupsAndScenes(tool::core::Session& s);
 
+// "Send changes" ("DALI Lights" panel: every device; "Member of Group(s)": one device), beside
+// the full send: asks the same question, then for each device reads what the gear is not known
+// to hold (QUERY GROUPS 0-7, 8-15, QUERY SCENE LEVEL 0..15, into the known state only) and sends
+// only the frames of the full send whose value differs from what the gear holds. Afterwards
+// every device programmed without a failed exchange is known. The completion line tells the
+// frames sent (queries and commands).
+void SendAllChanges(tool::core::Session& s);
+void SendChanges(tool::core::Session& s, tool::model::Slot slot);
+
 // The buttons of the "Member of Group(s)" box, for the selected device.
 void BotonGruposClick(tool::core::Session& s);             // "Recall Groups"
 void Button27Click(tool::core::Session& s);                // "Recall Scenes"
 void BotonEnviarGruposClick(tool::core::Session& s);       // "Send Groups"
 void ButtonEnviaEscenasNodoClick(tool::core::Session& s);  // "Send Scenes"
+void ButtonSendChangesNodoClick(tool::core::Session& s);   // "Send changes"
 
 // The group matrix: 17 columns by 65 rows; cell (column c, row r), both >= 1, stands for device
 // slot r - 1 and group c - 1; row 0 and column 0 are the headers.

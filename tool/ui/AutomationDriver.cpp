@@ -470,6 +470,13 @@ void AutomationDriver::execute(const AutomationCommand& c) {
       }
       break;
     }
+    case V::Frames: {
+      const uint64_t now = form_.session().transaction().Exchanges();
+      emitLine("FRAMES " + (c.name.empty() ? std::string() : c.name + ": ") +
+               std::to_string(now - framesCounted_));
+      framesCounted_ = now;
+      break;
+    }
     case V::Close:
       form_.close();
       break;

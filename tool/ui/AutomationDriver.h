@@ -78,6 +78,7 @@ class AutomationDriver : public QObject {
   bool failed_ = false;
   bool quitting_ = false;
   int lineNo_ = 0;
+  uint64_t framesCounted_ = 0;  // the tool's exchanges at the last `frames`
   std::deque<BoxAnswer> answers_;
   std::vector<std::string> logLines_;
   std::size_t logCursor_ = 0;

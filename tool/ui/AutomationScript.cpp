@@ -191,6 +191,10 @@ ParsedLine ParseAutomationLine(std::string_view line) {
     }
     if (text.empty()) return fail("expected: waitlog TEXT [MS]");
     c.name = std::string(text);
+  } else if (verb == "frames") {
+    // The rest of the line names the part of the session the count belongs to.
+    c.verb = V::Frames;
+    c.name = std::string(rest);
   } else if (verb == "tree" || verb == "close") {
     c.verb = verb == "tree" ? V::Tree : V::Close;
     if (!rest.empty()) return fail("unexpected argument");

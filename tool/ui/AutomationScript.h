@@ -29,6 +29,7 @@ struct AutomationCommand {
     WaitLoad,
     Dump,
     Tree,
+    Frames,
     Close
   };
   Verb verb = Verb::Click;

@@ -118,8 +118,8 @@ void DeviceTree::applyLayout(const SelectionRow& row) {
   if (row.membership.show != Show::Keep)
     form_.setEnabled("GroupBox5", row.membership.show == Show::Yes);
   if (row.membershipButtons != Show::Keep)
-    for (const char* name :
-         {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo"})
+    for (const char* name : {"BotonGrupos", "BotonEnviarGrupos", "Button27",
+                             "ButtonEnviaEscenasNodo", "ButtonSendChangesNodo"})
       form_.setVisible(name, row.membershipButtons == Show::Yes);
 }
 

@@ -66,7 +66,7 @@ struct SelectionRow {
   PanelState parameters = kKeep;        // GroupBox3
   PanelState membership = kKeep;        // GroupBox5, "Member of Group(s)", enabled as shown
   Show membershipButtons = Show::Keep;  // BotonGrupos, BotonEnviarGrupos, Button27,
-                                        // ButtonEnviaEscenasNodo
+                                        // ButtonEnviaEscenasNodo, ButtonSendChangesNodo
   bool selects = false;                 // SelectedSlot follows the entry, the item panel is filled
 };
 

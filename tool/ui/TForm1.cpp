@@ -37,6 +37,21 @@ QString Q(std::string_view s) {
 // Form colour 16117990 (blue-green-red 0xF5F0E6) as RGB.
 const QColor kFormColour(0xE6, 0xF0, 0xF5);
 
+// The commands that start an operation and are not in the enable set of a long operation: while
+// one runs their click does nothing, so they look disabled.
+constexpr const char* kIdleOnly[] = {"Detect",
+                                     "Reset",
+                                     "Expand",
+                                     "Button18",
+                                     "BotonGrupos",
+                                     "Button27",
+                                     "BotonEnviarGrupos",
+                                     "ButtonEnviaEscenasNodo",
+                                     "Button20",
+                                     "Button21",
+                                     "TrackBar2",
+                                     "ButtonDALIParams"};
+
 // The cells of a grid whose owner draws them: each cell is filled with the colour the owner's
 // painter gives it at paint time, then its text is drawn over it. The selection highlight is
 // not drawn, so the colour of the selected cell stays readable.
@@ -53,7 +68,17 @@ class PaintedCellDelegate final : public QStyledItemDelegate {
     if (text.isEmpty()) return;
     painter->save();
     painter->setPen(option.palette.color(QPalette::WindowText));
-    painter->drawText(option.rect.adjusted(2, 0, -1, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    // A header that does not fit its designed cell ("G15" in 19 pixels) is drawn closer to the
+    // edges, then smaller, never cut.
+    QRect room = option.rect.adjusted(2, 0, -1, 0);
+    QFont font = option.font;
+    if (QFontMetrics(font).horizontalAdvance(text) > room.width()) {
+      room = option.rect;
+      while (font.pixelSize() > 5 && QFontMetrics(font).horizontalAdvance(text) > room.width())
+        font.setPixelSize(font.pixelSize() - 1);
+      painter->setFont(font);
+    }
+    painter->drawText(room, Qt::AlignVCenter | Qt::AlignLeft, text);
     painter->restore();
   }
 
@@ -251,6 +276,7 @@ QWidget* MakeControl(const ControlRow& row, QWidget* parent) {
     }
   }
   w->setObjectName(Q(row.name));
+  w->setProperty("toolEnabled", true);
   w->setGeometry(row.geometry.left, row.geometry.top, row.geometry.width, row.geometry.height);
   if (!row.visible) w->hide();
   return w;
@@ -314,9 +340,28 @@ void TForm1::buildControls() {
     please->setWordWrap(true);
   }
   if (auto* ok = qobject_cast<QPushButton*>(control("Button35"))) ok->setDefault(true);
-  // The parameter panels open over the item panel and hide it: they paint their own background.
-  for (const char* name : {"Dimmer", "Emergencia"})
-    if (QWidget* panel = control(name)) panel->setAutoFillBackground(true);
+  // Boxes and panels lie over one another (the item panel's boxes, the Add panels over the tree,
+  // the parameter panels over everything): each paints its own background, so nothing of what
+  // lies below shows through.
+  for (const ControlRow& row : tool::core::ControlTable())
+    if (row.kind == ControlKind::GroupBox || row.kind == ControlKind::Panel)
+      control(row.name)->setAutoFillBackground(true);
+  // The parameter panels replace the tree, the general parameters, the KNX LED box and the item
+  // panel, but are designed narrower than those together: a backdrop under them covers the rest.
+  QRect replaced;
+  for (const char* name : {"Panel1", "EditNodo", "GrupoParametrosGenerales", "GrupoLocalizaKNX",
+                           "Dimmer", "Emergencia"}) {
+    const auto& g = tool::core::Designed(name);
+    replaced |= QRect(g.left, g.top, g.width, g.height);
+  }
+  replaced.setLeft(0);
+  replaced.setRight(width() - 1);
+  panelBackdrop_ = new QWidget(this);
+  panelBackdrop_->setObjectName("PanelBackdrop");
+  panelBackdrop_->setAutoFillBackground(true);
+  panelBackdrop_->setGeometry(replaced);
+  panelBackdrop_->hide();
+  for (const char* name : {"Dimmer", "Emergencia"}) control(name)->installEventFilter(this);
   // The parameter grids show all their rows: eight of 20 pixels, fifteen of 16 with two columns
   // of 180.
   if (auto* grid = qobject_cast<QTableWidget*>(control("StringGrid1"))) {
@@ -329,10 +374,27 @@ void TForm1::buildControls() {
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->verticalHeader()->setMinimumSectionSize(16);
     for (int r = 0; r < grid->rowCount(); ++r) grid->setRowHeight(r, 16);
-    for (int c = 0; c < grid->columnCount(); ++c) grid->setColumnWidth(c, 180);
+    // The names are long ("Lamp burnign hours in emergency mode"), the values short: the names'
+    // column takes what the values leave.
+    grid->setColumnWidth(0, 250);
+    grid->setColumnWidth(1, 110);
   }
-  // The broadcast dimming slider shows a tick every 25 levels.
+  // The log follows new lines as long as it is scrolled to its end, also while it is hidden
+  // behind a panel and when it shows again.
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(control("Memo1"))) {
+    QScrollBar* bar = memo->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, memo, bar](int value) {
+      if (memo->isVisible()) logFollows_ = value >= bar->maximum();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+      if (logFollows_) bar->setValue(max);
+    });
+    memo->installEventFilter(this);
+  }
+  // The broadcast dimming slider sends the level where a drag ends (a click beside the handle or
+  // a key sends at once): a level sent for every step of the drag queued behind the exchanges.
   if (auto* dim = qobject_cast<QSlider*>(control("TrackBar2"))) {
+    dim->setTracking(false);
     dim->setTickPosition(QSlider::TicksBelow);
     dim->setTickInterval(25);
   }
@@ -351,6 +413,7 @@ void TForm1::attach(tool::core::Session& session, std::function<void()> onActiva
   // The session keeps the timers on its clock; the window's event loop runs those that are due.
   timerPump_.setInterval(10);
   connect(&timerPump_, &QTimer::timeout, this, [this] {
+    syncBusyLook();
     if (!waiting_) session_->timers().runDue();
   });
   timerPump_.start();
@@ -442,10 +505,17 @@ bool TForm1::event(QEvent* e) {
 void TForm1::pumpWhileWaiting() {
   if (waiting_) return;
   waiting_ = true;
+  syncBusyLook();
   qApp->installEventFilter(this);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   qApp->removeEventFilter(this);
   waiting_ = false;
+  // What the person did meanwhile happens now, in the order it was done, as it would have between
+  // two exchanges.
+  for (auto& [receiver, event] : held_) {
+    if (receiver) QCoreApplication::postEvent(receiver, event.release());
+  }
+  held_.clear();
   if (closeHeld_) {
     closeHeld_ = false;
     QTimer::singleShot(0, this, [this] { close(); });
@@ -453,20 +523,37 @@ void TForm1::pumpWhileWaiting() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+  if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) &&
+      (watched == control("Dimmer") || watched == control("Emergencia"))) {
+    QWidget* open = nullptr;
+    for (const char* name : {"Emergencia", "Dimmer"})
+      if (!control(name)->isHidden()) open = control(name);
+    panelBackdrop_->setVisible(open != nullptr);
+    if (open != nullptr) panelBackdrop_->stackUnder(open);
+    return false;
+  }
+  if (e->type() == QEvent::Show && watched == control("Memo1") && logFollows_) {
+    QScrollBar* bar = qobject_cast<QPlainTextEdit*>(control("Memo1"))->verticalScrollBar();
+    QTimer::singleShot(0, bar, [bar] { bar->setValue(bar->maximum()); });
+    return false;
+  }
   if (!waiting_) return false;
   switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
     case QEvent::Wheel:
     case QEvent::ContextMenu:
       // Only "Cancel Operation" acts during the wait. The window system's event reaches the
-      // window first and is passed on from there to the widget under the mouse or in focus.
-      return !watched->isWindowType() && watched != control("ButtonCancelOperation");
+      // window first and is passed on from there to the widget under the mouse or in focus,
+      // where it is held back (a press is never lost, so nothing stays half pressed).
+      if (watched->isWindowType() || watched == control("ButtonCancelOperation")) return false;
+      held_.emplace_back(QPointer<QObject>(watched), std::unique_ptr<QEvent>(e->clone()));
+      return true;
     case QEvent::Close:
       if (watched == this) {
         closeHeld_ = true;
@@ -476,6 +563,28 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
       return false;
     default:
       return false;
+  }
+}
+
+void TForm1::syncBusyLook() {
+  if (session_ == nullptr) return;
+  const bool busy = session_->state.InLongOperation;
+  if (busy == busyShown_) return;
+  busyShown_ = busy;
+  // The commands that do nothing while an operation runs look so: their text is drawn as a
+  // disabled control's. They stay enabled, so a click the moment the operation has ended acts.
+  for (const char* name : kIdleOnly) {
+    QWidget* w = control(name);
+    if (w == nullptr) continue;
+    QPalette pal = palette();
+    if (busy) {
+      for (auto role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
+        const QColor grey = pal.color(QPalette::Disabled, role);
+        pal.setColor(QPalette::Active, role, grey);
+        pal.setColor(QPalette::Inactive, role, grey);
+      }
+    }
+    w->setPalette(pal);
   }
 }
 
@@ -501,7 +610,19 @@ bool TForm1::controlVisible(std::string_view name) const {
 }
 
 void TForm1::setEnabled(std::string_view name, bool enabled) {
-  if (QWidget* w = named(name)) w->setEnabled(enabled);
+  QWidget* w = named(name);
+  if (w == nullptr) return;
+  if (w == this) return setWindowEnabled(enabled);
+  w->setProperty("toolEnabled", enabled);
+  applyEnabled(w);
+}
+
+void TForm1::applyEnabled(QWidget* w) {
+  // A disabled window still takes "Cancel Operation" (a reconnection inside an operation
+  // disables it while the connect waits on a gateway that may be gone).
+  const bool windowLocked =
+      windowDisabled_ && w->parentWidget() == this && w != control("ButtonCancelOperation");
+  w->setEnabled(w->property("toolEnabled").toBool() && !windowLocked);
 }
 
 void TForm1::setTop(std::string_view name, int top) {
@@ -613,6 +734,9 @@ void TForm1::setCell(std::string_view name, int column, int row, std::string_vie
     g->setItem(row, column, item);
   }
   item->setText(Q(t));
+  // A text wider than its column is shown whole in its tooltip.
+  const bool cut = g->fontMetrics().horizontalAdvance(item->text()) > g->columnWidth(column) - 6;
+  item->setToolTip(cut ? item->text() : QString());
 }
 
 std::string TForm1::cell(std::string_view name, int column, int row) const {
@@ -722,7 +846,10 @@ void TForm1::setWindowCaption(std::string_view caption) {
 }
 
 void TForm1::setWindowEnabled(bool enabled) {
-  QWidget::setEnabled(enabled);
+  // Every control of the window but "Cancel Operation", each keeping the state the tool gave it.
+  windowDisabled_ = !enabled;
+  for (QWidget* w : std::as_const(controls_))
+    if (w != this && w->parentWidget() == this) applyEnabled(w);
 }
 
 void TForm1::bringToFront() {
@@ -749,8 +876,24 @@ void TForm1::closeWindow() {
 
 // ---- ToolView --------------------------------------------------------------------------------
 
+void TForm1::setLogFile(const QString& path) {
+  logFile_ = std::make_unique<QFile>(path);
+  if (!logFile_->open(QIODevice::Append | QIODevice::Text)) {
+    qWarning("Osmer: cannot write the log to %s", qPrintable(path));
+    logFile_.reset();
+  }
+}
+
 void TForm1::log(std::string_view line) {
-  if (auto* memo = findChild<QPlainTextEdit*>("Memo1")) memo->appendPlainText(Q(line));
+  if (auto* memo = findChild<QPlainTextEdit*>("Memo1")) {
+    memo->appendPlainText(Q(line));
+    if (logFollows_) memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+  }
+  if (logFile_) {
+    logFile_->write(line.data(), static_cast<qint64>(line.size()));
+    logFile_->write("\n", 1);
+    logFile_->flush();
+  }
   if (logListener_) logListener_(line);
 }
 
@@ -789,13 +932,19 @@ void TForm1::showCancelOperation(bool visible) {
 }
 
 void TForm1::processEvents() {
+  syncBusyLook();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void TForm1::showProgress(bool visible, int position) {
   if (auto* p = qobject_cast<QProgressBar*>(control("ProgressBar1"))) {
     p->setVisible(visible);
+    // The bar's own setValue repaints at once, between the answer of a frame and the next
+    // request. Painted later instead (the next event processing, which the window runs while
+    // the next frame is in flight), it costs the line nothing.
+    p->setUpdatesEnabled(false);
     p->setValue(std::clamp(position, p->minimum(), p->maximum()));
+    p->setUpdatesEnabled(true);
   }
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QFile>
 #include <QHash>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "tool/core/Session.h"
 #include "tool/ui/ItemPanel.h"
@@ -55,6 +59,9 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   QWidget* control(std::string_view name) const;
   void setBoxResponder(BoxResponder r) { boxResponder_ = std::move(r); }
   void setLogListener(LogListener l) { logListener_ = std::move(l); }
+  // Every line of the log is also appended to this file (OSMER_LOG), so that a session can be
+  // followed from outside and kept.
+  void setLogFile(const QString& path);
   // Runs the activation handler now when the platform has not activated the window yet.
   void ensureActivated();
 
@@ -136,7 +143,19 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   QHash<QString, QWidget*> controls_;
   BoxResponder boxResponder_;
   LogListener logListener_;
+  // Shows the commands that do nothing during an operation disabled while one runs.
+  void syncBusyLook();
+  // Enables a control as the tool wants it, unless the window or a running operation holds it.
+  void applyEnabled(QWidget* w);
+
+  QWidget* panelBackdrop_ = nullptr;
+  std::unique_ptr<QFile> logFile_;
   bool waiting_ = false;
+  bool busyShown_ = false;
+  bool windowDisabled_ = false;
+  bool logFollows_ = true;  // the log was scrolled to its end when last seen
+  // Input that came during a wait, delivered once the answer is in.
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
   bool closeHeld_ = false;  // a close asked for during a wait
 };
 

@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     pipe.setWaiting({[&form] { form.pumpWhileWaiting(); },
                      [&transaction] { return transaction.FlagCancel != 0; }});
     tool::ui::TVenProgress progress;
+    if (const char* logPath = std::getenv("OSMER_LOG"); logPath != nullptr && *logPath != '\0')
+      form.setLogFile(QString::fromLocal8Bit(logPath));
 
     std::unique_ptr<tool::ui::AutomationDriver> driver;
     if (automated) {

@@ -13,6 +13,8 @@ ControlSection EmergenciaControls() {
       Button("Button22", "Emergencia", "Start Function Test", {392, 42, 160, 25}),
       Button("Button24", "Emergencia", "Start Duration Test", {392, 74, 160, 25}),
       Button("Button23", "Emergencia", "Stop Test", {392, 106, 160, 25}),
+      // What the last test command was and where it went (the log is hidden behind the panel).
+      Label("LabelEmergencyTest", "Emergencia", "", {392, 140, 228, 17}),
       Button("Button25", "Emergencia", "Close", {530, 464, 90, 25}),
   };
 }

@@ -58,8 +58,8 @@ ControlSection MainWindowControls() {
       ComboBox("ComboPar4", "GroupBox3", {290, 66, 50, 22}),
       Label("LabelComboPar5", "GroupBox3", "Fade time (s)", {8, 88, 100, 17}),
       ComboBox("ComboPar5", "GroupBox3", {110, 86, 50, 22}),
-      // Beside the fade time, where the caption has the room it needs.
-      Button("ButtonDALIParams", "GroupBox3", "Device DALI Parameters", {204, 84, 150, 22}),
+      // Beside the fade time, where the caption has the room it needs, below the switch-off list.
+      Button("ButtonDALIParams", "GroupBox3", "Device DALI Parameters", {204, 88, 150, 20}),
 
       GroupBox("GroupLocalize", "EditNodo", "Localize", {4, 182, 364, 54}),
       Button("Button5", "GroupLocalize", "Maximum Level", {10, 20, 104, 25}),
@@ -77,15 +77,18 @@ ControlSection MainWindowControls() {
   for (int n = 0; n < 16; ++n) {
     const int l = 8 + (n % 4) * 88;
     const int t = 98 + (n / 4) * 24;
+    // "Scene 15" needs 54 pixels at the form font; a level of three digits fits 32.
     s.push_back(Label("LabelScene" + std::to_string(n), "GroupBox5", "Scene " + std::to_string(n),
-                      {l, t + 2, 50, 17}));
-    s.push_back(Edit("Edit" + std::to_string(n + 3), "GroupBox5", "0", {l + 50, t, 34, 21}));
+                      {l, t + 2, 54, 17}));
+    s.push_back(Edit("Edit" + std::to_string(n + 3), "GroupBox5", "0", {l + 54, t, 32, 21}));
   }
   ControlSection rest{
       Button("BotonGrupos", "GroupBox5", "Recall Groups", {8, 196, 84, 25}),
       Button("BotonEnviarGrupos", "GroupBox5", "Send Groups", {96, 196, 84, 25}),
       Button("Button27", "GroupBox5", "Recall Scenes", {184, 196, 84, 25}),
       Button("ButtonEnviaEscenasNodo", "GroupBox5", "Send Scenes", {272, 196, 84, 25}),
+      // Beside the full sends: only what the gear lacks.
+      Button("ButtonSendChangesNodo", "GroupBox5", "Send changes", {96, 224, 84, 25}),
 
       // Installation-wide panels (the test box and the group matrix have sections of their own).
       Hidden(GroupBox("GroupDALILight", W, "DALI Lights", {272, 72, 372, 300})),
@@ -93,6 +96,7 @@ ControlSection MainWindowControls() {
       Button("BotonRecallGruposTodos", "GroupDALILight", "Recall Groups", {8, 210, 172, 25}),
       Button("BotonRecallScenesTodos", "GroupDALILight", "Recall Scenes", {8, 240, 172, 25}),
       Button("ButtonSendGroups", "GroupDALILight", "Send Groups and scenes", {188, 180, 172, 25}),
+      Button("ButtonSendChanges", "GroupDALILight", "Send changes", {188, 210, 172, 25}),
       Hidden(GroupBox("GroupDALIGroup", W, "DALI Groups", {272, 28, 372, 640})),
 
       Label("PanelConnectPlease", W, "Please, change to online mode to show DALI parameters",

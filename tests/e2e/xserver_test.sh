@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The window a person uses, under a real X server: Xvfb and the openbox window manager, started
+# and stopped here; etshost runs the plugin on a new project with the demo line, the plugin starts
+# the real Osmer, and every step is a mouse click through xdotool on the control itself (its place
+# from the control table, osmer_control_map) or on the real message box's button. Each step leaves
+# a screenshot in SHOTS_DIR. The window's answer to the window manager's ping is timed through the
+# New Initialization (wm_ping). At the end `etshost show` reads what the session saved.
+#   xserver_test.sh ETSHOST MODULE LINES_DIR CONTROL_MAP WM_PING SHOTS_DIR
+set -u
+etshost=$1 module=$2 lines=$3 control_map=$4 wm_ping=$5 shots=$6
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
+# shellcheck source-path=SCRIPTDIR source=xlib.sh
+. "$(dirname "$0")/xlib.sh"
+e2e_start xserver
+x_start
+ping_limit_ms=${OSMER_PING_LIMIT_MS:-500}
+
+register_module
+create_project
+"$etshost" run "$work/project.db" --line "$lines/demo.json" >"$work/host.out" 2>"$work/host.err" &
+host_pid=$!
+x_pids="$x_pids $host_pid"
+
+window=$(find_window "Orvel. Sitra" 30)
+[ -n "$window" ] || { fail "no Osmer window"; e2e_finish "X server" "$work/host.out" "$work/host.err"; }
+shot start
+
+# Offline: the Add Node panel over the tree, then its Cancel.
+click_control AddNode
+shot add-node
+click_control NodeSel_Cancel
+
+# Connect.
+click_control DALI_Plug
+wait_log Conected 10000
+shot online
+
+# New Initialization answered with the mouse; the window manager's ping is timed meanwhile.
+ping_start newinit
+click_control Reset
+answer_box OK
+shot searching
+wait_log "Search process is complete" 120000
+ping_stop newinit
+[ -n "$ping_max" ] && [ "$ping_max" -le "$ping_limit_ms" ] ||
+  fail "the window answered the window manager after ${ping_max:-?} ms (limit $ping_limit_ms)"
+# The four gear found are not in the project yet: each "add?" answered Yes with the mouse.
+for _ in 1 2 3 4; do answer_box Yes || break; done
+shot initialized
+
+# Detect reads the four gear back.
+click_control Detect
+answer_box OK
+wait_log "Detection process is complete" 60000
+shot detected
+
+# A device selected: the item panel online.
+tree_row 1
+shot device-selected osmer
+
+# A device's parameters: a double click on the first device. The panel shows once its values are
+# read: its grid's empty cells are white where the item panel shows the window's colour.
+tree_row 1 2
+wait_log "Node 0 - Recalling parameters" 10000
+waitfor 10000 white_at 300 100 || fail "no parameter panel"
+shot parameters dimmer
+click_control Cerrar
+waitfor 5000 not_white_at 300 100 || fail "the parameter panel stayed"
+shot parameters-closed
+
+# The emergency unit (the third device): its parameter panel, "Emergency Parameters", the unit's
+# panel (its grid reaches where the parameter panel has its status box), a function test.
+tree_row 3 2
+wait_log "Node 2 - Recalling parameters" 10000
+waitfor 10000 white_at 300 100 || fail "no parameter panel for the emergency unit"
+click_control BotonEmergencia
+wait_log "Emergency node 2 - Recalling parameters" 10000
+waitfor 10000 white_at 350 150 || fail "no emergency panel"
+click_control Button22
+waitfor 5000 text_in LabelEmergencyTest || fail "the emergency panel does not say the test went"
+shot emergency emergencia
+click_control Button25
+waitfor 5000 not_white_at 350 150 || fail "the emergency panel stayed"
+click_control Cerrar
+waitfor 5000 not_white_at 300 100 || fail "the parameter panel stayed"
+
+# The group matrix: "DALI Groups", then the cell of device 0 in group 5 (column 0 is 40 px wide,
+# the others 19; rows 9 px; row 0 and column 0 hold the headers).
+tree_row 5
+read -r grid_left grid_top <<<"$(awk '$1 == "GridGrupos" { print $2, $3 }' "$work/controls")"
+xdotool mousemove --window "$window" $((grid_left + 1 + 40 + 5 * 19 + 9)) $((grid_top + 1 + 9 + 4)) \
+  click 1
+shot group-matrix groups
+# The new group 5 selected: its item panel.
+tree_row 6
+shot group-selected
+
+# "Send Groups and scenes" from the "DALI Lights" panel, OK with the mouse.
+tree_row 0
+# The broadcast dimming slider dragged by its handle to the middle: one level goes out, where the
+# drag ends (the handle sits at the slider's left end, level 0).
+read -r sl st sw sh <<<"$(awk '$1 == "TrackBar2" { print $2, $3, $4, $5 }' "$work/controls")"
+xdotool mousemove --window "$window" $((sl + 6)) $((st + 8)) mousedown 1
+for dx in 20 40 60 80 100 120 140 160; do
+  xdotool mousemove --window "$window" $((sl + 6 + dx)) $((st + 8))
+done
+xdotool mouseup 1
+wait_log "Broadcast Dimm: " 5000
+shot lights-panel test-installation
+dims=$(grep -c '^Broadcast Dimm: ' "$work/osmer.log")
+[ "$dims" -eq 1 ] || fail "the drag sent $dims levels, wanted the one where it ended"
+dim_line=$(grep '^Broadcast Dimm: ' "$work/osmer.log" | tail -n 1)
+click_control ButtonSendGroups
+answer_box OK
+wait_log "Sending groups and scenes process is complete" 60000
+shot sent
+
+# O.K. saves and ends the run; etshost then reads the project.
+click_control Button35
+waitfor 20000 gone "$host_pid" || fail "etshost still running after O.K."
+wait "$host_pid" || fail "etshost run exited $?"
+"$etshost" show "$work/project.db" image >"$work/show.out" 2>&1 || fail "etshost show failed"
+for a in 0 1 2 3; do expect_start "$work/show.out" "slot $a address=$a kind=device"; done
+expect_start "$work/show.out" "slot 0 address=0 kind=device type=4 groups=5"
+expect_start "$work/show.out" "slot 69 address=5 kind=group members=0"
+expect_none "$work/show.out" "slot 4 "
+# Every gear holds the level of the slider's last position (the percentage the log gave).
+level=$(sed -n 's/^gear 0: .* level=\([0-9]*\).*/\1/p' "$work/host.out")
+[ -n "$level" ] && [ "${dim_line}" = "Broadcast Dimm: $((level * 100 / 254))%" ] ||
+  fail "the gear's level ${level:-?} is not the last one sent ($dim_line)"
+
+e2e_finish "X server" "$work/host.out" "$work/host.err" "$work/osmer.log" "$work/show.out"
