@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Set up, check the formatting, build and run every test, then build and run them all again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (preset `sanitize`, build-sanitize/).
-# OSMER_SKIP_SANITIZE=1 skips the sanitizer run; OSMER_JOBS limits the parallel jobs.
+# Set up, check the formatting, build and run every test, run clang-tidy over the sources, then
+# build and run the tests again under AddressSanitizer and UndefinedBehaviorSanitizer (preset
+# `sanitize`, build-sanitize/), then the fuzz targets. OSMER_SKIP_TIDY=1, OSMER_SKIP_SANITIZE=1
+# and OSMER_SKIP_FUZZ=1 skip those steps; OSMER_JOBS limits the parallel jobs.
 #
-# Measured with CI=true on two cores (taskset -c 0,1) from a clean clone, on a busy machine: 19
-# minutes in all; the tests take 17 s in the ci build and 28 s under the sanitizers, the rest is
-# compiling.
+# Measured with CI=true on two cores (taskset -c 0,1) from a clean clone without a compiler cache,
+# on a busy machine: 20 minutes in all; the tests take 139 s in the ci build and 167 s under the
+# sanitizers, clang-tidy 106 s, the fuzz step 2 minutes, the rest is compiling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -21,6 +22,13 @@ if [ -n "${CI:-}" ]; then preset=ci; else preset=default; fi
 scripts/build.sh "$preset"
 build_dir=${BUILD_DIR:-build}
 ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" --timeout 300
+
+# clang-tidy with the checks of .clang-tidy over the programs' and libraries' sources
+# (scripts/tidy.sh, on the compile commands of the build above). OSMER_SKIP_TIDY=1 skips it.
+if [ -z "${OSMER_SKIP_TIDY:-}" ]; then
+  echo "test: clang-tidy over the sources (scripts/tidy.sh)"
+  BUILD_DIR=$build_dir scripts/tidy.sh
+fi
 
 if [ -z "${OSMER_SKIP_SANITIZE:-}" ]; then
   echo "test: the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"

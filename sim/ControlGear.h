@@ -107,7 +107,7 @@ struct GearConfig {
 class ControlGear {
  public:
   static constexpr int64_t kRepeatWindowMs = 100;
-  static constexpr int64_t kInitialiseWindowMs = 15 * 60 * 1000;
+  static constexpr int64_t kInitialiseWindowMs = int64_t{15} * 60 * 1000;
 
   // Status byte bits.
   static constexpr uint8_t kStatusControlGearFailure = 0x01;

@@ -321,9 +321,7 @@ INT_PTR DialogBoxIndirectParam(const DialogTemplate& dialog, HWND owner, WindowP
       // The process's own clock waits on the descriptor itself; a clock of the caller's (tests)
       // passes its time and looks at the descriptor without waiting.
       const bool ownClock = s.clock == nullptr;
-      if (next->wakeFd < 0)
-        clock.sleepMs(wait);
-      else if (!Readable(next->wakeFd, ownClock ? wait : 0) && !ownClock)
+      if (next->wakeFd < 0 || (!Readable(next->wakeFd, ownClock ? wait : 0) && !ownClock))
         clock.sleepMs(wait);
     }
     // Sleeping may have run callbacks that changed windows and timers: look the timer up again.

@@ -51,8 +51,8 @@ inline constexpr int kSearchPasses = 6;
 // starts this long after the last one first sends INITIALISE again to the gear without a short
 // address, which restarts their window; a step takes well under the 3 minutes left at any
 // latency a line has (61 transactions of 400 ms are 25 s).
-inline constexpr int64_t kInitialiseWindowMs = 15 * 60 * 1000;
-inline constexpr int64_t kInitialiseRefreshMs = 12 * 60 * 1000;
+inline constexpr int64_t kInitialiseWindowMs = int64_t{15} * 60 * 1000;
+inline constexpr int64_t kInitialiseRefreshMs = int64_t{12} * 60 * 1000;
 
 // "Node found in position %d" and the other texts with a number.
 std::string NodeFound(int n);

@@ -6,6 +6,8 @@
 
 namespace tool::core {
 
+// The handler is moved into the table; clang-tidy 14 does not see the move through try_emplace.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void ControlEvents::on(std::string_view control, ControlEvent event, Handler handler) {
   if (FindControl(control) == nullptr)
     throw std::logic_error("no control '" + std::string(control) + "' to wire");
