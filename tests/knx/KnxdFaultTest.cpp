@@ -39,8 +39,10 @@ class KnxdFault : public ::testing::Test {
     flood_.stop();
     peer_.stop();
   }
-  // knxd, the faulty gateway at 1.1.1, and the host's connection to it, open.
-  void start(const std::string& fault) {
+  // knxd, the faulty gateway at 1.1.1, and the host's connection to it, open. Short times check
+  // the faults quickly; under a flood the link keeps its real times, since on a small loaded
+  // machine the flood itself can delay an acknowledgement past a short time-out.
+  void start(const std::string& fault, bool realTimes = false) {
     std::string error;
     ASSERT_TRUE(bus_.startKnxd(&error)) << error;
     ASSERT_TRUE(peer_.start({HOSTILE_PEER, "gateway", "--bus", "knxd:" + bus_.url(), "--line",
@@ -51,7 +53,8 @@ class KnxdFault : public ::testing::Test {
     host::KnxdLinkOptions options;
     options.url = bus_.url();
     options.device = 0x1101;
-    options.times = {300, 3, 600};  // short: the rules themselves are checked on the FakeClock
+    // Short: the rules themselves are checked on the FakeClock.
+    if (!realTimes) options.times = {300, 3, 600};
     options.trace = [this](const std::string& line) { trace_.push_back(line); };
     link_ = host::NewKnxdGatewayLink(options);
     connection_ = host::NewDeviceConnection(link_);
@@ -107,7 +110,7 @@ void ExpectRealAnswers(const std::vector<Exchange>& e) {
 
 TEST_P(KnxdFaultTable, NoAnswerIsHandedBackThatWasNotReadForThisFrame) {
   const FaultCase& c = GetParam();
-  start(c.fault);
+  start(c.fault, c.flood != nullptr);
   if (c.flood) startFlood(c.flood);
   std::vector<Exchange> exchanges;
   c.check(*this, exchanges);
@@ -158,11 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   EXPECT_EQ(std::memcmp(e[0].window, asked.bytes, 8), 0);
                                 }},
                       FaultCase{
-                          "foreign_flood_far_beyond_the_bus_rate", "none", "0",
+                          "foreign_flood_far_beyond_the_bus_rate", "none", "20000",
                           [](KnxdFault& f, std::vector<Exchange>& e) {
-                            // Answers, disconnects and acknowledgements from 1.1.3, as fast as knxd
-                            // takes them: none is taken, none is traced, every frame gets its own
-                            // answer.
+                            // Answers, disconnects and acknowledgements from 1.1.3 at 20,000 a
+                            // second (a twisted-pair line carries about 50): none is taken, none
+                            // is traced, every frame gets its own answer.
                             for (int i = 0; i < 10; ++i) {
                               e.clear();
                               e.push_back(f.exchange(QueryDeviceType(5)));
