@@ -19,7 +19,9 @@ x_start() {
   unset QT_QPA_PLATFORM
   export XDG_RUNTIME_DIR=$work/run OSMER_LOG=$work/osmer.log
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  # -noreset: without it the server resets when its last client leaves (the readiness probe
+  # below), and a window manager connecting during the reset finds no display.
+  Xvfb -displayfd 3 -noreset -screen 0 1024x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   x_pids="$!"
   exec 3>&-
   waitfor 10000 test -s "$work/display" || { cat "$work/xvfb.log"; echo "FAIL: no X server"; exit 1; }
