@@ -49,6 +49,15 @@ ssize_t InMemoryChannelPair::Client::read(uint8_t* buf, std::size_t cap) {
   return static_cast<ssize_t>(n);
 }
 
+ssize_t InMemoryChannelPair::Client::tryRead(uint8_t* buf, std::size_t cap) {
+  if (p_.toClient_.empty()) return p_.clientClosed_ ? -1 : 0;
+  std::vector<uint8_t> msg = std::move(p_.toClient_.front());
+  p_.toClient_.pop_front();
+  const std::size_t n = std::min(cap, msg.size());
+  if (n > 0) std::memcpy(buf, msg.data(), n);
+  return static_cast<ssize_t>(n);
+}
+
 std::size_t InMemoryChannelPair::Client::discardPending() {
   const std::size_t n = p_.toClient_.size();
   p_.toClient_.clear();

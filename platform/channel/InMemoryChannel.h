@@ -10,7 +10,8 @@ namespace platform {
 
 // Both ends of the channel in one process, for tests. The client's blocking read calls the pump
 // (typically: advance the FakeClock by 10 ms and run the server's Poll) until a message is there,
-// so tool and plugin run on one thread.
+// so tool and plugin run on one thread; its tryRead takes what is there and never pumps (the
+// test moves the plugin on by itself, as the plugin's own timer would).
 class InMemoryChannelPair {
  public:
   using Pump = std::function<void()>;
@@ -62,6 +63,7 @@ class InMemoryChannelPair {
     explicit Client(InMemoryChannelPair& p) : p_(p) {}
     bool write(const uint8_t* buf, std::size_t size) override;
     ssize_t read(uint8_t* buf, std::size_t cap) override;
+    ssize_t tryRead(uint8_t* buf, std::size_t cap) override;
     std::size_t discardPending() override;
 
    private:

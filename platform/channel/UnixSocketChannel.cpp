@@ -364,6 +364,17 @@ ssize_t UnixSocketClient::read(uint8_t* buf, std::size_t cap) {
   }
 }
 
+ssize_t UnixSocketClient::tryRead(uint8_t* buf, std::size_t cap) {
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buf, cap, MSG_DONTWAIT);
+    if (n > 0) return n;
+    // The server never sends an empty message, so 0 is its end of the channel.
+    if (n == 0) return -1;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
 bool UnixSocketClient::waitReadable(int timeoutMs) {
   pollfd p{fd_, POLLIN | POLLRDHUP, 0};
   const int rc = ::poll(&p, 1, timeoutMs);

@@ -53,7 +53,8 @@ class UnixSocketServer final : public ServerChannel {
   ino_t ino_;
 };
 
-// The tool's end: blocking reads and writes of whole messages.
+// The tool's end: whole messages, read without waiting (tryRead, with the descriptor for the
+// event loop) or with a blocking read.
 class UnixSocketClient final : public ClientChannel {
  public:
   // Connects to the server at `path`; refuses a server that runs under another user id.
@@ -65,6 +66,8 @@ class UnixSocketClient final : public ClientChannel {
 
   bool write(const uint8_t* buf, std::size_t size) override;
   ssize_t read(uint8_t* buf, std::size_t cap) override;
+  ssize_t tryRead(uint8_t* buf, std::size_t cap) override;
+  int readableHandle() const override { return fd_; }
   bool waitReadable(int timeoutMs) override;
   std::size_t discardPending() override;
 
