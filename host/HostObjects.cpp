@@ -1,9 +1,11 @@
 #include "host/HostObjects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "common/pipe/PipeMessage.h"
 #include "platform/com/ComString.h"
 #include "platform/com/Variant.h"
 
@@ -374,14 +376,21 @@ class Connection final : public DeviceConnection {
     // The plugin reads the frame window back after writing it, whatever the write gave. After a
     // write that failed, the window still holds the answer to the frame before: read now, it
     // would be taken for this frame's answer (a device found that is not there). The read fails
-    // with the write's result instead, the bytes left as they were, so the tool sees no answer.
+    // with the write's result instead.
+    HRESULT hr = S_OK;
     if (failedWrite_.result != S_OK && address < failedWrite_.address + failedWrite_.count &&
         failedWrite_.address < address + count) {
-      const HRESULT hr = failedWrite_.result;
+      hr = failedWrite_.result;
       failedWrite_ = {};
-      return hr;
+    } else {
+      hr = ResultOf(link_->read(address, buffer, count));
     }
-    return ResultOf(link_->read(address, buffer, count));
+    // The bytes of a failed read of the frame window are the host's to leave: it leaves the
+    // window that no gateway answer looks like, so the tool knows that no answer was read (a
+    // gateway that leaves the window as written for a command has answered all the same).
+    if (FAILED(hr) && address == piping::kFrameWindowAddress && count == piping::kFrameSize)
+      std::copy(piping::kLinkFailedWindow.begin(), piping::kLinkFailedWindow.end(), buffer);
+    return hr;
   }
   HRESULT Query(int32_t* value) override {
     if (!value) return E_POINTER;

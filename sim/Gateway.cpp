@@ -37,7 +37,8 @@ void Gateway::load(const LineDescription& description) {
 }
 
 bool Gateway::write(uint16_t address, const uint8_t* bytes, std::size_t n) {
-  if (n == 0 || bytes == nullptr) return false;
+  // With the ETS link lost nothing reaches the gateway: the access fails at once.
+  if (n == 0 || bytes == nullptr || settings_.lostEtsLink) return false;
   if (address == kProgrammingModeByte && n == 1) {
     programmingMode_ = bytes[0];
     return true;
@@ -48,14 +49,13 @@ bool Gateway::write(uint16_t address, const uint8_t* bytes, std::size_t n) {
   // Only a write of the whole window is a frame; a partial write just changes the bytes.
   if (begin == kFrameWindow && n == kFrameWindowSize) {
     carryOut();
-    const int64_t latency = settings_.lostEtsLink ? 0 : settings_.latencyMs;
-    if (latency > 0) clock_.sleepMs(latency);
+    if (settings_.latencyMs > 0) clock_.sleepMs(settings_.latencyMs);
   }
   return true;
 }
 
 bool Gateway::read(uint16_t address, uint8_t* bytes, std::size_t n) const {
-  if (n == 0 || bytes == nullptr) return false;
+  if (n == 0 || bytes == nullptr || settings_.lostEtsLink) return false;
   if (address == kProgrammingModeByte && n == 1) {
     bytes[0] = programmingMode_;
     return true;

@@ -21,7 +21,8 @@ struct GatewaySettings {
   bool fastSearch = false;
   // Bus time the gateway's own search spends per forward frame.
   int64_t fastSearchFrameMs = 20;
-  // Fault: the ETS link is lost, so the window answers at once (no latency).
+  // Fault: the ETS link is lost: nothing reaches the gateway, every access to its memory fails at
+  // once (the host then tells the plugin that no answer was read, within far less than 150 ms).
   bool lostEtsLink = false;
 };
 

@@ -124,6 +124,27 @@ inline constexpr std::size_t kBlockReadTextOffset = 6;  // a block comes back at
 inline constexpr std::size_t kFrameOffset = 6;          // the eight gateway bytes 6..13
 inline constexpr std::size_t kFrameSize = 8;
 
+// The gateway frame window (the eight bytes at 0xF123 of the device's memory, message bytes
+// 6..13): the header value (high byte, low byte), the two frame marks, the gateway code, D1, D2
+// and a last byte.
+inline constexpr uint32_t kFrameWindowAddress = 0xF123;
+inline constexpr std::size_t kWindowMark1 = 2;
+inline constexpr std::size_t kWindowMark2 = 3;
+inline constexpr std::size_t kWindowCode = 4;
+inline constexpr uint8_t kFrameMark1 = 0xFF;
+inline constexpr uint8_t kFrameMark2 = 0xFE;
+
+// The window as the host leaves it after a read of it that failed (no daemon, no answer within
+// the link's time-out, the connection refused): all eight bytes zero. The plugin returns the
+// window as the host left it, so this is how the tool learns that no answer was read. No gateway
+// answer looks like it: every frame carries the marks 0xFF 0xFE and a gateway code (170..173),
+// and a gateway, whether it writes its answer into D1 and D2 or leaves the window as written,
+// keeps the marks and answers under a code; zero marks with a zero code come from the host alone.
+inline constexpr std::array<uint8_t, kFrameSize> kLinkFailedWindow{};
+constexpr bool IsLinkFailedWindow(const uint8_t* window) {
+  return window[kWindowMark1] == 0 && window[kWindowMark2] == 0 && window[kWindowCode] == 0;
+}
+
 // The configuration blocks: the sixteen text-block ids of the stored configuration address the
 // sixteen block slots, in ascending order.
 inline constexpr std::size_t kBlockSlots = stored::kTextBlockIds.size();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/pipe/PipeMessage.h"
 #include "platform/clock/Clock.h"
 #include "platform/win/Win.h"
 #include "plugin/host/HostInterfaces.h"
@@ -16,7 +17,7 @@ namespace plugin {
 // One per module: the connection object, once obtained, is kept until the module unloads.
 class LiveDeviceBridge final : public DeviceLink {
  public:
-  static constexpr uint32_t kFrameWindow = 0xF123;
+  static constexpr uint32_t kFrameWindow = piping::kFrameWindowAddress;
   static constexpr uint32_t kFrameSize = 8;
   static constexpr uint32_t kProgModeByte = 0x0060;
   static constexpr int32_t kMemoryKind = 2;

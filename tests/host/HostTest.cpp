@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/pipe/PipeMessage.h"
 #include "host/EtsHost.h"
 #include "host/HostObjects.h"
 #include "host/Project.h"
@@ -401,8 +403,9 @@ class ScriptedLink final : public host::GatewayLink {
 
 // The plugin reads the window back after every write, whatever the write gave. After a failed
 // write that read would give the answer to the frame before: it fails with the write's result,
-// the bytes left as sent, without reaching the link. A write elsewhere (the programming-mode
-// byte) leaves the window alone, and the next exchange is the link's again.
+// without reaching the link, and leaves the window no gateway answer looks like (so the tool
+// knows that no answer was read). A write elsewhere (the programming-mode byte) leaves the
+// window alone, and the next exchange is the link's again.
 TEST(LiveConnection, AFailedWriteFailsTheReadOfTheSameBytes) {
   auto link = std::make_shared<ScriptedLink>();
   DeviceConnection* connection = host::NewDeviceConnection(link);
@@ -412,7 +415,8 @@ TEST(LiveConnection, AFailedWriteFailsTheReadOfTheSameBytes) {
   EXPECT_EQ(connection->Write(2, 0xF123, 8, window, 0, 0), host::kLinkRefused);
   link->result = host::LinkResult::Ok;
   EXPECT_EQ(connection->Read(2, 0xF123, 8, window), host::kLinkRefused);
-  EXPECT_EQ(window[5], 6) << "the bytes as the plugin sent them";
+  EXPECT_TRUE(std::equal(window, window + 8, piping::kLinkFailedWindow.begin()))
+      << "the window of a read that failed";
   EXPECT_EQ(link->reads, 0);
   // Once only: the read after it is the link's.
   EXPECT_EQ(connection->Read(2, 0xF123, 8, window), S_OK);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/pipe/PipeMessage.h"
 #include "fakes/LocalKnxBus.h"
 #include "host/HostObjects.h"
 #include "host/KnxdGatewayLink.h"
@@ -119,68 +120,64 @@ TEST_P(KnxdFaultTable, NoAnswerIsHandedBackThatWasNotReadForThisFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, KnxdFaultTable,
-    ::testing::Values(FaultCase{"answer_before_the_question", "early-answer", nullptr,
-                                [](KnxdFault& f, std::vector<Exchange>& e) {
-                                  // A "device answered" response sent while the write waits for its
-                                  // acknowledgement is no answer to the read that follows.
-                                  e.push_back(f.exchange(QueryDeviceType(5)));
-                                  e.push_back(f.exchange(QueryDeviceType(12)));
-                                  ExpectRealAnswers(e);
-                                }},
-                      FaultCase{"previous_answer_repeated", "repeat-answer", nullptr,
-                                [](KnxdFault& f, std::vector<Exchange>& e) {
-                                  e.push_back(f.exchange(QueryDeviceType(5)));
-                                  e.push_back(f.exchange(QueryDeviceType(12)));
-                                  ExpectRealAnswers(e);
-                                }},
-                      FaultCase{"window_write_refused_twice", "drop-write:2", nullptr,
-                                [](KnxdFault& f, std::vector<Exchange>& e) {
-                                  // The gateway closes the connection on the second frame's write
-                                  // and on its retry: the window still holds the first frame's
-                                  // answer ("found"), and the read must not hand it back for the
-                                  // second frame.
-                                  e.push_back(f.exchange(QueryDeviceType(5)));
-                                  e.push_back(f.exchange(QueryDeviceType(12)));
-                                  EXPECT_EQ(e[0].read, S_OK);
-                                  EXPECT_TRUE(e[0].answered());
-                                  EXPECT_EQ(e[1].written, host::kLinkRefused);
-                                  EXPECT_EQ(e[1].read, host::kLinkRefused);
-                                  const Frame asked = QueryDeviceType(12);
-                                  EXPECT_EQ(std::memcmp(e[1].window, asked.bytes, 8), 0)
-                                      << "the bytes are left as the plugin sent them";
-                                  // The next frame opens the connection again and is answered.
-                                  const Exchange after = f.exchange(QueryDeviceType(5));
-                                  EXPECT_EQ(after.read, S_OK);
-                                  EXPECT_EQ(after.window[6], 6);
-                                }},
-                      FaultCase{"answer_for_another_address", "wrong-address", nullptr,
-                                [](KnxdFault& f, std::vector<Exchange>& e) {
-                                  e.push_back(f.exchange(QueryDeviceType(5)));
-                                  EXPECT_EQ(e[0].read, host::kLinkProtocolError);
-                                  const Frame asked = QueryDeviceType(5);
-                                  EXPECT_EQ(std::memcmp(e[0].window, asked.bytes, 8), 0);
-                                }},
-                      FaultCase{
-                          "foreign_flood_far_beyond_the_bus_rate", "none", "20000",
-                          [](KnxdFault& f, std::vector<Exchange>& e) {
-                            // Answers, disconnects and acknowledgements from 1.1.3 at 20,000 a
-                            // second (a twisted-pair line carries about 50): none is taken, none
-                            // is traced, every frame gets its own answer.
-                            for (int i = 0; i < 10; ++i) {
-                              e.clear();
-                              e.push_back(f.exchange(QueryDeviceType(5)));
-                              e.push_back(f.exchange(QueryDeviceType(12)));
-                              ExpectRealAnswers(e);
-                            }
-                            const std::string trace = f.Trace();
-                            EXPECT_EQ(trace.find("1.1.3"), std::string::npos)
-                                << trace.substr(0, 2000);
-                            const std::string state = f.link_->describe();
-                            EXPECT_EQ(state.find(", 0 of other senders dropped"), std::string::npos)
-                                << state;
-                            EXPECT_EQ(state.find("repeated, "), state.find("0 repeated, ") + 2)
-                                << state;
-                          }}),
+    ::testing::Values(
+        FaultCase{"answer_before_the_question", "early-answer", nullptr,
+                  [](KnxdFault& f, std::vector<Exchange>& e) {
+                    // A "device answered" response sent while the write waits for its
+                    // acknowledgement is no answer to the read that follows.
+                    e.push_back(f.exchange(QueryDeviceType(5)));
+                    e.push_back(f.exchange(QueryDeviceType(12)));
+                    ExpectRealAnswers(e);
+                  }},
+        FaultCase{"previous_answer_repeated", "repeat-answer", nullptr,
+                  [](KnxdFault& f, std::vector<Exchange>& e) {
+                    e.push_back(f.exchange(QueryDeviceType(5)));
+                    e.push_back(f.exchange(QueryDeviceType(12)));
+                    ExpectRealAnswers(e);
+                  }},
+        FaultCase{"window_write_refused_twice", "drop-write:2", nullptr,
+                  [](KnxdFault& f, std::vector<Exchange>& e) {
+                    // The gateway closes the connection on the second frame's write
+                    // and on its retry: the window still holds the first frame's
+                    // answer ("found"), and the read must not hand it back for the
+                    // second frame.
+                    e.push_back(f.exchange(QueryDeviceType(5)));
+                    e.push_back(f.exchange(QueryDeviceType(12)));
+                    EXPECT_EQ(e[0].read, S_OK);
+                    EXPECT_TRUE(e[0].answered());
+                    EXPECT_EQ(e[1].written, host::kLinkRefused);
+                    EXPECT_EQ(e[1].read, host::kLinkRefused);
+                    EXPECT_EQ(std::memcmp(e[1].window, piping::kLinkFailedWindow.data(), 8), 0)
+                        << "the window of a read that failed";
+                    // The next frame opens the connection again and is answered.
+                    const Exchange after = f.exchange(QueryDeviceType(5));
+                    EXPECT_EQ(after.read, S_OK);
+                    EXPECT_EQ(after.window[6], 6);
+                  }},
+        FaultCase{"answer_for_another_address", "wrong-address", nullptr,
+                  [](KnxdFault& f, std::vector<Exchange>& e) {
+                    e.push_back(f.exchange(QueryDeviceType(5)));
+                    EXPECT_EQ(e[0].read, host::kLinkProtocolError);
+                    EXPECT_EQ(std::memcmp(e[0].window, piping::kLinkFailedWindow.data(), 8), 0);
+                  }},
+        FaultCase{"foreign_flood_far_beyond_the_bus_rate", "none", "20000",
+                  [](KnxdFault& f, std::vector<Exchange>& e) {
+                    // Answers, disconnects and acknowledgements from 1.1.3 at 20,000 a
+                    // second (a twisted-pair line carries about 50): none is taken, none
+                    // is traced, every frame gets its own answer.
+                    for (int i = 0; i < 10; ++i) {
+                      e.clear();
+                      e.push_back(f.exchange(QueryDeviceType(5)));
+                      e.push_back(f.exchange(QueryDeviceType(12)));
+                      ExpectRealAnswers(e);
+                    }
+                    const std::string trace = f.Trace();
+                    EXPECT_EQ(trace.find("1.1.3"), std::string::npos) << trace.substr(0, 2000);
+                    const std::string state = f.link_->describe();
+                    EXPECT_EQ(state.find(", 0 of other senders dropped"), std::string::npos)
+                        << state;
+                    EXPECT_EQ(state.find("repeated, "), state.find("0 repeated, ") + 2) << state;
+                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

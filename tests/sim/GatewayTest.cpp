@@ -155,14 +155,32 @@ TEST_P(RoundTrip, TakesTheConfiguredLatencyOnTheClock) {
   EXPECT_EQ(clock_.nowMs() - start, c.roundTripMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RoundTrip,
-    ::testing::Values(LatencyCase{"Default", 160, false, 170, 160},
-                      LatencyCase{"SendTwiceCostsOneRoundTrip", 160, false, 171, 160},
-                      LatencyCase{"Configured", 40, false, 170, 40},
-                      LatencyCase{"LostEtsLinkAnswersAtOnce", 160, true, 170, 0},
-                      LatencyCase{"Probe", 300, false, 172, 300}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip,
+                         ::testing::Values(LatencyCase{"Default", 160, false, 170, 160},
+                                           LatencyCase{"SendTwiceCostsOneRoundTrip", 160, false,
+                                                       171, 160},
+                                           LatencyCase{"Configured", 40, false, 170, 40},
+                                           LatencyCase{"Probe", 300, false, 172, 300}),
+                         [](const auto& info) { return info.param.name; });
+
+// With the ETS link lost nothing reaches the gateway: the window and the programming-mode byte
+// can be neither written nor read, no time passes, and nothing goes out on the line.
+TEST_F(GatewayTest, LostEtsLinkFailsEveryAccessAtOnce) {
+  gw_.settings().lostEtsLink = true;
+  gw_.line().addGear(Gear(5, 0x000100));
+  const int64_t start = clock_.nowMs();
+  const uint8_t frame[8] = {0, 255, 0xFF, 0xFE, 170, 11, 153, 0};
+  uint8_t back[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_FALSE(gw_.write(Gateway::kFrameWindow, frame, sizeof frame));
+  EXPECT_FALSE(gw_.read(Gateway::kFrameWindow, back, sizeof back));
+  const uint8_t led = 0x9F;
+  EXPECT_FALSE(gw_.write(Gateway::kProgrammingModeByte, &led, 1));
+  EXPECT_EQ(clock_.nowMs(), start);
+  EXPECT_EQ(back[0], 1);
+  EXPECT_EQ(gw_.windowFrames(), 0u);
+  EXPECT_EQ(gw_.line().framesSent(), 0u);
+  EXPECT_EQ(gw_.programmingModeByte(), 0);
+}
 
 TEST_F(GatewayTest, DefaultSettingsAreThoseOfTheProgramAndLoadReplacesThem) {
   EXPECT_EQ(gw_.settings().latencyMs, 160);

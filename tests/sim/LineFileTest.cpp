@@ -75,7 +75,9 @@ TEST(LineFile, ValuesOfTheFileReachTheGearAndTheGateway) {
   EXPECT_TRUE(r.line.gateway.lostEtsLink);
 
   platform::FakeClock clock;
-  sim::Gateway gw(clock, r.line);
+  sim::LineDescription reachable = r.line;
+  reachable.gateway.lostEtsLink = false;
+  sim::Gateway gw(clock, reachable);
   const auto query = [&](uint8_t q) { return simtest::Exchange(gw, 170, 9, q); };
   EXPECT_EQ(query(160).value, 100);
   EXPECT_EQ(query(161).status, sim::Gateway::kStatusNoAnswer);  // the missed query
@@ -89,7 +91,7 @@ TEST(LineFile, ValuesOfTheFileReachTheGearAndTheGateway) {
   EXPECT_EQ(query(194).value, 0x0A);
   simtest::Exchange(gw, 170, 193, 1);
   EXPECT_EQ(query(241).value, 120);
-  EXPECT_EQ(clock.nowMs(), 0);  // lost ETS link: no latency
+  EXPECT_EQ(clock.nowMs(), 12 * 200);  // the file's latency per round trip
 }
 
 TEST(LineFile, LedModuleTestTimingAndMemoryBankValuesReachTheGear) {
