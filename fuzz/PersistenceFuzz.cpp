@@ -9,6 +9,7 @@
 
 #include "platform/clock/Clock.h"
 #include "tests/fakes/ScriptedView.h"
+#include "tests/fakes/StraightLink.h"
 #include "tool/link/PipeClient.h"
 #include "tool/model/ProjectModel.h"
 #include "tool/model/ProjectPersistence.h"
@@ -46,18 +47,25 @@ class HostilePlugin final : public platform::ClientChannel {
   bool refuseNext_ = false;
 };
 
+// The sequences over the straight link never wait: started, they run to their end.
+template <class T>
+void Run(tool::Task<T> task) {
+  task.start();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   platform::FakeClock clock;
   HostilePlugin plugin(data, size);
   tool::PipeClient pipe(plugin, clock);
+  fakes::StraightLink link(pipe, clock);
   fakes::ScriptedView view;
   tool::model::ProjectModel model;
-  tool::model::ProjectPersistence persistence(model, pipe, clock, view, view);
+  tool::model::ProjectPersistence persistence(model, link, view, view);
 
-  persistence.LoadProject();
-  persistence.CargaScripts();
+  Run(persistence.LoadProject());
+  Run(persistence.CargaScripts());
   model.CountDevices();
   model.CountGroups();
   for (int p = 0; p < 80; ++p) {
@@ -66,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   model.FindFreeSlot();
   model.FlagModificado = model.FlagModificadoScript = true;
-  (void)persistence.SaveChanges();
+  Run(persistence.SaveChanges());
   return 0;
 }

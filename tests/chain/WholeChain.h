@@ -9,6 +9,7 @@
 #include "fakes/FakeComHost.h"
 #include "fakes/FakeForm.h"
 #include "fakes/RecordingPluginServices.h"
+#include "fakes/RunLoop.h"
 #include "fakes/ScriptedView.h"
 #include "host/HostObjects.h"
 #include "platform/channel/InMemoryChannel.h"
@@ -67,16 +68,18 @@ class ClockedGatewayLink final : public host::GatewayLink {
 //
 //   tool core (Session, the window's handlers, commissioning, device operations)
 //     over the strict fake form and a scripted view
-//   -> the tool's PipeClient on an in-memory channel
-//   -> the plugin's real PipeServer, polled every 10 ms of the clock while the tool waits
+//   -> the session's PipeClient on an in-memory channel
+//   -> the plugin's real PipeServer, polled every 10 ms of the clock
 //   -> the real live device bridge, which asks the host window for the connection
 //   -> the host's live device connection
 //   -> the simulated gateway and its DALI line.
 //
 // Project storage is a recording stand-in (block and parameter messages are answered, not
 // stored). Every timing rule runs on the clock: the gateway's latency, the 150 ms rule, the
-// retries, the timers of the window. `Chain` is the chain itself (benchmarks use it);
-// `WholeChain` is the test fixture over it.
+// retries, the timers of the window. The window's event loop is a fakes::RunLoop: a click runs
+// its sequence to its end before click() returns, and hooks (view.onProcessEvents) act between
+// two events, as a user's click during an operation does. `Chain` is the chain itself (benchmarks
+// use it); `WholeChain` is the test fixture over it.
 class Chain {
  public:
   static constexpr int64_t kPollMs = 10;
@@ -101,8 +104,9 @@ class Chain {
     connection_ = host::NewDeviceConnection(link_);
     hostWindow_ = host::CreateHostWindow(connection_);
     dialogWindow_ = platform::win::CreateWindow(platform::win::WS_CHILD, hostWindow_, nullptr);
-    // While the tool waits for an answer, the plugin's dialog timer polls the server.
+    // A read that still waits inside a handler polls the server as the plugin's timer would.
     pair.setPump([this] { tick(); });
+    loop.onEvents = [this] { view.processEvents(); };
     pair.setPumpLimit(100000);
     form.events = &session.events();
     form.onClose = [this] { logic.close.formClose(); };
@@ -129,17 +133,18 @@ class Chain {
   }
 
   // Lets ms pass as the window's event loop and the plugin's dialog timer would: the plugin
-  // polls every 10 ms and the window's timers tick when they are due.
-  void elapse(int64_t ms) {
-    for (int64_t t = 0; t < ms; t += kPollMs) {
-      tick();
-      session.timers().runDue();
-    }
-  }
+  // polls every 10 ms, the window's timers tick and the runner resumes its sequence when they
+  // are due; a sequence still running then runs to its end.
+  void elapse(int64_t ms) { loop.elapse(ms); }
+  // Runs until no sequence holds the line.
+  bool settle() { return loop.settle(); }
 
-  // A click on a control, as the user gives it (a disabled control takes none).
+  // A click on a control, as the user gives it (a disabled control takes none, and while a
+  // sequence holds the line only "Cancel Operation" and the log act); the sequence it starts runs
+  // to its end.
   void click(std::string_view control) {
-    if (form.c(control).enabled.value_or(true)) session.events().click(control);
+    if (form.acts(control)) session.events().click(control);
+    settle();
   }
 
   // DALI_Plug, then Timer3's connect 100 ms later. True when the tool is online.
@@ -175,11 +180,13 @@ class Chain {
   plugin::PipeServer server{pair.server(), clock, *store, {bridge, storage, storage}};
 
   // The tool side.
-  tool::PipeClient pipe{pair.client(), clock};
   fakes::FakeForm form;
   fakes::ScriptedView view;
-  tool::core::Session session{pipe, clock, form, view};
+  tool::core::Session session{pair.client(), clock, form, view};
+  tool::PipeClient& pipe = session.pipe();
   tool::ui::MainLogic logic{session};
+  // The window's event loop with the plugin's dialog timer.
+  fakes::RunLoop loop{clock, session, [this] { server.Poll(); }};
 };
 
 class WholeChain : public ::testing::Test, public Chain {};

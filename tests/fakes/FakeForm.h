@@ -64,6 +64,9 @@ class FakeForm : public tool::core::Form {
   int treeRebuilds = 0;
   std::vector<std::string> enableCalls;  // "Name+" / "Name-" in call order
   int closeRequests = 0;
+  bool busy = false;       // a sequence holds the line (Form::showBusy)
+  std::string busyUsable;  // its own usable control
+  int busyChanges = 0;
   std::vector<std::string> unknownNames;  // every name outside the table, in call order
   std::map<std::string, CellPainter, std::less<>> painters;  // drawn grids
 
@@ -185,6 +188,17 @@ class FakeForm : public tool::core::Form {
   std::vector<tool::core::TreeItemRef> selectedItems() const override { return selection; }
   std::optional<tool::core::TreeItemRef> currentItem() const override { return current; }
   void selectTreeItem(tool::core::TreeItemRef item) override { select({item}); }
+  void showBusy(bool on, std::string_view usable) override {
+    busy = on;
+    busyUsable = usable;
+    ++busyChanges;
+  }
+  // Whether a user's action on the control acts now: its own enabled flag, and while a sequence
+  // holds the line, only the controls that act while busy.
+  bool acts(std::string_view name) {
+    if (!c(name).enabled.value_or(true)) return false;
+    return !busy || tool::core::ActsWhileBusy(name, busyUsable);
+  }
   void setWindowCaption(std::string_view v) override { windowCaption = v; }
   void setWindowEnabled(bool v) override { windowEnabled = v; }
   void bringToFront() override {}

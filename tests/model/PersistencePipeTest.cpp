@@ -3,7 +3,9 @@
 #include <memory>
 #include <random>
 
+#include "fakes/RunNow.h"
 #include "fakes/ScriptedView.h"
+#include "fakes/StraightLink.h"
 #include "platform/channel/InMemoryChannel.h"
 #include "platform/clock/Clock.h"
 #include "plugin/pipe/PipeServer.h"
@@ -78,11 +80,12 @@ class PersistencePipeTest : public ::testing::Test {
   plugin::PipeServer server{pair.server(), clock, *store, services};
   fakes::ScriptedView view;
   ProjectModel model;
-  ProjectPersistence persistence{model, pair.client(), clock, view, view};
+  fakes::StraightLink link{pair.client(), clock};
+  ProjectPersistence persistence{model, link, view, view};
 };
 
 TEST_F(PersistencePipeTest, ANewProjectLoadsEmptyWithoutFailures) {
-  persistence.LoadProject();
+  fakes::RunNow(persistence.LoadProject());
   EXPECT_TRUE(view.lines.empty());
   EXPECT_EQ(model.CountDevices(), 0);
   EXPECT_EQ(view.rebuilds, 1);
@@ -97,7 +100,7 @@ TEST_F(PersistencePipeTest, SaveThenLoadThroughThePluginGivesBackTheSameImage) {
   for (Slot s : Slot::all()) model.record(s).Changed = 0;
   model.FlagModificado = true;
 
-  ASSERT_TRUE(persistence.SaveChanges());
+  ASSERT_TRUE(fakes::RunNow(persistence.SaveChanges()));
   drain();
   EXPECT_TRUE(store->BlocksWritten);
   EXPECT_TRUE(store->ImageBlocksWritten);
@@ -107,8 +110,8 @@ TEST_F(PersistencePipeTest, SaveThenLoadThroughThePluginGivesBackTheSameImage) {
 
   ProjectModel fresh;
   fresh.ResetTable();
-  ProjectPersistence loader(fresh, pair.client(), clock, view, view);
-  loader.LoadProject();
+  ProjectPersistence loader(fresh, link, view, view);
+  fakes::RunNow(loader.LoadProject());
   EXPECT_TRUE(std::ranges::equal(fresh.Image.bytes(), saved.bytes()));
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Saving data..."}));
 }
@@ -119,7 +122,7 @@ TEST_F(PersistencePipeTest, TheScriptTravelsUnderItsOwnIds) {
   const ScriptImage saved = model.Script;
   model.FlagModificadoScript = true;
 
-  ASSERT_TRUE(persistence.SaveChanges());
+  ASSERT_TRUE(fakes::RunNow(persistence.SaveChanges()));
   drain();
   EXPECT_TRUE(store->ScriptBlocksWritten);
   EXPECT_FALSE(store->ImageBlocksWritten);
@@ -132,7 +135,7 @@ TEST_F(PersistencePipeTest, TheScriptTravelsUnderItsOwnIds) {
         << kScriptBlockIds[b];
 
   model.Script.fill(0);
-  persistence.CargaScripts();
+  fakes::RunNow(persistence.CargaScripts());
   EXPECT_EQ(model.Script, saved);
 }
 

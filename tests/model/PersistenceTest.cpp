@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/pipe/PipeMessage.h"
+#include "fakes/RunNow.h"
 #include "fakes/ScriptedView.h"
+#include "fakes/StraightLink.h"
 #include "platform/channel/InMemoryChannel.h"
 #include "platform/clock/Clock.h"
 #include "tool/model/HexText.h"
@@ -143,11 +145,12 @@ class PersistenceTest : public ::testing::Test {
   RecordingChannel channel{pair.client(), clock};
   fakes::ScriptedView view;
   ProjectModel model;
-  ProjectPersistence persistence{model, channel, clock, view, view};
+  fakes::StraightLink link{channel, clock};
+  ProjectPersistence persistence{model, link, view, view};
 };
 
 TEST_F(PersistenceTest, LoadAsksForTheProjectBlocksInOrderWithShortRequests) {
-  persistence.LoadProject();
+  fakes::RunNow(persistence.LoadProject());
   const auto& sent = pair.clientWrites();
   ASSERT_EQ(sent.size(), 8u);
   EXPECT_EQ(IdsOf(sent), (std::vector<uint16_t>{482, 483, 1210, 1211, 1214, 1215, 1218, 1219}));
@@ -172,7 +175,7 @@ TEST_F(PersistenceTest, LoadDecodesTheStoredImageAndTidiesIt) {
   stored.Nodes[Slot::at<30>()].Changed = 1;
   server.store(stored.bytes(), kProjectBlockIds);
 
-  persistence.LoadProject();
+  fakes::RunNow(persistence.LoadProject());
 
   ProjectImage expected = stored;
   expected.FeedbackCyclic() = 0;
@@ -182,7 +185,7 @@ TEST_F(PersistenceTest, LoadDecodesTheStoredImageAndTidiesIt) {
 }
 
 TEST_F(PersistenceTest, ANeverWrittenProjectLoadsAsAnEmptyTable) {
-  persistence.LoadProject();  // every block answers 2048 zero characters
+  fakes::RunNow(persistence.LoadProject());  // every block answers 2048 zero characters
   EXPECT_EQ(model.CountDevices(), 0);
   EXPECT_EQ(model.CountGroups(), 0);
   EXPECT_FALSE(model.SlotOfLight(0));
@@ -197,12 +200,12 @@ class FailingReadTest : public PersistenceTest, public ::testing::WithParamInter
 TEST_P(FailingReadTest, LogsOnceAndLeavesItsPartOfTheTextArea) {
   const ProjectImage first = RandomImage(1);
   server.store(first.bytes(), kProjectBlockIds);
-  persistence.LoadProject();
+  fakes::RunNow(persistence.LoadProject());
   const std::vector<char> before(persistence.textArea().begin(), persistence.textArea().end());
 
   server.store(RandomImage(2).bytes(), kProjectBlockIds);
   failBlock(1214);  // block 4, characters 8192..10239
-  persistence.LoadProject();
+  fakes::RunNow(persistence.LoadProject());
 
   EXPECT_EQ(count(kBlockReadFailLine), 1);
   const auto area = persistence.textArea();
@@ -216,7 +219,7 @@ TEST_P(FailingReadTest, LogsOnceAndLeavesItsPartOfTheTextArea) {
 TEST_P(FailingReadTest, LosingBlock482EmptiesTheTable) {
   server.store(RandomImage(3).bytes(), kProjectBlockIds);
   failBlock(482);
-  persistence.LoadProject();
+  fakes::RunNow(persistence.LoadProject());
   EXPECT_EQ(count(kBlockReadFailLine), 1);
   EXPECT_EQ(model.CountDevices(), 0);  // slots 0 and 1 decode as address 0: blank image
 }
@@ -224,7 +227,7 @@ TEST_P(FailingReadTest, LosingBlock482EmptiesTheTable) {
 TEST_P(FailingReadTest, AllThreeOddBlocksFailingLeaveTheTableAsItWas) {
   server.store(RandomImage(4).bytes(), kProjectBlockIds);
   for (uint16_t id : {1211, 1215, 1219}) failBlock(id);
-  persistence.LoadProject();
+  fakes::RunNow(persistence.LoadProject());
   EXPECT_EQ(count(kBlockReadFailLine), 3);
   EXPECT_EQ(view.rebuilds, 1);
   ProjectModel empty;
@@ -236,7 +239,7 @@ TEST_P(FailingReadTest, TheLastSuccessfulOddBlockDecodeStands) {
   const ProjectImage stored = RandomImage(5);
   server.store(stored.bytes(), kProjectBlockIds);
   failBlock(1219);
-  persistence.LoadProject();
+  fakes::RunNow(persistence.LoadProject());
   // The decode after 1215 took blocks 0..5 (image bytes 0..6143) and zero characters beyond.
   const auto img = model.Image.bytes();
   EXPECT_TRUE(std::equal(img.begin(), img.begin() + 6144, stored.bytes().begin()));
@@ -253,7 +256,7 @@ TEST_P(FailingReadTest, ScriptLoadDecodesAfterItsOwnOddBlocksOnly) {
   failBlock(1221);
   model.Script.fill(0xEE);
 
-  persistence.CargaScripts();
+  fakes::RunNow(persistence.CargaScripts());
 
   EXPECT_EQ(count(kBlockReadFailLine), 2);
   EXPECT_EQ(view.rebuilds, 1);
@@ -275,13 +278,13 @@ class ShortAnswerTest : public PersistenceTest,
 
 TEST_P(ShortAnswerTest, TakesWhatCameAndZeroesTheRest) {
   server.store(RandomImage(12).bytes(), kProjectBlockIds);
-  persistence.LoadProject();
+  fakes::RunNow(persistence.LoadProject());
   const ProjectImage second = RandomImage(13);
   server.store(second.bytes(), kProjectBlockIds);
   const std::size_t size = GetParam();
   server.cut[1210] = size;  // block 2, characters 4096..6143
 
-  persistence.LoadProject();
+  fakes::RunNow(persistence.LoadProject());
 
   EXPECT_EQ(count(kBlockReadFailLine), 0);
   std::vector<char> text(kTextAreaSize, 0);
@@ -303,14 +306,14 @@ TEST_F(PersistenceTest, AnAnswerSizeBeyondTheBufferIsCutToIt) {
   const ProjectImage stored = RandomImage(14);
   server.store(stored.bytes(), kProjectBlockIds);
   channel.overReport = 100;  // a channel that reports the full length of a longer message
-  persistence.LoadProject();
+  fakes::RunNow(persistence.LoadProject());
   EXPECT_TRUE(view.lines.empty());
   EXPECT_TRUE(std::ranges::equal(model.Image.bytes(), stored.bytes()));
 }
 
 TEST_F(PersistenceTest, ARefusedReadRequestCountsAsAFailedBlock) {
   channel.failFrom = 0;
-  persistence.LoadProject();
+  fakes::RunNow(persistence.LoadProject());
   EXPECT_EQ(count(kBlockReadFailLine), 8);
   EXPECT_EQ(pair.clientWrites().size(), 0u);
   EXPECT_EQ(view.rebuilds, 1);
@@ -319,7 +322,7 @@ TEST_F(PersistenceTest, ARefusedReadRequestCountsAsAFailedBlock) {
 TEST_F(PersistenceTest, SaveWritesEightBulkBlocksWithOnePauseAfterTheFirst) {
   model.Image = RandomImage(9);
   model.FlagModificado = true;
-  ASSERT_TRUE(persistence.SaveProject());
+  ASSERT_TRUE(fakes::RunNow(persistence.SaveProject()));
   EXPECT_FALSE(model.FlagModificado);
 
   const auto& sent = pair.clientWrites();
@@ -350,10 +353,10 @@ TEST_F(PersistenceTest, ASaveSendsZeroCharactersAfterTheTerminatorWhateverALoadL
     auto& slot = server.slots[piping::BlockSlotOfId(id)];
     std::fill(slot.begin(), slot.begin() + 2048, uint8_t{'x'});
   }
-  persistence.LoadProject();
+  fakes::RunNow(persistence.LoadProject());
   ASSERT_EQ(persistence.textArea()[16383], 'x');
 
-  ASSERT_TRUE(persistence.SaveProject());
+  ASSERT_TRUE(fakes::RunNow(persistence.SaveProject()));
   const auto& sent = pair.clientWrites();
   ASSERT_EQ(sent.size(), 16u);
   const auto& block6 = sent[8 + 6];
@@ -365,7 +368,7 @@ TEST_F(PersistenceTest, ASaveSendsZeroCharactersAfterTheTerminatorWhateverALoadL
 
 TEST_F(PersistenceTest, ScriptBlocksGoUnderTheIdsTheyAreReadFromWithTheirPauses) {
   model.FlagModificadoScript = true;
-  ASSERT_TRUE(persistence.SaveScript());
+  ASSERT_TRUE(fakes::RunNow(persistence.SaveScript()));
   EXPECT_FALSE(model.FlagModificadoScript);
   EXPECT_EQ(IdsOf(pair.clientWrites()),
             (std::vector<uint16_t>{484, 485, 1212, 1213, 1216, 1217, 1220, 1221}));
@@ -373,13 +376,13 @@ TEST_F(PersistenceTest, ScriptBlocksGoUnderTheIdsTheyAreReadFromWithTheirPauses)
   EXPECT_EQ(clock.nowMs(), 15);
 
   pair.clearLogs();
-  persistence.CargaScripts();
+  fakes::RunNow(persistence.CargaScripts());
   EXPECT_EQ(IdsOf(pair.clientWrites()), Ids(kScriptBlockIds));
 }
 
 TEST_F(PersistenceTest, SavingOnlyTheScriptSendsNoProjectBlocks) {
   model.FlagModificadoScript = true;
-  ASSERT_TRUE(persistence.SaveChanges());
+  ASSERT_TRUE(fakes::RunNow(persistence.SaveChanges()));
   EXPECT_EQ(IdsOf(pair.clientWrites()), Ids(kScriptBlockIds));
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Saving script..."}));
 }
@@ -387,7 +390,7 @@ TEST_F(PersistenceTest, SavingOnlyTheScriptSendsNoProjectBlocks) {
 TEST_F(PersistenceTest, OkSavesProjectThenScript) {
   model.FlagModificado = true;
   model.FlagModificadoScript = true;
-  ASSERT_TRUE(persistence.SaveChanges());
+  ASSERT_TRUE(fakes::RunNow(persistence.SaveChanges()));
   const auto ids = IdsOf(pair.clientWrites());
   ASSERT_EQ(ids.size(), 16u);
   EXPECT_EQ(std::vector<uint16_t>(ids.begin(), ids.begin() + 8), Ids(kProjectBlockIds));
@@ -397,21 +400,21 @@ TEST_F(PersistenceTest, OkSavesProjectThenScript) {
   EXPECT_FALSE(model.FlagModificadoScript);
 
   pair.clearLogs();
-  EXPECT_TRUE(persistence.SaveChanges());  // nothing modified: nothing sent
+  EXPECT_TRUE(fakes::RunNow(persistence.SaveChanges()));  // nothing modified: nothing sent
   EXPECT_TRUE(pair.clientWrites().empty());
 }
 
 TEST_F(PersistenceTest, SaveThenLoadGivesBackTheSameImage) {
   model.Image = RandomImage(11);
   model.FlagFullRebuild = true;
-  ASSERT_TRUE(persistence.SaveProject());
+  ASSERT_TRUE(fakes::RunNow(persistence.SaveProject()));
   const ProjectImage saved = model.Image;
   ASSERT_EQ(saved.FullRebuild(), 1);
 
   ProjectModel fresh;
   fresh.ResetTable();
-  ProjectPersistence loader(fresh, channel, clock, view, view);
-  loader.LoadProject();
+  ProjectPersistence loader(fresh, link, view, view);
+  fakes::RunNow(loader.LoadProject());
   EXPECT_TRUE(std::ranges::equal(fresh.Image.bytes(), saved.bytes()));
 }
 
@@ -421,17 +424,17 @@ TEST_F(PersistenceTest, ScriptSaveThenLoadGivesBackTheSameBytesWithoutABlankTest
   model.Script[0] = 0;
   model.Script[73] = 0;  // would be a blank image, but scripts are taken as they are
   const ScriptImage saved = model.Script;
-  ASSERT_TRUE(persistence.SaveScript());
+  ASSERT_TRUE(fakes::RunNow(persistence.SaveScript()));
   model.Script.fill(0);
-  persistence.CargaScripts();
+  fakes::RunNow(persistence.CargaScripts());
   EXPECT_EQ(model.Script, saved);
   EXPECT_EQ(view.rebuilds, 1);
 }
 
 TEST_F(PersistenceTest, ASavedImageCarriesFixedTextsFullRebuildAndFfAddresses) {
-  persistence.LoadProject();  // empty table, loaded without any texts
+  fakes::RunNow(persistence.LoadProject());  // empty table, loaded without any texts
   model.FlagFullRebuild = true;
-  ASSERT_TRUE(persistence.SaveProject());
+  ASSERT_TRUE(fakes::RunNow(persistence.SaveProject()));
   drain();
 
   const auto stored = server.image(kImageSize, kProjectBlockIds);
@@ -449,7 +452,7 @@ TEST_F(PersistenceTest, ASavedImageCarriesFixedTextsFullRebuildAndFfAddresses) {
   }
 
   model.FlagFullRebuild = false;
-  ASSERT_TRUE(persistence.SaveProject());
+  ASSERT_TRUE(fakes::RunNow(persistence.SaveProject()));
   drain();
   EXPECT_EQ(server.image(kImageSize, kProjectBlockIds)[2], 0);
 }
@@ -457,14 +460,14 @@ TEST_F(PersistenceTest, ASavedImageCarriesFixedTextsFullRebuildAndFfAddresses) {
 TEST_F(PersistenceTest, ARefusedWriteKeepsTheFlagAndIsReported) {
   model.FlagModificado = true;
   channel.failFrom = 3;  // 482, 483 and 1210 go out, 1211 is refused
-  EXPECT_FALSE(persistence.SaveChanges());
+  EXPECT_FALSE(fakes::RunNow(persistence.SaveChanges()));
   EXPECT_TRUE(model.FlagModificado);
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Saving data...",
                                                   std::string(kBlockWriteFailLine) + "1211"}));
   EXPECT_EQ(pair.clientWrites().size(), 3u);  // nothing after the refused block
 
   channel.failFrom = -1;  // the window's retry
-  EXPECT_TRUE(persistence.SaveChanges());
+  EXPECT_TRUE(fakes::RunNow(persistence.SaveChanges()));
   EXPECT_FALSE(model.FlagModificado);
 }
 
@@ -472,7 +475,7 @@ TEST_F(PersistenceTest, ALostChannelFailsBothSavesAndKeepsBothFlags) {
   model.FlagModificado = true;
   model.FlagModificadoScript = true;
   pair.closeClient();
-  EXPECT_FALSE(persistence.SaveChanges());
+  EXPECT_FALSE(fakes::RunNow(persistence.SaveChanges()));
   EXPECT_TRUE(model.FlagModificado);
   EXPECT_TRUE(model.FlagModificadoScript);
   EXPECT_EQ(count(std::string(kBlockWriteFailLine) + "482"), 1);

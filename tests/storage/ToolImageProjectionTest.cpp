@@ -4,7 +4,9 @@
 #include <string>
 
 #include "fakes/FakeEtsDevice.h"
+#include "fakes/RunNow.h"
 #include "fakes/ScriptedView.h"
+#include "fakes/StraightLink.h"
 #include "platform/channel/InMemoryChannel.h"
 #include "platform/clock/Clock.h"
 #include "plugin/ets/storage/ProjectStorage.h"
@@ -54,7 +56,7 @@ class ToolImageProjectionTest : public ::testing::Test {
   // Saves what the model holds, then ends the run as O.K. does.
   void saveAndFinish() {
     model.FlagModificado = true;
-    ASSERT_TRUE(persistence.SaveChanges());
+    ASSERT_TRUE(fakes::RunNow(persistence.SaveChanges()));
     tool::ShortRequest(piping::PipeMessageType::Finish).send(pair.client());
     for (int i = 0; i < 100 && dialog.ended < 0; ++i) poll();
     ASSERT_EQ(dialog.ended, 1);
@@ -85,7 +87,8 @@ class ToolImageProjectionTest : public ::testing::Test {
   plugin::PipeServer server{pair.server(), clock, *store, {link, storage, dialog}};
   fakes::ScriptedView view;
   tool::model::ProjectModel model;
-  tool::model::ProjectPersistence persistence{model, pair.client(), clock, view, view};
+  fakes::StraightLink toolLink{pair.client(), clock};
+  tool::model::ProjectPersistence persistence{model, toolLink, view, view};
 };
 
 TEST_F(ToolImageProjectionTest, RecordsWrittenByTheToolAreProjectedOntoTheKeysOfTheirSlots) {
@@ -173,8 +176,9 @@ TEST_F(ToolImageProjectionTest, TheToolsFullRebuildFlagReachesTheProjection) {
     m.ResetTable();
     m.FlagFullRebuild = c.fullRebuild;
     m.FlagModificado = true;
-    tool::model::ProjectPersistence save{m, p.client(), clk, view, view};
-    ASSERT_TRUE(save.SaveChanges());
+    fakes::StraightLink straight{p.client(), clk};
+    tool::model::ProjectPersistence save{m, straight, view, view};
+    ASSERT_TRUE(fakes::RunNow(save.SaveChanges()));
     tool::ShortRequest(piping::PipeMessageType::Finish).send(p.client());
     for (int i = 0; i < 100 && end.ended < 0; ++i) {
       clk.advance(10);

@@ -113,8 +113,8 @@ TEST_F(UiCore, DisconnectShowsModeWithoutBlankBeforeColon) {
 TEST_F(UiCore, ReconnectOnlineDisconnectsAndConnectsThroughTimer3) {
   connectWith(0);
   view.lines.clear();
-  // The events processed during the first 100 ms wait run Timer3, which connects.
-  session.Reconnect();
+  // Timer3's connect comes inside the first 100 ms wait.
+  EXPECT_TRUE(loop.run(session.Reconnect()));
   EXPECT_TRUE(state.FlagOnline);
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Re-Conecting...", "Disconnected", "Conecting...",
                                                   "Conected", "Waiting for ETS"}));
@@ -125,7 +125,7 @@ TEST_F(UiCore, ReconnectGivesUpAfterTenWaits) {
   view.lines.clear();
   plugin.connectResult = 1;
   const int64_t before = clock.nowMs();
-  session.Reconnect();
+  EXPECT_FALSE(loop.run(session.Reconnect()));
   EXPECT_FALSE(state.FlagOnline);
   int waits = 0;
   for (const auto& l : view.lines) waits += l == "Waiting for ETS";
@@ -134,7 +134,7 @@ TEST_F(UiCore, ReconnectGivesUpAfterTenWaits) {
 }
 
 TEST_F(UiCore, ReconnectOfflineOnlyLogs) {
-  session.Reconnect();
+  EXPECT_FALSE(loop.run(session.Reconnect()));
   EXPECT_EQ(view.lines, std::vector<std::string>{"Re-Conecting..."});
   EXPECT_TRUE(sent().empty());
 }
@@ -197,7 +197,11 @@ TEST_F(UiCore, CloseBoxAfterChangeAsksSaveChangesAndNoClosesWithoutSaving) {
 TEST_F(UiCore, CloseBoxYesSavesThenFinishes) {
   state.model.FlagModificado = true;
   view.answers = {BoxAnswer::Yes};
-  EXPECT_TRUE(logic.close.formClose());
+  // The window stays while the blocks go out, then sends Finish and closes.
+  EXPECT_FALSE(logic.close.formClose());
+  EXPECT_FALSE(logic.close.finished());
+  settle();
+  EXPECT_TRUE(closed);
   EXPECT_EQ(sentCount(PipeMessageType::BlockWrite), 8);
   EXPECT_EQ(sent().back(), 8);
   EXPECT_FALSE(state.model.FlagModificado);
@@ -207,6 +211,7 @@ TEST_F(UiCore, CloseBoxYesSavesThenFinishes) {
 TEST_F(UiCore, OkSavesWhatChangedAndCloses) {
   state.model.FlagModificadoScript = true;
   logic.close.button35Click();
+  settle();
   EXPECT_EQ(view.lines, std::vector<std::string>{"Saving script..."});
   EXPECT_TRUE(closed);
   // Eight script blocks, then Finish from the close.
@@ -222,6 +227,7 @@ TEST_F(UiCore, FailedBlockWriteWarnsAndKeepsTheWindowOpen) {
   pair.failClientWrites(true);
   view.answers = {BoxAnswer::Ok};
   logic.close.button35Click();
+  settle();
   EXPECT_EQ(form.closeRequests, 0);
   EXPECT_TRUE(state.model.FlagModificado);
   ASSERT_EQ(view.questions.size(), 1u);
@@ -229,11 +235,16 @@ TEST_F(UiCore, FailedBlockWriteWarnsAndKeepsTheWindowOpen) {
   // The close box then asks again, and a second failure keeps the window open too.
   view.answers = {BoxAnswer::Yes, BoxAnswer::Ok};
   EXPECT_FALSE(logic.close.formClose());
+  settle();
   EXPECT_FALSE(logic.close.finished());
+  EXPECT_EQ(form.closeRequests, 0);
   // Once the channel takes the blocks, the save goes through and the window closes.
   pair.failClientWrites(false);
   view.answers = {BoxAnswer::Yes};
-  EXPECT_TRUE(logic.close.formClose());
+  EXPECT_FALSE(logic.close.formClose());
+  settle();
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(logic.close.finished());
   EXPECT_FALSE(state.model.FlagModificado);
 }
 
@@ -270,8 +281,13 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
     EXPECT_TRUE(form.visible(b)) << b;
 }
 
-TEST_F(UiCore, FirstTimer1TickLoadsTheProjectOnce) {
-  EXPECT_EQ(session.timers().interval(1), 1000);
+TEST_F(UiCoreBeforeLoad, TheProjectLoadsOnceASecondAfterTheFirstActivation) {
+  // The line is the load's from the activation on: nothing edits the table before it.
+  EXPECT_TRUE(session.runner().busy());
+  EXPECT_TRUE(form.busy);
+  EXPECT_FALSE(form.acts("AddNode"));
+  EXPECT_FALSE(form.acts("DALI_Plug"));
+  EXPECT_TRUE(form.acts("Clear"));
   // A stored image with device 5 and FeedbackCyclic "No".
   tool::model::ProjectModel stored;
   stored.ResetTable();
@@ -287,10 +303,13 @@ TEST_F(UiCore, FirstTimer1TickLoadsTheProjectOnce) {
   for (std::size_t b = 0; b < 8; ++b)
     plugin.blocks[tool::model::kProjectBlockIds[b]].assign(text.begin() + b * 2048,
                                                            text.begin() + (b + 1) * 2048);
-  elapse(999);
+  loop.runUntil([] { return false; }, 999);
   EXPECT_FALSE(state.FlagLoaded);
+  EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 0);
   elapse(1);
   EXPECT_TRUE(state.FlagLoaded);
+  EXPECT_FALSE(form.busy);
+  EXPECT_TRUE(form.acts("AddNode"));
   EXPECT_EQ(form.tree.lights, std::vector<std::string>{"DALI Balast (A5)"});
   EXPECT_EQ(form.c("ComboPar6").index, 1);
   EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 8);

@@ -14,8 +14,9 @@ namespace uitest {
 
 // A stand-in for the plugin at the server end of an in-memory channel: answers ConnectDevice with
 // a chosen result (or not at all), serves BlockRead from the blocks last written, takes BlockWrite
-// and records the type of every message it receives. Each pump of the tool's blocking read moves
-// the clock by the plugin's 10 ms poll.
+// and records the type of every message it receives. serve() is one poll of the plugin (the
+// tests' run loop calls it every 10 ms of the clock); a read that waits inside a handler pumps
+// poll(), which moves the clock by the 10 ms first.
 class FakePlugin {
  public:
   FakePlugin(platform::InMemoryChannelPair& pair, platform::FakeClock& clock)
@@ -40,11 +41,25 @@ class FakePlugin {
     while (pair_.pendingToServer() > 0) poll();
   }
 
+  // One 10 ms tick of the plugin's timer, as a read that waits inside a handler pumps it.
   void poll() {
     clock_.advance(10);
+    serve();
+  }
+  // The plugin's poll at the present time: one message taken and answered.
+  void serve() {
     std::vector<uint8_t> buf(piping::kBulkSize);
     const ssize_t n = pair_.server().tryRead(buf.data(), buf.size());
-    if (n <= 0) return;
+    if (n <= 0) {
+      // As the plugin does: after a second without a message, a KeepAlive on every poll.
+      if (idlePolls_++ > 100) {
+        std::array<uint8_t, piping::kShortSize> k{};
+        k[0] = static_cast<uint8_t>(piping::PipeMessageType::KeepAlive);
+        pair_.server().write(k.data(), k.size());
+      }
+      return;
+    }
+    idlePolls_ = 0;
     buf.resize(static_cast<std::size_t>(n));
     received.push_back(buf[0]);
     using T = piping::PipeMessageType;
@@ -83,6 +98,7 @@ class FakePlugin {
  private:
   platform::InMemoryChannelPair& pair_;
   platform::FakeClock& clock_;
+  int idlePolls_ = 0;
 };
 
 }  // namespace uitest

@@ -272,6 +272,8 @@ TEST_F(MessageBoxes, SaveChangesOnCloseSavesOnYesOnly) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Save changes?");
     EXPECT_EQ(shown[0].buttons, (std::vector<std::string>{"Yes", "No"}));
+    // Yes: the window closes once the blocks have gone out.
+    EXPECT_TRUE(waitIdle());
     EXPECT_FALSE(form->isVisible());
     // Saved or not, the run ends with Finish.
     const std::vector<uint8_t> types = sent();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes/ElapseTimers.h"
 #include "fakes/FakeForm.h"
+#include "fakes/RunLoop.h"
 #include "fakes/ScriptedView.h"
 #include "platform/channel/InMemoryChannel.h"
 #include "platform/clock/Clock.h"
@@ -25,11 +25,11 @@ using tool::ui::TreeRoot;
 
 // The window's handlers after the first activation, in a session over the strict fake form, a
 // scripted view and the fake plugin at the other end of an in-memory channel, all on one
-// FakeClock. The session's timers run only when time is let pass (elapse) or events are
-// processed during an exchange, as in the window.
-class UiCore : public ::testing::Test {
+// FakeClock. The session's timers and its runner run only when time is let pass (elapse,
+// settle), as the window's event loop runs them.
+class UiCoreBeforeLoad : public ::testing::Test {
  protected:
-  UiCore() {
+  UiCoreBeforeLoad() {
     form.events = &session.events();
     form.onClose = [this] { closed = logic.close.formClose(); };
     logic.start.construct();
@@ -38,8 +38,10 @@ class UiCore : public ::testing::Test {
   }
 
   // Lets ms pass as the window's event loop would: every timer tick that falls due runs at its
-  // time.
-  void elapse(int64_t ms) { fakes::elapse(session.timers(), clock, ms); }
+  // time, the plugin polls every 10 ms and the runner takes its answers; a sequence still running
+  // then runs to its end.
+  void elapse(int64_t ms) { loop.elapse(ms); }
+  bool settle() { return loop.settle(); }
 
   tool::model::NodeRecord& rec(Slot s) { return state.model.record(s); }
   void addDevice(int a, uint8_t type = 0) {
@@ -90,7 +92,19 @@ class UiCore : public ::testing::Test {
   tool::Transaction& transaction = session.transaction();
   tool::model::ProjectPersistence& persistence = session.persistence();
   tool::ui::MainLogic logic{session};
+  fakes::RunLoop loop{clock, session, [this] { plugin.serve(); }};
   bool closed = false;
+};
+
+// The same once the project load a second after the first activation has ended (from the fake
+// plugin's empty blocks: an empty table).
+class UiCore : public UiCoreBeforeLoad {
+ protected:
+  UiCore() {
+    settle();
+    pair.clearLogs();
+    plugin.received.clear();
+  }
 };
 
 }  // namespace uitest

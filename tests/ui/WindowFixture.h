@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -27,13 +28,28 @@ class Window : public ::testing::Test {
     tool = std::make_unique<tool::ui::OsmerTool>(pair.client(), true, clock);
     form = &tool->window();
     // The session's timers run on the FakeClock; while the event loop runs, test time passes
-    // with real time, 10 ms at a step, so Timer3 connects as the user would see it.
+    // with real time, 10 ms at a step, so Timer3 connects as the user would see it, and the
+    // plugin polls its end of the channel on the same beat.
     timePump.setInterval(10);
-    QObject::connect(&timePump, &QTimer::timeout, [this] { clock.advance(10); });
+    QObject::connect(&timePump, &QTimer::timeout, [this] {
+      clock.advance(10);
+      plugin.serve();
+    });
     timePump.start();
     form->show();
     QCoreApplication::processEvents();
     form->ensureActivated();
+    // The project load a second after the first activation: until it has ended the window takes
+    // no edit. The test's clock jumps that second; the blocks travel on the real beat.
+    if (!waitForLoad) return;
+    clock.advance(1000);
+    EXPECT_TRUE(waitIdle());
+    pair.clearLogs();
+  }
+
+  // Lets the event loop run until no sequence holds the line (at most 10 s of real time).
+  bool waitIdle() {
+    return QTest::qWaitFor([this] { return !tool->session().runner().busy(); }, 10000);
   }
   void TearDown() override {
     timePump.stop();
@@ -94,8 +110,15 @@ class Window : public ::testing::Test {
   std::unique_ptr<tool::ui::OsmerTool> tool;
   tool::ui::TForm1* form = nullptr;
   QTimer timePump;
+  bool waitForLoad = true;  // SetUp lets the project load end first
   int exitCode = 0;
   bool failed = false;
+};
+
+// The window right after its first activation, the project load still to come.
+class WindowBeforeLoad : public Window {
+ public:
+  WindowBeforeLoad() { waitForLoad = false; }
 };
 
 }  // namespace uitest

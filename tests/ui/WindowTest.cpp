@@ -319,7 +319,7 @@ TEST_F(Window, DriverReportsFailedCommands) {
   EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(Window, DriverWaitsForTheProjectLoad) {
+TEST_F(WindowBeforeLoad, DriverWaitsForTheProjectLoad) {
   // The load runs a second after the first activation and logs nothing: `waitload` waits for it
   // and fails when it does not come in time.
   ASSERT_FALSE(tool->session().state.FlagLoaded);

@@ -90,6 +90,25 @@ const ControlRow* FindControl(std::string_view name) {
   return nullptr;
 }
 
+std::vector<std::string_view> ActingWhileBusy(std::string_view usable) {
+  std::vector<std::string_view> acting;
+  // Each keeper with the boxes that hold it.
+  const auto keep = [&acting](std::string_view keeper) {
+    for (const ControlRow* r = FindControl(keeper); r != nullptr && r->kind != ControlKind::Window;
+         r = FindControl(r->parent))
+      acting.emplace_back(r->name);
+  };
+  for (std::string_view keeper : kActWhileBusy) keep(keeper);
+  if (!usable.empty()) keep(usable);
+  return acting;
+}
+
+bool ActsWhileBusy(std::string_view name, std::string_view usable) {
+  for (std::string_view acting : ActingWhileBusy(usable))
+    if (acting == name) return true;
+  return false;
+}
+
 const Geometry& Designed(std::string_view name) {
   const ControlRow* r = FindControl(name);
   if (r == nullptr) {

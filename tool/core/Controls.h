@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -80,6 +81,17 @@ std::span<const ControlRow> ControlTable();
 const ControlRow* FindControl(std::string_view name);
 // The designed geometry of a control; a name outside the table is an internal fault.
 const Geometry& Designed(std::string_view name);
+
+// While a sequence holds the line only these act: "Cancel Operation", the log and "Clear log"
+// (nothing of theirs reaches the line). Every other control is disabled for the time.
+inline constexpr std::array<std::string_view, 3> kActWhileBusy{"ButtonCancelOperation", "Memo1",
+                                                               "Clear"};
+// Whether a control stays usable while a sequence runs: one of kActWhileBusy, the sequence's own
+// usable control (empty: none), or a box that holds one of them (disabling it would disable
+// them).
+bool ActsWhileBusy(std::string_view name, std::string_view usable);
+// All of them, by name.
+std::vector<std::string_view> ActingWhileBusy(std::string_view usable);
 
 // Colours of the shapes and of the drawn grid cells, as RGB.
 inline constexpr uint32_t kRed = 0xFF0000;

@@ -87,6 +87,11 @@ class Form {
   virtual std::optional<TreeItemRef> currentItem() const = 0;
   virtual void selectTreeItem(TreeItemRef item) = 0;
 
+  // While a sequence holds the line (busy), every control but those that act while busy
+  // (ActsWhileBusy, Controls.h) is disabled; the state the tool gave each control comes back
+  // when it ends, so the first click after the end acts.
+  virtual void showBusy(bool busy, std::string_view usable) = 0;
+
   // The window.
   virtual void setWindowCaption(std::string_view caption) = 0;
   virtual void setWindowEnabled(bool enabled) = 0;

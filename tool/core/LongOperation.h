@@ -5,6 +5,7 @@
 
 #include "tool/core/OperationGuard.h"
 #include "tool/core/Session.h"
+#include "tool/link/Task.h"
 
 namespace tool::core {
 
@@ -43,5 +44,11 @@ OperationEnd RunLongOperation(const OperationGuard& operation, const LongOperati
 // Takes the guard for the frame alone: Refused when another operation runs.
 OperationEnd RunLongOperation(Session& session, const LongOperation& frame,
                               const std::function<void()>& body);
+
+// The frame as a step of a sequence on the runner (which keeps every other sequence out while it
+// runs): the body is the operation's own sequence.
+//   co_await RunLongOperation(s, {.completedText = "Detection process is complete"}, Scan(s));
+// "Cancelled" is logged once per operation, whoever else logs it (Session::LogCancelled).
+Task<OperationEnd> RunLongOperation(Session& session, LongOperation frame, Task<void> body);
 
 }  // namespace tool::core

@@ -1,5 +1,6 @@
 #include "tool/core/Session.h"
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "common/pipe/PipeMessage.h"
+#include "tool/core/DeviceSelection.h"
 #include "tool/core/FormText.h"
 #include "tool/core/TreeLabels.h"
 #include "tool/link/ShortRequest.h"
@@ -34,17 +36,22 @@ Session::Session(platform::ClientChannel& channel, platform::Clock& clock, Form&
                  ToolView& view)
     : form_(form),
       clock_(clock),
-      channel_(channel),
+      pipe_(channel, clock),
+      channel_(pipe_),
       timers_(clock),
       pump_(view, timers_),
-      transaction_(channel, clock, pump_, *this),
-      persistence_(state.model, channel, clock, pump_, *this) {
+      transaction_(pipe_, clock, pump_, *this),
+      runner_(*this, pipe_, clock),
+      persistence_(state.model, runner_, pump_, *this) {
   // "Cancel Operation" belongs to the transaction: it sets FlagCancel and hides itself.
-  events_.onClick("ButtonCancelOperation", [this] { transaction_.CancelOperation(); });
+  events_.onClick("ButtonCancelOperation", [this] { CancelOperation(); });
+  runner_.setBusyListener(
+      [this](bool busy, std::string_view usable) { BusyChanged(busy, usable); });
   timers_.onTick(3, [this] {
-    // One-shot: the connect runs once per start.
+    // One-shot: the connect runs once per start; while another sequence holds the line it
+    // goes out as soon as the line is free.
     timers_.set(3, 0);
-    ConnectExchange();
+    runner_.StartWhenIdle(ConnectExchange(), "Connect");
   });
   timers_.onTick(4, [this] { transaction_.Timer4Tick(); });
   timers_.onTick(5, [this] { transaction_.Timer5Tick(); });
@@ -132,7 +139,37 @@ void Session::ConnectClick() {
     timers_.set(3, kTimer3ConnectMs);
 }
 
-void Session::ConnectExchange() {
+Task<void> Session::ConnectExchange() {
+  pump_.log("Conecting...");
+  form_.repaintControl("Memo1");
+  form_.setWindowEnabled(false);
+
+  // A missing or short answer leaves the preset 0xFF in the result byte: an error.
+  tool::ShortRequest request(PipeMessageType::ConnectDevice);
+  request.set(tool::kConnectResultOffset, tool::kNoResult);
+  std::array<uint8_t, piping::kShortSize> answer = request.bytes();
+  const Exchanged x = co_await runner_.Exchange(request.bytes(), answer);
+  const uint8_t result = x.answered() ? answer[tool::kConnectResultOffset] : tool::kNoResult;
+
+  if (result == 0) {
+    pump_.log("Conected");
+    GoOnline();
+  } else if (result == tool::kNoConnectionObject) {
+    pump_.log("Connect fail");
+    pump_.log("The device has no physical address, or the device does not respond");
+    form_.setWindowEnabled(true);
+    state.FlagOnline = false;
+  } else {
+    Post(tool::ShortRequest(PipeMessageType::DisconnectDevice).bytes());
+    pump_.log("Fail");
+    form_.setWindowEnabled(true);
+    state.FlagOnline = false;
+    pump_.log("Connect error");
+    form_.setCaption("DALI_Plug", "Connect");
+  }
+}
+
+void Session::ConnectExchangeBlocking() {
   pump_.log("Conecting...");
   form_.repaintControl("Memo1");
   form_.setWindowEnabled(false);
@@ -160,6 +197,66 @@ void Session::ConnectExchange() {
   }
 }
 
+void Session::Post(const std::array<uint8_t, piping::kShortSize>& message) {
+  runner_.Post(message);
+}
+
+// ---- sequences -------------------------------------------------------------------------------
+
+bool Session::Enter(const Entry& entry, Body body) {
+  if (runner_.busy()) return false;
+  return runner_.Start(Entered(entry, std::move(body)), entry.name);
+}
+
+Task<void> Session::Entered(Entry entry, Body body) {
+  if (entry.online && !AskConnectFirst()) co_return;
+  std::optional<tool::model::Slot> device;
+  if (entry.device) {
+    device = SelectedDevice(*this);
+    if (!device) {
+      // The device is gone (deleted, moved): nothing is sent, and its panels close.
+      CloseDevicePanels(*this);
+      co_return;
+    }
+  }
+  if (!entry.question.empty() && pump_.ask(entry.question, BoxButtons::OkCancel) != BoxAnswer::Ok) {
+    if (entry.frontAfterDecline) form_.bringToFront();
+    co_return;
+  }
+  co_await body(device);
+}
+
+Task<FrameReply> Session::Send(const tool::dali::Request& request, FrameOptions options) {
+  tool::GatewayFrame frame = Frame(request);
+  if (options.trace) transaction_.traceRequest(frame);
+  return runner_.SendFrame(frame, options.restore);
+}
+
+Task<FrameReply> Session::Send(tool::GatewayFrame frame, bool restore) {
+  return runner_.SendFrame(frame, restore);
+}
+
+void Session::LogCancelled() {
+  if (cancelledTold_) return;
+  cancelledTold_ = true;
+  pump_.log(text::kCancelled);
+}
+
+void Session::CancelOperation() {
+  transaction_.CancelOperation();
+  runner_.CancelRequested();
+}
+
+void Session::BusyChanged(bool busy, std::string_view usable) {
+  form_.showBusy(busy, usable);
+  if (busy) {
+    cancelledTold_ = false;
+    OperationStarted();
+  } else {
+    OperationEnded();
+  }
+}
+
 bool Session::SendFrame(tool::GatewayFrame& frame, bool restore) {
   // Refused before it goes out: a pending cancel, or a gateway already lost.
   const bool refused = transaction_.FlagCancel != 0 || transaction_.GatewayLost;
@@ -175,13 +272,13 @@ void Session::EndOnLostGateway() {
   pump_.log(text::kGatewayLost);
   // A failed reconnection has shown the offline mode already.
   if (!state.FlagOnline) return;
-  tool::ShortRequest(PipeMessageType::DisconnectDevice).send(channel_);
+  Post(tool::ShortRequest(PipeMessageType::DisconnectDevice).bytes());
   ShowOffline();
 }
 
 void Session::CloseAfterOperation(std::function<void()> close) {
   pendingClose_ = std::move(close);
-  transaction_.CancelOperation();
+  CancelOperation();
 }
 
 void Session::OperationStarted() {
@@ -197,7 +294,19 @@ void Session::RestoreTableFromBefore() {
   RebuildTree();
 }
 
+void Session::AfterSequence(std::function<void()> then) {
+  if (!runner_.busy()) {
+    then();
+    return;
+  }
+  afterSequence_.push_back(std::move(then));
+}
+
 void Session::OperationEnded() {
+  // What waited for the line to be free runs now, in the order it was asked for.
+  std::vector<std::function<void()>> after = std::move(afterSequence_);
+  afterSequence_.clear();
+  for (const auto& then : after) then();
   if (!pendingClose_) return;
   RestoreTableFromBefore();
   const std::function<void()> close = std::move(pendingClose_);
@@ -225,7 +334,7 @@ void Session::GoOnline() {
 }
 
 void Session::DisconnectOnline() {
-  tool::ShortRequest(PipeMessageType::DisconnectDevice).send(channel_);
+  Post(tool::ShortRequest(PipeMessageType::DisconnectDevice).bytes());
   state.FlagOnline = false;
   pump_.log("Disconnected");
   ShowOffline();
@@ -243,17 +352,41 @@ void Session::ShowOffline() {
   events_.click("TreeView1");
 }
 
-void Session::Reconnect() {
+Task<bool> Session::Reconnect() {
+  pump_.log("Re-Conecting...");
+  form_.repaintControl("Memo1");
+  if (!state.FlagOnline) co_return false;
+  DisconnectOnline();
+  // Timer3's connect comes 100 ms after the disconnect, inside the first wait; the waits go on
+  // until the tool is online. A cancel ends them: the operation that lost the link is to stop,
+  // not to wait for it.
+  bool connectDue = true;
+  for (int i = 0; i < kReconnectWaits && !state.FlagOnline && transaction_.FlagCancel == 0; ++i) {
+    co_await runner_.Pause(kReconnectWaitMs);
+    if (connectDue) {
+      connectDue = false;
+      co_await ConnectExchange();
+    }
+    pump_.log("Waiting for ETS");
+  }
+  co_return state.FlagOnline;
+}
+
+void Session::ReconnectBlocking() {
   pump_.log("Re-Conecting...");
   form_.repaintControl("Memo1");
   if (!state.FlagOnline) return;
   DisconnectOnline();
-  timers_.set(3, kTimer3ConnectMs);
+  bool connectDue = true;
   pump_.processEvents();
   // A cancel ends the wait: the operation that lost the link is to stop, not to wait for it.
   for (int i = 0; i < kReconnectWaits && !state.FlagOnline && transaction_.FlagCancel == 0; ++i) {
     clock_.sleepMs(kReconnectWaitMs);
     pump_.processEvents();
+    if (connectDue) {
+      connectDue = false;
+      ConnectExchangeBlocking();
+    }
     pump_.log("Waiting for ETS");
   }
 }

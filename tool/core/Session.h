@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,14 +12,40 @@
 #include "tool/core/ControlEvents.h"
 #include "tool/core/Form.h"
 #include "tool/core/KnownGear.h"
+#include "tool/core/SequenceRunner.h"
 #include "tool/core/SessionState.h"
 #include "tool/core/Texts.h"
 #include "tool/core/WindowTimers.h"
+#include "tool/link/PipeClient.h"
 #include "tool/link/ToolView.h"
 #include "tool/link/Transaction.h"
 #include "tool/model/ProjectPersistence.h"
 
 namespace tool::core {
+
+// How a frame of a sequence goes out.
+struct FrameOptions {
+  // Up to three attempts until the device answers, the request back in the fields after a final
+  // failure; clear: one attempt, the raw answer in the fields.
+  bool restore = true;
+  // The request's trace line when the frame trace is on (the broadcast buttons never trace).
+  bool trace = true;
+};
+
+// What an operation needs before it starts, checked by the one entry (Session::Enter) in this
+// order, before anything is sent: the tool is idle (another sequence holds the line: the click
+// does nothing), online ("Please connect first to bus" otherwise), a device is selected (the
+// selected slot is a device of the project with a short address; otherwise nothing is sent and
+// the device's panels close), and the user answered OK to the operation's question.
+struct Entry {
+  std::string_view name;  // what runs, for the busy state
+  bool online = true;
+  bool device = false;
+  std::string_view question{};  // an OK/Cancel box; empty: none
+  // After anything but OK the window is brought to the front again (the sends of groups and
+  // scenes).
+  bool frontAfterDecline = false;
+};
 
 // One run of the tool, without any toolkit: the state and flags (SessionState), the gateway
 // transaction (FlagCancel, SendFrame, progress), the block load and save, the window's five
@@ -29,6 +57,7 @@ namespace tool::core {
 // tool to its events. The window only raises events and shows what it is told.
 class Session final : private tool::ToolCommands {
  public:
+  // channel: the tool's end of the channel (the session keeps its own PipeClient over it).
   Session(platform::ClientChannel& channel, platform::Clock& clock, Form& form, ToolView& view);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -39,7 +68,11 @@ class Session final : private tool::ToolCommands {
   // The view, with the window's events and the due timers run by processEvents().
   tool::ToolView& view() { return pump_; }
   platform::Clock& clock() { return clock_; }
-  platform::ClientChannel& channel() { return channel_; }
+  platform::ClientChannel& channel() { return pipe_; }
+  tool::PipeClient& pipe() { return pipe_; }
+  // The one runner of every sequence on the channel.
+  SequenceRunner& runner() { return runner_; }
+  const SequenceRunner& runner() const { return runner_; }
   tool::Transaction& transaction() { return transaction_; }
   tool::model::ProjectPersistence& persistence() { return persistence_; }
   WindowTimers& timers() { return timers_; }
@@ -57,8 +90,9 @@ class Session final : private tool::ToolCommands {
   void DisableAll();
   // The same set enabled, and the four buttons of "Member of Group(s)" made visible.
   void EnableAll();
-  // After a lost ETS link: disconnect, start Timer3 and wait up to 10 x 100 ms for the connect.
-  void Reconnect();
+  // After a lost ETS link: disconnect, connect again 100 ms later (Timer3's connect), and wait up
+  // to 10 x 100 ms for it; a cancel ends the wait. True when the tool is online again.
+  Task<bool> Reconnect();
   // Every occupied slot under its root, whatever its Kind.
   void RebuildTree();
   // A device joined group g (0..15): the group exists from now on; a new group is listed at once.
@@ -71,6 +105,24 @@ class Session final : private tool::ToolCommands {
   void Log(std::string_view line) { pump_.log(line); }
   // Lets the window run its pending events and the timers that are due.
   void ProcessEvents() { pump_.processEvents(); }
+
+  // ---- sequences ---------------------------------------------------------------------------
+  // The one entry of every operation: the Entry's preconditions, then the body as a sequence on
+  // the runner (its frames, pauses, questions). False when another sequence holds the line.
+  //   s.Enter({.name = "Detect", .question = kAskDetect}, [&s](auto) { return Detect(s); });
+  using Body = std::function<Task<void>(std::optional<tool::model::Slot> device)>;
+  bool Enter(const Entry& entry, Body body);
+  // One frame of a sequence: D from Edit2 now, the trace line, the transaction.
+  //   const FrameReply r = co_await s.Send(cmd::QueryDeviceType(a));
+  Task<FrameReply> Send(const tool::dali::Request& request, FrameOptions options = {});
+  // A frame written by hand (C, D1, D2 and D as they stand; tests), no trace line.
+  Task<FrameReply> Send(tool::GatewayFrame frame, bool restore);
+  // Time on the session's clock inside a sequence.
+  Task<void> Pause(int64_t ms) { return runner_.Pause(ms); }
+  // "Cancelled", once per operation whatever asks for it.
+  void LogCancelled();
+  // "Cancel Operation": FlagCancel set, the button hidden, the exchange in flight given its end.
+  void CancelOperation();
 
   // ---- gateway frames ---------------------------------------------------------------------
   // The frame header value: the integer value of the hidden edit Edit2, read now (every caller
@@ -97,7 +149,7 @@ class Session final : private tool::ToolCommands {
   // DALI_Plug: offline starts Timer3 (the connect runs 100 ms later), online disconnects.
   void ConnectClick();
   // Timer3's connect exchange and its three outcomes.
-  void ConnectExchange();
+  Task<void> ConnectExchange();
   // The online mode after a successful connect (also the hidden Button19).
   void GoOnline();
   // The offline mode after Disconnect.
@@ -114,6 +166,9 @@ class Session final : private tool::ToolCommands {
   // for saving) and `close` runs the close flow again.
   void CloseAfterOperation(std::function<void()> close);
   bool ClosePending() const { return static_cast<bool>(pendingClose_); }
+  // Runs `then` once no sequence holds the line (at once when none does): what a sequence does
+  // after its own end (O.K. closes the window once the project is saved).
+  void AfterSequence(std::function<void()> then);
   // The table, the PreviousTable and FlagModificado as they were when the running operation
   // started; the tree shows them.
   void RestoreTableFromBefore();
@@ -152,19 +207,31 @@ class Session final : private tool::ToolCommands {
   void disableAll() override { DisableAll(); }
   void enableAll() override { EnableAll(); }
   bool reconnect() override {
-    Reconnect();
+    ReconnectBlocking();
     return state.FlagOnline;
   }
+  // The reconnection and connect of the frames that still wait inside a handler.
+  void ReconnectBlocking();
+  void ConnectExchangeBlocking();
+  // The preconditions of an entry, then its body.
+  Task<void> Entered(Entry entry, Body body);
+  // The runner became busy or idle.
+  void BusyChanged(bool busy, std::string_view usable);
+  // A message without an answer.
+  void Post(const std::array<uint8_t, piping::kShortSize>& message);
   // Offline as the mode shows it: captions, LED, the panels of the online mode hidden.
   void ShowOffline();
 
   Form& form_;
   platform::Clock& clock_;
+  tool::PipeClient pipe_;
   platform::ClientChannel& channel_;
   WindowTimers timers_;
   PumpingView pump_;
   ControlEvents events_;
   tool::Transaction transaction_;
+  SequenceRunner runner_;
+  bool cancelledTold_ = false;  // this operation has logged "Cancelled"
   tool::model::ProjectPersistence persistence_;
   KnownGear known_;
   bool lossTold_ = false;  // the lost gateway has had its line
@@ -174,6 +241,7 @@ class Session final : private tool::ToolCommands {
   tool::model::NodeTable previousBefore_{};
   bool modifiedBefore_ = false;
   std::function<void()> pendingClose_;
+  std::vector<std::function<void()>> afterSequence_;
 };
 
 }  // namespace tool::core

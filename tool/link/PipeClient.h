@@ -47,6 +47,9 @@ class PipeClient final : public platform::ClientChannel {
   // Only the bytes of that message are written into buf, so bytes preset by the caller beyond a
   // short answer, and the whole buffer after a failure, keep their values.
   ssize_t read(uint8_t* buf, std::size_t cap) override;
+  ssize_t tryRead(uint8_t* buf, std::size_t cap) override { return channel_.tryRead(buf, cap); }
+  // The channel's descriptor for the event loop (-1: none; the runner then looks on its own).
+  int readableHandle() const override { return channel_.readableHandle(); }
 
   // Stale messages dropped since construction, before requests and while reading answers (for
   // diagnostics and tests).
@@ -55,7 +58,38 @@ class PipeClient final : public platform::ClientChannel {
   // every connect, in order, so that many of the next answers belong to requests given up on.
   int answersOwed() const { return owed_; }
 
+  // ---- without waiting: the tool's sequence runner ------------------------------------------
+  // The runner writes a request and goes back to the window's event loop; when the channel's
+  // descriptor (or its own time) says so, it takes what has arrived. One answer is awaited at a
+  // time. KeepAlives are dropped as they come, and so is every other message that is not the
+  // awaited answer: what arrives while no answer is awaited, and the late answers of requests
+  // given up on. An awaited answer whose plugin has gone idle (a KeepAlive a second or more after
+  // the request) will not come: the wait lapses.
+
+  // Writes a request. expectAnswer: its answer is awaited from now on (messages that arrived
+  // before are stale and thrown away first). False when the channel refused the write: then no
+  // answer is awaited either.
+  bool Send(const uint8_t* buf, std::size_t size, bool expectAnswer);
+  enum class Took : uint8_t {
+    Nothing,  // no answer yet (or none awaited); everything that had arrived was taken off
+    Answer,   // the awaited answer, in buf (cut at cap), its size in *size
+    Lapsed,   // the plugin went idle without answering: the answer is not coming
+    Failed,   // the channel failed (the plugin has gone): nothing more will come
+  };
+  // Takes off the channel what has arrived, without waiting.
+  Took Take(uint8_t* buf, std::size_t cap, std::size_t* size);
+  bool awaiting() const { return awaiting_; }
+  // When the awaited request was written.
+  int64_t sentAtMs() const { return sentAtMs_; }
+  // Gives up the awaited answer (a cancel while it was awaited): it is dropped when it comes.
+  void Abandon();
+  // The channel failed for good: the event loop stops watching it.
+  bool failed() const { return failed_; }
+  // A read that waits inside a handler is in progress: the channel is its own until it returns.
+  bool readingInHandler() const { return readingInHandler_; }
+
  private:
+  ssize_t readWaiting(uint8_t* buf, std::size_t cap);
   // Waits until a message is there, pumping the window; false when a frame's wait is given up.
   bool awaitMessage();
   // Takes the owed answers that have already come off the channel.
@@ -68,6 +102,10 @@ class PipeClient final : public platform::ClientChannel {
   Waiting waiting_;
   uint8_t lastType_ = 0xFF;  // type of the last request written
   int owed_ = 0;
+  bool awaiting_ = false;
+  int64_t sentAtMs_ = 0;
+  bool failed_ = false;
+  bool readingInHandler_ = false;
 };
 
 }  // namespace tool

@@ -51,19 +51,33 @@ Transaction::Transaction(platform::ClientChannel& channel, platform::Clock& cloc
                          ToolCommands& commands)
     : channel_(channel), clock_(clock), view_(view), commands_(commands) {}
 
-bool Transaction::ExchangeFrame(GatewayFrame& frame) {
-  const int64_t sent = clock_.nowMs();
-
+std::array<uint8_t, piping::kShortSize> DaliFrameRequest(const GatewayFrame& frame) {
   std::array<uint8_t, piping::kShortSize> msg{};
   msg[piping::kTypeOffset] = static_cast<uint8_t>(piping::PipeMessageType::DaliFrame);
   piping::PutLe16(msg.data(), piping::kCountOffset, kFrameLength);
   msg[kHeaderHigh] = 0;  // the high byte of the header value never travels
   msg[kHeaderLow] = static_cast<uint8_t>(frame.D & 0xFF);
-  msg[kMark1] = 0xFF;
-  msg[kMark2] = 0xFE;
+  msg[kMark1] = piping::kFrameMark1;
+  msg[kMark2] = piping::kFrameMark2;
   msg[kCode] = frame.C;
   msg[kData1] = frame.D1;
   msg[kData2] = frame.D2;
+  return msg;
+}
+
+GatewayFrame DaliFrameAnswer(const uint8_t* msg) {
+  return GatewayFrame{msg[kHeaderHigh] * 256 + msg[kHeaderLow], msg[kCode], msg[kData1],
+                      msg[kData2]};
+}
+
+bool NoAnswerRead(const uint8_t* msg) {
+  return piping::IsLinkFailedWindow(msg + piping::kFrameOffset);
+}
+
+bool Transaction::ExchangeFrame(GatewayFrame& frame) {
+  const int64_t sent = clock_.nowMs();
+
+  std::array<uint8_t, piping::kShortSize> msg = DaliFrameRequest(frame);
   // A failed write is not looked at: the read that follows decides.
   (void)channel_.write(msg.data(), msg.size());
   ++exchanges_;
@@ -72,11 +86,10 @@ bool Transaction::ExchangeFrame(GatewayFrame& frame) {
   const GatewayFrame request = frame;
   lastSilent_ = true;
   if (channel_.read(msg.data(), msg.size()) >= 0) {
-    frame.D = msg[kHeaderHigh] * 256 + msg[kHeaderLow];
-    frame.C = msg[kCode];
-    frame.D1 = msg[kData1];
-    frame.D2 = msg[kData2];
-    lastSilent_ = Untouched(request, frame);
+    // The window the host leaves after a failed read carries no word from the gateway.
+    const bool unread = NoAnswerRead(msg.data());
+    frame = DaliFrameAnswer(msg.data());
+    lastSilent_ = unread || Untouched(request, frame);
     const int64_t answered = clock_.nowMs();
     if (std::abs(answered - sent) < kMinRoundTripMs) {
       view_.log(kLostText);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "common/pipe/PipeMessage.h"
 #include "platform/channel/Channel.h"
 #include "platform/clock/Clock.h"
 #include "tool/link/DaliCommands.h"
@@ -33,6 +35,14 @@ constexpr bool DeviceAnswered(const GatewayFrame& f) {
 // The trace line of a request: "-> D: 255-> C: 170 D1: 7 D2: 0".
 std::string TraceLine(const GatewayFrame& f);
 
+// The 30-byte DaliFrame message of a request: type 0, length 7, the header value's low byte
+// (its high byte never travels), the marks 0xFF 0xFE, C, D1, D2, zeros.
+std::array<uint8_t, piping::kShortSize> DaliFrameRequest(const GatewayFrame& f);
+// The fields of an answer in the same layout: D from bytes 6 and 7, C, D1, D2 from 10, 11, 12.
+GatewayFrame DaliFrameAnswer(const uint8_t* message);
+// The window the host leaves after a read of it that failed: no answer was read.
+bool NoAnswerRead(const uint8_t* message);
+
 // The gateway transaction on which every DALI action rests: one round trip of a frame through the
 // plugin (ExchangeFrame), the retry wrapper every caller uses (SendFrame), the cancel rule with its
 // lapse (Timer5), the lost-connection rule and the progress bar with its auto-hide (Timer4).
@@ -60,6 +70,8 @@ class Transaction {
   bool SendFrame(GatewayFrame& frame, bool restore);
   // Round trips made so far (every attempt counts: each puts one frame on the line).
   uint64_t Exchanges() const { return exchanges_; }
+  // One more frame on the line (the sequence runner's exchanges).
+  void countExchange() { ++exchanges_; }
 
   // The gateway is lost: an exchange and its retries got no word from the gateway (the window
   // came back as written, or the read failed), or the reconnection after a too-fast answer left

@@ -21,34 +21,33 @@ static_assert(piping::kTextOffset + kTextBlockSize <= piping::kBulkSize);
 
 }  // namespace
 
-ProjectPersistence::ProjectPersistence(ProjectModel& model, platform::ClientChannel& channel,
-                                       platform::Clock& clock, tool::ToolView& view,
+ProjectPersistence::ProjectPersistence(ProjectModel& model, tool::Link& link, tool::ToolView& view,
                                        tool::ToolCommands& commands)
     : model_(model),
-      channel_(channel),
-      clock_(clock),
+      link_(link),
       view_(view),
       commands_(commands),
       send_(piping::kBulkSize, 0),
       receive_(piping::kBlockAnswerSize, 0) {}
 
-void ProjectPersistence::LoadProject() {
-  LoadBlocks(kProjectBlockIds, model_.Image.bytes());
+tool::Task<void> ProjectPersistence::LoadProject() {
+  co_await LoadBlocks(kProjectBlockIds, model_.Image.bytes());
   model_.ApplyBlankImageTest();
   model_.FixFeedbackCyclic();
   commands_.rebuildTree();
   model_.ClearChangedMarks();
 }
 
-void ProjectPersistence::CargaScripts() {
-  LoadBlocks(kScriptBlockIds, model_.Script);
+tool::Task<void> ProjectPersistence::CargaScripts() {
+  co_await LoadBlocks(kScriptBlockIds, model_.Script);
   commands_.rebuildTree();
 }
 
-void ProjectPersistence::LoadBlocks(const std::array<uint16_t, kTextBlockCount>& ids,
-                                    std::span<uint8_t> image) {
+tool::Task<void> ProjectPersistence::LoadBlocks(const std::array<uint16_t, kTextBlockCount>& ids,
+                                                std::span<uint8_t> image) {
   for (std::size_t b = 0; b < kTextBlockCount; ++b) {
-    if (!ReadBlock(ids[b], b)) {
+    const bool read = co_await ReadBlock(ids[b], b);
+    if (!read) {
       view_.log(kBlockReadFailLine);
       continue;
     }
@@ -58,53 +57,57 @@ void ProjectPersistence::LoadBlocks(const std::array<uint16_t, kTextBlockCount>&
   }
 }
 
-bool ProjectPersistence::ReadBlock(uint16_t id, std::size_t block) {
+tool::Task<bool> ProjectPersistence::ReadBlock(uint16_t id, std::size_t block) {
   std::fill_n(send_.begin(), piping::kShortSize, uint8_t{0});
   send_[piping::kTypeOffset] = static_cast<uint8_t>(piping::PipeMessageType::BlockRead);
   piping::PutLe16(send_.data(), piping::kIdOffset, id);
   // A request the channel refused has no answer to wait for.
-  if (!channel_.write(send_.data(), piping::kShortSize)) return false;
-  const ssize_t n = channel_.read(receive_.data(), receive_.size());
-  if (n <= 0) return false;
+  const tool::Exchanged x =
+      co_await link_.Exchange(std::span<const uint8_t>(send_.data(), piping::kShortSize), receive_);
+  if (!x.answered() || x.size == 0) co_return false;
   // A short answer must not leave an earlier answer's characters behind; a size beyond the
-  // buffer (a channel that reports the message's full length) is taken as the buffer's.
-  const std::size_t got = std::min(static_cast<std::size_t>(n), receive_.size());
+  // buffer (a link that reports the message's full length) is taken as the buffer's.
+  const std::size_t got = std::min(x.size, receive_.size());
   std::fill(receive_.begin() + static_cast<std::ptrdiff_t>(got), receive_.end(), uint8_t{0});
   std::memcpy(text_.data() + block * kTextBlockSize, receive_.data() + piping::kBlockReadTextOffset,
               kTextBlockSize);
-  return true;
+  co_return true;
 }
 
-bool ProjectPersistence::SaveProject() {
+tool::Task<bool> ProjectPersistence::SaveProject() {
   model_.Image.FullRebuild() = model_.FlagFullRebuild ? 1 : 0;
   model_.WriteFixedTexts();
-  if (!SaveBlocks(kProjectBlockIds, model_.Image.bytes(), kProjectPauses)) return false;
+  const bool saved = co_await SaveBlocks(kProjectBlockIds, model_.Image.bytes(), kProjectPauses);
+  if (!saved) co_return false;
   model_.FlagModificado = false;
-  return true;
+  co_return true;
 }
 
-bool ProjectPersistence::SaveScript() {
-  if (!SaveBlocks(kScriptBlockIds, model_.Script, kScriptPauses)) return false;
+tool::Task<bool> ProjectPersistence::SaveScript() {
+  const bool saved = co_await SaveBlocks(kScriptBlockIds, model_.Script, kScriptPauses);
+  if (!saved) co_return false;
   model_.FlagModificadoScript = false;
-  return true;
+  co_return true;
 }
 
-bool ProjectPersistence::SaveChanges() {
+tool::Task<bool> ProjectPersistence::SaveChanges() {
   bool ok = true;
   if (model_.FlagModificado) {
     view_.log(kSavingDataLine);
-    ok = SaveProject() && ok;
+    const bool saved = co_await SaveProject();
+    ok = saved && ok;
   }
   if (model_.FlagModificadoScript) {
     view_.log(kSavingScriptLine);
-    ok = SaveScript() && ok;
+    const bool saved = co_await SaveScript();
+    ok = saved && ok;
   }
-  return ok;
+  co_return ok;
 }
 
-bool ProjectPersistence::SaveBlocks(const std::array<uint16_t, kTextBlockCount>& ids,
-                                    std::span<const uint8_t> image,
-                                    const std::array<bool, kTextBlockCount>& pauseAfter) {
+tool::Task<bool> ProjectPersistence::SaveBlocks(
+    const std::array<uint16_t, kTextBlockCount>& ids, std::span<const uint8_t> image,
+    const std::array<bool, kTextBlockCount>& pauseAfter) {
   // Everything after the terminator travels as zero characters.
   text_.fill('\0');
   EncodeHex(image, text_);
@@ -115,13 +118,13 @@ bool ProjectPersistence::SaveBlocks(const std::array<uint16_t, kTextBlockCount>&
     piping::PutLe16(send_.data(), piping::kIdOffset, ids[b]);
     std::memcpy(send_.data() + piping::kTextOffset, text_.data() + b * kTextBlockSize,
                 kTextBlockSize);
-    if (!channel_.write(send_.data(), send_.size())) {
+    if (!link_.Post(send_)) {
       view_.log(std::string(kBlockWriteFailLine) + std::to_string(ids[b]));
-      return false;
+      co_return false;
     }
-    if (pauseAfter[b]) clock_.sleepMs(kPauseMs);
+    if (pauseAfter[b]) co_await link_.Pause(kPauseMs);
   }
-  return true;
+  co_return true;
 }
 
 }  // namespace tool::model

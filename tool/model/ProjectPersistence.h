@@ -9,8 +9,8 @@
 
 #include "common/image/TextBlocks.h"
 #include "common/pipe/PipeMessage.h"
-#include "platform/channel/Channel.h"
-#include "platform/clock/Clock.h"
+#include "tool/link/Link.h"
+#include "tool/link/Task.h"
 #include "tool/link/ToolView.h"
 #include "tool/model/ProjectModel.h"
 
@@ -32,42 +32,44 @@ inline constexpr std::string_view kSavingScriptLine = "Saving script...";
 inline constexpr std::string_view kBlockWriteFailLine = "Save failed, block not written: ";
 
 // Load and save of the ProjectImage and the ScriptImage through the plugin, as BlockRead and
-// BlockWrite messages on the channel. Its two message buffers and the text area are allocated
+// BlockWrite messages on the channel, each a sequence on the tool's link (its runner: the window
+// goes on while the blocks travel). Its two message buffers and the text area are allocated
 // once, here.
 class ProjectPersistence {
  public:
   // view: the log lines of the load and save; commands: the tree rebuild after a load.
-  ProjectPersistence(ProjectModel& model, platform::ClientChannel& channel, platform::Clock& clock,
-                     tool::ToolView& view, tool::ToolCommands& commands);
+  ProjectPersistence(ProjectModel& model, tool::Link& link, tool::ToolView& view,
+                     tool::ToolCommands& commands);
 
   // Reads the eight project blocks, decoding after each successful read of an odd block; then
   // the blank-image test, the FeedbackCyclic fix-up, the tree rebuild and the clearing of Changed.
   // Setting ComboPar6 from Image.FeedbackCyclic() is left to the window.
-  void LoadProject();
+  tool::Task<void> LoadProject();
   // The same for the ScriptImage (no blank test), then the tree rebuild.
-  void CargaScripts();
+  tool::Task<void> CargaScripts();
 
   // Write the image as eight BlockWrite messages. True when the channel took every block: then
   // FlagModificado (FlagModificadoScript) is cleared. On a refused write the line
   // kBlockWriteFailLine + id is logged, the remaining blocks are not sent and the flag stays set.
-  [[nodiscard]] bool SaveProject();
-  [[nodiscard]] bool SaveScript();
+  tool::Task<bool> SaveProject();
+  tool::Task<bool> SaveScript();
   // O.K.: "Saving data..." and SaveProject when FlagModificado is set, then "Saving script..."
   // and SaveScript when FlagModificadoScript is set. True when nothing failed (the window may
   // close); false leaves the failed image's flag set.
-  [[nodiscard]] bool SaveChanges();
+  tool::Task<bool> SaveChanges();
 
   std::span<const char, kTextAreaSize> textArea() const { return text_; }
 
  private:
-  void LoadBlocks(const std::array<uint16_t, kTextBlockCount>& ids, std::span<uint8_t> image);
-  bool ReadBlock(uint16_t id, std::size_t block);
-  bool SaveBlocks(const std::array<uint16_t, kTextBlockCount>& ids, std::span<const uint8_t> image,
-                  const std::array<bool, kTextBlockCount>& pauseAfter);
+  tool::Task<void> LoadBlocks(const std::array<uint16_t, kTextBlockCount>& ids,
+                              std::span<uint8_t> image);
+  tool::Task<bool> ReadBlock(uint16_t id, std::size_t block);
+  tool::Task<bool> SaveBlocks(const std::array<uint16_t, kTextBlockCount>& ids,
+                              std::span<const uint8_t> image,
+                              const std::array<bool, kTextBlockCount>& pauseAfter);
 
   ProjectModel& model_;
-  platform::ClientChannel& channel_;
-  platform::Clock& clock_;
+  tool::Link& link_;
   tool::ToolView& view_;
   tool::ToolCommands& commands_;
   std::vector<uint8_t> send_;     // piping::kBulkSize; only bytes 0..2055 are ever non-zero

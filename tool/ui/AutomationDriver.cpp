@@ -354,9 +354,32 @@ std::string AutomationDriver::dumpOf(const std::string& name, QWidget* w) const 
          " left=" + std::to_string(isWindow ? 0 : w->x());
 }
 
+bool AutomationDriver::actsAtOnce(const AutomationCommand& c) {
+  using V = AutomationCommand::Verb;
+  switch (c.verb) {
+    case V::Answer:
+    case V::Wait:
+    case V::WaitLog:
+    case V::WaitLoad:
+      return true;
+    case V::Click:
+      // What acts while a sequence holds the line ("Cancel Operation", "Clear log").
+      return tool::core::ActsWhileBusy(c.name, {});
+    default:
+      return false;
+  }
+}
+
 void AutomationDriver::execute(const AutomationCommand& c) {
   using V = AutomationCommand::Verb;
   using tool::core::ControlEvent;
+  // A user acts on the window as the last action left it: a command waits until no sequence
+  // holds the line (the operation a click started has ended, its questions answered), except the
+  // waits, the answers and what acts meanwhile ("Cancel Operation").
+  if (!actsAtOnce(c) && form_.session().runner().busy()) {
+    waitUntil([this] { return !form_.session().runner().busy(); }, kNoLimitMs);
+    if (windowClosed() || quitting_) return;
+  }
   const tool::core::ControlEvents& events = form_.events();
   QWidget* w = nullptr;
   if (c.verb == V::Click || c.verb == V::Key || c.verb == V::Set || c.verb == V::Check ||

@@ -51,6 +51,9 @@ class AutomationDriver : public QObject {
   bool windowClosed() const;
   void endAfterClose();
   void execute(const AutomationCommand& c);
+  // Whether the command acts while a sequence holds the line (else it waits for the end).
+  static bool actsAtOnce(const AutomationCommand& c);
+  static constexpr int kNoLimitMs = 0x7FFFFFFF;
   void fail(const std::string& why);
   BoxAnswer answerBox(std::string_view text, BoxButtons buttons);
   void emitLine(const std::string& line);

@@ -16,27 +16,31 @@ CloseFlow::CloseFlow(tool::core::Session& session)
 void CloseFlow::endRun() {
   if (finished_) return;
   finished_ = true;
-  ShortRequest(piping::PipeMessageType::Finish).send(session_.channel());
+  session_.runner().Post(ShortRequest(piping::PipeMessageType::Finish).bytes());
 }
 
-bool CloseFlow::okFlow(bool closeAfter) {
+tool::Task<void> CloseFlow::OkFlow(bool fromCloseBox) {
   form_.setEnabled("GridGrupos", false);
   session_.transaction().setProgressVisible(true);
   // "Saving data..." / "Saving script..." and the writes; a block that did not reach the plugin
   // keeps its flag, and the window stays open so the user does not lose the changes believing
   // they were stored.
-  if (!session_.persistence().SaveChanges()) {
+  const bool saved = co_await session_.persistence().SaveChanges();
+  if (!saved) {
     view_.ask(text::kSaveFailed, BoxButtons::Ok);
     form_.setEnabled("GridGrupos", true);
     session_.transaction().setProgressVisible(false);
-    return false;
+    co_return;
   }
-  if (closeAfter) form_.closeWindow();
-  return true;
+  // The window closes once the save has ended and the line is free.
+  session_.AfterSequence([this, fromCloseBox] {
+    if (fromCloseBox) endRun();
+    form_.closeWindow();
+  });
 }
 
 bool CloseFlow::waitForOperation(std::function<void()> close) {
-  if (!s_.InLongOperation) return false;
+  if (!s_.InLongOperation && !session_.runner().busy()) return false;
   // The close comes back when the operation has ended and the table is the one from before it.
   session_.CloseAfterOperation(std::move(close));
   return true;
@@ -44,7 +48,7 @@ bool CloseFlow::waitForOperation(std::function<void()> close) {
 
 void CloseFlow::button35Click() {
   if (waitForOperation([this] { button35Click(); })) return;
-  okFlow(true);
+  session_.runner().Start(OkFlow(false), "Save");
 }
 
 void CloseFlow::button36Click() {
@@ -61,7 +65,9 @@ bool CloseFlow::formClose() {
   if (waitForOperation([this] { form_.closeWindow(); })) return false;
   if (modified() && !s_.FlagExitNoSave) {
     if (view_.ask("Save changes?", BoxButtons::YesNo) == BoxAnswer::Yes) {
-      if (!okFlow(false)) return false;
+      // The window stays until the project is saved; then it sends Finish and closes.
+      session_.runner().Start(OkFlow(true), "Save");
+      return false;
     }
   }
   endRun();

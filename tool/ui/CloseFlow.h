@@ -23,7 +23,9 @@ class CloseFlow {
   bool finished() const { return finished_; }
 
  private:
-  bool okFlow(bool closeAfter);
+  // Saves what changed, as a sequence on the runner; then, when it went through, closes the
+  // window (O.K.), or sends Finish and closes (the close box's "Save changes?").
+  tool::Task<void> OkFlow(bool fromCloseBox);
   // While a long operation runs: cancels it and has `close` run once it has ended (true); false
   // when none runs.
   bool waitForOperation(std::function<void()> close);

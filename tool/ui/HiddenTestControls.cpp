@@ -23,7 +23,7 @@ void HiddenTestControls::button1Click() {
 }
 
 void HiddenTestControls::button2Click() {
-  session_.persistence().CargaScripts();
+  session_.runner().Start(session_.persistence().CargaScripts(), "Load scripts");
 }
 
 void HiddenTestControls::button3Click() {

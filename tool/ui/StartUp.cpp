@@ -6,7 +6,6 @@ namespace tool::ui {
 
 StartUp::StartUp(tool::core::Session& session, ItemPanel& items)
     : session_(session), s_(session.state), form_(session.form()), items_(items) {
-  session_.timers().onTick(1, [this] { timer1Tick(); });
   session_.timers().onTick(2, [this] { timer2Tick(); });
 }
 
@@ -48,15 +47,13 @@ void StartUp::formActivate() {
   }
   session_.transaction().setProgressVisible(false);
   s_.FlagActivated = true;
-  session_.timers().set(1, 1000);
+  session_.runner().StartWhenIdle(LoadProject(), "Load");
 }
 
-void StartUp::timer1Tick() {
-  if (s_.FlagLoaded) return;
-  // Later ticks would do nothing; the timer is stopped so they do not run at all.
-  session_.timers().set(1, 0);
+tool::Task<void> StartUp::LoadProject() {
+  co_await session_.Pause(kLoadAfterMs);
   // The load rebuilds the tree and clears the Changed marks itself.
-  session_.persistence().LoadProject();
+  co_await session_.persistence().LoadProject();
   s_.FlagLoaded = true;
   form_.setItemIndex("ComboPar6", s_.model.Image.FeedbackCyclic());
 }

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
+#include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -415,8 +416,32 @@ void TForm1::attach(tool::core::Session& session, std::function<void()> onActiva
   connect(&timerPump_, &QTimer::timeout, this, [this] {
     syncBusyLook();
     if (!waiting_) session_->timers().runDue();
+    // A channel without a descriptor to watch is looked at on the same beat.
+    if (channelNotifier_ == nullptr) session_->runner().Advance();
   });
   timerPump_.start();
+  // The sequence runner goes on when its answer arrives (the channel's descriptor becomes
+  // readable) or when its next time comes (a pause's end): the window waits for neither.
+  tool::core::SequenceRunner& runner = session.runner();
+  if (runner.readableHandle() >= 0) {
+    channelNotifier_ = new QSocketNotifier(runner.readableHandle(), QSocketNotifier::Read, this);
+    connect(channelNotifier_, &QSocketNotifier::activated, this, [this] {
+      session_->runner().Advance();
+      // The plugin has gone: there is nothing more to take.
+      if (session_->runner().channelFailed()) channelNotifier_->setEnabled(false);
+    });
+  }
+  runnerTimer_.setSingleShot(true);
+  connect(&runnerTimer_, &QTimer::timeout, this, [this] { session_->runner().Advance(); });
+  runner.setScheduleListener([this] {
+    const std::optional<int64_t> due = session_->runner().NextDeadline();
+    if (!due) {
+      runnerTimer_.stop();
+      return;
+    }
+    const int64_t in = *due - session_->clock().nowMs();
+    runnerTimer_.start(static_cast<int>(std::clamp<int64_t>(in, 0, 24 * 3600 * 1000)));
+  });
 }
 
 void TForm1::connectEvents() {
@@ -622,7 +647,19 @@ void TForm1::applyEnabled(QWidget* w) {
   // disables it while the connect waits on a gateway that may be gone).
   const bool windowLocked =
       windowDisabled_ && w->parentWidget() == this && w != control("ButtonCancelOperation");
-  w->setEnabled(w->property("toolEnabled").toBool() && !windowLocked);
+  // While a sequence holds the line only what puts nothing on it acts.
+  const bool busyLocked = busy_ && !actingWhileBusy_.contains(w);
+  w->setEnabled(w->property("toolEnabled").toBool() && !windowLocked && !busyLocked);
+}
+
+void TForm1::showBusy(bool busy, std::string_view usable) {
+  busy_ = busy;
+  actingWhileBusy_.clear();
+  if (busy)
+    for (std::string_view name : tool::core::ActingWhileBusy(usable))
+      actingWhileBusy_.insert(control(name));
+  for (QWidget* w : std::as_const(controls_))
+    if (w != this) applyEnabled(w);
 }
 
 void TForm1::setTop(std::string_view name, int top) {

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
@@ -105,6 +107,7 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   std::vector<TreeItemRef> selectedItems() const override;
   std::optional<TreeItemRef> currentItem() const override;
   void selectTreeItem(TreeItemRef item) override;
+  void showBusy(bool busy, std::string_view usable) override;
   void setWindowCaption(std::string_view caption) override;
   void setWindowEnabled(bool enabled) override;
   void bringToFront() override;
@@ -140,6 +143,9 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   TreeView* tree_ = nullptr;
   // Wakes the event loop for the session's timers.
   QTimer timerPump_;
+  // The runner's channel and its next time.
+  QSocketNotifier* channelNotifier_ = nullptr;
+  QTimer runnerTimer_;
   QHash<QString, QWidget*> controls_;
   BoxResponder boxResponder_;
   LogListener logListener_;
@@ -153,7 +159,9 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   bool waiting_ = false;
   bool busyShown_ = false;
   bool windowDisabled_ = false;
-  bool logFollows_ = true;  // the log was scrolled to its end when last seen
+  bool busy_ = false;               // a sequence holds the line
+  QSet<QWidget*> actingWhileBusy_;  // the controls that act meanwhile
+  bool logFollows_ = true;          // the log was scrolled to its end when last seen
   // Input that came during a wait, delivered once the answer is in.
   std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
   bool closeHeld_ = false;  // a close asked for during a wait

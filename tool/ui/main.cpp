@@ -9,7 +9,6 @@
 
 #include "platform/channel/UnixSocketChannel.h"
 #include "platform/clock/Clock.h"
-#include "tool/link/PipeClient.h"
 #include "tool/ui/AutomationDriver.h"
 #include "tool/ui/ClosedChannel.h"
 #include "tool/ui/OsmerTool.h"
@@ -61,15 +60,14 @@ int main(int argc, char** argv) {
     tool::ui::ClosedChannel closed;
     platform::ClientChannel& raw = socket ? static_cast<platform::ClientChannel&>(*socket) : closed;
     platform::SteadyClock clock;
-    tool::PipeClient pipe(raw, clock);
 
-    tool::ui::OsmerTool osmer(pipe, socket != nullptr, clock);
+    tool::ui::OsmerTool osmer(raw, socket != nullptr, clock);
     tool::ui::TForm1& form = osmer.window();
     // The window stays alive while an answer is awaited, and "Cancel Operation" ends the wait
     // for a frame's answer at once (with the gateway gone that answer takes many seconds).
     tool::Transaction& transaction = osmer.session().transaction();
-    pipe.setWaiting({[&form] { form.pumpWhileWaiting(); },
-                     [&transaction] { return transaction.FlagCancel != 0; }});
+    osmer.session().pipe().setWaiting({[&form] { form.pumpWhileWaiting(); },
+                                       [&transaction] { return transaction.FlagCancel != 0; }});
     tool::ui::TVenProgress progress;
     if (const char* logPath = std::getenv("OSMER_LOG"); logPath != nullptr && *logPath != '\0')
       form.setLogFile(QString::fromLocal8Bit(logPath));
