@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace platform {
 
@@ -43,6 +44,11 @@ class FakeClock final : public Clock {
   Id scheduleAfter(int64_t delayMs, Callback cb);  // a negative delay counts as 0
   bool cancel(Id id);
   std::size_t pending() const { return queue_.size(); }
+  // When the earliest scheduled callback is due; none when nothing is scheduled.
+  std::optional<int64_t> nextScheduledMs() const {
+    if (queue_.empty()) return std::nullopt;
+    return queue_.begin()->first.at;
+  }
 
  private:
   struct Key {

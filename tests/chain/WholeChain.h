@@ -144,7 +144,8 @@ class Chain {
   // to its end.
   void click(std::string_view control) {
     if (form.acts(control)) session.events().click(control);
-    settle();
+    // A click given meanwhile (from a hook of the loop) is only the click.
+    if (!loop.running()) settle();
   }
 
   // DALI_Plug, then Timer3's connect 100 ms later. True when the tool is online.

@@ -2,6 +2,8 @@
 // live connection to the simulated gateway and its line, all on one FakeClock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "chain/WholeChain.h"
 #include "tool/link/DaliCommands.h"
 
@@ -18,42 +20,64 @@ TEST_F(WholeChain, QueryDeviceTypeOfAnAddressedGearCrossesTheWholeChain) {
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Conecting...", "Conected"}));
   EXPECT_TRUE(bridge.DeviceConnected());
 
-  // The operations' way: D from Edit2 right before the exchange, SendFrame with restore.
+  // The operations' way: D from Edit2 right before the exchange, the transaction with restore.
   tool::GatewayFrame f =
       session.Frame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType);
   EXPECT_EQ(f.D, 255);
   const uint64_t framesBefore = gateway().windowFrames();
   const int64_t sent = clock.nowMs();
-  EXPECT_TRUE(session.SendFrame(f, true));
+  const tool::core::FrameReply r = loop.run(session.Send(f, true));
   const int64_t roundTrip = clock.nowMs() - sent;
 
   // Gear 5 is an emergency unit (device type 1); it answered on the first attempt.
-  EXPECT_TRUE(tool::DeviceAnswered(f));
-  EXPECT_EQ(f.D2, 1);
+  EXPECT_TRUE(r.answered());
+  EXPECT_EQ(r.value(), 1);
   EXPECT_EQ(gateway().windowFrames() - framesBefore, 1u);
-  // The gateway's 160 ms of bus time lie inside the round trip, so the 150 ms rule sees a live
-  // ETS link: no reconnection.
+  // The gateway's 160 ms of bus time lie inside the round trip.
   EXPECT_GE(roundTrip, 160);
-  EXPECT_LT(roundTrip, 160 + 3 * kPollMs);
+  EXPECT_LE(roundTrip, 160 + kPollMs);
   EXPECT_FALSE(view.logged(kLost));
   EXPECT_TRUE(session.state.FlagOnline);
 }
 
-TEST_F(WholeChain, AnAnswerFasterThan150MsReconnectsThroughTheRealServer) {
+// The ETS link lost for a moment: the host cannot reach the gateway and says so at once, the
+// tool disconnects and connects again through the real server, and the retry is answered.
+TEST_F(WholeChain, ALostEtsLinkReconnectsThroughTheRealServer) {
   ASSERT_TRUE(connect());
   view.lines.clear();
-  // The gateway now answers at once, as when the ETS link is lost: the same query trips the
-  // 150 ms rule, and the tool disconnects and connects again through the real server.
   gateway().settings().lostEtsLink = true;
-  tool::GatewayFrame f =
-      session.Frame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType);
-  EXPECT_FALSE(session.SendFrame(f, true));
-  ASSERT_GE(view.lines.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(view.lines.begin(), view.lines.begin() + 5),
+  view.onProcessEvents = [&] {
+    if (view.logged(kLost)) gateway().settings().lostEtsLink = false;
+  };
+  const tool::core::FrameReply r = loop.run(session.Send(
+      session.Frame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType),
+      true));
+  EXPECT_TRUE(r.answered());
+  EXPECT_EQ(r.value(), 1);
+  EXPECT_EQ(view.lines,
             (std::vector<std::string>{std::string(kLost), "Re-Conecting...", "Disconnected",
-                                      "Conecting...", "Conected"}));
+                                      "Conecting...", "Conected", "Waiting for ETS"}));
   EXPECT_TRUE(session.state.FlagOnline);
   EXPECT_TRUE(bridge.DeviceConnected());
+}
+
+// A link that stays lost: each attempt reconnects and fails again; after the third the gateway
+// is lost, with its one line, offline.
+TEST_F(WholeChain, AnEtsLinkThatStaysLostEndsOfflineWithOneLine) {
+  ASSERT_TRUE(connect());
+  view.lines.clear();
+  gateway().settings().lostEtsLink = true;
+  const tool::core::FrameReply r = loop.run(session.Send(
+      session.Frame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType),
+      true));
+  EXPECT_EQ(r.end, tool::core::FrameReply::End::GatewayLost);
+  EXPECT_EQ(std::count(view.lines.begin(), view.lines.end(), std::string(kLost)), 3);
+  EXPECT_EQ(
+      std::count(view.lines.begin(), view.lines.end(), std::string(tool::core::text::kGatewayLost)),
+      1);
+  EXPECT_EQ(view.lines.back(), tool::core::text::kGatewayLost);
+  EXPECT_FALSE(session.state.FlagOnline);
+  EXPECT_EQ(gateway().windowFrames(), 0u);
 }
 
 TEST_F(WholeChain, EveryWiredHandlerNamesOnlyControlsOfTheTable) {

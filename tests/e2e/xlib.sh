@@ -59,9 +59,21 @@ shot() {  # NAME [DOC]: a picture of the whole screen, numbered in the order tak
 find_window() {
   timeout "$2" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
 }
-click_control() {  # NAME [CLICKS]: in $window
+# looks_enabled NAME: the control draws its text dark, as an enabled control does (a disabled
+# one draws it grey): while a sequence holds the line the window disables what would act on it,
+# and a person waits until the button can be pressed again.
+looks_enabled() {
+  local l t w h darkest
+  read -r l t w h <<<"$(awk -v n="$1" '$1 == n { print $2, $3, $4, $5 }' "$work/controls")"
+  darkest=$(import -window "$window" -crop "${w}x${h}+$l+$t" -colorspace gray \
+    -format '%[fx:int(100*minima)]' info: 2>/dev/null) || return 1
+  [ -n "$darkest" ] && [ "$darkest" -lt 40 ]
+}
+click_control() {  # NAME [CLICKS]: in $window, once it can be pressed
   local xy
   xy=$(at "$1") || { fail "no control $1"; return; }
+  [ "$1" = ButtonCancelOperation ] || waitfor 120000 looks_enabled "$1" ||
+    fail "$1 stayed disabled"
   # shellcheck disable=SC2086  # x and y
   xdotool mousemove --window "$window" $xy click --repeat "${2:-1}" --delay 60 1
 }
@@ -88,8 +100,9 @@ wait_log() {  # TEXT MS
 }
 # The tree's rows: "DALI Lights", its devices, "DALI Groups", its groups (13 px each at the
 # window's font, below the tree's frame).
-tree_row() {  # ROW [CLICKS]: clicks on the label of that row
+tree_row() {  # ROW [CLICKS]: clicks on the label of that row, once the tree takes clicks
   local left top
+  waitfor 120000 looks_enabled TreeView1 || fail "the tree stayed disabled"
   read -r left top <<<"$(awk '$1 == "TreeView1" { print $2, $3 }' "$work/controls")"
   xdotool mousemove --window "$window" $((left + 70)) $((top + 2 + 13 * $1 + 6)) \
     click --repeat "${2:-1}" --delay 60 1

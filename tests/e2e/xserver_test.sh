@@ -89,6 +89,7 @@ waitfor 5000 not_white_at 300 100 || fail "the parameter panel stayed"
 # the others 19; rows 9 px; row 0 and column 0 hold the headers).
 tree_row 5
 read -r grid_left grid_top <<<"$(awk '$1 == "GridGrupos" { print $2, $3 }' "$work/controls")"
+waitfor 60000 looks_enabled GridGrupos || fail "the group matrix stayed disabled"
 xdotool mousemove --window "$window" $((grid_left + 1 + 40 + 5 * 19 + 9)) $((grid_top + 1 + 9 + 4)) \
   click 1
 shot group-matrix groups
@@ -101,6 +102,8 @@ tree_row 0
 # The broadcast dimming slider dragged by its handle to the middle: one level goes out, where the
 # drag ends (the handle sits at the slider's left end, level 0).
 read -r sl st sw sh <<<"$(awk '$1 == "TrackBar2" { print $2, $3, $4, $5 }' "$work/controls")"
+# The slider sits beside the broadcast buttons: when they can be pressed, it can be dragged.
+waitfor 60000 looks_enabled Button20 || fail "the test installation box stayed disabled"
 xdotool mousemove --window "$window" $((sl + 6)) $((st + 8)) mousedown 1
 for dx in 20 40 60 80 100 120 140 160; do
   xdotool mousemove --window "$window" $((sl + 6 + dx)) $((st + 8))

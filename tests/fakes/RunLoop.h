@@ -32,6 +32,8 @@ class RunLoop {
 
   // Runs between two events (the window's other events; tests hook in here).
   std::function<void()> onEvents;
+  // The loop is running (a hook acts "meanwhile": a click then only raises its event).
+  bool running() const { return depth_ > 0; }
 
   // Lets ms pass; a sequence still running then goes on to its end (a click's or a timer's work
   // is done once the call returns, as a user who waits sees it).
@@ -65,7 +67,9 @@ class RunLoop {
   // Runs until `done` holds or `ms` have passed (true when it holds).
   bool runUntil(const std::function<bool()>& done, int64_t ms) {
     const int64_t end = clock_.nowMs() + ms;
+    ++depth_;
     while (!done() && clock_.nowMs() < end) step(end);
+    --depth_;
     return done();
   }
 
@@ -75,9 +79,11 @@ class RunLoop {
     out = co_await task;
   }
   void run(int64_t endMs, bool untilIdle) {
+    ++depth_;
     while (!(untilIdle && !session_.runner().busy())) {
-      if (!step(endMs)) return;
+      if (!step(endMs)) break;
     }
+    --depth_;
   }
   // One event at the next time something is due, no later than endMs. False when nothing is due
   // before endMs (the clock is then at endMs).
@@ -85,6 +91,8 @@ class RunLoop {
     int64_t next = std::max(nextPollMs_, clock_.nowMs());
     if (auto d = session_.runner().NextDeadline()) next = std::min(next, *d);
     if (auto t = session_.timers().nextDue()) next = std::min(next, *t);
+    // What a stand-in for the plugin has scheduled on the clock (an answer after its delay).
+    if (auto c = clock_.nextScheduledMs()) next = std::min(next, std::max(*c, clock_.nowMs()));
     if (next > endMs) {
       if (endMs > clock_.nowMs()) clock_.advanceTo(endMs);
       return false;
@@ -104,6 +112,7 @@ class RunLoop {
   tool::core::Session& session_;
   std::function<void()> poll_;
   int64_t nextPollMs_;
+  int depth_ = 0;
 };
 
 }  // namespace fakes

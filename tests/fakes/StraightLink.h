@@ -13,9 +13,9 @@ namespace fakes {
 
 // A Link that makes each exchange in a straight line over a channel that blocks (an in-memory
 // pair whose read pumps a stand-in for the plugin, or a hostile channel): a sequence over it
-// never waits, so starting it runs it to its end at once (fakes::RunNow, RunNow.h). For the tests of a sequence's bytes and
-// lines (the project load and save, the search step against a line); the tool's own link is its
-// runner.
+// never waits, so starting it runs it to its end at once (fakes::RunNow, RunNow.h). For the tests
+// of a sequence's bytes and lines (the project load and save, the search step against a line); the
+// tool's own link is its runner.
 class StraightLink final : public tool::Link {
  public:
   StraightLink(platform::ClientChannel& channel, platform::Clock& clock)

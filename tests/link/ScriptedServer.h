@@ -45,32 +45,59 @@ class ScriptedServer {
 
  private:
   void pump() {
+    serve();
+    clock_.advance(10);
+  }
+
+ public:
+  // One poll at the present time: the waiting request (if any) is taken and its scripted answer
+  // scheduled; past the script, KeepAlives once the plugin has been idle for a second, as the
+  // plugin writes them, when keepAlives is set.
+  bool keepAlives = false;
+  void serve() {
+    // The plugin makes the exchange inside its poll: it takes nothing more until it has answered.
+    if (clock_.nowMs() < busyUntilMs_) return;
     const ssize_t n = pair_.server().tryRead(buf_.data(), buf_.size());
+    if (n <= 0) {
+      if (keepAlives && idlePolls_++ > 100) {
+        std::vector<uint8_t> k(piping::kShortSize, 0);
+        k[0] = static_cast<uint8_t>(piping::PipeMessageType::KeepAlive);
+        pair_.server().write(k.data(), k.size());
+      }
+      return;
+    }
+    idlePolls_ = 0;
     if (n > 0) {
       std::vector<uint8_t> buf(buf_.begin(), buf_.begin() + n);
       requests_.push_back({clock_.nowMs(), buf});
-      if (!replies_.empty()) {
+      // Only a request that has an answer takes one of the script.
+      const piping::PipeMessageInfo* info = piping::FindPipeMessage(buf[0]);
+      const bool answered = info != nullptr && info->answerSize > 0;
+      if (answered && !replies_.empty()) {
         Reply r = std::move(replies_.front());
         replies_.pop_front();
         std::vector<uint8_t> answer = buf;
         answer.resize(std::max(answer.size(), r.size));
         for (auto [offset, value] : r.set) answer[offset] = value;
         answer.resize(r.size);
+        busyUntilMs_ = clock_.nowMs() + r.delayMs;
         clock_.scheduleAfter(r.delayMs, [this, answer] {
           answerTimes_.push_back(clock_.nowMs());
           pair_.server().write(answer.data(), answer.size());
         });
       }
     }
-    clock_.advance(10);
   }
 
+ private:
   platform::InMemoryChannelPair& pair_;
   platform::FakeClock& clock_;
   std::vector<uint8_t> buf_ = std::vector<uint8_t>(piping::kBulkSize);
   std::deque<Reply> replies_;
   std::vector<Seen> requests_;
   std::vector<int64_t> answerTimes_;
+  int idlePolls_ = 0;
+  int64_t busyUntilMs_ = 0;
 };
 
 }  // namespace linktest

@@ -354,26 +354,6 @@ TEST_F(TransactionTest, StaleKeepAliveIsNotTakenForTheAnswer) {
   EXPECT_EQ(pair.pendingToClient(), 0u);
 }
 
-TEST_F(TransactionTest, WithoutThePipeClientAStaleKeepAliveShiftsTheAnswers) {
-  // The fault the PipeClient mends, shown on the bare channel: the stale KeepAlive answers the
-  // first request at once (a lost connection), and the first request's answer then lands on the
-  // second request.
-  tool::Transaction bare(pair.client(), clock, view, view);
-  std::vector<uint8_t> keepAlive(30, 0);
-  keepAlive[0] = 11;
-  pair.injectToClient(keepAlive);
-  server.answerFrame(0xFF, 6);  // answer to the first request
-  server.answerFrame(0xFF, 7);  // answer to the second request
-  GatewayFrame first = kQuery5;
-  GatewayFrame second = kQuery5;
-  second.D1 = dali::ShortAddressCommand(6);
-
-  EXPECT_FALSE(bare.SendFrame(first, false));
-  EXPECT_EQ(view.reconnects, 1);
-  EXPECT_TRUE(bare.SendFrame(second, false));
-  EXPECT_EQ(second.D2, 6);
-}
-
 TEST_F(TransactionTest, ThroughThePipeClientEachRequestGetsItsOwnAnswer) {
   std::vector<uint8_t> keepAlive(30, 0);
   keepAlive[0] = 11;

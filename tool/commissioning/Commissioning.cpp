@@ -122,11 +122,67 @@ int Commissioning::appendLight(const std::string& label) {
 // ---- detection -------------------------------------------------------------------------------
 
 void Commissioning::DetectClick() {
-  const OperationGuard op(s_);
-  if (op) DetectInstallation(op, true);
+  // Part of the preconditions are the detection's own: it keeps the table as the previous
+  // project before it looks at the mode, and the fast search runs it without its question.
+  s_.Enter({.name = "Detect", .online = false}, [this](auto) { return DetectInstallation(true); });
 }
 
-void Commissioning::DetectInstallation(const OperationGuard& op, bool confirm) {
+tool::Task<void> Commissioning::DetectInstallation(bool confirm) {
+  ProjectModel& m = s_.model();
+  // The project as it stands is kept first, also when the operation goes no further.
+  m.CopyTableToPrevious();
+  if (!s_.AskConnectFirst()) co_return;
+  if (confirm && s_.view().ask(text::kAskDetect, BoxButtons::OkCancel) != BoxAnswer::Ok) co_return;
+  tool::core::LongOperation frame{text::kDetectionComplete};
+  frame.closing = [this] { CloseDetection(); };
+  co_await tool::core::RunLongOperation(s_, frame, DetectScan(confirm));
+}
+
+void Commissioning::CloseDetection() {
+  resetProgress();
+  // Without the gateway the addresses not asked yet say nothing: no device is offered for
+  // deletion, and the project stays as it was before the detection.
+  if (s_.GatewayLost()) {
+    s_.RestoreTableFromBefore();
+    return;
+  }
+  s_.model().FlagModificado = true;
+  reconcile();
+  s_.RebuildTree();
+}
+
+tool::Task<void> Commissioning::DetectScan(bool confirm) {
+  ProjectModel& m = s_.model();
+  showTree(true);
+  m.ResetTable();
+  s_.form().setText("Memo1", "");
+  s_.Log(text::kDetecting);
+  s_.form().repaint();
+
+  int misses = 0;
+  for (Slot slot : Slot::all()) {
+    if (!slot.isDevice() || cancelled()) break;
+    const uint8_t a = slot.address();
+    const tool::core::FrameReply f = co_await s_.Send(cmd::QueryDeviceType(a));
+    if (!f.answered()) {
+      // Misses count over the whole scan; the unconfirmed scan ends at its fourth.
+      if (++misses > kUnconfirmedMisses && !confirm) break;
+      continue;
+    }
+    NodeRecord& r = m.record(slot);
+    r.DeviceType = f.value();
+    m.MaskScenes(slot);
+    s_.Log(NodeFound(a));
+    r.SearchMark = 0;
+    r.Address = a;
+    r.Kind = kKindDevice;
+    if (s_.transaction().FrameTrace) s_.Log("Node added in position " + std::to_string(a));
+    r.TreePosition =
+        static_cast<uint8_t>(appendLight(SearchLabel(r.DeviceType, a, false)) + kTreePositionBase);
+  }
+}
+
+void Commissioning::DetectInstallationBlocking(const OperationGuard& op, bool confirm) {
   ProjectModel& m = s_.model();
   // The project as it stands is kept first, also when the operation goes no further.
   m.CopyTableToPrevious();
@@ -209,7 +265,7 @@ void Commissioning::fastSearch(const OperationGuard& op) {
   s_.Log(text::kFastEnd);
   s_.EnableAll();
   // Without the gateway there is nothing to read back; the project stays as it is.
-  if (!s_.GatewayLost()) DetectInstallation(op, false);
+  if (!s_.GatewayLost()) DetectInstallationBlocking(op, false);
 }
 
 void Commissioning::standardSearch(const OperationGuard& op) {

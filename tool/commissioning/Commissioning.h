@@ -13,6 +13,7 @@
 #include "tool/core/Form.h"
 #include "tool/core/OperationGuard.h"
 #include "tool/core/Session.h"
+#include "tool/link/Task.h"
 
 namespace tool::commissioning {
 
@@ -74,10 +75,12 @@ class Commissioning {
   Commissioning& operator=(const Commissioning&) = delete;
 
   void DetectClick();
-  // Under the guard of the operation that runs it (Detect, or New Initialization after the fast
+  // The detection as a step of a sequence (Detect's own, New Initialization's after the fast
   // search). confirm: ask first and scan all 64 addresses; otherwise no question and the scan
   // ends at the fourth address without answer.
-  void DetectInstallation(const tool::core::OperationGuard& op, bool confirm);
+  tool::Task<void> DetectInstallation(bool confirm);
+  // The same for the fast search, which still waits inside its handler.
+  void DetectInstallationBlocking(const tool::core::OperationGuard& op, bool confirm);
   void ResetClick();
   void ExpandClick();
   void Button18Click();
@@ -96,6 +99,10 @@ class Commissioning {
     tool::core::Session& s_;
   };
 
+  // The scan of the detection: QUERY DEVICE TYPE of each short address.
+  tool::Task<void> DetectScan(bool confirm);
+  // After the scan (cancelled or not): the reconciliation and the tree.
+  void CloseDetection();
   void fastSearch(const tool::core::OperationGuard& op);
   void standardSearch(const tool::core::OperationGuard& op);
   // Stores the device found at n (type query, label, tree entry); the extension keeps what the

@@ -17,7 +17,7 @@ namespace tool::core {
 class OperationGuard {
  public:
   explicit OperationGuard(Session& session)
-      : session_(session), held_(!session.state.InLongOperation) {
+      : session_(session), held_(!session.state.InLongOperation && !session.runner().busy()) {
     if (held_) {
       session_.state.InLongOperation = true;
       session_.OperationStarted();
@@ -36,7 +36,9 @@ class OperationGuard {
   Session& session() const { return session_; }
 
   // Whether some operation holds its guard now (a timer that must not slip a frame in between).
-  static bool Running(const Session& session) { return session.state.InLongOperation; }
+  static bool Running(const Session& session) {
+    return session.state.InLongOperation || session.runner().busy();
+  }
 
  private:
   Session& session_;

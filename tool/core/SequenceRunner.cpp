@@ -159,8 +159,8 @@ void SequenceRunner::Advance() {
         pipe_.Abandon();
         result_.got = Exchanged::Got::Abandoned;
       } else {
-        result_.got =
-            took == tool::PipeClient::Took::Answer ? Exchanged::Got::Answer : Exchanged::Got::Failed;
+        result_.got = took == tool::PipeClient::Took::Answer ? Exchanged::Got::Answer
+                                                             : Exchanged::Got::Failed;
         result_.size = size;
       }
       result_.roundTripMs = clock_.nowMs() - pipe_.sentAtMs();

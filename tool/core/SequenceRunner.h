@@ -66,9 +66,7 @@ struct FrameReply {
   uint8_t value() const { return frame.D2; }
   // Whether the fields say yes in the request's answer kind (a device answered, the gateway
   // searches by itself, its search has ended).
-  bool affirmed(const dali::Request& request) const {
-    return request.Affirmed(frame.D1, frame.D2);
-  }
+  bool affirmed(const dali::Request& request) const { return request.Affirmed(frame.D1, frame.D2); }
 };
 
 using tool::Exchanged;
@@ -185,11 +183,11 @@ class SequenceRunner final : public tool::Link {
   // What the sequence waits for.
   Wait wait_ = Wait::None;
   std::coroutine_handle<> waiter_;
-  int64_t dueMs_ = 0;                     // the pause's end
-  std::optional<int64_t> abandonAtMs_;    // a cancel came while an answer was awaited
-  std::span<uint8_t> answer_;             // where the awaited answer goes
+  int64_t dueMs_ = 0;                   // the pause's end
+  std::optional<int64_t> abandonAtMs_;  // a cancel came while an answer was awaited
+  std::span<uint8_t> answer_;           // where the awaited answer goes
   Exchanged result_;
-  int linkFailures_ = 0;                  // exchanges in a row without an answer read
+  int linkFailures_ = 0;  // exchanges in a row without an answer read
 };
 
 }  // namespace tool::core

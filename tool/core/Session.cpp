@@ -204,8 +204,9 @@ void Session::Post(const std::array<uint8_t, piping::kShortSize>& message) {
 // ---- sequences -------------------------------------------------------------------------------
 
 bool Session::Enter(const Entry& entry, Body body) {
-  if (runner_.busy()) return false;
-  return runner_.Start(Entered(entry, std::move(body)), entry.name);
+  // An operation that still waits inside its handler holds the line as well.
+  if (runner_.busy() || state.InLongOperation) return false;
+  return runner_.Start(Entered(entry, std::move(body)), entry.name, entry.usable);
 }
 
 Task<void> Session::Entered(Entry entry, Body body) {

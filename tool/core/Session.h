@@ -45,6 +45,9 @@ struct Entry {
   // After anything but OK the window is brought to the front again (the sends of groups and
   // scenes).
   bool frontAfterDecline = false;
+  // A control of the operation's own that stays usable while it runs (the dimming slider while
+  // its level goes out); empty: none.
+  std::string_view usable{};
 };
 
 // One run of the tool, without any toolkit: the state and flags (SessionState), the gateway

@@ -42,38 +42,33 @@ void DirectCommandHandlers::Wire() {
 
 // ---- Localize --------------------------------------------------------------------------------
 
-void DirectCommandHandlers::Localize(bool on, bool& guard) {
-  if (guard) return;
-  guard = true;
-  if (!s_.AskConnectFirst()) {
-    guard = false;
-    return;
-  }
-  // Frame and line from the slot as it is now: the events run during the exchange may select
-  // another item, and the line must name what was switched. An empty slot is nothing to switch:
-  // its address byte would make the frame a broadcast.
+void DirectCommandHandlers::Localize(bool on) {
+  const auto self = shared_from_this();
+  s_.Enter({.name = on ? "Switch on" : "Switch off"},
+           [self, on](auto) { return self->LocalizeFrame(on); });
+}
+
+tool::Task<void> DirectCommandHandlers::LocalizeFrame(bool on) {
+  // Frame and line from the slot as it is now, so the line names what was switched. An empty
+  // slot is nothing to switch: its address byte would make the frame a broadcast.
   const model::Slot selected = s_.model().SelectedSlot;
   const bool present = selected.isDevice() ? tool::core::SelectedDevice(s_).has_value()
                                            : s_.model().isUsed(selected);
-  if (!present) {
-    guard = false;
-    return;
-  }
+  if (!present) co_return;
   const model::NodeRecord& r = s_.model().record(selected);
   const dali::Request f = on ? SwitchOnFrame(r) : SwitchOffFrame(r);
   const std::string line = LocalizeLogLine(r, on);
-  sender_.send(f, kRestore);
+  co_await s_.Send(f);
   s_.Log(line);
   s_.form().setWindowEnabled(true);
-  guard = false;
 }
 
 void DirectCommandHandlers::Button5Click() {
-  Localize(true, guardOn_);
+  Localize(true);
 }
 
 void DirectCommandHandlers::Button6Click() {
-  Localize(false, guardOff_);
+  Localize(false);
 }
 
 void DirectCommandHandlers::SetBlinking(bool on) {
@@ -94,7 +89,8 @@ void DirectCommandHandlers::BlinkTick() {
     SetBlinking(false);
     return;
   }
-  // A blink frame must not come between the frames of a sequence that belong together.
+  // A blink frame never comes between the frames of another sequence: while one holds the
+  // line, the tick passes.
   if (sequence_->running || tool::core::OperationGuard::Running(s_)) return;
   if (blinkTicks_ % 2 != 0)
     Button6Click();

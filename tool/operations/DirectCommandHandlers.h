@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tool/core/Session.h"
+#include "tool/link/Task.h"
 #include "tool/operations/DirectCommands.h"
 #include "tool/operations/FrameSender.h"
 
@@ -36,7 +37,10 @@ class DirectCommandHandlers : public std::enable_shared_from_this<DirectCommandH
   // The device the "Check Configuration" buttons and the scene list act on: online (else
   // "Please connect first to bus") and still in the project (else its panels close).
   std::optional<model::Slot> Target();
-  void Localize(bool on, bool& guard);
+  // "On" / "Off" of the Localize box: the one frame to the selected device or group, as a
+  // sequence on the runner (entered only while no other holds the line).
+  void Localize(bool on);
+  tool::Task<void> LocalizeFrame(bool on);
   void Broadcast(const dali::Request& request, std::string_view logLine, bool& guard);
   void SetBlinking(bool on);
 
@@ -45,8 +49,6 @@ class DirectCommandHandlers : public std::enable_shared_from_this<DirectCommandH
   FrameSender sender_;
   // Re-entry guards: a click or slider move handled between two exchanges of the same control's
   // action returns at once.
-  bool guardOn_ = false;
-  bool guardOff_ = false;
   bool guardBroadcastOn_ = false;
   bool guardBroadcastOff_ = false;
   bool guardDim_ = false;
