@@ -39,9 +39,9 @@ std::string TraceLine(const GatewayFrame& f);
 // (its high byte never travels), the marks 0xFF 0xFE, C, D1, D2, zeros.
 std::array<uint8_t, piping::kShortSize> DaliFrameRequest(const GatewayFrame& f);
 // The fields of an answer in the same layout: D from bytes 6 and 7, C, D1, D2 from 10, 11, 12.
-GatewayFrame DaliFrameAnswer(const uint8_t* message);
+GatewayFrame DaliFrameAnswer(const uint8_t* msg);
 // The window the host leaves after a read of it that failed: no answer was read.
-bool NoAnswerRead(const uint8_t* message);
+bool NoAnswerRead(const uint8_t* msg);
 
 // The gateway transaction on which every DALI action rests: one round trip of a frame through the
 // plugin (ExchangeFrame), the retry wrapper every caller uses (SendFrame), the cancel rule with its
