@@ -58,8 +58,10 @@ tool::Task<void> DirectCommandHandlers::LocalizeFrame(bool on) {
   const model::NodeRecord& r = s_.model().record(selected);
   const dali::Request f = on ? SwitchOnFrame(r) : SwitchOffFrame(r);
   const std::string line = LocalizeLogLine(r, on);
-  co_await s_.Send(f);
-  s_.Log(line);
+  const FrameReply reply = co_await s_.Send(f);
+  // The answer is never looked at, but a frame refused or given up (a cancel, a lost gateway) is
+  // not known to have switched anything: its line would say it did.
+  if (!reply.stopped()) s_.Log(line);
   s_.form().setWindowEnabled(true);
 }
 
@@ -102,8 +104,8 @@ void DirectCommandHandlers::BlinkTick() {
 
 tool::Task<void> DirectCommandHandlers::DeviceCommand(dali::Request command, model::Slot slot,
                                                       std::string logText) {
-  co_await s_.Send(command);
-  tool::core::LogNode(s_, slot, logText);
+  const FrameReply reply = co_await s_.Send(command);
+  if (!reply.stopped()) tool::core::LogNode(s_, slot, logText);
 }
 
 void DirectCommandHandlers::CheckButtonClick(const CheckButton& button) {
