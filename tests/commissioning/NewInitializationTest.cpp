@@ -284,9 +284,10 @@ TEST_F(NewInitialization, SixtyFifthGearEndsTheSearch) {
   EXPECT_EQ(logged("Node found in position 64"), 0);
   // The gear left without an address is told in one line before the end line.
   ASSERT_GE(view.lines.size(), 3u);
+  // The two lines the Part keeps together, then the search's own.
   EXPECT_EQ(view.lines[view.lines.size() - 3], text::kMaxNodes);
-  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kNodesLeft);
-  EXPECT_EQ(view.lines.back(), text::kSearchComplete);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kSearchComplete);
+  EXPECT_EQ(view.lines.back(), text::kNodesLeft);
   EXPECT_EQ(devices().size(), 64u);
   // The gear with the highest random address was programmed with 0xFF: no short address.
   EXPECT_EQ(lineAddress(64), 0xFF);
@@ -353,8 +354,8 @@ TEST_F(NewInitialization, AStepThatOutlastsTheWindowEndsTheSearchAndSaysGearAreL
   gateway().settings().latencyMs = 20000;
   click("Reset");
   ASSERT_GE(view.lines.size(), 2u);
-  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kNodesLeft);
-  EXPECT_EQ(view.lines.back(), text::kSearchComplete);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kSearchComplete);
+  EXPECT_EQ(view.lines.back(), text::kNodesLeft);
   EXPECT_EQ(lineAddress(0), 0xFF);
   EXPECT_EQ(lineAddress(1), 0xFF);
 }

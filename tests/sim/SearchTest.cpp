@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/RunNow.h"
 #include "platform/clock/Clock.h"
 #include "sim/Gateway.h"
 #include "sim/LineFile.h"
@@ -20,6 +21,7 @@ using simtest::Answered;
 using simtest::Exchange;
 
 using Frame = std::pair<uint8_t, uint8_t>;  // D1, D2
+using fakes::RunNow;
 
 // The tool's own search step, sending each frame as one window round trip.
 class ToolSearch : public tool::commissioning::FrameLink {
@@ -28,12 +30,13 @@ class ToolSearch : public tool::commissioning::FrameLink {
 
   explicit ToolSearch(sim::Gateway& gw) : gw_(gw) {}
 
-  tool::GatewayFrame send(const tool::dali::Request& r, bool) override {
+  // Each frame is answered at once: the search steps run to their end when started.
+  tool::Task<tool::GatewayFrame> send(const tool::dali::Request& r, bool) override {
     tool::GatewayFrame f = tool::MakeFrame(r.code(), r.d1(), r.d2());
     const simtest::WindowAnswer a = tx(r.code(), r.d1(), r.d2());
     f.D1 = a.status;
     f.D2 = a.value;
-    return f;
+    co_return f;
   }
   bool cancelRequested() const override { return false; }
   void log(std::string_view) override {}
@@ -46,7 +49,7 @@ class ToolSearch : public tool::commissioning::FrameLink {
   Step step(uint8_t next) {
     tool::commissioning::SearchAddress end;
     const std::size_t before = sent_.size();
-    const Step s = tool::commissioning::SearchStep(*this, next, &end);
+    const Step s = RunNow(tool::commissioning::SearchStep(*this, next, &end));
     descentEnd_ = end.value();
     // The successor frames are those between the last COMPARE and PROGRAM SHORT ADDRESS.
     programAt_ = afterDescent_ = before;
@@ -131,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // New initialization: reset the line, then up to six passes of search steps.
 std::vector<const sim::ControlGear*> NewInitialization(sim::Gateway& gw, ToolSearch& search) {
-  tool::commissioning::ResetLine(search);
+  RunNow(tool::commissioning::ResetLine(search));
   uint8_t next = 0;
   std::vector<const sim::ControlGear*> found;
   for (int pass = 0; pass < 6; ++pass) {
@@ -146,7 +149,7 @@ std::vector<const sim::ControlGear*> NewInitialization(sim::Gateway& gw, ToolSea
       }
     }
   }
-  tool::commissioning::TerminateSearch(search);
+  RunNow(tool::commissioning::TerminateSearch(search));
   return found;
 }
 
@@ -202,12 +205,12 @@ TEST(SystemExtension, FindsOnlyTheGearWithoutShortAddress) {
   platform::FakeClock clock;
   sim::Gateway gw(clock, loaded.line);
   ToolSearch search(gw);
-  tool::commissioning::PrepareExtension(search);
+  RunNow(tool::commissioning::PrepareExtension(search));
   std::vector<uint8_t> freeAddresses = {2, 4, 5};
   std::size_t stored = 0;
   std::vector<uint32_t> randomWhenFound;  // later passes draw new random addresses
   for (int pass = 0; pass < 6; ++pass) {
-    tool::commissioning::Randomise(search);
+    RunNow(tool::commissioning::Randomise(search));
     for (;;) {
       const ToolSearch::Step step = search.step(freeAddresses[stored]);
       if (step == ToolSearch::Step::NoneLeft) break;
@@ -219,7 +222,7 @@ TEST(SystemExtension, FindsOnlyTheGearWithoutShortAddress) {
       }
     }
   }
-  tool::commissioning::TerminateSearch(search);
+  RunNow(tool::commissioning::TerminateSearch(search));
 
   EXPECT_EQ(stored, 2u);
   const std::vector<std::pair<uint32_t, uint8_t>> kept = {
