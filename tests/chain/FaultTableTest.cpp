@@ -140,7 +140,8 @@ TEST_F(FaultTable, Row2_AFullLineAtTwoHundredFortyMsIsAddressedWhole) {
   // After: every gear holds a short address and the project all 64 devices.
   for (std::size_t i = 0; i < 64; ++i) EXPECT_NE(gear(i).shortAddress(), kNone) << "gear " << i;
   EXPECT_EQ(session.model().CountDevices(), 64);
-  EXPECT_EQ(view.lines.back(), "Search process is complete");
+  EXPECT_EQ(view.lines[view.lines.size() - 2], "Search process is complete");
+  EXPECT_EQ(view.lines.back(), "Nodes added to the project: 64 of 64");
 }
 
 TEST_F(FaultTable, Row3_UnansweredQueriesKeepTheStoredBytes) {

@@ -3,19 +3,23 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "common/pipe/PipeMessage.h"
 #include "platform/channel/InMemoryChannel.h"
 #include "platform/clock/Clock.h"
+#include "sim/Gateway.h"
+#include "sim/LineDescription.h"
 
 namespace uitest {
 
 // A stand-in for the plugin at the server end of an in-memory channel: answers ConnectDevice with
 // a chosen result (or not at all), serves BlockRead from the blocks last written, takes BlockWrite
 // and records the type of every message it receives. Each pump of the tool's blocking read moves
-// the clock by the plugin's 10 ms poll.
+// the clock by the plugin's 10 ms poll. With a line (`useLine`), DaliFrame goes through the frame
+// window of a simulated gateway, as the plugin relays it; without one it gets no answer.
 class FakePlugin {
  public:
   FakePlugin(platform::InMemoryChannelPair& pair, platform::FakeClock& clock)
@@ -28,6 +32,12 @@ class FakePlugin {
   std::vector<uint8_t> received;                    // byte 0 of every message, in order
   std::map<uint16_t, std::vector<uint8_t>> blocks;  // block id -> 2048 characters
   std::vector<uint8_t> lastProgLed;
+
+  // A simulated gateway with this line behind the plugin, on the plugin's clock.
+  void useLine(const sim::LineDescription& line) {
+    gateway = std::make_unique<sim::Gateway>(clock_, line);
+  }
+  std::unique_ptr<sim::Gateway> gateway;
 
   int count(piping::PipeMessageType t) const {
     int n = 0;
@@ -74,6 +84,15 @@ class FakePlugin {
       }
       case T::ProgLed:
         lastProgLed = buf;
+        break;
+      case T::DaliFrame:
+        if (gateway && buf.size() >= piping::kShortSize) {
+          // Byte 0 stays 0; the gateway's window comes back in bytes 6..12.
+          uint8_t* window = buf.data() + piping::kFrameOffset;
+          gateway->write(sim::Gateway::kFrameWindow, window, sim::Gateway::kFrameWindowSize);
+          gateway->read(sim::Gateway::kFrameWindow, window, sim::Gateway::kFrameWindowSize);
+          pair_.server().write(buf.data(), piping::kDaliAnswerSize);
+        }
         break;
       default:
         break;
