@@ -30,8 +30,13 @@ bool Inside(const Geometry& g, int width, int height) {
   return g.left >= 0 && g.top >= 0 && g.left + g.width <= width && g.top + g.height <= height;
 }
 
-const WindowSize kSizes[] = {tool::core::kSmallestWindow, {648, 650}, tool::core::kDesignedWindow,
-                             {700, 736},  {900, 800},     {1280, 1000}, {1920, 1040}};
+const WindowSize kSizes[] = {tool::core::kSmallestWindow,
+                             {648, 650},
+                             tool::core::kDesignedWindow,
+                             {700, 736},
+                             {900, 800},
+                             {1280, 1000},
+                             {1920, 1040}};
 
 TEST(WindowLayout, AtTheDesignedSizeEveryControlIsWhereItWasDesigned) {
   for (const ControlRow& row : tool::core::ControlTable()) {
@@ -63,13 +68,15 @@ TEST(WindowLayout, EveryControlLiesInsideItsParentAtEverySize) {
 // general parameters, KNX LED, log, "Clear log"), one of the right column's panels, and the
 // bottom bar.
 TEST(WindowLayout, TheBoxesShownTogetherNeverOverlap) {
-  const std::vector<std::string> left{"DALI_Plug", "LabelMode",  "Label46",
-                                      "Panel1",    "GrupoParametrosGenerales",
-                                      "GrupoLocalizaKNX", "Memo1", "Clear"};
+  const std::vector<std::string> left{
+      "DALI_Plug",        "LabelMode", "Label46", "Panel1", "GrupoParametrosGenerales",
+      "GrupoLocalizaKNX", "Memo1",     "Clear"};
   const std::vector<std::string> bottom{"ProgressBar1", "Button35", "Button36"};
-  const std::vector<std::vector<std::string>> right{
-      {"EditNodo"}, {"GroupDALILight", "PanelConnectPlease"}, {"GroupDALIGroup"}, {"Dimmer"},
-      {"Emergencia"}};
+  const std::vector<std::vector<std::string>> right{{"EditNodo"},
+                                                    {"GroupDALILight", "PanelConnectPlease"},
+                                                    {"GroupDALIGroup"},
+                                                    {"Dimmer"},
+                                                    {"Emergencia"}};
   for (const WindowSize& size : kSizes) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     for (const auto& panels : right) {

@@ -27,6 +27,7 @@ host_pid=$!
 x_pids="$x_pids $host_pid"
 window=$(find_window "Orvel. Sitra" 30)
 [ -n "$window" ] || { fail "no Osmer window"; e2e_finish "X server over knxd" "$work/host.err"; }
+map_controls
 
 # Two devices by hand (Add Node, OK: the next free address), once the project has been loaded: the
 # window loads it a second after it first shows, and the load starts from an empty table.

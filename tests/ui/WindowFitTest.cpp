@@ -81,9 +81,9 @@ class WindowFit : public Window {
       if (!c->isVisible()) continue;
       ++seen;
       const QRect r(c->mapTo(frame, QPoint(0, 0)), c->size());
-      EXPECT_TRUE(area.contains(r)) << row.name << " at " << r.x() << "," << r.y() << " "
-                                    << r.width() << "x" << r.height() << " outside "
-                                    << area.width() << "x" << area.height();
+      EXPECT_TRUE(area.contains(r))
+          << row.name << " at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+          << " outside " << area.width() << "x" << area.height();
     }
     EXPECT_GT(seen, 10);
   }
@@ -92,9 +92,9 @@ class WindowFit : public Window {
 TEST_F(WindowFit, OpensInsideTheScreenWithEveryControlOnIt) {
   const QRect avail = available();
   const QRect outer = form->frameGeometry();
-  EXPECT_TRUE(avail.contains(outer)) << "window " << outer.x() << "," << outer.y() << " "
-                                     << outer.width() << "x" << outer.height() << " on "
-                                     << avail.width() << "x" << avail.height();
+  EXPECT_TRUE(avail.contains(outer))
+      << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height()
+      << " on " << avail.width() << "x" << avail.height();
   const QSize designed(tool::core::kDesignedWindow.width, tool::core::kDesignedWindow.height);
   const QMargins m = form->windowHandle()->frameMargins();
   if (avail.width() - m.left() - m.right() >= designed.width() &&
@@ -171,15 +171,16 @@ TEST_F(WindowFit, ResizedAndMaximizedTheTreeTheLogAndTheMatrixGrow) {
   EXPECT_GE(form->height(), tool::core::kSmallestWindow.height);
   select(tool::ui::TreeRoot::Groups, -1);
   expectEveryControlInside("maximized, the group matrix");
-  EXPECT_GE(w("GridGrupos")->height(), grid0.height() + form->height() -
-                                           tool::core::kDesignedWindow.height);
+  EXPECT_GE(w("GridGrupos")->height(),
+            grid0.height() + form->height() - tool::core::kDesignedWindow.height);
   form->showNormal();
 }
 
 TEST_F(WindowFit, LogLinesWrapInsteadOfScrollingSideways) {
   auto* memo = w<QPlainTextEdit>("Memo1");
-  const std::string line = "Sending changes process is complete, 4 frames sent, and a good deal "
-                           "more words than the log is wide";
+  const std::string line =
+      "Sending changes process is complete, 4 frames sent, and a good deal "
+      "more words than the log is wide";
   form->log(line);
   form->log("Node 3 - Failed to retrive scene 12");
   QTest::qWait(20);

@@ -196,8 +196,8 @@ TEST_F(WindowKeys, NoKeyInAnEditAListOrAGridLeavesTheWindow) {
 TEST_F(WindowKeys, ReturnInASceneFieldKeepsTheLevelAsLeavingTheFieldDoes) {
   selectDevice();
   const auto& record = tool->session().state.model.record(*Slot::device(4));
-  for (auto [field, scene, leave] : {std::tuple{"Edit5", 2, Qt::Key_Return},
-                                     std::tuple{"Edit6", 3, Qt::Key_Tab}}) {
+  for (auto [field, scene, leave] :
+       {std::tuple{"Edit5", 2, Qt::Key_Return}, std::tuple{"Edit6", 3, Qt::Key_Tab}}) {
     SCOPED_TRACE(field);
     auto* edit = w<QLineEdit>(field);
     edit->setFocus();

@@ -449,14 +449,17 @@ void TForm1::placeOnScreen() {
   const QRect available = screen->availableGeometry();
   // The window manager's frame: known once the window is shown; before, a title bar and thin
   // borders are assumed (drawn in the screen's pixels, whatever the window's scale).
+  const qreal ratio = devicePixelRatioF();
   QMargins frame = windowFrame();
   if (frame.isNull()) {
-    const qreal ratio = devicePixelRatioF();
     auto px = [ratio](int pixels) { return static_cast<int>(std::ceil(pixels / ratio)); };
     frame = QMargins(px(kFrameSide), px(kFrameTitle), px(kFrameSide), px(kFrameSide));
   }
-  const QSize room(available.width() - frame.left() - frame.right(),
-                   available.height() - frame.top() - frame.bottom());
+  // At a scale factor like 1.5 the screen's area and the frame come rounded to whole units of
+  // the window: two units are kept in reserve so that the frame never ends a pixel past the edge.
+  const int rounding = ratio == std::floor(ratio) ? 0 : 2;
+  const QSize room(available.width() - frame.left() - frame.right() - rounding,
+                   available.height() - frame.top() - frame.bottom() - rounding);
   const QSize smallest(tool::core::kSmallestWindow.width, tool::core::kSmallestWindow.height);
   const QSize designed(tool::core::kDesignedWindow.width, tool::core::kDesignedWindow.height);
   // Never larger than the room on the screen: on a screen smaller than the smallest layout the
