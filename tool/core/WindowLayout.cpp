@@ -15,8 +15,9 @@ WindowStretch StretchOf(WindowSize size) {
   return s;
 }
 
-Geometry Placed(const ControlRow& row, Geometry g, WindowSize size) {
+Geometry Placed(const ControlRow& row, Geometry designed, WindowSize size) {
   const WindowStretch s = StretchOf(size);
+  Geometry g = designed;
   switch (row.anchor) {
     case Anchor::Fixed:
       break;
