@@ -240,6 +240,10 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
     err << "etshost: " << error << '\n';
     return 1;
   }
+  if (project->recovered())
+    out << "note: " << options.project
+        << ": recovered: a program writing it had ended before it finished; what it had not "
+           "finished was dropped\n";
   const auto device = project->firstDevice();
   if (!device) {
     err << "etshost: " << options.project << " holds no device\n";
