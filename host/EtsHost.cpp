@@ -80,6 +80,7 @@ void Usage(std::ostream& out) {
          "       etshost show PROJECT [parameters|objects|blocks|image]\n"
          "       etshost report PROJECT [--format text|csv|html] [-o FILE]\n"
          "       etshost --version\n"
+         "       etshost --desktop COMMAND ...\n"
          "\n"
          "register/unregister  load the plugin module and run its self-registration in the\n"
          "                     class registry ($COM_REGISTRY, else $XDG_CONFIG_HOME/osmer/\n"
@@ -107,6 +108,11 @@ void Usage(std::ostream& out) {
          "                     scene levels, parameters), every group with its members, the\n"
          "                     emergency units. Read from the project file only. Text by\n"
          "                     default; -o FILE ending in .csv or .html chooses that format.\n"
+         "--desktop            as the desktop entry starts etshost (a double-click on a\n"
+         "                     project): a command that fails also shows why in a window, and\n"
+         "                     the plugin's own boxes are windows; everything written on stderr\n"
+         "                     is also kept in $XDG_STATE_HOME/osmer/etshost.log. Without it,\n"
+         "                     etshost never shows a window of its own.\n"
          "\n"
          "exit codes: 0 done (run: the tool finished and its changes were kept); 1 a project,\n"
          "module or file not read or written, or the project refused; 2 a usage error; 3 run\n"
@@ -383,8 +389,8 @@ std::shared_ptr<TraceSettings> RunTrace(bool all, std::ostream& err) {
 }
 
 // Boxes to the trace and to stderr, answered OK; from the desktop also shown as windows.
-platform::win::MessageBoxPresenter RunMessageBoxPresenter(std::shared_ptr<TraceSettings> trace,
-                                                          std::ostream& err) {
+platform::win::MessageBoxPresenter RunMessageBoxPresenter(
+    const std::shared_ptr<TraceSettings>& trace, std::ostream& err) {
   using namespace platform::win;
   return [&err, trace](HWND owner, const char* text, const char* caption, UINT type) {
     err << "[" << (caption ? caption : "") << "] " << (text ? text : "") << '\n';
@@ -403,7 +409,7 @@ struct DialogEnd {
 // The plugin created through the class registry, given the device, its dialog run to its end
 // with the host window as the owner. Nothing when the plugin could not be created.
 std::optional<DialogEnd> RunDialog(const RunOptions& options, const OpenedProject& opened,
-                                   std::shared_ptr<GatewayLink> link, std::ostream& out,
+                                   const std::shared_ptr<GatewayLink>& link, std::ostream& out,
                                    std::ostream& err) {
   using platform::com::ComPtr;
   // The tool's folder, as Windows provides COMMONPROGRAMFILES, unless it is set.
@@ -486,7 +492,7 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
     err << "etshost: cannot start the run's transaction: " << opened->project->lastError() << '\n';
     return kExitFailed;
   }
-  const std::optional<DialogEnd> end = RunDialog(options, *opened, std::move(link), out, err);
+  const std::optional<DialogEnd> end = RunDialog(options, *opened, link, out, err);
   if (!end) return kExitFailed;
   return FinishRun(transaction, *end, *opened->project, out, err);
 }

@@ -4,7 +4,8 @@
 // first writes that text as block 482 and asks for the projection at once (ProjectNow). What it
 // received is written to $FAKE_OSMER_REPORT, one line per answer. With FAKE_OSMER_PID set it
 // writes its process id there, and with FAKE_OSMER_LINGER_MS it stays that long after its last
-// message, as a real tool does while its window closes.
+// message, as a real tool does while its window closes. With FAKE_OSMER_HOLD_MS it waits that long
+// before its Finish, as an installer at work does, holding the run open.
 
 #include <unistd.h>
 
@@ -64,6 +65,8 @@ int main() {
     channel->write(projectNow, sizeof projectNow);
   }
 
+  if (const char* hold = std::getenv("FAKE_OSMER_HOLD_MS"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(hold)));
   const char* mode = std::getenv("FAKE_OSMER_MODE");
   if (!mode || std::strcmp(mode, "quit") != 0) {
     uint8_t finish[30] = {8};
