@@ -453,8 +453,8 @@ std::optional<DialogEnd> RunDialog(const RunOptions& options, const OpenedProjec
 }
 
 // The run's changes kept only when the tool finished (RunUi gave S_OK); then how the tool ended.
-int FinishRun(RunTransaction& transaction, const DialogEnd& end, Project& project,
-              std::ostream& out, std::ostream& err) {
+int FinishRun(RunTransaction& transaction, const DialogEnd& end, const std::string& path,
+              Project& project, std::ostream& out, std::ostream& err) {
   if (end.ran != S_OK) {
     // The tool did not finish: whatever the run changed is dropped (by the transaction's guard).
     // Not a success for whoever started the run (a script, the desktop): the tool went away, was
@@ -465,7 +465,8 @@ int FinishRun(RunTransaction& transaction, const DialogEnd& end, Project& projec
   }
   if (!transaction.commit()) {
     // The commit has rolled everything back: the file is as it was before the run.
-    err << "etshost: the project's changes could not be kept: " << project.lastError()
+    err << "etshost: " << path
+        << ": the project's changes could not be kept: " << project.lastError()
         << "; nothing of this run was stored, the project is as it was before it\n";
     return kExitFailed;
   }
@@ -489,12 +490,13 @@ int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std
   if (!link) return kExitFailed;
   RunTransaction transaction(*opened->project);
   if (!transaction.begun()) {
-    err << "etshost: cannot start the run's transaction: " << opened->project->lastError() << '\n';
+    err << "etshost: " << options.project << ": cannot start the run's transaction ("
+        << opened->project->lastError() << ")\n";
     return kExitFailed;
   }
   const std::optional<DialogEnd> end = RunDialog(options, *opened, link, out, err);
   if (!end) return kExitFailed;
-  return FinishRun(transaction, *end, *opened->project, out, err);
+  return FinishRun(transaction, *end, options.project, *opened->project, out, err);
 }
 
 int ShowProject(const std::string& path, const std::string& section, std::ostream& out,

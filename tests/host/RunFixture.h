@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -35,6 +36,17 @@ inline std::string FileBytes(const std::string& path) {
   return s.str();
 }
 
+// The name of a case of a table of test parameters, from the `name` it gives in words.
+struct CaseName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    std::string n = info.param.name;
+    for (char& ch : n)
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+  }
+};
+
 // The gateway's frame window as a recording: every write kept, each read answered with 42.
 class RecordingLink final : public host::GatewayLink {
  public:
@@ -57,10 +69,12 @@ class RecordingLink final : public host::GatewayLink {
   uint8_t window[8] = {};
 };
 
-class RunTest : public ::testing::Test {
+// A folder for runs: the module registered in a registry of its own, a channel of its own, the
+// stand-in tool in a baggage folder of its own (its report in `report`) and a new project p.db.
+class RunFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = TempDir();
+  void prepare(const std::string& dir) {
+    dir_ = dir;
     environment("COM_REGISTRY", dir_ + "/registry");
     environment("OSMER_PIPE", dir_ + "/pipe/piping");
     environment("COMMONPROGRAMFILES", dir_ + "/common");
@@ -75,23 +89,32 @@ class RunTest : public ::testing::Test {
   void TearDown() override {
     // The last set first: a variable set twice gets its first value back, then its own.
     while (!environment_.empty()) environment_.pop_back();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
   // Sets `name` for the rest of the test.
   void environment(const char* name, const std::string& value) {
     environment_.emplace_back(name, value.c_str());
   }
-  std::string report() { return FileBytes(dir_ + "/report"); }
+  std::string report() const { return FileBytes(dir_ + "/report"); }
+  std::string dir_;
+
+ private:
+  std::list<platform::win::ScopedEnvironmentVariable> environment_;
+};
+
+// Runs in a temporary folder of the test's own, removed when it ends.
+class RunTest : public RunFolder {
+ protected:
+  void SetUp() override { prepare(TempDir()); }
+  void TearDown() override {
+    RunFolder::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
   int run(const std::string& project, std::ostream& out, std::ostream& err) {
     host::RunOptions options;
     options.project = project;
     return host::RunProject(options, std::make_shared<RecordingLink>(), out, err);
   }
-  std::string dir_;
-
- private:
-  std::list<platform::win::ScopedEnvironmentVariable> environment_;
 };
 
 }  // namespace host_test

@@ -527,12 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"control characters in stored texts",
                     "UPDATE device SET name = 'KNX' || char(27) || '[2J' || char(7) || '=cmd';",
                     nullptr}),
-    [](const auto& info) {
-      std::string n = info.param.name;
-      for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+    host_test::CaseName());
 
 // A module entry that cannot be loaded tells the loader's reason.
 TEST_F(RunTest, AModuleThatCannotBeLoadedSaysWhy) {
