@@ -42,7 +42,7 @@ class RecordingLink final : public host::GatewayLink {
     for (std::size_t i = 0; i < n; ++i) s << ' ' << std::dec << int(bytes[i]);
     writes.push_back(s.str());
     if (address == 0xF123 && n == 8) std::copy(bytes, bytes + 8, window);
-    return host::LinkResult::Ok;
+    return address == 0x0060 ? ledResult : host::LinkResult::Ok;
   }
   host::LinkResult read(uint32_t address, uint8_t* bytes, std::size_t n) override {
     if (address != 0xF123 || n != 8) return host::LinkResult::Refused;
@@ -53,6 +53,7 @@ class RecordingLink final : public host::GatewayLink {
   }
   std::vector<std::string> writes;
   uint8_t window[8] = {};
+  host::LinkResult ledResult = host::LinkResult::Ok;
 };
 
 class RunTest : public ::testing::Test {
@@ -91,10 +92,25 @@ TEST_F(RunTest, ToolConnectsRelaysAFrameAndFinishes) {
   options.trace = true;
   EXPECT_EQ(host::RunProject(options, link, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("RunUi returned S_OK"), std::string::npos) << out.str();
-  EXPECT_EQ(report(), "connect 30 0\nframe 13 0 0 7 0 0 0 0 255 255 254 170 255 42\ndone\n");
+  EXPECT_EQ(report(),
+            "connect 30 0\nframe 13 0 0 7 0 0 0 0 255 255 254 170 255 42\nled 30 0\ndone\n");
   EXPECT_EQ(link->writes,
             (std::vector<std::string>{"f123: 0 255 255 254 170 255 144 0", "60: 159"}));
   EXPECT_NE(err.str().find("trace 4 Vandrel.MyDeviceUi.1: Started"), std::string::npos);
+}
+
+// A LED write the gateway did not take (the link's time-out) reaches the tool as such through
+// the plugin's answer.
+TEST_F(RunTest, TheToolLearnsThatTheLedWriteWasNotDelivered) {
+  auto link = std::make_shared<RecordingLink>();
+  link->ledResult = host::LinkResult::Timeout;
+  std::ostringstream out, err;
+  host::RunOptions options;
+  options.project = dir_ + "/p.db";
+  EXPECT_EQ(host::RunProject(options, link, out, err), 0) << err.str();
+  const std::string r = report();
+  EXPECT_NE(r.find("\nled 30 1\n"), std::string::npos) << r;
+  EXPECT_EQ(link->writes.back(), "60: 159") << "written once, not repeated by the plugin";
 }
 
 std::size_t OpenDescriptors() {
