@@ -91,14 +91,14 @@ gateway_frames=$(sed -n 's/.* reads, \([0-9]*\) frames, .*/\1/p' "$gw")
 case $step in
 led_gateway_gone)
   expect_text "$out" "DUMP ShapeProgMode visible=1 enabled=1 caption= text=silver"
-  expect_line "$out" "LOG KNX Led not switched on: the device did not acknowledge"
+  expect_line "$out" "LOG KNX Led On not acknowledged"
   expect_text "$err" "knx write timeout"
   ;;
 *)
   expect_none "$err" "knx write "
   expect_none "$err" "knx read "
   expect_none "$err" "knx no connection"
-  expect_none "$out" "KNX Led not switched"
+  expect_none "$out" "LOG KNX Led"
   # A pause shorter than the gateway's 6 s keeps the connection; a longer one costs a new one. At
   # 6 s the gateway's idle time ends with the pause (its T_Disconnect and the step's first
   # telegram may cross): either.

@@ -176,8 +176,8 @@ TEST_F(UiCore, KnxLedShowsWhatTheDeviceAcknowledged) {
     std::optional<uint32_t> after;
     std::vector<std::string> logged;
   };
-  const std::string onFailed = "KNX Led not switched on: the device did not acknowledge";
-  const std::string offFailed = "KNX Led not switched off: the device did not acknowledge";
+  const std::string onFailed = "KNX Led On not acknowledged";
+  const std::string offFailed = "KNX Led Off not acknowledged";
   const Case cases[] = {
       {"On taken", 0, true, kSilver, kLime, {}},
       {"Off taken", 0, false, kLime, kSilver, {}},

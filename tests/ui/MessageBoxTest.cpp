@@ -276,9 +276,7 @@ TEST_F(MessageBoxes, TheKnxLedShowsWhatTheDeviceTook) {
   QTest::mouseClick(w("On_KNX"), Qt::LeftButton);
   EXPECT_EQ(plugin.lastProgLed.at(6), 0x9F);
   EXPECT_EQ(painted(), silver);
-  EXPECT_NE(log().find("KNX Led not switched on: the device did not acknowledge"),
-            std::string::npos)
-      << log();
+  EXPECT_NE(log().find("KNX Led On not acknowledged"), std::string::npos) << log();
 
   plugin.progLedResult = 0;
   QTest::mouseClick(w("On_KNX"), Qt::LeftButton);
@@ -287,8 +285,7 @@ TEST_F(MessageBoxes, TheKnxLedShowsWhatTheDeviceTook) {
   QTest::mouseClick(w("Off_KNX"), Qt::LeftButton);
   EXPECT_EQ(plugin.lastProgLed.at(6), 0x1E);
   EXPECT_EQ(painted(), lime) << "the LED is still on";
-  EXPECT_NE(log().find("KNX Led not switched off: the device did not acknowledge"),
-            std::string::npos);
+  EXPECT_NE(log().find("KNX Led Off not acknowledged"), std::string::npos);
   plugin.progLedResult = 0;
   QTest::mouseClick(w("Off_KNX"), Qt::LeftButton);
   EXPECT_EQ(painted(), silver);

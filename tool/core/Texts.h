@@ -18,10 +18,8 @@ inline constexpr std::string_view kCancelled = "Cancelled";
 inline constexpr std::string_view kGatewayLost =
     "No answer from the gateway: operation ended, mode offline. Please connect again";
 // A KNX LED write the device did not acknowledge: the LED shape stays as it was.
-inline constexpr std::string_view kProgLedOnNotWritten =
-    "KNX Led not switched on: the device did not acknowledge";
-inline constexpr std::string_view kProgLedOffNotWritten =
-    "KNX Led not switched off: the device did not acknowledge";
+inline constexpr std::string_view kProgLedOnNotWritten = "KNX Led On not acknowledged";
+inline constexpr std::string_view kProgLedOffNotWritten = "KNX Led Off not acknowledged";
 inline constexpr std::string_view kAskDeleteEmptyGroup =
     "This group does not contain any node, delete group?";
 inline constexpr std::string_view kSaveFailed =
