@@ -93,10 +93,15 @@ const std::vector<Frame> kEnableEmergency = {{kSend, dali::kEnableDeviceType, 1}
 INSTANTIATE_TEST_SUITE_P(
     Cases, Collisions,
     ::testing::Values(
-        CollisionCase{"OneGearAnswers", {Gear(5, 0x100000, 6)}, {}, {kSend, Cmd(5), 153},
-                      kAnswered, 6, 1},
-        CollisionCase{"NobodyAtTheAddress", {Gear(5, 0x100000, 6)}, {}, {kSend, Cmd(6), 153},
-                      kNoAnswer, 0, 0},
+        CollisionCase{
+            "OneGearAnswers", {Gear(5, 0x100000, 6)}, {}, {kSend, Cmd(5), 153}, kAnswered, 6, 1},
+        CollisionCase{"NobodyAtTheAddress",
+                      {Gear(5, 0x100000, 6)},
+                      {},
+                      {kSend, Cmd(6), 153},
+                      kNoAnswer,
+                      0,
+                      0},
         CollisionCase{"SharedAddressSameTypeOverlapsUnseen",
                       {Gear(5, 0x100000, 6), Gear(5, 0x200000, 6)},
                       {},
@@ -205,15 +210,16 @@ INSTANTIATE_TEST_SUITE_P(
                       kCollision,
                       0,
                       2},
-        CollisionCase{
-            "EmergencyUnitsAtOneAddress",
-            {With(Gear(4, 0x100000, 1), [](sim::GearConfig& g) { g.emergency.batteryCharge = 254; }),
-             With(Gear(4, 0x200000, 1), [](sim::GearConfig& g) { g.emergency.batteryCharge = 90; })},
-            kEnableEmergency,
-            {kSend, Cmd(4), 241},
-            kCollision,
-            0,
-            2},
+        CollisionCase{"EmergencyUnitsAtOneAddress",
+                      {With(Gear(4, 0x100000, 1),
+                            [](sim::GearConfig& g) { g.emergency.batteryCharge = 254; }),
+                       With(Gear(4, 0x200000, 1),
+                            [](sim::GearConfig& g) { g.emergency.batteryCharge = 90; })},
+                      kEnableEmergency,
+                      {kSend, Cmd(4), 241},
+                      kCollision,
+                      0,
+                      2},
         CollisionCase{
             "IdentificationNumbersInMemoryBank0",
             {With(Gear(5, 0x100000), [](sim::GearConfig& g) { g.identificationNumber = 0x1111; }),
@@ -268,8 +274,13 @@ TEST(SharedAddress, EveryGearThereActsOnACommand) {
 std::vector<sim::GearConfig> InitialiseLine() {
   sim::GearConfig failed = Gear(9, 0x700000);
   failed.failed = true;
-  return {Gear(5, 0x100000), Gear(5, 0x200000),   Gear(7, 0x300000), Gear(0xFF, 0x400000),
-          Gear(0xFF, 0x500000), Gear(63, 0x600000), failed};
+  return {Gear(5, 0x100000),
+          Gear(5, 0x200000),
+          Gear(7, 0x300000),
+          Gear(0xFF, 0x400000),
+          Gear(0xFF, 0x500000),
+          Gear(63, 0x600000),
+          failed};
 }
 
 struct InitialiseCase {
@@ -314,8 +325,10 @@ INSTANTIATE_TEST_SUITE_P(
         InitialiseCase{"OneAddress", Cmd(7), true, {false, false, true, false, false, false}},
         InitialiseCase{"HighestAddress", Cmd(63), true, {false, false, false, false, false, true}},
         InitialiseCase{"AddressNobodyHolds", Cmd(20), true, {false, false, false, false, false}},
-        InitialiseCase{
-            "AddressOfAFailedGear", Cmd(9), true, {false, false, false, false, false, false, false}},
+        InitialiseCase{"AddressOfAFailedGear",
+                       Cmd(9),
+                       true,
+                       {false, false, false, false, false, false, false}},
         InitialiseCase{"EvenByteIsNoAddress", 0x0A, true, {false, false, false, false, false}},
         InitialiseCase{"ByteWithBit7IsNoAddress", 0x8B, true, {false, false, false, false, false}},
         InitialiseCase{"FE", 0xFE, true, {false, false, false, false, false, false}},
@@ -385,7 +398,8 @@ TEST_F(InitialiseState, RandomiseReachesOnlyTheGearOfTheSearch) {
   }
 }
 
-// --- QUERY RANDOM ADDRESS (H), (M), (L) ------------------------------------------------------------
+// --- QUERY RANDOM ADDRESS (H), (M), (L)
+// ------------------------------------------------------------
 
 struct RandomQueryCase {
   std::string name;
@@ -409,8 +423,8 @@ TEST_P(RandomAddressQueries, AnswerTheThreeBytesOfTheGearAddressed) {
   gw.line().addGear(Gear(0xFF, 0x0F1E2D));
   for (const Frame& f : c.before) Exchange(gw, f.code, f.d1, f.d2);
   uint32_t answered = 0;
-  for (uint8_t q : {dali::kQueryRandomAddressH, dali::kQueryRandomAddressM,
-                    dali::kQueryRandomAddressL}) {
+  for (uint8_t q :
+       {dali::kQueryRandomAddressH, dali::kQueryRandomAddressM, dali::kQueryRandomAddressL}) {
     const simtest::WindowAnswer a = Exchange(gw, kSend, c.d1, q);
     EXPECT_EQ(a.status, c.by ? kAnswered : kNoAnswer) << "query " << int(q);
     answered = (answered << 8) | a.value;
@@ -424,33 +438,35 @@ TEST_P(RandomAddressQueries, AnswerTheThreeBytesOfTheGearAddressed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RandomAddressQueries,
-    ::testing::Values(
-        RandomQueryCase{"ByShortAddress", {}, Cmd(5), 0, 0x2A3B4C},
-        RandomQueryCase{"ByGroup", {}, GroupCmd(2), 1, 0x5D6E7F},
-        RandomQueryCase{"BroadcastUnaddressed", {}, 0xFD, 2, 0x0F1E2D},
-        RandomQueryCase{"NobodyThere", {}, Cmd(9), std::nullopt, std::nullopt},
-        RandomQueryCase{"RandomiseOutsideASearchChangesNothing",
-                        {{kSendTwice, dali::kRandomise, 0}},
-                        Cmd(5),
-                        0,
-                        0x2A3B4C},
-        RandomQueryCase{"AfterRandomiseOfOneAddress",
-                        {{kSend, dali::kTerminate, 0},
-                         {kSendTwice, dali::kInitialise, Cmd(5)},
-                         {kSendTwice, dali::kRandomise, 0},
-                         {kSend, dali::kTerminate, 0}},
-                        Cmd(5),
-                        0,
-                        std::nullopt},
-        RandomQueryCase{"OthersKeepTheirsAfterRandomiseOfOneAddress",
-                        {{kSendTwice, dali::kInitialise, Cmd(5)}, {kSendTwice, dali::kRandomise, 0}},
-                        Cmd(6),
-                        1,
-                        0x5D6E7F},
-        RandomQueryCase{"AfterReset", {{kSendTwice, Cmd(5), dali::kReset}}, Cmd(5), 0, 0xFFFFFF}),
+    ::testing::Values(RandomQueryCase{"ByShortAddress", {}, Cmd(5), 0, 0x2A3B4C},
+                      RandomQueryCase{"ByGroup", {}, GroupCmd(2), 1, 0x5D6E7F},
+                      RandomQueryCase{"BroadcastUnaddressed", {}, 0xFD, 2, 0x0F1E2D},
+                      RandomQueryCase{"NobodyThere", {}, Cmd(9), std::nullopt, std::nullopt},
+                      RandomQueryCase{"RandomiseOutsideASearchChangesNothing",
+                                      {{kSendTwice, dali::kRandomise, 0}},
+                                      Cmd(5),
+                                      0,
+                                      0x2A3B4C},
+                      RandomQueryCase{"AfterRandomiseOfOneAddress",
+                                      {{kSend, dali::kTerminate, 0},
+                                       {kSendTwice, dali::kInitialise, Cmd(5)},
+                                       {kSendTwice, dali::kRandomise, 0},
+                                       {kSend, dali::kTerminate, 0}},
+                                      Cmd(5),
+                                      0,
+                                      std::nullopt},
+                      RandomQueryCase{"OthersKeepTheirsAfterRandomiseOfOneAddress",
+                                      {{kSendTwice, dali::kInitialise, Cmd(5)},
+                                       {kSendTwice, dali::kRandomise, 0}},
+                                      Cmd(6),
+                                      1,
+                                      0x5D6E7F},
+                      RandomQueryCase{
+                          "AfterReset", {{kSendTwice, Cmd(5), dali::kReset}}, Cmd(5), 0, 0xFFFFFF}),
     [](const auto& info) { return info.param.name; });
 
-// --- The oracle: what reached each gear ---------------------------------------------------------------
+// --- The oracle: what reached each gear
+// ---------------------------------------------------------------
 
 TEST(Traffic, CountsWhatReachedEachGearAndHowItWasReached) {
   platform::FakeClock clock;
@@ -459,18 +475,18 @@ TEST(Traffic, CountsWhatReachedEachGearAndHowItWasReached) {
   gw.line().addGear(Gear(6, 0x200000));
   gw.line().addGear(Gear(0xFF, 0x300000));
   const std::vector<Frame> frames = {
-      {kSend, Cmd(5), dali::kQueryDeviceType},          // gear 0, answered
-      {kSend, GroupCmd(4), dali::kOff},                 // gear 0 by its group
-      {kSend, dali::kBroadcastCommand, dali::kOff},     // everybody
-      {kSend, 0xFD, dali::kQueryMissingShortAddress},   // gear 2, answered
-      {kSend, dali::kTerminate, 0},                     // special: counts nowhere
-      {kSendTwice, dali::kInitialise, Cmd(5)},          // gear 0 joins a search (taken once)
-      {kSend, dali::kSearchAddrH, 0x10},                //
-      {kSend, dali::kSearchAddrM, 0x00},                //
-      {kSend, dali::kSearchAddrL, 0x00},                //
-      {kSend, dali::kProgramShortAddress, Cmd(20)},     // gear 0, selected
-      {kSend, dali::kQueryShortAddress, 0},             // gear 0, selected, answered
-      {kSend, dali::kWithdraw, 0},                      // gear 0, selected
+      {kSend, Cmd(5), dali::kQueryDeviceType},         // gear 0, answered
+      {kSend, GroupCmd(4), dali::kOff},                // gear 0 by its group
+      {kSend, dali::kBroadcastCommand, dali::kOff},    // everybody
+      {kSend, 0xFD, dali::kQueryMissingShortAddress},  // gear 2, answered
+      {kSend, dali::kTerminate, 0},                    // special: counts nowhere
+      {kSendTwice, dali::kInitialise, Cmd(5)},         // gear 0 joins a search (taken once)
+      {kSend, dali::kSearchAddrH, 0x10},               //
+      {kSend, dali::kSearchAddrM, 0x00},               //
+      {kSend, dali::kSearchAddrL, 0x00},               //
+      {kSend, dali::kProgramShortAddress, Cmd(20)},    // gear 0, selected
+      {kSend, dali::kQueryShortAddress, 0},            // gear 0, selected, answered
+      {kSend, dali::kWithdraw, 0},                     // gear 0, selected
   };
   for (const Frame& f : frames) Exchange(gw, f.code, f.d1, f.d2);
   const auto& t0 = gw.line().gear(0).traffic();
@@ -509,7 +525,8 @@ TEST(Traffic, AFailedGearReceivesNothingAndIsShownAsFailed) {
             "gear 2: type=6 level=254 groups=1 scenes=- failed");
 }
 
-// --- The example lines in service, searched as a client would ---------------------------------------
+// --- The example lines in service, searched as a client would
+// ---------------------------------------
 
 sim::LineDescription Example(const std::string& file) {
   const sim::LoadResult r = sim::LoadLine(std::string(OSMER_SIM_LINES_DIR) + "/" + file);
@@ -526,8 +543,8 @@ std::map<uint8_t, Found> ScanRandomAddresses(Gateway& gw) {
   std::map<uint8_t, Found> found;
   for (uint8_t a = 0; a < 64; ++a) {
     Found f = Found::Nobody;
-    for (uint8_t q : {dali::kQueryRandomAddressH, dali::kQueryRandomAddressM,
-                      dali::kQueryRandomAddressL}) {
+    for (uint8_t q :
+         {dali::kQueryRandomAddressH, dali::kQueryRandomAddressM, dali::kQueryRandomAddressL}) {
       const uint8_t status = Exchange(gw, kSend, Cmd(a), q).status;
       if (status == kCollision) f = Found::Several;
       if (status == kAnswered && f == Found::Nobody) f = Found::One;
@@ -715,8 +732,7 @@ TEST_P(ReplacementLines, TheNewGearTakesTheFailedGearsAddressAndRecord) {
   EXPECT_EQ(got, sent);
   for (std::size_t i = 0; i < line.size(); ++i) {
     const sim::ControlGear& g = line.gear(i);
-    const bool candidate =
-        std::find(candidates.begin(), candidates.end(), i) != candidates.end();
+    const bool candidate = std::find(candidates.begin(), candidates.end(), i) != candidates.end();
     if (candidate) {
       EXPECT_EQ(g.traffic().initialised, 1u) << "gear " << i;
       continue;
