@@ -16,7 +16,6 @@ namespace chain {
 namespace {
 
 namespace dali = tool::dali;
-namespace gateway = tool::gateway;
 
 struct StatusCase {
   std::string name;
@@ -41,16 +40,14 @@ TEST_P(StatusThroughTheChain, ReachesTheToolAsTheGatewayGaveIt) {
   Chain chain(Chain::Line(c.gear));
   ASSERT_TRUE(chain.connect());
 
-  tool::GatewayFrame raw =
-      chain.session.Frame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType);
+  tool::GatewayFrame raw = chain.session.Frame(tool::cmd::QueryDeviceType(5));
   uint64_t before = chain.gateway().windowFrames();
   chain.session.SendFrame(raw, false);
   EXPECT_EQ(chain.gateway().windowFrames() - before, 1u);
   EXPECT_EQ(raw.D1, c.rawStatus);
   EXPECT_EQ(raw.D2, c.rawValue);
 
-  tool::GatewayFrame f =
-      chain.session.Frame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType);
+  tool::GatewayFrame f = chain.session.Frame(tool::cmd::QueryDeviceType(5));
   before = chain.gateway().windowFrames();
   chain.session.SendFrame(f, true);
   EXPECT_EQ(chain.gateway().windowFrames() - before, c.framesWithRestore);
