@@ -56,7 +56,7 @@ class RecordingLink final : public host::GatewayLink {
     for (std::size_t i = 0; i < n; ++i) s << ' ' << std::dec << int(bytes[i]);
     writes.push_back(s.str());
     if (address == 0xF123 && n == 8) std::copy(bytes, bytes + 8, window);
-    return host::LinkResult::Ok;
+    return address == 0x0060 ? ledResult : host::LinkResult::Ok;
   }
   host::LinkResult read(uint32_t address, uint8_t* bytes, std::size_t n) override {
     if (address != 0xF123 || n != 8) return host::LinkResult::Refused;
@@ -67,6 +67,7 @@ class RecordingLink final : public host::GatewayLink {
   }
   std::vector<std::string> writes;
   uint8_t window[8] = {};
+  host::LinkResult ledResult = host::LinkResult::Ok;  // what a write of the LED byte gives
 };
 
 // A folder for runs: the module registered in a registry of its own, a channel of its own, the

@@ -42,10 +42,25 @@ TEST_F(RunTest, ToolConnectsRelaysAFrameAndFinishes) {
   options.trace = true;
   EXPECT_EQ(host::RunProject(options, link, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("RunUi returned S_OK"), std::string::npos) << out.str();
-  EXPECT_EQ(report(), "connect 30 0\nframe 13 0 0 7 0 0 0 0 255 255 254 170 255 42\ndone\n");
+  EXPECT_EQ(report(),
+            "connect 30 0\nframe 13 0 0 7 0 0 0 0 255 255 254 170 255 42\nled 30 0\ndone\n");
   EXPECT_EQ(link->writes,
             (std::vector<std::string>{"f123: 0 255 255 254 170 255 144 0", "60: 159"}));
   EXPECT_NE(err.str().find("trace 4 Vandrel.MyDeviceUi.1: Started"), std::string::npos);
+}
+
+// A LED write the gateway did not take (the link's time-out) reaches the tool as such through
+// the plugin's answer.
+TEST_F(RunTest, TheToolLearnsThatTheLedWriteWasNotDelivered) {
+  auto link = std::make_shared<RecordingLink>();
+  link->ledResult = host::LinkResult::Timeout;
+  std::ostringstream out, err;
+  host::RunOptions options;
+  options.project = dir_ + "/p.db";
+  EXPECT_EQ(host::RunProject(options, link, out, err), 0) << err.str();
+  const std::string r = report();
+  EXPECT_NE(r.find("\nled 30 1\n"), std::string::npos) << r;
+  EXPECT_EQ(link->writes.back(), "60: 159") << "written once, not repeated by the plugin";
 }
 
 std::size_t OpenDescriptors() {

@@ -41,6 +41,7 @@ TEST_F(KnxdRun, TheToolsFrameAndLedCrossTheBusToTheGateway) {
   // D, 0xFF, 0xFE and C as written, then the gateway's status.
   const std::string r = report();
   EXPECT_EQ(r.rfind("connect 30 0\nframe 13 0 0 7 0 0 0 0 255 255 254 170 ", 0), 0u) << r;
+  EXPECT_NE(r.find("\nled 30 0\n"), std::string::npos) << "the gateway acknowledged it: " << r;
   EXPECT_NE(err.str().find("knx sent local -> 1.1.1: T_Data_Connected seq 1 A_Memory_Write count 8 "
                            "address 0xF123 data 00 FF FF FE AA FF 90 00"),
             std::string::npos)

@@ -57,11 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ExampleLines,
                                            ExampleCase{"replacement.json", 11, 1, 2},
                                            ExampleCase{"replacement-two-candidates.json", 12, 2, 2},
                                            ExampleCase{"factory-address.json", 11, 0, 2}),
-                         [](const auto& info) {
-                           std::string n = info.param.file.substr(0, info.param.file.find('.'));
-                           n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
-                           return n;
-                         });
+                         simtest::LineFileCaseName());
 
 TEST(LineFile, ValuesOfTheFileReachTheGearAndTheGateway) {
   const sim::LoadResult r = sim::ParseLine(R"({

@@ -25,6 +25,7 @@ namespace {
 
 using sim::Gateway;
 using simtest::Exchange;
+using simtest::Gear;
 namespace dali = sim::dali;
 
 constexpr uint8_t kSend = 170, kSendTwice = 171;
@@ -43,13 +44,6 @@ struct Frame {
   uint8_t code, d1, d2;
 };
 
-sim::GearConfig Gear(uint8_t shortAddress, uint32_t random, uint8_t type = 0) {
-  sim::GearConfig g;
-  g.shortAddress = shortAddress;
-  g.randomAddress = random;
-  g.deviceType = type;
-  return g;
-}
 sim::GearConfig With(sim::GearConfig g, void (*change)(sim::GearConfig&)) {
   change(g);
   return g;
@@ -643,11 +637,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DuplicateLines,
                                                          {{5, 2}, {12, 2}}},
                                            DuplicateCase{"factory-address.json", {{0, 2}}},
                                            DuplicateCase{"mixed-10.json", {}}),
-                         [](const auto& info) {
-                           std::string n = info.param.file.substr(0, info.param.file.find('.'));
-                           n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
-                           return n;
-                         });
+                         simtest::LineFileCaseName());
 
 // Gear that never drew a random address all hold 0xFFFFFF: their random-address queries overlap
 // unseen. RANDOMISE through INITIALISE 0AAAAAA1 tells them apart without touching the rest.
@@ -750,10 +740,6 @@ INSTANTIATE_TEST_SUITE_P(Files, ReplacementLines,
                          ::testing::Values(ReplacementCase{"replacement.json", 2, 1},
                                            ReplacementCase{"replacement-two-candidates.json", 2,
                                                            2}),
-                         [](const auto& info) {
-                           std::string n = info.param.file.substr(0, info.param.file.find('.'));
-                           n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
-                           return n;
-                         });
+                         simtest::LineFileCaseName());
 
 }  // namespace

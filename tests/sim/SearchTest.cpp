@@ -171,11 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, NewInitializationRun,
                                            LineCase{"three-unaddressed.json", 3},
                                            LineCase{"mixed-10.json", 10},
                                            LineCase{"unaddressed-64.json", 64}),
-                         [](const auto& info) {
-                           std::string n = info.param.file.substr(0, info.param.file.find('.'));
-                           n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
-                           return n;
-                         });
+                         simtest::LineFileCaseName());
 
 TEST(SystemExtension, FindsOnlyTheGearWithoutShortAddress) {
   const sim::LoadResult loaded =

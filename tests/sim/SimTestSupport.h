@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,6 +33,25 @@ inline WindowAnswer Exchange(sim::Gateway& gw, uint8_t code, uint8_t d1, uint8_t
 inline bool Answered(const WindowAnswer& a) {
   return a.status == sim::Gateway::kStatusAnswered;
 }
+
+// A gear of a test line: its short address (0xFF: none), random address and device type.
+inline sim::GearConfig Gear(uint8_t shortAddress, uint32_t random, uint8_t type = 0) {
+  sim::GearConfig g;
+  g.shortAddress = shortAddress;
+  g.randomAddress = random;
+  g.deviceType = type;
+  return g;
+}
+
+// The name of a test case taken from its line file: "mixed-10.json" is "mixed10".
+struct LineFileCaseName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    std::string n = info.param.file.substr(0, info.param.file.find('.'));
+    n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
+    return n;
+  }
+};
 
 // The tool's own search frames (tool/commissioning/SearchStep.h) sent as one window round trip
 // each; keeps every frame sent (D1, D2), so the line and the tool's frames are held together.
