@@ -8,9 +8,6 @@
 namespace chain {
 namespace {
 
-namespace dali = tool::dali;
-namespace gateway = tool::gateway;
-
 constexpr std::string_view kLost = "ETS connection lost. Re-Connecting";
 
 TEST_F(WholeChain, QueryDeviceTypeOfAnAddressedGearCrossesTheWholeChain) {
@@ -19,9 +16,11 @@ TEST_F(WholeChain, QueryDeviceTypeOfAnAddressedGearCrossesTheWholeChain) {
   EXPECT_TRUE(bridge.DeviceConnected());
 
   // The operations' way: D from Edit2 right before the exchange, SendFrame with restore.
-  tool::GatewayFrame f =
-      session.Frame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType);
+  tool::GatewayFrame f = session.Frame(tool::cmd::QueryDeviceType(5));
   EXPECT_EQ(f.D, 255);
+  EXPECT_EQ(f.C, 170);
+  EXPECT_EQ(f.D1, 11);  // 2 x 5 + 1
+  EXPECT_EQ(f.D2, 153);
   const uint64_t framesBefore = gateway().windowFrames();
   const int64_t sent = clock.nowMs();
   EXPECT_TRUE(session.SendFrame(f, true));
@@ -45,8 +44,7 @@ TEST_F(WholeChain, AnAnswerFasterThan150MsReconnectsThroughTheRealServer) {
   // The gateway now answers at once, as when the ETS link is lost: the same query trips the
   // 150 ms rule, and the tool disconnects and connects again through the real server.
   gateway().settings().lostEtsLink = true;
-  tool::GatewayFrame f =
-      session.Frame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType);
+  tool::GatewayFrame f = session.Frame(tool::cmd::QueryDeviceType(5));
   EXPECT_FALSE(session.SendFrame(f, true));
   ASSERT_GE(view.lines.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(view.lines.begin(), view.lines.begin() + 5),

@@ -193,6 +193,13 @@ ping_stop() {
 # otherwise show its own colour): how the script sees that a panel has opened or closed.
 white_at() { import -window "$window" -crop "1x1+$1+$2" txt:- 2>/dev/null | grep -q '#FFFFFF'; }
 not_white_at() { ! white_at "$@"; }
+# colour_of NAME HEX: the centre of the control NAME is painted in HEX (as RRGGBB): a shape's
+# colour as the person sees it.
+colour_of() {
+  local xy
+  xy=$(at "$1") || return 1
+  import -window "$window" -crop "1x1+${xy% *}+${xy#* }" -depth 8 txt:- 2>/dev/null | grep -q "#$2 "
+}
 # text_in NAME: the control NAME shows something (its area holds more than one colour): a label
 # whose text the tool has just set.
 text_in() {

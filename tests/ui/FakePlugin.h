@@ -15,11 +15,12 @@
 
 namespace uitest {
 
-// A stand-in for the plugin at the server end of an in-memory channel: answers ConnectDevice with
-// a chosen result (or not at all), serves BlockRead from the blocks last written, takes BlockWrite
-// and records the type of every message it receives. Each pump of the tool's blocking read moves
-// the clock by the plugin's 10 ms poll. With a line (`useLine`), DaliFrame goes through the frame
-// window of a simulated gateway, as the plugin relays it; without one it gets no answer.
+// A stand-in for the plugin at the server end of an in-memory channel: answers ConnectDevice and
+// ProgLed with a chosen result (or not at all), serves BlockRead from the blocks last written,
+// takes BlockWrite and records the type of every message it receives. Each pump of the tool's
+// blocking read moves the clock by the plugin's 10 ms poll. With a line (`useLine`), DaliFrame
+// goes through the frame window of a simulated gateway, as the plugin relays it; without one it
+// gets no answer.
 class FakePlugin {
  public:
   FakePlugin(platform::InMemoryChannelPair& pair, platform::FakeClock& clock)
@@ -29,6 +30,7 @@ class FakePlugin {
   }
 
   std::optional<uint8_t> connectResult = 0;         // nullopt: ConnectDevice gets no answer
+  std::optional<uint8_t> progLedResult = 0;         // nullopt: ProgLed gets no answer
   std::vector<uint8_t> received;                    // byte 0 of every message, in order
   std::map<uint16_t, std::vector<uint8_t>> blocks;  // block id -> 2048 characters
   std::vector<uint8_t> lastProgLed;
@@ -60,13 +62,7 @@ class FakePlugin {
     using T = piping::PipeMessageType;
     switch (static_cast<T>(buf[0])) {
       case T::ConnectDevice:
-        if (connectResult) {
-          std::array<uint8_t, piping::kShortSize> a{};
-          std::copy_n(buf.begin(), std::min<std::size_t>(buf.size(), a.size()), a.begin());
-          a[0] = 1;
-          a[4] = *connectResult;
-          pair_.server().write(a.data(), a.size());
-        }
+        if (connectResult) answerWithResult(buf, *connectResult);
         break;
       case T::BlockRead: {
         std::vector<uint8_t> a(piping::kBlockAnswerSize, 0);
@@ -84,6 +80,7 @@ class FakePlugin {
       }
       case T::ProgLed:
         lastProgLed = buf;
+        if (progLedResult) answerWithResult(buf, *progLedResult);
         break;
       case T::DaliFrame:
         if (gateway && buf.size() >= piping::kShortSize) {
@@ -100,6 +97,16 @@ class FakePlugin {
   }
 
  private:
+  // The request back with byte 0 = 1 and the result in byte 4, as the plugin answers ConnectDevice
+  // and ProgLed.
+  void answerWithResult(const std::vector<uint8_t>& request, uint8_t result) {
+    std::array<uint8_t, piping::kShortSize> a{};
+    std::copy_n(request.begin(), std::min<std::size_t>(request.size(), a.size()), a.begin());
+    a[0] = 1;
+    a[4] = result;
+    pair_.server().write(a.data(), a.size());
+  }
+
   platform::InMemoryChannelPair& pair_;
   platform::FakeClock& clock_;
 };

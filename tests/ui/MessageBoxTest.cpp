@@ -6,7 +6,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -585,6 +587,41 @@ TEST_F(MessageBoxes, ABoxWithOkAloneGivesOkWhicheverWayItIsClosed) {
     EXPECT_TRUE(pair.clientWrites().empty());
     EXPECT_TRUE(form->isVisible());
   }
+}
+
+// "On" and "Off" of "KNX Led on/off" clicked with the mouse: the shape, as the window paints it,
+// shows what the device took; a write it did not take leaves the shape and says so in the log.
+TEST_F(MessageBoxes, TheKnxLedShowsWhatTheDeviceTook) {
+  ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
+  goOnline();
+  auto painted = [this] {
+    QWidget* shape = w("ShapeProgMode");
+    const QImage image = shape->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2).rgb() & 0xFFFFFFu;
+  };
+  auto log = [this] { return w<QPlainTextEdit>("Memo1")->toPlainText().toStdString(); };
+  const uint32_t silver = 0xC0C0C0, lime = 0x00FF00;
+  ASSERT_EQ(painted(), silver);
+
+  plugin.progLedResult = 1;  // not delivered
+  QTest::mouseClick(w("On_KNX"), Qt::LeftButton);
+  EXPECT_EQ(plugin.lastProgLed.at(6), 0x9F);
+  EXPECT_EQ(painted(), silver);
+  EXPECT_NE(log().find("KNX Led On not acknowledged"), std::string::npos) << log();
+
+  plugin.progLedResult = 0;
+  QTest::mouseClick(w("On_KNX"), Qt::LeftButton);
+  EXPECT_EQ(painted(), lime);
+  plugin.progLedResult = 1;
+  QTest::mouseClick(w("Off_KNX"), Qt::LeftButton);
+  EXPECT_EQ(plugin.lastProgLed.at(6), 0x1E);
+  EXPECT_EQ(painted(), lime) << "the LED is still on";
+  EXPECT_NE(log().find("KNX Led Off not acknowledged"), std::string::npos);
+  plugin.progLedResult = 0;
+  QTest::mouseClick(w("Off_KNX"), Qt::LeftButton);
+  EXPECT_EQ(painted(), silver);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(form->isEnabled());
 }
 
 // The broadcast dimming slider dragged by its handle with the mouse: one level goes out, the one

@@ -1,6 +1,7 @@
 #include "tool/ui/ConnectionControls.h"
 
 #include "common/pipe/PipeMessage.h"
+#include "tool/core/Texts.h"
 #include "tool/link/ShortRequest.h"
 
 namespace tool::ui {
@@ -20,19 +21,25 @@ void ConnectionControls::daliPlugClick() {
 
 void ConnectionControls::onKnxClick() {
   if (!session_.AskConnectFirst()) return;
-  ShortRequest(piping::PipeMessageType::ProgLed)
-      .set(kProgLedOffset, kProgLedOn)
-      .send(session_.channel());
-  form_.setColor("ShapeProgMode", kLime);
-  form_.setWindowEnabled(true);
+  switchProgLed(kProgLedOn, kLime, tool::core::text::kProgLedOnNotWritten);
 }
 
 void ConnectionControls::offKnxClick() {
   if (!session_.AskConnectFirst()) return;
-  ShortRequest(piping::PipeMessageType::ProgLed)
-      .set(kProgLedOffset, kProgLedOff)
-      .send(session_.channel());
-  form_.setColor("ShapeProgMode", kSilver);
+  switchProgLed(kProgLedOff, kSilver, tool::core::text::kProgLedOffNotWritten);
+}
+
+void ConnectionControls::switchProgLed(uint8_t value, uint32_t color, std::string_view notWritten) {
+  // The plugin answers whether the device took the write; the shape shows what it took. Without
+  // an answer (a plugin that cannot tell) it shows the switch at once, as it always did.
+  constexpr std::size_t kResult = piping::kByte4Offset;
+  ShortRequest led(piping::PipeMessageType::ProgLed);
+  led.set(kProgLedOffset, value).set(kResult, kNoResult).exchange(session_.channel());
+  if (led[kResult] == static_cast<uint8_t>(piping::ProgLedResult::NotWritten)) {
+    view_.log(notWritten);
+  } else {
+    form_.setColor("ShapeProgMode", color);
+  }
   form_.setWindowEnabled(true);
 }
 
