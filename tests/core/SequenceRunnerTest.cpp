@@ -35,10 +35,7 @@ class Runner : public ::testing::Test {
   }
 
   // QUERY DEVICE TYPE to short address a, as the operations write it.
-  GatewayFrame query(uint8_t a) {
-    return session.Frame(tool::gateway::kForward, tool::dali::ShortAddressCommand(a),
-                         tool::dali::kQueryDeviceType);
-  }
+  GatewayFrame query(uint8_t a) { return session.Frame(tool::cmd::QueryDeviceType(a)); }
   FrameReply send(GatewayFrame f, bool restore) { return loop.run(session.Send(f, restore)); }
   // Bytes 10..12 of an answer put over the echoed request: the window as the gateway left it.
   void answer(uint8_t d1, uint8_t d2, int64_t delayMs = 160) {

@@ -217,8 +217,7 @@ TEST_P(CheckConfiguration, SendsItsCommandToTheDeviceAndLogs) {
   ASSERT_TRUE(connect());
   selectLight(kDevice2);
   // From a known level, so that the command's effect shows on the gear.
-  tool::GatewayFrame f =
-      session.Frame(170, dali::ShortAddressArc(2), static_cast<uint8_t>(k.startLevel));
+  tool::GatewayFrame f = session.Frame(tool::cmd::ArcPower(2, static_cast<uint8_t>(k.startLevel)));
   session.SendFrame(f, true);
   clearRequests();
   view.lines.clear();

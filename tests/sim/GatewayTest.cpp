@@ -15,14 +15,7 @@ namespace {
 
 using sim::Gateway;
 using simtest::Exchange;
-
-sim::GearConfig Gear(uint8_t shortAddress, uint32_t random, uint8_t type = 0) {
-  sim::GearConfig g;
-  g.shortAddress = shortAddress;
-  g.randomAddress = random;
-  g.deviceType = type;
-  return g;
-}
+using simtest::Gear;
 
 class GatewayTest : public ::testing::Test {
  protected:

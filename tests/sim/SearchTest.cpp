@@ -20,31 +20,15 @@ namespace {
 using simtest::Answered;
 using simtest::Exchange;
 
-using Frame = std::pair<uint8_t, uint8_t>;  // D1, D2
+using Frame = simtest::WindowLink::Frame;
 using fakes::RunNow;
 
 // The tool's own search step, sending each frame as one window round trip.
-class ToolSearch : public tool::commissioning::FrameLink {
+class ToolSearch : public simtest::WindowLink {
  public:
   using Step = tool::commissioning::StepEnd;
 
-  explicit ToolSearch(sim::Gateway& gw) : gw_(gw) {}
-
-  // Each frame is answered at once: the search steps run to their end when started.
-  tool::Task<tool::GatewayFrame> send(const tool::dali::Request& r, bool) override {
-    tool::GatewayFrame f = tool::MakeFrame(r.code(), r.d1(), r.d2());
-    const simtest::WindowAnswer a = tx(r.code(), r.d1(), r.d2());
-    f.D1 = a.status;
-    f.D2 = a.value;
-    co_return f;
-  }
-  bool cancelRequested() const override { return false; }
-  void log(std::string_view) override {}
-
-  simtest::WindowAnswer tx(uint8_t c, uint8_t d1, uint8_t d2) {
-    sent_.push_back({d1, d2});
-    return Exchange(gw_, c, d1, d2);
-  }
+  explicit ToolSearch(sim::Gateway& gw) : WindowLink(gw) {}
 
   Step step(uint8_t next) {
     tool::commissioning::SearchAddress end;
@@ -69,11 +53,8 @@ class ToolSearch : public tool::commissioning::FrameLink {
             sent_.begin() + static_cast<std::ptrdiff_t>(programAt_)};
   }
   uint32_t descentEnd() const { return descentEnd_; }
-  std::size_t sent() const { return sent_.size(); }
 
  private:
-  sim::Gateway& gw_;
-  std::vector<Frame> sent_;
   uint32_t descentEnd_ = 0;
   std::size_t afterDescent_ = 0;
   std::size_t programAt_ = 0;
@@ -192,11 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, NewInitializationRun,
                                            LineCase{"three-unaddressed.json", 3},
                                            LineCase{"mixed-10.json", 10},
                                            LineCase{"unaddressed-64.json", 64}),
-                         [](const auto& info) {
-                           std::string n = info.param.file.substr(0, info.param.file.find('.'));
-                           n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
-                           return n;
-                         });
+                         simtest::LineFileCaseName());
 
 TEST(SystemExtension, FindsOnlyTheGearWithoutShortAddress) {
   const sim::LoadResult loaded =

@@ -88,9 +88,10 @@ void Commissioning::resetProgress() {
 }
 
 void Commissioning::reconcile() {
-  Reconcile(s_.model(), [this](std::string_view q) {
-    return s_.view().ask(q, BoxButtons::YesNo) == BoxAnswer::Yes;
-  });
+  const ReconcileCounts counts = Reconcile(
+      s_.model(),
+      [this](std::string_view q, BoxButtons buttons) { return s_.view().ask(q, buttons); });
+  for (const std::string& line : ReconcileLines(counts)) s_.Log(line);
 }
 
 void Commissioning::showTree(bool empty) {
