@@ -148,8 +148,10 @@ void ReadGateway(const json& j, const std::string& at, GatewaySettings& g) {
       g.commandAck = CommandAck::Acknowledge;
     } else if (v == "noAnswer") {
       g.commandAck = CommandAck::NoAnswer;
+    } else if (v == "leaveWindow") {
+      g.commandAck = CommandAck::LeaveWindow;
     } else {
-      Fail(where, "must be \"acknowledge\" or \"noAnswer\", found " + Shown(v));
+      Fail(where, "must be \"acknowledge\", \"noAnswer\" or \"leaveWindow\", found " + Shown(v));
     }
   }
   if (j.contains("fastSearch")) g.fastSearch = Boolean(j["fastSearch"], Join(at, "fastSearch"));

@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"/random/count", "65", "faults.moreThan64Gear"}},
         BrokenCase{"BadAckMode",
                    R"({"gateway": {"commandAck": "sometimes"}})",
-                   {"/gateway/commandAck", "\"acknowledge\" or \"noAnswer\""}},
+                   {"/gateway/commandAck", "\"acknowledge\", \"noAnswer\" or \"leaveWindow\""}},
         BrokenCase{
             "LatencyNegative", R"({"gateway": {"latencyMs": -5}})", {"/gateway/latencyMs", "-5"}},
         BrokenCase{"FaultNotABoolean",
