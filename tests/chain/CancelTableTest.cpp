@@ -198,9 +198,8 @@ TEST_P(CancelTable, TheOperationEndsCancelledOnceOnlineWithNothingMoreOnTheLine)
   op.start(*c);
   ASSERT_TRUE(cancelled) << "the moment never came";
 
-  const std::vector<std::string> after(c->view.lines.begin() +
-                                           static_cast<std::ptrdiff_t>(linesAtCancel),
-                                       c->view.lines.end());
+  const std::vector<std::string> after(
+      c->view.lines.begin() + static_cast<std::ptrdiff_t>(linesAtCancel), c->view.lines.end());
   const std::size_t framesAfter = frames.frames.size() - framesAtCancel;
   std::ostringstream lines;
   for (const std::string& l : after) lines << (lines.tellp() > 0 ? " | " : "") << l;
@@ -214,8 +213,7 @@ TEST_P(CancelTable, TheOperationEndsCancelledOnceOnlineWithNothingMoreOnTheLine)
   EXPECT_EQ(std::count(c->view.lines.begin(), c->view.lines.end(),
                        std::string(tool::core::text::kCancelled)),
             1);
-  EXPECT_EQ(std::count(after.begin(), after.end(), std::string(tool::core::text::kGatewayLost)),
-            0);
+  EXPECT_EQ(std::count(after.begin(), after.end(), std::string(tool::core::text::kGatewayLost)), 0);
   EXPECT_TRUE(c->session.state.FlagOnline);
   EXPECT_EQ(c->form.c("LedConnect").color, tool::core::kLime);
   EXPECT_FALSE(c->session.GatewayLost());
@@ -235,8 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Moment::AtTheStart, Moment::WhileAnAnswerIsAwaited,
                                          Moment::BetweenTwoExchanges, Moment::AtTheLastFrame)),
     [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" +
-             MomentName(std::get<1>(info.param));
+      return std::string(std::get<0>(info.param).name) + "_" + MomentName(std::get<1>(info.param));
     });
 
 }  // namespace
