@@ -25,15 +25,49 @@ using tool::model::Slot;
 
 // Every control whose action puts something on the channel: a frame, the connect, the LED, a
 // block load or save, the end of the run.
-const char* const kLineControls[] = {
-    "DALI_Plug", "On_KNX", "Off_KNX", "Detect", "Reset", "Expand", "Button18", "Button4",
-    "Button5", "Button6", "Button7", "Button8", "Button9", "Button10", "Button11", "Button12",
-    "Button13", "Button14", "Button15", "ComboBox1", "Button16", "ButtonDALIParams",
-    "BotonEmergencia", "Button22", "Button23", "Button24", "Button20", "Button21", "TrackBar2",
-    "BotonGrupos", "Button27", "BotonEnviarGrupos", "ButtonEnviaEscenasNodo",
-    "ButtonSendChangesNodo", "ButtonRecallScenes", "BotonRecallGruposTodos",
-    "BotonRecallScenesTodos", "ButtonSendGroups", "ButtonSendChanges", "Button2", "Button35",
-    "Button36", "TreeView1"};
+const char* const kLineControls[] = {"DALI_Plug",
+                                     "On_KNX",
+                                     "Off_KNX",
+                                     "Detect",
+                                     "Reset",
+                                     "Expand",
+                                     "Button18",
+                                     "Button4",
+                                     "Button5",
+                                     "Button6",
+                                     "Button7",
+                                     "Button8",
+                                     "Button9",
+                                     "Button10",
+                                     "Button11",
+                                     "Button12",
+                                     "Button13",
+                                     "Button14",
+                                     "Button15",
+                                     "ComboBox1",
+                                     "Button16",
+                                     "ButtonDALIParams",
+                                     "BotonEmergencia",
+                                     "Button22",
+                                     "Button23",
+                                     "Button24",
+                                     "Button20",
+                                     "Button21",
+                                     "TrackBar2",
+                                     "BotonGrupos",
+                                     "Button27",
+                                     "BotonEnviarGrupos",
+                                     "ButtonEnviaEscenasNodo",
+                                     "ButtonSendChangesNodo",
+                                     "ButtonRecallScenes",
+                                     "BotonRecallGruposTodos",
+                                     "BotonRecallScenesTodos",
+                                     "ButtonSendGroups",
+                                     "ButtonSendChanges",
+                                     "Button2",
+                                     "Button35",
+                                     "Button36",
+                                     "TreeView1"};
 
 struct Frame {
   uint8_t c, d1, d2;
@@ -83,8 +117,9 @@ class Interleaving : public Window, public ::testing::WithParamInterface<Kind> {
     line.gateway.latencyMs = 0;  // the chain's latency is another test's: here the order counts
     plugin.useLine(line);
     frames.clear();
-    plugin.gateway->setWindowMonitor(
-        [this](uint8_t, uint8_t c, uint8_t d1, uint8_t d2) { frames.push_back({c, d1, d2}); });
+    plugin.gateway->setWindowMonitor([this](uint8_t, uint8_t c, uint8_t d1, uint8_t d2) {
+      frames.push_back({c, d1, d2});
+    });
     for (int a : k.project) addDevice(a);
     tool->session().RebuildTree();
     form->setBoxResponder([this](std::string_view text, tool::BoxButtons) {
