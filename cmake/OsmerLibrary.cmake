@@ -14,6 +14,12 @@
 # "common/pipe/PipeMessage.h" only when common/pipe is one of its library's folders or a folder of
 # a library it uses; otherwise the compiler does not find the file. Nothing adds the source root
 # itself; osmer_check_layers() below refuses a target that does.
+#
+# Paths are the project's own (PROJECT_SOURCE_DIR, PROJECT_BINARY_DIR), so the tree builds the
+# same when another project adds it with add_subdirectory().
+
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/OsmerBuildFlags.cmake)
 
 function(osmer_library name kind)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;FOLDERS;USES;USES_PRIVATE;HEADERS_OF")
@@ -24,18 +30,18 @@ function(osmer_library name kind)
     message(FATAL_ERROR "osmer_library(${name}): kind must be STATIC, SHARED or INTERFACE")
   endif()
   if(NOT arg_FOLDERS)
-    file(RELATIVE_PATH here "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    file(RELATIVE_PATH here "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
     set(arg_FOLDERS "${here}")
   endif()
 
-  set(root "${CMAKE_BINARY_DIR}/include-roots/${name}")
+  set(root "${PROJECT_BINARY_DIR}/include-roots/${name}")
   foreach(folder IN LISTS arg_FOLDERS)
-    if(NOT IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${folder}")
+    if(NOT IS_DIRECTORY "${PROJECT_SOURCE_DIR}/${folder}")
       message(FATAL_ERROR "osmer_library(${name}): folder ${folder} does not exist")
     endif()
     get_filename_component(parent "${root}/${folder}" DIRECTORY)
     file(MAKE_DIRECTORY "${parent}")
-    file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
   endforeach()
 
   if(kind STREQUAL "INTERFACE")
@@ -48,7 +54,8 @@ function(osmer_library name kind)
   else()
     add_library(${name} ${kind} ${arg_SOURCES})
     target_include_directories(${name} PUBLIC "${root}")
-    target_link_libraries(${name} PUBLIC ${arg_USES} PRIVATE ${arg_USES_PRIVATE})
+    target_link_libraries(${name} PUBLIC ${arg_USES} PRIVATE ${arg_USES_PRIVATE} osmer_warnings
+                          osmer_instrumentation)
     foreach(lib IN LISTS arg_HEADERS_OF)
       target_include_directories(${name} PRIVATE
                                  $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
@@ -67,17 +74,28 @@ function(osmer_add_folder folder)
   add_subdirectory(${folder})
 endfunction()
 
+# Every target below `dir`, in the folders below it too.
+function(_osmer_targets_below dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _osmer_targets_below("${sub}" below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
 # Refuses any target below `dir` that puts the source root (or the tests' parent, which is the
 # same) on its include path: that would let it include every folder and hide a broken layer.
 function(osmer_check_layers dir)
-  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  _osmer_targets_below("${dir}" targets)
   foreach(target IN LISTS targets)
     foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
       get_target_property(dirs ${target} ${property})
       if(dirs)
         foreach(d IN LISTS dirs)
           get_filename_component(d "${d}" ABSOLUTE)
-          if(d STREQUAL "${CMAKE_SOURCE_DIR}")
+          if(d STREQUAL "${PROJECT_SOURCE_DIR}")
             message(FATAL_ERROR "${target} includes the whole source root; declare it with "
                                 "osmer_library() and name the libraries it uses")
           endif()
@@ -85,8 +103,22 @@ function(osmer_check_layers dir)
       endif()
     endforeach()
   endforeach()
-  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    osmer_check_layers("${sub}")
+endfunction()
+
+# Links the project's warnings and instrumentation (cmake/OsmerBuildFlags.cmake) into every target
+# below `dir` that compiles code and was not declared with osmer_library(), which links them
+# itself: the programs, the tests, the benchmarks, the fuzz targets and the Qt window's library.
+# Called once, after every folder has been added.
+function(osmer_link_build_flags dir)
+  _osmer_targets_below("${dir}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(NOT "osmer_warnings" IN_LIST links)
+      target_link_libraries(${target} PRIVATE osmer_warnings osmer_instrumentation)
+    endif()
   endforeach()
 endfunction()

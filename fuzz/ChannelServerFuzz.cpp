@@ -1,5 +1,5 @@
 // The plugin's channel server on the real stack: the dispatcher, the live device bridge, the
-// project storage and the projection, etshost's COM objects over a project in memory, and the
+// project storage and the projection, etshost's COM objects over a project file, and the
 // simulated gateway of a small line, all on one FakeClock. The input is a sequence of messages
 // (any type, any size from 0 to past the 65006-byte buffer) and runs of idle polls between them.
 // Every answer the server writes must have one of the four sizes the tool reads.
@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "PrivateFolder.h"
 #include "common/pipe/PipeMessage.h"
 #include "host/HostObjects.h"
 #include "host/Project.h"
@@ -89,14 +90,16 @@ class EndOfRun final : public plugin::DialogControl {
   bool ended = false;
 };
 
-// The project is made once (as `etshost new` makes it); each input runs inside a transaction that
-// is rolled back, so every input starts from the same file.
+// The project is made once (as `etshost new` makes it) in the process's own folder; each input
+// runs inside a transaction that is rolled back, so every input starts from the same file.
 std::shared_ptr<host::Project>& SharedProject() {
+  static const fuzz::PrivateFolder folder;  // made first, so it goes after the project
   static std::shared_ptr<host::Project> project = [] {
     platform::win::SetMessageBoxPresenter([](platform::win::HWND, const char*, const char*,
                                              platform::win::UINT) { return platform::win::IDOK; });
     std::string error;
-    std::shared_ptr<host::Project> p = host::Project::Create(":memory:", "1.1.1", &error);
+    std::shared_ptr<host::Project> p =
+        host::Project::Create(folder.path() + "/project.osmer", "1.1.1", &error);
     if (!p) {
       std::fprintf(stderr, "no project: %s\n", error.c_str());
       std::abort();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PrivateFolder.h"
 #include "host/HostObjects.h"
 #include "host/Project.h"
 #include "host/ProjectView.h"
@@ -27,27 +28,19 @@ namespace {
 
 struct Files {
   Files() {
-    // In memory where there is a tmpfs: every input is a file written, committed and synced.
-    char shm[] = "/dev/shm/osmer-fuzz-project-XXXXXX";
-    char tmp[] = "/tmp/osmer-fuzz-project-XXXXXX";
-    char* tmpl = access("/dev/shm", W_OK) == 0 ? shm : tmp;
-    if (!mkdtemp(tmpl)) std::abort();
-    dir = tmpl;
     std::string error;
-    if (!host::Project::Create(dir + "/template.db", "1.1.1", &error)) std::abort();
-    std::ifstream in(dir + "/template.db", std::ios::binary);
+    if (!host::Project::Create(templateFile(), "1.1.1", &error)) std::abort();
+    std::ifstream in(templateFile(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     templateBytes = bytes.str();
     platform::win::SetMessageBoxPresenter([](platform::win::HWND, const char*, const char*,
                                              platform::win::UINT) { return platform::win::IDOK; });
   }
-  ~Files() {
-    unlink((dir + "/template.db").c_str());
-    unlink((dir + "/work.db").c_str());
-    rmdir(dir.c_str());
-  }
-  std::string dir;
+  std::string templateFile() const { return folder.path() + "/template.db"; }
+  std::string workFile() const { return folder.path() + "/work.db"; }
+  // Every input is a file written, committed and synced: in memory where there is a tmpfs.
+  const fuzz::PrivateFolder folder;
   std::string templateBytes;
 };
 
@@ -103,7 +96,7 @@ void BindValue(sqlite3_stmt* s, int i, const uint8_t* p, std::size_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static Files files;
-  const std::string path = files.dir + "/work.db";
+  const std::string path = files.workFile();
   std::ofstream(path, std::ios::binary | std::ios::trunc) << files.templateBytes;
 
   sqlite3* db = nullptr;

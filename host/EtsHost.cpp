@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #ifdef OSMER_HAVE_KNXD
@@ -79,6 +80,7 @@ void Usage(std::ostream& out) {
          "       etshost show PROJECT [parameters|objects|blocks|image]\n"
          "       etshost report PROJECT [--format text|csv|html] [-o FILE]\n"
          "       etshost --version\n"
+         "       etshost --desktop COMMAND ...\n"
          "\n"
          "register/unregister  load the plugin module and run its self-registration in the\n"
          "                     class registry ($COM_REGISTRY, else $XDG_CONFIG_HOME/osmer/\n"
@@ -106,6 +108,11 @@ void Usage(std::ostream& out) {
          "                     scene levels, parameters), every group with its members, the\n"
          "                     emergency units. Read from the project file only. Text by\n"
          "                     default; -o FILE ending in .csv or .html chooses that format.\n"
+         "--desktop            as the desktop entry starts etshost (a double-click on a\n"
+         "                     project): a command that fails also shows why in a window, and\n"
+         "                     the plugin's own boxes are windows; everything written on stderr\n"
+         "                     is also kept in $XDG_STATE_HOME/osmer/etshost.log. Without it,\n"
+         "                     etshost never shows a window of its own.\n"
          "\n"
          "exit codes: 0 done (run: the tool finished and its changes were kept); 1 a project,\n"
          "module or file not read or written, or the project refused; 2 a usage error; 3 run\n"
@@ -229,145 +236,267 @@ int NewProject(const std::string& path, const std::string& address, std::ostream
   return 0;
 }
 
-int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std::ostream& out,
-               std::ostream& err) {
-  using namespace platform::win;
+namespace {
+
+// A run in four steps: open the project, resolve the gateway link, run the plugin's dialog with
+// the host around it, finish (keep or drop the run's changes, learn how the tool ended). Each
+// resource the host lends the plugin for the dialog is held by a guard and given back however
+// the step ends.
+
+// The class object of the host's trace, found by the plugin's create-instance while registered.
+class ClassObjectRegistration {
+ public:
+  ClassObjectRegistration(const CLSID& clsid, IUnknown* classObject)
+      : cookie_(platform::com::RegisterClassObject(clsid, classObject)) {}
+  ~ClassObjectRegistration() { platform::com::RevokeClassObject(cookie_); }
+  ClassObjectRegistration(const ClassObjectRegistration&) = delete;
+  ClassObjectRegistration& operator=(const ClassObjectRegistration&) = delete;
+
+ private:
+  uint32_t cookie_;
+};
+
+// Who presents the plugin's task-modal message boxes during the run.
+class MessageBoxPresenterSwap {
+ public:
+  explicit MessageBoxPresenterSwap(platform::win::MessageBoxPresenter presenter)
+      : previous_(platform::win::SetMessageBoxPresenter(std::move(presenter))) {}
+  ~MessageBoxPresenterSwap() { platform::win::SetMessageBoxPresenter(std::move(previous_)); }
+  MessageBoxPresenterSwap(const MessageBoxPresenterSwap&) = delete;
+  MessageBoxPresenterSwap& operator=(const MessageBoxPresenterSwap&) = delete;
+
+ private:
+  platform::win::MessageBoxPresenter previous_;
+};
+
+// The host's top-level window, which hands the plugin the live connection.
+class HostWindow {
+ public:
+  explicit HostWindow(DeviceConnection* connection) : window_(CreateHostWindow(connection)) {}
+  ~HostWindow() { platform::win::DestroyWindow(window_); }
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+  platform::win::HWND get() const { return window_; }
+
+ private:
+  platform::win::HWND window_;
+};
+
+// The run's one transaction: kept only by commit(), rolled back otherwise.
+class RunTransaction {
+ public:
+  explicit RunTransaction(Project& project) : project_(project), begun_(project.begin()) {}
+  ~RunTransaction() {
+    if (begun_) project_.rollback();
+  }
+  RunTransaction(const RunTransaction&) = delete;
+  RunTransaction& operator=(const RunTransaction&) = delete;
+  bool begun() const { return begun_; }
+  // False, with everything rolled back, when a write of the run or the commit itself failed.
+  bool commit() {
+    begun_ = false;
+    return project_.commit();
+  }
+
+ private:
+  Project& project_;
+  bool begun_;
+};
+
+struct OpenedProject {
+  std::shared_ptr<Project> project;
+  Project::Device device;
+};
+
+// Refused here, before the plugin starts the tool: a project whose changes could not be kept
+// (read-only, no journal possible, held by another run) or that is damaged would lose the
+// installer's work.
+std::optional<OpenedProject> OpenProjectForRun(const std::string& path, std::ostream& out,
+                                               std::ostream& err) {
   std::string error;
-  // Refused here, before the plugin starts the tool: a project whose changes could not be kept
-  // (read-only, no journal possible) or that is damaged would lose the installer's work.
-  std::shared_ptr<Project> project = Project::OpenForRun(options.project, &error);
+  std::shared_ptr<Project> project = Project::OpenForRun(path, &error);
   if (!project) {
     err << "etshost: " << error << '\n';
-    return 1;
+    return std::nullopt;
   }
-  const auto device = project->firstDevice();
+  if (project->recovered())
+    out << "note: " << path
+        << ": recovered: a program writing it had ended before it finished; what it had not "
+           "finished was dropped\n";
+  auto device = project->firstDevice();
   if (!device) {
-    err << "etshost: " << options.project << " holds no device\n";
-    return 1;
+    err << "etshost: " << path << " holds no device\n";
+    return std::nullopt;
   }
-  if (!link && !options.bus.empty()) {
+  return OpenedProject{std::move(project), std::move(*device)};
+}
+
+// The gateway behind the live connection: the link given (a test's), the gateway at the device's
+// individual address over knxd with --bus, else the simulated gateway of the line file.
+std::shared_ptr<GatewayLink> ResolveLink(const RunOptions& options, const Project::Device& device,
+                                         std::shared_ptr<GatewayLink> given, std::ostream& err) {
+  if (given) return given;
+  if (!options.bus.empty()) {
 #ifdef OSMER_HAVE_KNXD
     KnxdLinkOptions knxd;
     if (!ParseBus(options.bus, &knxd.url)) {
       err << "etshost: '" << options.bus
           << "' is not a bus (knxd:local:/PATH, knxd:ip:HOST[:PORT])\n";
-      return 1;
+      return nullptr;
     }
-    if (!knx::ParseIndividualAddress(device->individualAddress, &knxd.device)) {
-      err << "etshost: the device's individual address '" << device->individualAddress
+    if (!knx::ParseIndividualAddress(device.individualAddress, &knxd.device)) {
+      err << "etshost: the device's individual address '" << device.individualAddress
           << "' is not one a bus can reach\n";
-      return 1;
+      return nullptr;
     }
     if (options.trace) knxd.trace = [&err](const std::string& line) { err << line << '\n'; };
-    link = NewKnxdGatewayLink(std::move(knxd));
+    return NewKnxdGatewayLink(std::move(knxd));
 #else
+    (void)device;
     err << "etshost: built without knxd's client library; no --bus\n";
-    return 1;
+    return nullptr;
 #endif
   }
-  if (!link) {
-    const std::string line = options.line.empty() ? DefaultLineFile() : options.line;
-    link = NewSimGatewayLink(line, &error);
-    if (!link) {
-      err << "etshost: " << error << '\n';
-      return 1;
-    }
-  }
-  if (!std::getenv("COMMONPROGRAMFILES"))
-    SetEnvironmentVariable("COMMONPROGRAMFILES", DefaultCommonProgramFiles().c_str());
+  std::string error;
+  const std::string line = options.line.empty() ? DefaultLineFile() : options.line;
+  auto link = NewSimGatewayLink(line, &error);
+  if (!link) err << "etshost: " << error << '\n';
+  return link;
+}
 
-  auto traceSettings = std::make_shared<TraceSettings>();
-  traceSettings->enabled = options.trace;
+// An installed host registers the installed module on its first run: the class registry is per
+// user, so a package cannot do it for every user. A module registered by hand (a build tree's,
+// say) is kept while its file exists.
+void RegisterInstalledModule(std::ostream& out, std::ostream& err) {
+  const std::string module = InstalledModule();
+  if (module.empty()) return;
+  std::string ignored;
+  const auto registered =
+      platform::com::InprocServerOf(platform::com::FormatGuid(kMyDeviceUi), &ignored);
+  if (!registered || !Exists(*registered)) RegisterModule(module, false, out, err);
+}
+
+// The trace object's output: the plugin's failures always, everything with --trace.
+std::shared_ptr<TraceSettings> RunTrace(bool all, std::ostream& err) {
+  auto settings = std::make_shared<TraceSettings>();
+  settings->enabled = all;
   // The plugin's failures (a tool that could not be started, say) are always worth seeing.
-  traceSettings->failuresAlways = true;
-  traceSettings->sink = [&err](int level, const std::string& name, const std::string& text) {
+  settings->failuresAlways = true;
+  settings->sink = [&err](int level, const std::string& name, const std::string& text) {
     err << "trace " << level << " " << name << ": " << text << '\n';
   };
-  // Boxes to the trace and to stderr, answered OK; from the desktop also shown as windows.
-  auto previousPresenter = SetMessageBoxPresenter(
-      [&err, traceSettings](HWND owner, const char* text, const char* caption, UINT type) {
-        err << "[" << (caption ? caption : "") << "] " << (text ? text : "") << '\n';
-        if (traceSettings->enabled && traceSettings->sink)
-          traceSettings->sink(4, "message box", text ? text : "");
-        if (const auto& shown = RunMessageBoxes()) return shown(owner, text, caption, type);
-        return IDOK;
-      });
+  return settings;
+}
 
+// Boxes to the trace and to stderr, answered OK; from the desktop also shown as windows.
+platform::win::MessageBoxPresenter RunMessageBoxPresenter(
+    const std::shared_ptr<TraceSettings>& trace, std::ostream& err) {
+  using namespace platform::win;
+  return [&err, trace](HWND owner, const char* text, const char* caption, UINT type) {
+    err << "[" << (caption ? caption : "") << "] " << (text ? text : "") << '\n';
+    if (trace->enabled && trace->sink) trace->sink(4, "message box", text ? text : "");
+    if (const auto& shown = RunMessageBoxes()) return shown(owner, text, caption, type);
+    return IDOK;
+  };
+}
+
+// How the plugin's dialog ended, and the tool it started for it (0: none).
+struct DialogEnd {
+  HRESULT ran = E_FAIL;
+  pid_t tool = 0;
+};
+
+// The plugin created through the class registry, given the device, its dialog run to its end
+// with the host window as the owner. Nothing when the plugin could not be created.
+std::optional<DialogEnd> RunDialog(const RunOptions& options, const OpenedProject& opened,
+                                   const std::shared_ptr<GatewayLink>& link, std::ostream& out,
+                                   std::ostream& err) {
   using platform::com::ComPtr;
+  // The tool's folder, as Windows provides COMMONPROGRAMFILES, unless it is set.
+  std::optional<platform::win::ScopedEnvironmentVariable> common;
+  if (!std::getenv("COMMONPROGRAMFILES"))
+    common.emplace("COMMONPROGRAMFILES", DefaultCommonProgramFiles().c_str());
+  const auto trace = RunTrace(options.trace, err);
+  const MessageBoxPresenterSwap boxes(RunMessageBoxPresenter(trace, err));
   // The class table and the window take references of their own.
-  const uint32_t traceCookie = platform::com::RegisterClassObject(
-      CLSID_HostTrace, ComPtr<IClassFactory>(NewTraceFactory(traceSettings)).get());
-  HWND window = CreateHostWindow(ComPtr<DeviceConnection>(KeptDeviceConnection(link)).get());
-  ComPtr<IUnknown> deviceObject(NewDevice(project, device->id));
+  const ClassObjectRegistration traceClass(CLSID_HostTrace,
+                                           ComPtr<IClassFactory>(NewTraceFactory(trace)).get());
+  const HostWindow window(ComPtr<DeviceConnection>(KeptDeviceConnection(link)).get());
+  const ComPtr<IUnknown> device(NewDevice(opened.project, opened.device.id));
+  RegisterInstalledModule(out, err);
 
-  // An installed host registers the installed module on its first run: the class registry is per
-  // user, so a package cannot do it for every user. A module registered by hand (a build tree's,
-  // say) is kept while its file exists.
-  if (const std::string module = InstalledModule(); !module.empty()) {
-    std::string ignored;
-    const auto registered =
-        platform::com::InprocServerOf(platform::com::FormatGuid(kMyDeviceUi), &ignored);
-    if (!registered || !Exists(*registered)) RegisterModule(module, false, out, err);
+  ComPtr<DeviceUi> ui;
+  const HRESULT created = platform::com::CreateInstance(kMyDeviceUi, nullptr, CLSCTX_INPROC_SERVER,
+                                                        IID_DeviceUi, ui.putVoid());
+  if (FAILED(created) || !ui) {
+    ui.detach();
+    err << "etshost: cannot create MyDeviceUi " << Hex(created) << " (" << ResultName(created)
+        << ")";
+    if (const std::string& why = platform::com::LastClassObjectError(); !why.empty())
+      err << ": " << why;
+    if (created == REGDB_E_CLASSNOTREG) err << "; is the module registered?";
+    err << '\n';
+    return std::nullopt;
   }
+  IUnknown* devices[] = {device.get()};
+  const HRESULT set = ui->SetDevices(1, devices);
+  if (FAILED(set)) err << "etshost: SetDevices " << Hex(set) << '\n';
+  const pid_t toolBefore = platform::win::LastStartedProgram();
+  DialogEnd end;
+  end.ran = ui->RunUi(window.get());
+  ui.reset();
+  const pid_t tool = platform::win::LastStartedProgram();
+  end.tool = tool != toolBefore ? tool : 0;
+  out << "RunUi returned " << ResultName(end.ran) << " (" << Hex(end.ran) << ")\n";
+  if (const std::string state = link->describe(); !state.empty()) out << state << '\n';
+  return end;
+}
 
-  int status = 1;
-  if (!project->begin()) {
-    err << "etshost: cannot start the run's transaction: " << project->lastError() << '\n';
-  } else {
-    ComPtr<DeviceUi> ui;
-    const HRESULT created = platform::com::CreateInstance(
-        kMyDeviceUi, nullptr, CLSCTX_INPROC_SERVER, IID_DeviceUi, ui.putVoid());
-    if (FAILED(created) || !ui) {
-      ui.detach();
-      err << "etshost: cannot create MyDeviceUi " << Hex(created) << " (" << ResultName(created)
-          << ")";
-      if (const std::string& why = platform::com::LastClassObjectError(); !why.empty())
-        err << ": " << why;
-      if (created == REGDB_E_CLASSNOTREG) err << "; is the module registered?";
-      err << '\n';
-      project->rollback();
-    } else {
-      IUnknown* devices[] = {deviceObject.get()};
-      const HRESULT set = ui->SetDevices(1, devices);
-      if (FAILED(set)) err << "etshost: SetDevices " << Hex(set) << '\n';
-      const pid_t toolBefore = LastStartedProgram();
-      const HRESULT ran = ui->RunUi(window);
-      ui.reset();
-      out << "RunUi returned " << ResultName(ran) << " (" << Hex(ran) << ")\n";
-      if (const std::string state = link->describe(); !state.empty()) out << state << '\n';
-      if (ran != S_OK) {
-        // The tool did not finish: whatever the run changed is dropped.
-        project->rollback();
-        // Not a success for whoever started the run (a script, the desktop): the tool went
-        // away, was killed or its automation failed, and nothing of the run was stored.
-        if (SUCCEEDED(ran)) {
-          out << "the run ended without Finish: nothing stored\n";
-          status = kExitNoFinish;
-        }
-      } else if (!project->commit()) {
-        // commit() has rolled everything back: the file is as it was before the run.
-        err << "etshost: the project's changes could not be kept: " << project->lastError()
-            << "; nothing of this run was stored, the project is as it was before it\n";
-      } else {
-        status = kExitDone;
-        // The tool ends a moment after its Finish. An exit code other than 0 says that it did
-        // not end as it should: its automation script failed, or it crashed.
-        const pid_t tool = LastStartedProgram();
-        const int code = tool != toolBefore ? ProgramExitCode(tool, kToolEndWaitMs) : -1;
-        if (code > 0) {
-          err << "etshost: the tool ended with exit code " << code;
-          if (std::getenv("OSMER_AUTOMATION")) err << " (its automation script failed)";
-          err << "; the run's changes were kept\n";
-          status = kExitToolFailed;
-        }
-      }
-    }
+// The run's changes kept only when the tool finished (RunUi gave S_OK); then how the tool ended.
+int FinishRun(RunTransaction& transaction, const DialogEnd& end, const std::string& path,
+              Project& project, std::ostream& out, std::ostream& err) {
+  if (end.ran != S_OK) {
+    // The tool did not finish: whatever the run changed is dropped (by the transaction's guard).
+    // Not a success for whoever started the run (a script, the desktop): the tool went away, was
+    // killed or its automation failed, and nothing of the run was stored.
+    if (FAILED(end.ran)) return kExitFailed;
+    out << "the run ended without Finish: nothing stored\n";
+    return kExitNoFinish;
   }
-  deviceObject.reset();
-  DestroyWindow(window);
-  platform::com::RevokeClassObject(traceCookie);
-  SetMessageBoxPresenter(std::move(previousPresenter));
-  return status;
+  if (!transaction.commit()) {
+    // The commit has rolled everything back: the file is as it was before the run.
+    err << "etshost: " << path
+        << ": the project's changes could not be kept: " << project.lastError()
+        << "; nothing of this run was stored, the project is as it was before it\n";
+    return kExitFailed;
+  }
+  // The tool ends a moment after its Finish. An exit code other than 0 says that it did not end
+  // as it should: its automation script failed, or it crashed.
+  const int code = end.tool ? platform::win::ProgramExitCode(end.tool, kToolEndWaitMs) : -1;
+  if (code <= 0) return kExitDone;
+  err << "etshost: the tool ended with exit code " << code;
+  if (std::getenv("OSMER_AUTOMATION")) err << " (its automation script failed)";
+  err << "; the run's changes were kept\n";
+  return kExitToolFailed;
+}
+
+}  // namespace
+
+int RunProject(const RunOptions& options, std::shared_ptr<GatewayLink> link, std::ostream& out,
+               std::ostream& err) {
+  const std::optional<OpenedProject> opened = OpenProjectForRun(options.project, out, err);
+  if (!opened) return kExitFailed;
+  link = ResolveLink(options, opened->device, std::move(link), err);
+  if (!link) return kExitFailed;
+  RunTransaction transaction(*opened->project);
+  if (!transaction.begun()) {
+    err << "etshost: " << options.project << ": cannot start the run's transaction ("
+        << opened->project->lastError() << ")\n";
+    return kExitFailed;
+  }
+  const std::optional<DialogEnd> end = RunDialog(options, *opened, link, out, err);
+  if (!end) return kExitFailed;
+  return FinishRun(transaction, *end, options.project, *opened->project, out, err);
 }
 
 int ShowProject(const std::string& path, const std::string& section, std::ostream& out,

@@ -63,6 +63,10 @@ int ReportProject(const std::string& path, const std::string& format, const std:
 // A valid individual address: area.line.device with 0..15, 0..15, 0..255.
 bool IsIndividualAddress(const std::string& text);
 
+// The first argument of the desktop entry's command (`etshost --desktop run FILE`): etshost was
+// started from the desktop, and a failure is also shown in a window.
+inline constexpr const char* kDesktopOption = "--desktop";
+
 // The extension of project files that the desktop opens with `etshost run`.
 inline constexpr const char* kProjectExtension = ".osmer";
 

@@ -50,6 +50,7 @@ class KnxdGatewayLink final : public GatewayLink {
         ++(sent ? sent_ : received_);
         if (options_.trace) options_.trace(TelegramTraceLine(sent, peer, tpdu, n, decoded));
       });
+      transport_->setNoteObserver([this](const char* text) { note(text); });
     }
     uint16_t mask = 0;
     const knx::Outcome r = transport_->connect(&mask);
@@ -83,14 +84,17 @@ class KnxdGatewayLink final : public GatewayLink {
   }
 
   std::string describe() override {
-    char text[256];
+    char text[384];
     std::snprintf(text, sizeof text,
                   "knxd link %s: device %s, %llu telegrams sent, %llu received, %llu repeated, "
-                  "%llu of other senders dropped%s%s",
+                  "%llu of other senders dropped, %llu connections opened again, %llu of "
+                  "earlier connections passed over%s%s",
                   options_.url.c_str(), device().c_str(), static_cast<unsigned long long>(sent_),
                   static_cast<unsigned long long>(received_),
                   static_cast<unsigned long long>(transport_ ? transport_->repetitionsSent() : 0),
                   static_cast<unsigned long long>(foreign()),
+                  static_cast<unsigned long long>(transport_ ? transport_->reopened() : 0),
+                  static_cast<unsigned long long>(transport_ ? transport_->earlierTelegrams() : 0),
                   lastFailure_.empty() ? "" : ", last failure: ", lastFailure_.c_str());
     return text;
   }

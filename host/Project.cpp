@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -116,6 +120,15 @@ constexpr TableLayout kTables[] = {
      "  PRIMARY KEY(device_id, name))"},
 };
 
+// Tables SQLite makes by itself in any database: the statistics of ANALYZE (an administrator's
+// routine; stat4 from builds that keep samples) and the counters of AUTOINCREMENT. They are allowed
+// in a project as SQLite writes them, and never read as the project's.
+constexpr TableLayout kSqliteTables[] = {
+    {"sqlite_stat1", "CREATE TABLE sqlite_stat1(tbl,idx,stat)"},
+    {"sqlite_stat4", "CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)"},
+    {"sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)"},
+};
+
 // What a project holds at most. The gateway's application program has 1221 parameters and 1209
 // objects and the plugin's tables take 2047; a text block is about 2048 characters and a block
 // slot takes 65000 (up to three bytes each in UTF-8); the test blob is 513 bytes. Past these a file
@@ -200,9 +213,100 @@ void Harden(sqlite3* db) {
   for (const auto& [limit, value] : kLimits) sqlite3_limit(db, limit, value);
 }
 
+// Where the project file is: its folder with every link in it resolved (projects are often kept
+// in a folder reached through a link), the file's own name as given. Only the file itself must
+// not be a link, and SQLite refuses a link anywhere in a name it is given to open without
+// following links; the journal and the log it keeps beside the file go to the same folder.
+std::string FileInItsFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return path;
+  char resolved[PATH_MAX];
+  if (!realpath(folder.c_str(), resolved)) return path;
+  const std::string dir = resolved;
+  return (dir == "/" ? dir : dir + "/") + name;
+}
+
+// The size of a file beside the project (its journal, its log), or -1 when there is none.
+int64_t SizeOf(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// The project keeps a write-ahead log beside it (an administrator set `journal_mode=WAL`): the
+// file's header says so.
+bool InWalMode(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char header[20] = {};
+  const ssize_t n = ::pread(fd, header, sizeof header, 0);
+  ::close(fd);
+  static constexpr char kMagic[] = "SQLite format 3";  // with its terminator, 16 bytes
+  return n == static_cast<ssize_t>(sizeof header) &&
+         std::memcmp(header, kMagic, sizeof kMagic) == 0 && header[18] == 2 && header[19] == 2;
+}
+// A log shorter than its header holds no change.
+constexpr int64_t kWalHeaderBytes = 32;
+
+// `file` as an SQLite URI that opens it as a file nobody changes while it is read: no lock, no
+// shared-memory file and no log made beside it.
+std::string ImmutableUri(const std::string& file) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : file) {
+    const auto b = static_cast<unsigned char>(c);
+    if (std::isalnum(b) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[b >> 4];
+      uri += kHex[b & 0xF];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+std::string NeedsRecoveryOfJournal(const std::string& path) {
+  return "the project needs recovery: a program writing it ended before it finished and left its "
+         "journal (" +
+         path + "-journal); `etshost run " + path +
+         "` recovers it, dropping what that program had not finished";
+}
+std::string NeedsRecoveryOfLog(const std::string& path) {
+  return "the project needs recovery: changes in its write-ahead log (" + path +
+         "-wal) are not in the file yet; `etshost run " + path +
+         "` recovers it, keeping the changes that were finished";
+}
+std::string InUse() {
+  return "the project is in use by another run or program (database is locked); end that first, "
+         "then try again";
+}
+
+// Why SQLite could not read the file, in words an installer can act on.
+std::string WhyNotReadable(sqlite3* db, const std::string& path) {
+  switch (sqlite3_extended_errcode(db)) {
+    case SQLITE_READONLY_ROLLBACK:
+      return NeedsRecoveryOfJournal(path);
+    case SQLITE_READONLY_RECOVERY:
+    case SQLITE_READONLY_CANTINIT:
+    case SQLITE_READONLY_CANTLOCK:
+      return NeedsRecoveryOfLog(path);
+    case SQLITE_BUSY:
+    case SQLITE_BUSY_RECOVERY:
+    case SQLITE_BUSY_SNAPSHOT:
+      return InUse();
+    default:
+      return std::string("not a project (") + sqlite3_errmsg(db) + ")";
+  }
+}
+
 // The file itself: a regular file, not reached through a link, and not larger than a project.
-bool CheckFile(const std::string& path, struct stat* st, std::string* error) {
-  if (lstat(path.c_str(), st) != 0) {
+bool CheckFile(const std::string& file, const std::string& path, struct stat* st,
+               std::string* error) {
+  if (lstat(file.c_str(), st) != 0) {
     if (error) *error = path + ": cannot be opened (" + std::strerror(errno) + ")";
     return false;
   }
@@ -223,16 +327,18 @@ bool CheckFile(const std::string& path, struct stat* st, std::string* error) {
   return true;
 }
 
-// The schema holds the project's four tables, exactly as `Create` makes them, and the indexes of
-// their keys; anything else (a trigger, a view, a virtual table, a table or index of its own) was
-// put there by someone else, and the file is refused before anything in it can run.
+// The schema holds the project's four tables, exactly as `Create` makes them, the indexes of
+// their keys and the tables SQLite makes by itself; anything else (a trigger, a view, a virtual
+// table, a table or index of its own) was put there by someone else, and the file is refused before
+// anything in it can run.
 bool CheckSchema(sqlite3* db, const std::string& path, std::string* error) {
   auto refuse = [&](const std::string& why) {
     if (error) *error = path + ": " + why;
     return false;
   };
+  // The first read of the file: where SQLite finds a journal or a log left by a writer.
   Statement schema(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema");
-  if (!schema) return refuse(std::string("not a project (") + sqlite3_errmsg(db) + ")");
+  if (!schema) return refuse(WhyNotReadable(db, path));
   bool seen[std::size(kTables)] = {};
   int rc = SQLITE_ROW;
   while ((rc = schema.step()) == SQLITE_ROW) {
@@ -252,13 +358,23 @@ bool CheckSchema(sqlite3* db, const std::string& path, std::string* error) {
     // SQLite's own index of a table's key has no statement of its own.
     if (type == "index" && own && schema.isNull(3) && name.rfind("sqlite_autoindex_", 0) == 0)
       continue;
+    if (type == "table") {
+      const auto sqlite = std::find_if(std::begin(kSqliteTables), std::end(kSqliteTables),
+                                       [&](const TableLayout& t) { return name == t.name; });
+      if (sqlite != std::end(kSqliteTables)) {
+        if (sql == Collapsed(sqlite->sql)) continue;
+        return refuse("not a project (its table '" + name +
+                      "' is not laid out as SQLite makes it; the file is refused and nothing in it "
+                      "was run)");
+      }
+    }
     std::string what = type;
     if (type == "table" && sql.rfind("CREATE VIRTUAL TABLE", 0) == 0) what = "virtual table";
     const char* article = what == "index" ? "an " : "a ";
     return refuse(std::string("the project holds ") + article + what + " '" + name +
                   "', which a project never has; the file is refused and nothing in it was run");
   }
-  if (rc != SQLITE_DONE) return refuse(std::string("not a project (") + sqlite3_errmsg(db) + ")");
+  if (rc != SQLITE_DONE) return refuse(WhyNotReadable(db, path));
   for (std::size_t i = 0; i < std::size(kTables); ++i)
     if (!seen[i]) return refuse(std::string("not a project (no table '") + kTables[i].name + "')");
   return true;
@@ -289,7 +405,7 @@ bool CheckSizes(sqlite3* db, const std::string& path, std::string* error) {
       return false;
     }
     if (rc != SQLITE_ROW) {
-      if (error) *error = path + ": not a project (" + sqlite3_errmsg(db) + ")";
+      if (error) *error = path + ": " + WhyNotReadable(db, path);
       return false;
     }
     if (s.integer(0) > kMaxRowsPerTable) {
@@ -330,8 +446,10 @@ std::string Project::ObjectText(int number) {
 std::unique_ptr<Project> Project::Create(const std::string& path, const std::string& address,
                                          std::string* error) {
   // Made here, exclusively and never through a link, so an existing file (or a link planted
-  // under the name) is never written.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // under the name) is never written. SQLite opens the file made, by its full name (a bare
+  // ":memory:" would be a database in memory, and the file made would stay empty).
+  const std::string file = FileInItsFolder(path);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (error)
       *error = path + (errno == EEXIST
@@ -341,20 +459,21 @@ std::unique_ptr<Project> Project::Create(const std::string& path, const std::str
   }
   ::close(fd);
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
       SQLITE_OK) {
-    if (error) *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot be created");
+    if (error)
+      *error = path + ": cannot be created (" + (db ? sqlite3_errmsg(db) : "no memory") + ")";
     sqlite3_close(db);
-    unlink(path.c_str());
+    unlink(file.c_str());
     return nullptr;
   }
   Harden(db);
   std::unique_ptr<Project> p(new Project(db));
   auto failed = [&](const char* what) {
-    if (error) *error = std::string(what) + ": " + sqlite3_errmsg(db);
+    if (error) *error = path + ": cannot be created (" + what + ": " + sqlite3_errmsg(db) + ")";
     p->rollback();
     p.reset();
-    unlink(path.c_str());
+    unlink(file.c_str());
     return nullptr;
   };
   if (!p->begin()) return failed("schema");
@@ -396,13 +515,30 @@ std::unique_ptr<Project> Project::Create(const std::string& path, const std::str
 }
 
 std::unique_ptr<Project> Project::Open(const std::string& path, std::string* error, Access access) {
+  const std::string file = FileInItsFolder(path);
   struct stat before {};
-  if (!CheckFile(path, &before, error)) return nullptr;
+  if (!CheckFile(file, path, &before, error)) return nullptr;
+  std::string name = file;
+  int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+              SQLITE_OPEN_NOFOLLOW;
+  // Reading a project that keeps a write-ahead log makes the log and its shared-memory index
+  // beside it, and a reader cannot remove them again. A project whose log holds nothing is all in
+  // the file and is read as a file nobody changes; one whose log holds changes is read with the
+  // index that is there, or, without one, needs a run to take the changes in.
+  if (access == Access::ReadOnly && InWalMode(file)) {
+    if (SizeOf(file + "-wal") < kWalHeaderBytes) {
+      name = ImmutableUri(file);
+      flags |= SQLITE_OPEN_URI;
+    } else if (SizeOf(file + "-shm") < 0) {
+      if (error) *error = path + ": " + NeedsRecoveryOfLog(path);
+      return nullptr;
+    }
+  }
+  const bool journalBefore = SizeOf(file + "-journal") > 0;
   sqlite3* db = nullptr;
-  const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                    SQLITE_OPEN_NOFOLLOW;
-  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    if (error) *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot be opened");
+  if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    if (error)
+      *error = path + ": cannot be opened (" + (db ? sqlite3_errmsg(db) : "no memory") + ")";
     sqlite3_close(db);
     return nullptr;
   }
@@ -411,13 +547,15 @@ std::unique_ptr<Project> Project::Open(const std::string& path, std::string* err
   std::unique_ptr<Project> p(new Project(db));
   // The file opened is the one looked at (not swapped for another in between).
   struct stat after {};
-  if (lstat(path.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
+  if (lstat(file.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
       after.st_ino != before.st_ino || !S_ISREG(after.st_mode)) {
     if (error) *error = path + ": changed while it was opened";
     return nullptr;
   }
   // The schema first: SQLite's integrity check evaluates a table's constraints.
   if (!CheckSchema(db, path, error)) return nullptr;
+  // A journal left by a writer that ended before it finished was rolled back by the first read.
+  p->recovered_ = journalBefore && SizeOf(file + "-journal") < 0;
   // Damaged pages would otherwise surface only at the end of a run, at its save, and the
   // installer's work would be lost.
   Statement integrity(db, "PRAGMA integrity_check(1)");
@@ -453,8 +591,14 @@ std::unique_ptr<Project> Project::OpenForRun(const std::string& path, std::strin
   }
   const std::string probe = "PRAGMA user_version = " + std::to_string((version + 1) & 0x7FFFFFFF);
   const bool tried = p->begin() && p->exec(probe.c_str());
+  const bool busy = !tried && (sqlite3_errcode(p->db_) & 0xFF) == SQLITE_BUSY;
   const std::string why = tried ? std::string() : p->lastError();
   p->rollback();
+  if (busy) {
+    // Another run holds the project: its changes, not this run's, are the ones to keep.
+    if (error) *error = path + ": " + InUse();
+    return nullptr;
+  }
   if (!tried) {
     if (error) *error = path + ": the project cannot be written (" + why + ")";
     return nullptr;

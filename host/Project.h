@@ -50,22 +50,28 @@ class Project {
                                          std::string* error);
   enum class Access { ReadWrite, ReadOnly };
   // Opens an existing project, defensively: a project file comes from anyone (by mail, from a
-  // colleague), so it is refused when it is not a regular file or is reached through a link, when
-  // its schema holds anything but the project's own tables (a trigger, a view, a virtual table,
-  // a changed table), when it is larger or holds more rows or larger texts and blobs than a
-  // project does, or when it fails SQLite's integrity check (a damaged file is found before
-  // anyone works on it). Nothing stored in the file runs inside the host. `ReadOnly` for the
-  // commands that only read it (show, report), so they leave the file as it was.
+  // colleague), so it is refused when it is not a regular file or is itself a link (a folder
+  // reached through a link is fine), when its schema holds anything but the project's own tables
+  // and those SQLite makes by itself (a trigger, a view, a virtual table, a changed table), when
+  // it is larger or holds more rows or larger texts and blobs than a project does, or when it
+  // fails SQLite's integrity check (a damaged file is found before anyone works on it). Nothing
+  // stored in the file runs inside the host. `ReadOnly` for the commands that only read it (show,
+  // report): they leave the file as it was and make no file beside it; a project that a writer
+  // left unfinished (a journal or a write-ahead log to take in) is refused then, saying that it
+  // needs recovery and how. Every refusal starts with `path` and says why.
   static std::unique_ptr<Project> Open(const std::string& path, std::string* error,
                                        Access access = Access::ReadWrite);
   // Opens a project for a run: as Open, and refused when its changes could not be kept (a
-  // read-only file, or a folder where the journal cannot be made).
+  // read-only file, a folder where the journal cannot be made, a project another run holds).
   static std::unique_ptr<Project> OpenForRun(const std::string& path, std::string* error);
   ~Project();
   Project(const Project&) = delete;
   Project& operator=(const Project&) = delete;
 
   std::optional<Device> firstDevice();
+  // The open recovered the project: a program writing it had ended before it finished, and its
+  // journal was rolled back (what that program had not finished is gone).
+  bool recovered() const { return recovered_; }
 
   bool begin();
   // Keeps the run's writes; false (and everything rolled back) when one of them failed or the
@@ -111,6 +117,7 @@ class Project {
   sqlite3* db_;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
   bool inTransaction_ = false;
+  bool recovered_ = false;
   std::string lastError_;
   std::string runFailure_;
 };

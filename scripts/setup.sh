@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
   nlohmann-json3-dev libsqlite3-dev sqlite3
-  xvfb xauth procps coreutils openbox xdotool x11-utils imagemagick libx11-dev
+  xvfb xauth procps coreutils openbox xdotool x11-utils imagemagick libx11-dev libxcb1-dev bsdutils
   clang-format-14 clang-tidy-14
   clang-14 libclang-rt-14-dev llvm-14
   knxd knxd-tools knxd-dev

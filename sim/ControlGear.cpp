@@ -45,6 +45,7 @@ ControlGear::ControlGear(platform::Clock& clock, const GearConfig& config)
       led_(config.led),
       silent_(config.silent),
       ignoredQuery_(config.ignoredQuery),
+      failed_(config.failed),
       random_(config.randomSeed) {
   // Memory bank 0, fixed at manufacture: layout of IEC 62386-102, multi-byte values MSB first.
   const uint64_t id =
@@ -155,6 +156,8 @@ bool ControlGear::addressed(uint8_t first) const {
 }
 
 std::optional<uint8_t> ControlGear::receive(uint8_t first, uint8_t second) {
+  // A failed gear is as good as gone from the line: not even the send-twice rule sees the frame.
+  if (failed_) return std::nullopt;
   settle();
   const int64_t now = clock_.nowMs();
 
@@ -194,7 +197,10 @@ std::optional<uint8_t> ControlGear::receive(uint8_t first, uint8_t second) {
       answer = special(first, second, taken);
       break;
     case FrameKind::ArcPower:
-      if (addressed(first)) arcPower(second, true);
+      if (addressed(first)) {
+        count(first);
+        arcPower(second, true);
+      }
       break;
     case FrameKind::Command: {
       const bool extended = second >= kFirstApplicationExtended;
@@ -202,7 +208,10 @@ std::optional<uint8_t> ControlGear::receive(uint8_t first, uint8_t second) {
         enabledDeviceType_ = enabled;
         enabledForRepeat_ = true;
       }
-      if (addressed(first)) answer = command(second, taken, extended && enabled == deviceType_);
+      if (addressed(first)) {
+        count(first);
+        answer = command(second, taken, extended && enabled == deviceType_);
+      }
       break;
     }
     case FrameKind::Reserved:
@@ -210,11 +219,23 @@ std::optional<uint8_t> ControlGear::receive(uint8_t first, uint8_t second) {
   }
   if (silent_) return std::nullopt;
   if (answer && kind == FrameKind::Command && second == ignoredQuery_) return std::nullopt;
+  if (answer) ++traffic_.answered;
   return answer;
 }
 
+void ControlGear::count(uint8_t first) {
+  if (first >= kBroadcastArc) {
+    ++traffic_.broadcast;
+  } else {
+    ++traffic_.addressed;
+  }
+}
+
 std::optional<uint8_t> ControlGear::special(uint8_t first, uint8_t data, bool taken) {
-  const bool selected = initialising() && randomAddress_ == searchAddress_;
+  // The addressing commands after INITIALISE (RANDOMISE up to QUERY SHORT ADDRESS, the search
+  // address bytes among them) are processed only while the gear is initialising.
+  const bool inSearch = initialising();
+  const bool selected = inSearch && randomAddress_ == searchAddress_;
   switch (first) {
     case kTerminate:
       initialiseEnabled_ = false;
@@ -230,33 +251,40 @@ std::optional<uint8_t> ControlGear::special(uint8_t first, uint8_t data, bool ta
       dtr2_ = data;
       break;
     case kInitialise:
+      // 0x00 all gear, 0xFF the gear without a short address, 0AAAAAA1 the gear with short
+      // address A (every one of them when several share it); any other byte none.
       if (taken && (data == 0x00 || (data == 0xFF && shortAddress_ == kNoShortAddress) ||
                     (IsAddressByte(data) && (data >> 1) == shortAddress_))) {
         initialiseEnabled_ = true;
         initialiseUntilMs_ = clock_.nowMs() + kInitialiseWindowMs;
         withdrawn_ = false;
+        ++traffic_.initialised;
       }
       break;
     case kRandomise:
-      if (taken && initialising()) randomAddress_ = random_() & 0xFFFFFF;
+      if (taken && inSearch) randomAddress_ = random_() & 0xFFFFFF;
       break;
     case kCompare:
-      if (initialising() && !withdrawn_ && randomAddress_ <= searchAddress_) return kYes;
+      if (inSearch && !withdrawn_ && randomAddress_ <= searchAddress_) return kYes;
       break;
     case kWithdraw:
-      if (selected) withdrawn_ = true;
+      if (selected) {
+        withdrawn_ = true;
+        ++traffic_.selected;
+      }
       break;
     case kSearchAddrH:
-      searchAddress_ = (searchAddress_ & 0x00FFFF) | (uint32_t{data} << 16);
+      if (inSearch) searchAddress_ = (searchAddress_ & 0x00FFFF) | (uint32_t{data} << 16);
       break;
     case kSearchAddrM:
-      searchAddress_ = (searchAddress_ & 0xFF00FF) | (uint32_t{data} << 8);
+      if (inSearch) searchAddress_ = (searchAddress_ & 0xFF00FF) | (uint32_t{data} << 8);
       break;
     case kSearchAddrL:
-      searchAddress_ = (searchAddress_ & 0xFFFF00) | data;
+      if (inSearch) searchAddress_ = (searchAddress_ & 0xFFFF00) | data;
       break;
     case kProgramShortAddress:
       if (selected) {
+        ++traffic_.selected;
         if (data == 0xFF) {
           shortAddress_ = kNoShortAddress;
         } else if (IsAddressByte(data)) {
@@ -265,10 +293,14 @@ std::optional<uint8_t> ControlGear::special(uint8_t first, uint8_t data, bool ta
       }
       break;
     case kVerifyShortAddress:
-      if (initialising() && IsAddressByte(data) && shortAddress_ == (data >> 1)) return kYes;
+      if (inSearch && IsAddressByte(data) && shortAddress_ == (data >> 1)) {
+        ++traffic_.selected;
+        return kYes;
+      }
       break;
     case kQueryShortAddress:
       if (selected) {
+        ++traffic_.selected;
         return shortAddress_ == kNoShortAddress ? uint8_t{0xFF}
                                                 : static_cast<uint8_t>(shortAddress_ * 2 + 1);
       }

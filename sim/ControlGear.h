@@ -88,6 +88,9 @@ struct GearConfig {
   // Fault switches.
   bool silent = false;    // the gear never answers
   int ignoredQuery = -1;  // an addressed query number the gear never answers (-1: none)
+  // The gear has failed (a dead driver, or one taken off the line): it takes no frame and sends
+  // nothing, and keeps what it held when it failed, the record its replacement is to receive.
+  bool failed = false;
   // Seed of the generator RANDOMISE draws from; 0: the line derives one from the gear's place,
   // so that gear added alike still draw different random addresses.
   uint32_t randomSeed = 0;
@@ -97,6 +100,23 @@ struct GearConfig {
     for (auto& v : s) v = 0xFF;
     return s;
   }
+};
+
+// What reached one gear since the line started (or since `resetTraffic`): which gear a sequence
+// spoke to, for tests that must show that an operation left every other gear of the line alone.
+// Frames are counted as they arrive (a code-171 frame arrives twice).
+struct GearTraffic {
+  uint32_t addressed = 0;    // frames to its short address or one of its groups, and broadcast
+                             // unaddressed frames while it has no short address
+  uint32_t broadcast = 0;    // frames to every gear (broadcast arc power and commands)
+  uint32_t initialised = 0;  // INITIALISE frames it took: it joined a search
+  uint32_t selected = 0;     // PROGRAM SHORT ADDRESS, WITHDRAW and QUERY SHORT ADDRESS that acted
+                             // on it as the gear the search address selects, and VERIFY SHORT
+                             // ADDRESS answered by it
+  uint32_t answered = 0;     // backward frames it sent
+
+  // Whether anything was meant for this gear alone or for the search it took part in.
+  bool touched() const { return addressed + initialised + selected != 0; }
 };
 
 // One DALI control gear after IEC 62386-102 (and -202 when its device type is 1, -207 when it is
@@ -172,6 +192,11 @@ class ControlGear {
   void setRandomAddress(uint32_t r) { randomAddress_ = r & 0xFFFFFF; }
   void setSilent(bool silent) { silent_ = silent; }
   void setIgnoredQuery(int opcode) { ignoredQuery_ = opcode; }
+  bool failed() const { return failed_; }
+  void setFailed(bool failed) { failed_ = failed; }
+
+  const GearTraffic& traffic() const { return traffic_; }
+  void resetTraffic() { traffic_ = {}; }
 
  private:
   std::optional<uint8_t> special(uint8_t first, uint8_t data, bool taken);
@@ -184,6 +209,8 @@ class ControlGear {
   void setLevel(uint8_t level);
   void reset();
   void settle();
+  // Counts an arc power or command frame that reached this gear by its address.
+  void count(uint8_t first);
 
   platform::Clock& clock_;
   uint8_t shortAddress_;
@@ -231,6 +258,8 @@ class ControlGear {
   bool enabledForRepeat_ = false;  // enabledDeviceType_ holds only for the repeat of the last frame
   bool silent_;
   int ignoredQuery_;
+  bool failed_;
+  GearTraffic traffic_;
   std::mt19937 random_;
 };
 

@@ -19,6 +19,9 @@ struct BackwardFrame {
   };
   Kind kind = Kind::None;
   uint8_t value = 0;
+  // How many gear sent a backward frame (up to 255): what the line knows and no master can read,
+  // for tests (two gear answering alike read as one).
+  uint8_t senders = 0;
 };
 
 // A DALI line: every forward frame reaches every gear, and their answers superimpose.
@@ -34,9 +37,14 @@ class DaliLine {
   std::size_t size() const { return gear_.size(); }
   ControlGear& gear(std::size_t index) { return *gear_[index]; }
   const ControlGear& gear(std::size_t index) const { return *gear_[index]; }
-  // The first gear with this short address or random address, or null.
+  // The first gear with this short address or random address, or null. A failed gear is not
+  // found: it is no longer on the line.
   ControlGear* findByShortAddress(uint8_t shortAddress);
   ControlGear* findByRandomAddress(uint32_t randomAddress);
+  // Every gear that holds this short address, in line order (failed gear left out).
+  std::vector<ControlGear*> gearAt(uint8_t shortAddress);
+  // Starts the traffic count of every gear again (after a test has set its line up).
+  void resetTraffic();
 
   // Sends one forward frame to every gear at the clock's present time.
   BackwardFrame forward(uint8_t first, uint8_t second);

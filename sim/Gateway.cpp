@@ -92,7 +92,9 @@ void Gateway::forwardFrame(uint8_t first, uint8_t second, bool twice) {
     case BackwardFrame::Kind::None:
       break;
   }
-  if (IsCommand(first, second, enabled) && settings_.commandAck == CommandAck::Acknowledge) {
+  if (settings_.commandAck == CommandAck::LeaveWindow) {
+    answer_ = written_;
+  } else if (IsCommand(first, second, enabled) && settings_.commandAck == CommandAck::Acknowledge) {
     answer_[5] = kStatusAnswered;
     answer_[6] = second;
   } else {
@@ -121,6 +123,8 @@ void Gateway::carryOut() {
       if (settings_.fastSearch) {
         answer_[5] = kProbeAnswer1;
         answer_[6] = kProbeAnswer2;
+      } else if (settings_.commandAck == CommandAck::LeaveWindow) {
+        answer_ = written_;
       } else {
         answer_[5] = kStatusNoAnswer;
       }

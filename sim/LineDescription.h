@@ -11,6 +11,10 @@ namespace sim {
 enum class CommandAck : uint8_t {
   Acknowledge,  // 0xFF, as for an answered query (the default)
   NoAnswer,     // the no-answer status, as for an unanswered query
+  // The window left as the tool wrote it, for a command and for a query nobody answered (and a
+  // fast-search probe the gateway does not serve): the gateway writes into its window only what
+  // it has to say. The Parts leave that to the gateway.
+  LeaveWindow,
 };
 
 struct GatewaySettings {

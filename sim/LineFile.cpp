@@ -148,8 +148,10 @@ void ReadGateway(const json& j, const std::string& at, GatewaySettings& g) {
       g.commandAck = CommandAck::Acknowledge;
     } else if (v == "noAnswer") {
       g.commandAck = CommandAck::NoAnswer;
+    } else if (v == "leaveWindow") {
+      g.commandAck = CommandAck::LeaveWindow;
     } else {
-      Fail(where, "must be \"acknowledge\" or \"noAnswer\", found " + Shown(v));
+      Fail(where, "must be \"acknowledge\", \"noAnswer\" or \"leaveWindow\", found " + Shown(v));
     }
   }
   if (j.contains("fastSearch")) g.fastSearch = Boolean(j["fastSearch"], Join(at, "fastSearch"));
@@ -273,8 +275,13 @@ GearConfig ReadGear(const json& j, const std::string& at) {
              "led",
              "gtin",
              "identificationNumber",
+             "description",
              "faults"});
   GearConfig g;
+  // What the gear stands for in the example ("the failed driver's replacement"): for the reader.
+  if (j.contains("description") && !j["description"].is_string()) {
+    Fail(Join(at, "description"), "must be a text, found " + Shown(j["description"]));
+  }
   if (j.contains("randomAddress")) {
     g.randomAddress = RandomAddress(j["randomAddress"], Join(at, "randomAddress"));
   }
@@ -377,8 +384,9 @@ GearConfig ReadGear(const json& j, const std::string& at) {
   if (j.contains("faults")) {
     const json& f = j["faults"];
     const std::string where = Join(at, "faults");
-    CheckKeys(f, where, {"silent", "ignoresQuery"});
+    CheckKeys(f, where, {"silent", "ignoresQuery", "failed"});
     if (f.contains("silent")) g.silent = Boolean(f["silent"], Join(where, "silent"));
+    if (f.contains("failed")) g.failed = Boolean(f["failed"], Join(where, "failed"));
     if (f.contains("ignoresQuery")) {
       g.ignoredQuery =
           static_cast<int>(Integer(f["ignoresQuery"], Join(where, "ignoresQuery"), 0, 255));
@@ -427,8 +435,16 @@ LineDescription ReadLine(const json& doc) {
   };
 
   std::vector<std::string> shortOwners(64);
-  const auto claimShort = [&](uint8_t a, const std::string& where, std::size_t index) {
+  // Addresses of failed gear: the project still holds them, though no gear answers there.
+  std::vector<bool> failedAt(64);
+  const auto claimShort = [&](const GearConfig& g, const std::string& where, std::size_t index) {
+    const uint8_t a = g.shortAddress;
     if (a == 0xFF) return;
+    if (g.failed) {
+      // A failed gear shares its address with nobody on the line, its replacement included.
+      failedAt[a] = true;
+      return;
+    }
     if (!shortOwners[a].empty() && !faults.duplicateShortAddresses) {
       Fail(where, "short address " + std::to_string(a) + " is already used by gear " +
                       shortOwners[a] + " (allowed only with faults.duplicateShortAddresses)");
@@ -449,7 +465,7 @@ LineDescription ReadLine(const json& doc) {
       const std::string at = Join("/gear", i);
       GearConfig g = ReadGear(list[i], at);
       drawn[i] = !list[i].contains("randomAddress");
-      claimShort(g.shortAddress, Join(at, "shortAddress"), i);
+      claimShort(g, Join(at, "shortAddress"), i);
       line.gear.push_back(g);
     }
     for (std::size_t i = 0; i < line.gear.size(); ++i) {
@@ -482,7 +498,7 @@ LineDescription ReadLine(const json& doc) {
       g.deviceType = i < emergencyUnits ? uint8_t{1} : type;
       if (addressed) {
         for (uint8_t a = 0; a < 64; ++a) {
-          if (shortOwners[a].empty()) {
+          if (shortOwners[a].empty() && !failedAt[a]) {
             g.shortAddress = a;
             shortOwners[a] = std::to_string(line.gear.size());
             break;

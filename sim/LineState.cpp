@@ -19,7 +19,32 @@ std::string DescribeGear(const ControlGear& g) {
   }
   line += " groups=" + (groups.empty() ? std::string("-") : groups);
   line += " scenes=" + (scenes.empty() ? std::string("-") : scenes);
+  if (g.failed()) line += " failed";
   return line;
+}
+
+GearState StateOf(const ControlGear& g) {
+  GearState s;
+  s.shortAddress = g.shortAddress();
+  s.randomAddress = g.randomAddress();
+  s.deviceType = g.deviceType();
+  s.actualLevel = g.actualLevel();
+  s.maxLevel = g.maxLevel();
+  s.minLevel = g.minLevel();
+  s.powerOnLevel = g.powerOnLevel();
+  s.systemFailureLevel = g.systemFailureLevel();
+  s.fadeTime = g.fadeTime();
+  s.fadeRate = g.fadeRate();
+  s.groups = g.groups();
+  for (int n = 0; n < 16; ++n) s.scenes[static_cast<std::size_t>(n)] = g.scene(n);
+  return s;
+}
+
+std::vector<GearState> StateOf(DaliLine& line) {
+  std::vector<GearState> states;
+  states.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) states.push_back(StateOf(line.gear(i)));
+  return states;
 }
 
 std::string DescribeEmergencyUnit(ControlGear& g) {
@@ -29,9 +54,10 @@ std::string DescribeEmergencyUnit(ControlGear& g) {
                                                                         : "none";
   char text[96];
   std::snprintf(
-      text, sizeof text, "emergency %s: test=%s mode=0x%02X status=0x%02X",
+      text, sizeof text, "emergency %s: test=%s mode=0x%02X status=0x%02X%s",
       g.shortAddress() == dali::kNoShortAddress ? "-" : std::to_string(g.shortAddress()).c_str(),
-      test, static_cast<unsigned>(e.mode), static_cast<unsigned>(e.status));
+      test, static_cast<unsigned>(e.mode), static_cast<unsigned>(e.status),
+      g.failed() ? " failed" : "");
   return text;
 }
 

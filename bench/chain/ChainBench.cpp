@@ -17,8 +17,7 @@ sim::LineDescription FullLine() {
 }
 
 tool::GatewayFrame Query(tool::core::Session& s, uint8_t a) {
-  return s.Frame(tool::gateway::kForward, tool::dali::ShortAddressCommand(a),
-                 tool::dali::kQueryDeviceType);
+  return s.Frame(tool::cmd::QueryDeviceType(a));
 }
 
 void BM_QueryThroughTheWholeChain(benchmark::State& state) {

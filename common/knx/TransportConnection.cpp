@@ -100,10 +100,31 @@ void TransportConnection::droppedByDevice() {
   pending_ = false;
 }
 
+bool TransportConnection::fromEarlierConnection(const Telegram& t) const {
+  switch (t.transport) {
+    case Transport::Disconnect:
+    case Transport::DataConnected:
+    case Transport::Nak:
+      // A device sends numbered data only to answer a request it has acknowledged, and a T_Nak
+      // only for a number it did not expect (the first of a new connection is always the one it
+      // expects); a T_Disconnect now either closed the connection before (it was idle) or turns
+      // this one away, and the acknowledgement time tells which.
+      return true;
+    case Transport::Ack:
+      return t.sequence != sendSequence_;
+    case Transport::Connect:
+    case Transport::DataIndividual:
+      return false;
+  }
+  return false;
+}
+
 Outcome TransportConnection::request(Telegram t) {
   if (!connected_) return Outcome::Refused;
   t.sequence = sendSequence_;
   bool refusedLast = false;  // the last attempt ended in a T_Nak, not in silence
+  // A T_Disconnect came before the device acknowledged anything on this connection.
+  bool turnedAway = false;
   for (int attempt = 0; attempt <= times_.repetitions; ++attempt) {
     if (attempt) ++repeated_;
     if (!sendTelegram(t)) return lost(Outcome::Refused);
@@ -115,9 +136,20 @@ Outcome TransportConnection::request(Telegram t) {
       const TelegramPort::Receive r = next(deadline, &in);
       if (r == TelegramPort::Receive::Closed) return lost(Outcome::Refused);
       if (r == TelegramPort::Receive::TimedOut) break;
+      if (!confirmed_ && fromEarlierConnection(in)) {
+        // Sent before the device took this connection: the T_Disconnect of the connection it
+        // closed when idle (or of the request that met the closed one), an acknowledgement or an
+        // answer of the old numbering. Taken, it would close this connection or stand for its
+        // acknowledgement.
+        ++earlier_;
+        note("passed over: sent on an earlier connection");
+        if (in.transport == Transport::Disconnect) turnedAway = true;
+        continue;
+      }
       switch (in.transport) {
         case Transport::Ack:
           if (in.sequence == sendSequence_) {
+            confirmed_ = true;
             sendSequence_ = NextSequence(sendSequence_);
             return Outcome::Ok;
           }
@@ -140,6 +172,10 @@ Outcome TransportConnection::request(Telegram t) {
           break;
       }
     }
+    // A device that takes the connection acknowledges its first telegram at once; one that
+    // answered it with T_Disconnect and nothing else within the acknowledgement time has turned
+    // the connection away (it is busy with another partner).
+    if (turnedAway && !repeat) return lost(Outcome::Refused);
   }
   return lost(refusedLast ? Outcome::Refused : Outcome::Timeout);
 }
@@ -175,9 +211,25 @@ Outcome TransportConnection::connect(uint16_t* descriptor) {
   return r;
 }
 
+void TransportConnection::takeIdleTelegrams() {
+  Telegram in;
+  while (connected_ && next(clock_.nowMs(), &in) == TelegramPort::Receive::Telegram) {
+    if (in.transport == Transport::Disconnect) {
+      note("the device closed the idle connection; the request goes on a new one");
+      droppedByDevice();
+    } else if (in.transport == Transport::DataConnected) {
+      takeData(in);
+    }
+  }
+}
+
 Outcome TransportConnection::exchange(const Telegram& request, Service answerService,
                                       Telegram* answer) {
   for (int attempt = 0;; ++attempt) {
+    // A device closes a connection left idle for a few seconds, and its T_Disconnect has waited
+    // for us since: the request then goes on a new connection, not on the closed one (where it
+    // would only draw another T_Disconnect).
+    if (connected_) takeIdleTelegrams();
     if (!connected_) {
       if (!wanted_ || attempt > 1) return Outcome::Refused;
       ++reopened_;
@@ -200,10 +252,13 @@ Outcome TransportConnection::open(uint16_t* descriptor) {
   // it, not to the new one.
   Telegram stale;
   while (next(clock_.nowMs(), &stale) == TelegramPort::Receive::Telegram) {
+    ++earlier_;
+    note("passed over: sent on an earlier connection");
   }
   sendSequence_ = 0;
   receiveSequence_ = 0;
   pending_ = false;
+  confirmed_ = false;
   if (!sendTelegram(MakeConnect())) return lost(Outcome::Refused);
   connected_ = true;
   Outcome r = request(MakeDeviceDescriptorRead(0, kMaskVersionDescriptor));

@@ -45,6 +45,11 @@ class TransportConnection {
                       TransportTimes times = {});
 
   void setObserver(TelegramObserver observer) { observer_ = std::move(observer); }
+  // The connection's own events, for a trace ("the device closed the connection while idle",
+  // "passed over: of an earlier connection").
+  void setNoteObserver(std::function<void(const char* note)> observer) {
+    noteObserver_ = std::move(observer);
+  }
 
   // T_Connect, then a device descriptor read to learn that the device is there (the connect
   // itself has no answer). *descriptor receives the mask version when given.
@@ -53,7 +58,12 @@ class TransportConnection {
   void disconnect();
   // A device closes a connection that has been idle for a few seconds. A connection the device
   // closed (rather than one that failed) is opened again before the next exchange, and an
-  // exchange the device cut short by closing it is made once more on the new connection.
+  // exchange the device cut short by closing it is made once more on the new connection. What
+  // the device sent while the connection was idle is taken first, so a request never goes out on
+  // a connection the device has already closed; and until the device has acknowledged the first
+  // telegram of a new connection, what arrives was sent before it took the connection (the
+  // T_Disconnect of the idle connection, a late acknowledgement, a repeated answer) and is
+  // passed over, never taken for the new connection's.
   bool connected() const { return connected_; }
 
   // In pieces of at most kMaxDataBytes, each acknowledged before the next.
@@ -69,6 +79,9 @@ class TransportConnection {
   uint64_t reopened() const { return reopened_; }
   // Telegrams of other senders passed over, since construction.
   uint64_t foreignTelegrams() const { return foreign_; }
+  // Telegrams of the device that belonged to an earlier connection (sent before it took the
+  // current one) and were passed over, since construction.
+  uint64_t earlierTelegrams() const { return earlier_; }
 
  private:
   bool sendTelegram(const Telegram& t);
@@ -87,16 +100,30 @@ class TransportConnection {
   // A numbered telegram of the device: a new one is acknowledged and kept for awaitResponse, a
   // repeated one acknowledged again and dropped, one out of sequence answered with T_Nak.
   void takeData(const Telegram& t);
+  // What the device sent while the connection was idle, taken before a request goes out on it: a
+  // T_Disconnect closes it, numbered data is acknowledged (it answers no request to come), late
+  // acknowledgements are dropped.
+  void takeIdleTelegrams();
+  // Before the device has acknowledged anything on this connection: whether `t` was sent on an
+  // earlier one (a T_Disconnect, an acknowledgement of another number, a T_Nak, numbered data).
+  bool fromEarlierConnection(const Telegram& t) const;
   Outcome lost(Outcome why);
+  void note(const char* text) const {
+    if (noteObserver_) noteObserver_(text);
+  }
 
   platform::Clock& clock_;
   TelegramPort& port_;
   IndividualAddress device_;
   TransportTimes times_;
   TelegramObserver observer_;
+  std::function<void(const char*)> noteObserver_;
   bool connected_ = false;
   bool wanted_ = false;   // connected by the caller, not given up since
   bool dropped_ = false;  // the device closed the connection during the last exchange
+  // The device has acknowledged a telegram of this connection: from then on what it sends
+  // belongs to this connection.
+  bool confirmed_ = false;
   uint8_t sendSequence_ = 0;
   uint8_t receiveSequence_ = 0;
   bool pending_ = false;  // a numbered telegram of the device not yet taken by awaitResponse
@@ -104,6 +131,7 @@ class TransportConnection {
   uint64_t repeated_ = 0;
   uint64_t reopened_ = 0;
   uint64_t foreign_ = 0;
+  uint64_t earlier_ = 0;
 };
 
 }  // namespace knx

@@ -83,7 +83,8 @@ inline constexpr std::array<PipeMessageInfo, 26> kPipeMessages{{
     {PipeMessageType::BlockRead, "BlockRead", kShortSize, kBlockAnswerSize, 1},
     {PipeMessageType::BlockWrite, "BlockWrite", kBulkSize, 0, 0},
     {PipeMessageType::ProjectNow, "ProjectNow", kShortSize, 0, 0},
-    {PipeMessageType::ProgLed, "ProgLed", kShortSize, 0, 0},
+    // Answered, so the tool shows the LED as the device took it (see ProgLedResult).
+    {PipeMessageType::ProgLed, "ProgLed", kShortSize, kShortSize, 0},
 }};
 
 // The row of a type, or nullptr for the types without one (16, 17, 19, 21..23, 28..32, > 36).
@@ -95,6 +96,15 @@ enum class ConnectResult : uint8_t {
   Connected = 0,           // the connection is open; the tool goes online
   Failed = 1,              // no device, no host window, or the connection refused to open
   NoConnectionObject = 2,  // the host delivered no connection object in time
+};
+
+// The result byte (byte 4) of the ProgLed answer, which is otherwise the request with byte 0 = 1:
+// whether the host's live connection took the write of the programming-mode byte (over a bus:
+// the device acknowledged it). A host that cannot tell takes every write, so the tool shows the
+// LED as switched, as it always did.
+enum class ProgLedResult : uint8_t {
+  Written = 0,
+  NotWritten = 1,  // the write failed or there is no connection: the LED is as it was
 };
 
 // Field accessors. Ids, indexes and counts are little-endian; parameter values big-endian.

@@ -3,7 +3,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace platform {
 class Clock;
@@ -132,5 +135,24 @@ pid_t LastStartedProgram();
 // (including the terminator), else the size needed including the terminator; 0 when unset.
 uint32_t GetEnvironmentVariable(const char* name, char* buffer, uint32_t size);
 bool SetEnvironmentVariable(const char* name, const char* value);  // null value unsets
+
+// An environment variable set (or, with a null value, unset) for the guard's life; the value it
+// had before, or its absence, comes back however the scope ends.
+class ScopedEnvironmentVariable {
+ public:
+  ScopedEnvironmentVariable(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) previous_ = before;
+    SetEnvironmentVariable(name, value);
+  }
+  ~ScopedEnvironmentVariable() {
+    SetEnvironmentVariable(name_.c_str(), previous_ ? previous_->c_str() : nullptr);
+  }
+  ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+  ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
 
 }  // namespace platform::win

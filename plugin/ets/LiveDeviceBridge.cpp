@@ -81,10 +81,11 @@ void LiveDeviceBridge::RelayFrame(uint8_t* frame8) {
   connection_->Read(kMemoryKind, kFrameWindow, kFrameSize, frame8);
 }
 
-void LiveDeviceBridge::WriteProgLed(uint8_t value) {
-  if (!refreshDevice() || !connection_) return;
+bool LiveDeviceBridge::WriteProgLed(uint8_t value) {
+  if (!refreshDevice() || !connection_) return false;
   const uint8_t byte = value;
-  connection_->Write(kMemoryKind, kProgModeByte, 1, &byte, 0, 0);
+  // The tool shows the LED by this result; a host that cannot tell gives success.
+  return SUCCEEDED(connection_->Write(kMemoryKind, kProgModeByte, 1, &byte, 0, 0));
 }
 
 }  // namespace plugin

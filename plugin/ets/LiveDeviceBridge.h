@@ -41,7 +41,7 @@ class LiveDeviceBridge final : public DeviceLink {
   void CloseIfConnected();
   // Writes the window from frame8[0..7] and reads it back into the same bytes.
   void RelayFrame(uint8_t* frame8) override;
-  void WriteProgLed(uint8_t value) override;
+  bool WriteProgLed(uint8_t value) override;
 
   // The end of a run: the device is not held past the dialog that used it (the connection object
   // is kept).

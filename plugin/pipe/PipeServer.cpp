@@ -176,9 +176,16 @@ void PipeServer::dispatch(std::size_t received) {
     case PipeMessageType::ProjectNow:
       services_.storage.Projection();
       return;
-    case PipeMessageType::ProgLed:
-      services_.link.WriteProgLed(in[piping::kFrameOffset]);
+    case PipeMessageType::ProgLed: {
+      // The tool shows the LED as the device took it: a write that was not delivered says so.
+      const bool written = services_.link.WriteProgLed(in[piping::kFrameOffset]);
+      std::memcpy(out, in, piping::kShortSize);
+      out[piping::kTypeOffset] = kAnswerByte;
+      out[piping::kByte4Offset] = static_cast<uint8_t>(written ? piping::ProgLedResult::Written
+                                                               : piping::ProgLedResult::NotWritten);
+      answer(PipeMessageType::ProgLed, out);
       return;
+    }
     case PipeMessageType::Answer:
     case PipeMessageType::KeepAlive:
       return;

@@ -21,7 +21,9 @@ class DeviceLink {
   virtual void RelayFrame(uint8_t* frame8) = 0;
   virtual piping::ConnectResult OpenConnection() = 0;
   virtual void CloseConnection() = 0;
-  virtual void WriteProgLed(uint8_t value) = 0;
+  // Writes the programming-mode byte; true when the host's connection took the write (over a
+  // bus: the device acknowledged it).
+  virtual bool WriteProgLed(uint8_t value) = 0;
 };
 
 // The project's parameters, objects, extension data and the projection of the configuration.

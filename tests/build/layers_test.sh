@@ -21,7 +21,7 @@ include(OsmerLibrary)
 osmer_add_folder(base)
 osmer_add_folder(top)
 $2
-osmer_check_layers(\${CMAKE_SOURCE_DIR})
+osmer_check_layers(\${PROJECT_SOURCE_DIR})
 CMAKE
   echo 'osmer_library(base STATIC SOURCES Base.cpp)' > "$dir/base/CMakeLists.txt"
   echo 'inline int Base() { return 1; }' > "$dir/base/Base.h"

@@ -22,13 +22,12 @@
 #include <vector>
 
 #include "chain/WholeChain.h"
+#include "sim/DaliCommands.h"
 #include "tool/core/Controls.h"
-#include "tool/link/DaliCommands.h"
 
 namespace chain {
 namespace {
 
-namespace dali = tool::dali;
 using tool::BoxAnswer;
 using tool::core::ControlEvent;
 using tool::core::TreeItemRef;
@@ -134,21 +133,23 @@ TEST_F(FaultTable, Row2_AFullLineAtTwoHundredFortyMsIsAddressedWhole) {
   click("Reset");
 
   // Frames: the INITIALISE of the line reset, and one renewal for the gear without an address.
-  const auto initialise = std::count_if(
-      dali.begin(), dali.end(), [](const DaliFrame& f) { return f.first == dali::kInitialise; });
+  const auto initialise = std::count_if(dali.begin(), dali.end(), [](const DaliFrame& f) {
+    return f.first == sim::dali::kInitialise;
+  });
   EXPECT_EQ(initialise, 2 * 2);  // each sent twice
   EXPECT_GT(clock.nowMs() - start, 15 * 60 * 1000);
   // After: every gear holds a short address and the project all 64 devices.
   for (std::size_t i = 0; i < 64; ++i) EXPECT_NE(gear(i).shortAddress(), kNone) << "gear " << i;
   EXPECT_EQ(session.model().CountDevices(), 64);
-  EXPECT_EQ(view.lines.back(), "Search process is complete");
+  EXPECT_EQ(view.lines[view.lines.size() - 2], "Search process is complete");
+  EXPECT_EQ(view.lines.back(), "Nodes added to the project: 64 of 64");
 }
 
 TEST_F(FaultTable, Row3_UnansweredQueriesKeepTheStoredBytes) {
   SCOPED_TRACE(Row(3, "queries unanswered in Recall Groups and scenes"));
   sim::GearConfig quiet = Gear(3);
   quiet.groups = 0x0101;  // groups 0 and 8
-  quiet.ignoredQuery = dali::kQueryGroups8To15;
+  quiet.ignoredQuery = sim::dali::kQueryGroups8To15;
   sim::GearConfig silent = Gear(4);
   silent.silent = true;
   online({quiet, silent});

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "chain/WholeChain.h"
+#include "sim/DaliCommands.h"
 #include "tool/link/DaliCommands.h"
 
 namespace chain {
 namespace {
 
 namespace dali = tool::dali;
+namespace line = sim::dali;  // what the gear on the line see and answer
 using tool::BoxAnswer;
 using tool::core::ControlEvent;
 using tool::core::TreeItemRef;
@@ -139,12 +141,12 @@ TEST_F(GroupsAndScenesChain, RecallGroupsTakesEachAnsweredHalfAndKeepsTheStoredO
       {"0x05 and 0x80", Bits({0, 2, 15}), -1, {0, 2, 15}, {}},
       {"0x05, groups 8-15 unanswered",
        Bits({0, 2}),
-       dali::kQueryGroups8To15,
+       line::kQueryGroups8To15,
        {0, 2, 9},
        {"Node 5 - Failed to retrive groups 8-15"}},
       {"groups 0-7 unanswered, 0x80",
        Bits({0, 2, 15}),
-       dali::kQueryGroups0To7,
+       line::kQueryGroups0To7,
        {1, 15},
        {"Node 5 - Failed to retrive groups 0-7"}},
       {"both unanswered", Bits({3}), -2, {1, 9}, {}},
@@ -180,7 +182,7 @@ TEST_F(GroupsAndScenesChain, RecallGroupsTakesEachAnsweredHalfAndKeepsTheStoredO
 
 TEST_F(GroupsAndScenesChain, AMissingSceneKeepsItsStoredLevelAndTheOthersTheirAnswers) {
   sim::GearConfig g = At(2, 0, Levels([](int s) { return static_cast<uint8_t>(10 * s + 1); }));
-  g.ignoredQuery = dali::QuerySceneLevel(5);
+  g.ignoredQuery = line::kQuerySceneLevel + 5;
   online({g});
   NodeRecord& r = rec(*Slot::device(2));
   for (uint8_t& level : r.SceneLevel) level = 7;
@@ -236,7 +238,7 @@ TEST_F(GroupsAndScenesChain, RecallGroupsWhileACancelIsPendingSendsNothingAndSho
 
 TEST_F(GroupsAndScenesChain, ACancelBetweenTheAttemptsOfAQueryIsNoMissingAnswer) {
   sim::GearConfig g = At(0, 0, Levels([](int s) { return static_cast<uint8_t>(30 + s); }));
-  g.ignoredQuery = dali::QuerySceneLevel(3);
+  g.ignoredQuery = line::kQuerySceneLevel + 3;
   online({g});
   selectDevice(0);
   // Scenes 0..2 answer; the cancel comes after the first, unanswered attempt at scene 3, so the
@@ -310,7 +312,7 @@ TEST_F(GroupsAndScenesChain, SendScenesStoresLevel255AsTheMaskWithoutRemoveFromS
   for (int s = 0; s < 16; ++s) EXPECT_EQ(gear(3).scene(s), r.SceneLevel[s]) << "scene " << s;
   std::vector<Frame> expected;
   for (int s = 0; s < 16; ++s) {
-    expected.push_back({dali::kDataTransferRegister, r.SceneLevel[s]});
+    expected.push_back({line::kDataTransferRegister, r.SceneLevel[s]});
     const Frame store{7, static_cast<uint8_t>(64 + s)};
     expected.insert(expected.end(), {store, store});
   }
@@ -746,9 +748,9 @@ TEST_F(SendChangesChain, AGearChangedBehindTheToolsBackIsRightOnlyAfterItIsReadA
   recallAll();
   edit();
   // Someone else puts gear 0 into group 9 and stores scene 2 as 5.
-  behindTheToolsBack(0, dali::AddToGroup(9));
-  gateway().line().forward(dali::kDataTransferRegister, 5);
-  behindTheToolsBack(0, dali::StoreDtrAsScene(2));
+  behindTheToolsBack(0, line::kAddToGroup + 9);
+  gateway().line().forward(line::kDataTransferRegister, 5);
+  behindTheToolsBack(0, line::kStoreDtrAsScene + 2);
   ASSERT_EQ(gear(0).groups(), Bits({0, 2, 9}));
 
   // The tool goes by what it read: gear 0 keeps what was done behind its back.
@@ -773,11 +775,12 @@ TEST_F(SendChangesChain, GroupByte255IsNoMembershipAndSceneLevel255IsTheMask) {
   rec(*Slot::device(0)).SceneLevel[1] = 255;
   frames.clear();
   EXPECT_EQ(sendChanges(), 3u);
-  EXPECT_EQ(frames, (std::vector<Frame>{{dali::ShortAddressCommand(0), dali::RemoveFromGroup(2)},
-                                        {dali::ShortAddressCommand(0), dali::RemoveFromGroup(2)},
-                                        {dali::kDataTransferRegister, 255},
-                                        {dali::ShortAddressCommand(0), dali::StoreDtrAsScene(1)},
-                                        {dali::ShortAddressCommand(0), dali::StoreDtrAsScene(1)}}));
+  EXPECT_EQ(frames,
+            (std::vector<Frame>{{dali::ShortAddressCommand(0), line::kRemoveFromGroup + 2},
+                                {dali::ShortAddressCommand(0), line::kRemoveFromGroup + 2},
+                                {line::kDataTransferRegister, 255},
+                                {dali::ShortAddressCommand(0), line::kStoreDtrAsScene + 1},
+                                {dali::ShortAddressCommand(0), line::kStoreDtrAsScene + 1}}));
   EXPECT_EQ(gear(0).groups(), Bits({0}));
   EXPECT_EQ(gear(0).scene(1), 255);
   for (uint8_t a : {1, 5}) expectGearAsTable(a);

@@ -10,9 +10,6 @@
 namespace chain {
 namespace {
 
-namespace dali = tool::dali;
-namespace gateway = tool::gateway;
-
 constexpr std::string_view kLost = "ETS connection lost. Re-Connecting";
 
 TEST_F(WholeChain, QueryDeviceTypeOfAnAddressedGearCrossesTheWholeChain) {
@@ -21,9 +18,11 @@ TEST_F(WholeChain, QueryDeviceTypeOfAnAddressedGearCrossesTheWholeChain) {
   EXPECT_TRUE(bridge.DeviceConnected());
 
   // The operations' way: D from Edit2 right before the exchange, the transaction with restore.
-  tool::GatewayFrame f =
-      session.Frame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType);
+  tool::GatewayFrame f = session.Frame(tool::cmd::QueryDeviceType(5));
   EXPECT_EQ(f.D, 255);
+  EXPECT_EQ(f.C, 170);
+  EXPECT_EQ(f.D1, 11);  // 2 x 5 + 1
+  EXPECT_EQ(f.D2, 153);
   const uint64_t framesBefore = gateway().windowFrames();
   const int64_t sent = clock.nowMs();
   const tool::core::FrameReply r = loop.run(session.Send(f, true));
@@ -49,9 +48,8 @@ TEST_F(WholeChain, ALostEtsLinkReconnectsThroughTheRealServer) {
   view.onProcessEvents = [&] {
     if (view.logged(kLost)) gateway().settings().lostEtsLink = false;
   };
-  const tool::core::FrameReply r = loop.run(session.Send(
-      session.Frame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType),
-      true));
+  const tool::core::FrameReply r =
+      loop.run(session.Send(session.Frame(tool::cmd::QueryDeviceType(5)), true));
   EXPECT_TRUE(r.answered());
   EXPECT_EQ(r.value(), 1);
   EXPECT_EQ(view.lines,
@@ -67,9 +65,8 @@ TEST_F(WholeChain, AnEtsLinkThatStaysLostEndsOfflineWithOneLine) {
   ASSERT_TRUE(connect());
   view.lines.clear();
   gateway().settings().lostEtsLink = true;
-  const tool::core::FrameReply r = loop.run(session.Send(
-      session.Frame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType),
-      true));
+  const tool::core::FrameReply r =
+      loop.run(session.Send(session.Frame(tool::cmd::QueryDeviceType(5)), true));
   EXPECT_EQ(r.end, tool::core::FrameReply::End::GatewayLost);
   EXPECT_EQ(std::count(view.lines.begin(), view.lines.end(), std::string(kLost)), 3);
   EXPECT_EQ(

@@ -91,10 +91,13 @@ TEST_F(AddressChange, IntoAndOutOfSlotZero) {
   EXPECT_EQ(devices(), (std::vector<int>{12}));
 }
 
-// Refused like an address in use: nothing sent, nothing changed.
+// Refused: nothing sent, nothing changed. An address the project uses (the device's own
+// included) says "Address in use"; a text that is no short address 0..63 says nothing, as the
+// Apply of a text that is no number goes no further (it is not an address in use).
 struct RefusedCase {
   std::string name;
   std::string typed;
+  bool inUse;
 };
 void PrintTo(const RefusedCase& c, std::ostream* os) {
   *os << c.name;
@@ -109,7 +112,9 @@ TEST_P(Refused, NothingIsSentOrChanged) {
   const tool::model::NodeTable before = model().Image.Nodes;
   model().FlagModificado = false;
   apply(GetParam().typed);
-  EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAddressInUse)}));
+  EXPECT_EQ(questions(), GetParam().inUse
+                             ? std::vector<std::string>{std::string(text::kAddressInUse)}
+                             : std::vector<std::string>{});
   EXPECT_TRUE(frames.frames.empty());
   EXPECT_TRUE(view.lines.empty());
   EXPECT_EQ(0, std::memcmp(&before, &model().Image.Nodes, sizeof(before)));
@@ -119,18 +124,19 @@ TEST_P(Refused, NothingIsSentOrChanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refused,
-    ::testing::Values(RefusedCase{"OwnAddress", "5"}, RefusedCase{"UsedAddress", "8"},
-                      RefusedCase{"Negative", "-3"}, RefusedCase{"NotANumber", "abc"},
-                      RefusedCase{"Empty", ""}, RefusedCase{"TrailingText", "9x"}),
+    ::testing::Values(RefusedCase{"OwnAddress", "5", true}, RefusedCase{"UsedAddress", "8", true},
+                      RefusedCase{"Negative", "-3", false}, RefusedCase{"NotANumber", "abc", false},
+                      RefusedCase{"Empty", "", false}, RefusedCase{"TrailingText", "9x", false}),
     [](const auto& info) { return info.param.name; });
 
-// The panel still shows a device whose slot a search has emptied since: nothing moves.
+// The panel still shows a device whose slot a search has emptied since: nothing moves, and no
+// address is in use.
 TEST_F(AddressChange, SelectedSlotThatIsNoLongerInUseIsRefused) {
   addDevice(5);
   selectDevice(5);
   rec(5).Address = 0xFF;
   apply("9");
-  EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAddressInUse)}));
+  EXPECT_TRUE(questions().empty());
   EXPECT_TRUE(frames.frames.empty());
   EXPECT_TRUE(devices().empty());
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commissioning/CommissioningChain.h"
@@ -110,7 +111,8 @@ TEST_F(Detection, ConfirmedScanAsksAll64AddressesThreeTimesEachSilentOne) {
   EXPECT_EQ(QueriedAddresses(frames), Range(0, 63));
   EXPECT_EQ(frames.frames.size(), 64u + 2 * (64 - 4));
   EXPECT_EQ(view.lines.front(), text::kDetecting);
-  EXPECT_EQ(view.lines.back(), text::kDetectionComplete);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kDetectionComplete);
+  EXPECT_EQ(view.lines.back(), "Nodes added to the project: 4 of 4");
   EXPECT_EQ(devices(), (std::vector<int>{0, 1, 2, 40}));
   // A type above 7 is stored as answered and shown as a ballast.
   EXPECT_EQ(rec(2).DeviceType, 9);
@@ -172,6 +174,91 @@ INSTANTIATE_TEST_SUITE_P(
                       ReconcileCase{"DeleteOnly", BoxAnswer::Yes, BoxAnswer::No, {1}}),
     [](const auto& info) { return info.param.name; });
 
+// A question due for several gear offers "Yes to all" and "No to all", which answer the rest of
+// that question only; a question whose Yes deletes takes No on Return. Project 0, 1, 2; line 2
+// (another type), 5, 6, 7: two deletions, one type change, three additions, asked in address
+// order. The log then says what the answers did, one line per question.
+struct ToAllCase {
+  std::string name;
+  std::vector<BoxAnswer> answers;  // after Detect's own OK
+  // The questions asked, by address, with their buttons.
+  std::vector<std::pair<int, tool::BoxButtons>> asked;
+  std::vector<int> devices;
+  std::vector<std::string> lines;  // the last lines of the log
+};
+void PrintTo(const ToAllCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ToAll : public Detection, public ::testing::WithParamInterface<ToAllCase> {};
+
+TEST_P(ToAll, AnswersTheRestOfTheSameQuestion) {
+  const ToAllCase& c = GetParam();
+  addDevice(0);
+  addDevice(1);
+  addDevice(2);
+  useLine({At(2, 6), At(5), At(6), At(7)});
+  std::vector<BoxAnswer> answers{BoxAnswer::Ok};
+  answers.insert(answers.end(), c.answers.begin(), c.answers.end());
+  answer(answers);
+  click("Detect");
+
+  const auto text = [](int a) {
+    const std::string n = "Node " + std::to_string(a);
+    if (a < 2) return n + " present in previus project but not detected, delete?";
+    if (a == 2) return n + " present in previus project but with different type, change?";
+    return n + " detected but not present in previus project, add?";
+  };
+  ASSERT_EQ(view.questions.size(), c.asked.size() + 1);
+  for (std::size_t i = 0; i < c.asked.size(); ++i) {
+    EXPECT_EQ(view.questions[i + 1].text, text(c.asked[i].first));
+    EXPECT_EQ(view.questions[i + 1].buttons, c.asked[i].second) << text(c.asked[i].first);
+  }
+  EXPECT_EQ(devices(), c.devices);
+  ASSERT_GE(view.lines.size(), c.lines.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(view.lines.end() - static_cast<long>(c.lines.size()) - 1,
+                                     view.lines.end()),
+            [&] {
+              std::vector<std::string> v{std::string(text::kDetectionComplete)};
+              v.insert(v.end(), c.lines.begin(), c.lines.end());
+              return v;
+            }());
+}
+
+using tool::BoxButtons;
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ToAll,
+    ::testing::Values(
+        ToAllCase{"YesToAllAdditions",
+                  {BoxAnswer::No, BoxAnswer::No, BoxAnswer::Yes, BoxAnswer::YesToAll},
+                  {{0, BoxButtons::YesNoAllDestructive},
+                   {1, BoxButtons::YesNoDestructive},
+                   {2, BoxButtons::YesNo},
+                   {5, BoxButtons::YesNoAll}},
+                  {0, 1, 2, 5, 6, 7},
+                  {"Nodes added to the project: 3 of 3", "Nodes removed from the project: 0 of 2",
+                   "Node types changed: 1 of 1"}},
+        ToAllCase{
+            "NoToAllDeletions",
+            {BoxAnswer::NoToAll, BoxAnswer::Yes, BoxAnswer::No, BoxAnswer::Yes, BoxAnswer::No},
+            {{0, BoxButtons::YesNoAllDestructive},
+             {2, BoxButtons::YesNo},
+             {5, BoxButtons::YesNoAll},
+             {6, BoxButtons::YesNoAll},
+             {7, BoxButtons::YesNo}},
+            {0, 1, 2, 6},
+            {"Nodes added to the project: 1 of 3", "Nodes removed from the project: 0 of 2",
+             "Node types changed: 1 of 1"}},
+        ToAllCase{"YesToAllDeletionsNoToAllAdditions",
+                  {BoxAnswer::YesToAll, BoxAnswer::No, BoxAnswer::NoToAll},
+                  {{0, BoxButtons::YesNoAllDestructive},
+                   {2, BoxButtons::YesNo},
+                   {5, BoxButtons::YesNoAll}},
+                  {2},
+                  {"Nodes added to the project: 0 of 3", "Nodes removed from the project: 2 of 2",
+                   "Node types changed: 0 of 1"}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(Detection, OtherTypeAnsweredNoKeepsTheProjectsTypeAndLabel) {
   addDevice(3, 0);
   useLine({At(3, 6)});
@@ -195,7 +282,8 @@ TEST_F(Detection, CancelStopsTheScanAndOffersTheRestForDeletion) {
   // Address 1 was asked once, then its second attempt was refused; the scan ended there.
   EXPECT_EQ(QueriedAddresses(frames), (std::vector<int>{0, 1}));
   EXPECT_EQ(logged(kRefused), 1);
-  EXPECT_EQ(view.lines.back(), text::kCancelled);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kCancelled);
+  EXPECT_EQ(view.lines.back(), "Nodes removed from the project: 0 of 1");
   EXPECT_EQ(questions().back(), "Node 20 present in previus project but not detected, delete?");
   EXPECT_EQ(devices(), (std::vector<int>{0, 20}));
 }

@@ -43,7 +43,8 @@ TEST_F(Extension, NewGearGetsTheLowestAddressTheProjectDoesNotUse) {
                 {171, 0xA1, 0x00}, {170, 0xA1, 0x00}, {171, 0xA5, 0xFF}, {171, 0xA7, 0x00}}));
   EXPECT_EQ(frames.frames.back(), (WindowFrame{171, 0xA1, 0x00}));
   EXPECT_EQ(view.lines.front(), text::kExtending);
-  EXPECT_EQ(view.lines.back(), text::kSearchComplete);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kSearchComplete);
+  EXPECT_EQ(view.lines.back(), "Nodes added to the project: 1 of 1");
   EXPECT_EQ(form.tree.lights,
             (std::vector<std::string>{"DALI Balast (A0)", "DALI Balast (A1)",
                                       "DALI Emergency Balast (A2)", "DALI Balast (A3)"}));
@@ -131,9 +132,10 @@ TEST_F(Extension, AllAddressesUsedLeavesTheNewGearWithoutAddress) {
   EXPECT_EQ(lineAddress(0), 0xFF);
   // The gear left without an address is told in one line before the end line.
   ASSERT_GE(view.lines.size(), 3u);
+  // The two lines the Part keeps together, then the search's own.
   EXPECT_EQ(view.lines[view.lines.size() - 3], text::kMaxNodes);
-  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kNodesLeft);
-  EXPECT_EQ(view.lines.back(), text::kSearchComplete);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kSearchComplete);
+  EXPECT_EQ(view.lines.back(), text::kNodesLeft);
   EXPECT_EQ(devices().size(), 64u);
   EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAskExtend)}));
 }
@@ -177,7 +179,8 @@ TEST_F(Extension, CancelRefusesTheRestAndReconcilesWhatWasFound) {
     }
   };
   click("Expand");
-  EXPECT_EQ(view.lines.back(), text::kCancelled);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kCancelled);
+  EXPECT_EQ(view.lines.back(), "Nodes added to the project: 1 of 1");
   EXPECT_EQ(logged(kRefused), 1);          // the closing TERMINATE
   EXPECT_EQ(frames.count(171, 0xA1), 1u);  // only the preparation's
   EXPECT_EQ(questions().back(), "Node 1 detected but not present in previus project, add?");
@@ -192,7 +195,8 @@ TEST_F(Extension, Button18StoresOneDeviceAtTheFreeSlotWithoutSearching) {
   EXPECT_EQ(frames.frames, (std::vector<WindowFrame>{{170, 0x03, 0x99}}));
   EXPECT_EQ(view.lines,
             (std::vector<std::string>{std::string(text::kExtending), "Node found in position 1",
-                                      std::string(text::kSearchComplete)}));
+                                      std::string(text::kSearchComplete),
+                                      "Nodes added to the project: 1 of 1"}));
   EXPECT_EQ(devices(), (std::vector<int>{0, 1}));
   EXPECT_EQ(rec(1).DeviceType, 6);
   EXPECT_FALSE(view.cancelVisible);

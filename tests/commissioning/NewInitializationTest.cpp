@@ -34,6 +34,8 @@ TEST_F(NewInitialization, EmptyLineSearchesSixPassesAndOffersEveryPreviousDevice
   std::vector<std::string> expected{std::string(text::kStandard), std::string(text::kInitializing)};
   expected.insert(expected.end(), 6, "Searching...");
   expected.emplace_back(text::kSearchComplete);
+  // What the answers did: one of the two devices left the project.
+  expected.emplace_back("Nodes removed from the project: 1 of 2");
   EXPECT_EQ(view.lines, expected);
   // Probe, 21 reset rows, one COMPARE step (4 frames) per pass, the closing TERMINATE.
   ASSERT_EQ(frames.frames.size(), 1u + 21 + 6 * 4 + 1);
@@ -65,6 +67,7 @@ TEST_F(NewInitialization, TwoGearAreFoundInTheOrderOfTheirRandomAddresses) {
                                     "Searching..."};
   expected.insert(expected.end(), 5, "Searching...");
   expected.emplace_back(text::kSearchComplete);
+  expected.emplace_back("Nodes added to the project: 2 of 2");
   EXPECT_EQ(view.lines, expected);
   // The lower random address got 0.
   EXPECT_EQ(lineAddress(1), 0);
@@ -189,7 +192,9 @@ TEST_F(NewInitialization, CancelDuringTheFirstDescent) {
   // COMPARE, SEARCHADDRH, SEARCHADDRM, SEARCHADDRL, PROGRAM SHORT ADDRESS, QUERY SHORT ADDRESS,
   // RANDOMISE and the closing TERMINATE were refused.
   EXPECT_EQ(logged(kRefused), 8);
-  EXPECT_EQ(view.lines.back(), text::kCancelled);
+  ASSERT_GE(view.lines.size(), 2u);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kCancelled);
+  EXPECT_EQ(view.lines.back(), "Nodes removed from the project: 1 of 1");
   EXPECT_EQ(logged("Node found in position 0"), 0);
   EXPECT_EQ(frames.frames.back(), (WindowFrame{170, 0xB1, 0x40}));
   EXPECT_EQ(frames.count(171, 0xA1), 0u);
@@ -216,7 +221,8 @@ TEST_F(NewInitialization, ProbeRefusedByAPendingCancelLeadsToTheStandardSearch) 
   EXPECT_EQ(frames.count(172, 18), 0u);
   EXPECT_EQ(frames.count(173, 18), 0u);
   EXPECT_EQ(logged("Node found in position 0"), 1);
-  EXPECT_EQ(view.lines.back(), text::kSearchComplete);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kSearchComplete);
+  EXPECT_EQ(view.lines.back(), "Nodes added to the project: 1 of 1");
 }
 
 // The gateway's own search: polls with a 1000 ms wait after each until it reports the end, or
@@ -257,7 +263,8 @@ TEST_P(FastSearch, PollsThenDetects) {
   EXPECT_EQ(asked.front(), text::kAskInitialize);
   EXPECT_EQ(std::count(asked.begin(), asked.end(), std::string(text::kAskDetect)), 0);
   EXPECT_EQ(devices(), (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(view.lines.back(), text::kDetectionComplete);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kDetectionComplete);
+  EXPECT_EQ(view.lines.back(), "Nodes added to the project: 3 of 3");
   const WindowFrame lastQuery = frames.frames.back();
   EXPECT_EQ(lastQuery, (WindowFrame{170, tool::dali::ShortAddressCommand(6), 0x99}));
 }
@@ -282,11 +289,13 @@ TEST_F(NewInitialization, SixtyFifthGearEndsTheSearch) {
 
   EXPECT_EQ(logged("Node found in position 63"), 1);
   EXPECT_EQ(logged("Node found in position 64"), 0);
-  // The gear left without an address is told in one line before the end line.
-  ASSERT_GE(view.lines.size(), 3u);
-  EXPECT_EQ(view.lines[view.lines.size() - 3], text::kMaxNodes);
+  // The gear left without an address is told in one line after the end line.
+  ASSERT_GE(view.lines.size(), 4u);
+  // The two lines the Part keeps together, then the search's own, then the reconciliation's.
+  EXPECT_EQ(view.lines[view.lines.size() - 4], text::kMaxNodes);
+  EXPECT_EQ(view.lines[view.lines.size() - 3], text::kSearchComplete);
   EXPECT_EQ(view.lines[view.lines.size() - 2], text::kNodesLeft);
-  EXPECT_EQ(view.lines.back(), text::kSearchComplete);
+  EXPECT_EQ(view.lines.back(), "Nodes added to the project: 64 of 64");
   EXPECT_EQ(devices().size(), 64u);
   // The gear with the highest random address was programmed with 0xFF: no short address.
   EXPECT_EQ(lineAddress(64), 0xFF);
@@ -326,7 +335,8 @@ TEST_F(NewInitialization, AFullLineIsAddressedAtAnyPaceThroughTheRenewedInitiali
     EXPECT_EQ(devices().size(), 64u);
     for (std::size_t i = 0; i < 64; ++i) EXPECT_NE(lineAddress(i), 0xFF) << "gear " << i;
     EXPECT_EQ(logged(text::kNodesLeft), 0);
-    EXPECT_EQ(view.lines.back(), text::kSearchComplete);
+    EXPECT_EQ(view.lines[view.lines.size() - 2], text::kSearchComplete);
+    EXPECT_EQ(view.lines.back(), "Nodes added to the project: 64 of 64");
     // Every INITIALISE after the first one comes at the start of a step, 12 to 15 minutes after
     // the one before it.
     std::vector<std::size_t> initialise;
@@ -353,8 +363,8 @@ TEST_F(NewInitialization, AStepThatOutlastsTheWindowEndsTheSearchAndSaysGearAreL
   gateway().settings().latencyMs = 20000;
   click("Reset");
   ASSERT_GE(view.lines.size(), 2u);
-  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kNodesLeft);
-  EXPECT_EQ(view.lines.back(), text::kSearchComplete);
+  EXPECT_EQ(view.lines[view.lines.size() - 2], text::kSearchComplete);
+  EXPECT_EQ(view.lines.back(), text::kNodesLeft);
   EXPECT_EQ(lineAddress(0), 0xFF);
   EXPECT_EQ(lineAddress(1), 0xFF);
 }

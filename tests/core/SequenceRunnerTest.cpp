@@ -35,10 +35,7 @@ class Runner : public ::testing::Test {
   }
 
   // QUERY DEVICE TYPE to short address a, as the operations write it.
-  GatewayFrame query(uint8_t a) {
-    return session.Frame(tool::gateway::kForward, tool::dali::ShortAddressCommand(a),
-                         tool::dali::kQueryDeviceType);
-  }
+  GatewayFrame query(uint8_t a) { return session.Frame(tool::cmd::QueryDeviceType(a)); }
   FrameReply send(GatewayFrame f, bool restore) { return loop.run(session.Send(f, restore)); }
   // Bytes 10..12 of an answer put over the echoed request: the window as the gateway left it.
   void answer(uint8_t d1, uint8_t d2, int64_t delayMs = 160) {
@@ -74,7 +71,8 @@ class Runner : public ::testing::Test {
   fakes::RunLoop loop{clock, session, [this] { server.serve(); }};
 };
 
-// ---- the transaction: attempts, pauses, the answer rule ------------------------------------------
+// ---- the transaction: attempts, pauses, the answer rule
+// ------------------------------------------
 
 struct AttemptCase {
   const char* name;
@@ -149,7 +147,8 @@ TEST_F(Runner, AWindowLeftAsWrittenIsNoAnswerNotALostGateway) {
   EXPECT_TRUE(view.lines.empty());
 }
 
-// ---- the cancel ----------------------------------------------------------------------------------
+// ---- the cancel
+// ----------------------------------------------------------------------------------
 
 TEST_F(Runner, APendingCancelRefusesTheFrameBeforeItGoesOut) {
   session.CancelOperation();
@@ -230,9 +229,9 @@ TEST_F(Runner, NoAnswerReadAtOnceIsTheLostEtsLinkAndTheToolReconnects) {
 struct LostCase {
   const char* name;
   bool restore;
-  int64_t delayMs;     // of each window left after a failed read
-  bool connectWorks;   // the reconnection after a fast one
-  int requests;        // frames that went out
+  int64_t delayMs;    // of each window left after a failed read
+  bool connectWorks;  // the reconnection after a fast one
+  int requests;       // frames that went out
 };
 void PrintTo(const LostCase& c, std::ostream* os) {
   *os << c.name;
@@ -338,8 +337,8 @@ TEST_F(Runner, OneSequenceAtATimeAndTheWindowShowsIt) {
   EXPECT_TRUE(runner.StartWhenIdle(Hold(session, 10, trace, "third"), "third"));
   const int changes = form.busyChanges;
   EXPECT_TRUE(loop.settle());
-  EXPECT_EQ(trace, (std::vector<std::string>{"first starts", "first ends", "third starts",
-                                             "third ends"}));
+  EXPECT_EQ(trace,
+            (std::vector<std::string>{"first starts", "first ends", "third starts", "third ends"}));
   EXPECT_FALSE(form.busy);
   EXPECT_EQ(form.busyChanges, changes + 2);  // on to the third, then idle once
   EXPECT_EQ(clock.nowMs(), 5000 + 310);

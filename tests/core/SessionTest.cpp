@@ -22,8 +22,7 @@ using tool::core::OperationEnd;
 using tool::core::RunLongOperation;
 
 tool::GatewayFrame Query(tool::core::Session& s, uint8_t address) {
-  return s.Frame(tool::gateway::kForward, tool::dali::ShortAddressCommand(address),
-                 tool::dali::kQueryDeviceType);
+  return s.Frame(tool::cmd::QueryDeviceType(address));
 }
 
 TEST(ControlTable, NamesAreUniqueAndEveryParentComesFirst) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window when the gateway is lost in the middle of an operation, over real KNX telegrams: a
 # knxd of its own with the simulated gateway on it, etshost with --bus knxd:..., the real Osmer
-# under Xvfb and openbox, clicked with the mouse. Two devices are added by hand, "Recall Groups and
-# scenes" starts, the gateway is killed while it runs; the window must go on answering the window
+# under Xvfb and openbox, clicked with the mouse. Two devices are added by hand; after the connect
+# and a pause of 7 s the KNX LED is switched on and must be shown lit; "Recall Groups and scenes"
+# starts, the gateway is killed while it runs; the window must go on answering the window
 # manager's ping, and "Cancel Operation" must take effect within a second.
 #   xserver_knx_test.sh ETSHOST MODULE GATEWAY_SIM REPO CONTROL_MAP WM_PING SHOTS_DIR
 set -u
@@ -27,6 +28,7 @@ host_pid=$!
 x_pids="$x_pids $host_pid"
 window=$(find_window "Orvel. Sitra" 30)
 [ -n "$window" ] || { fail "no Osmer window"; e2e_finish "X server over knxd" "$work/host.err"; }
+map_controls
 
 # Two devices by hand (Add Node, OK: the next free address), once the project has been loaded: the
 # window loads it a second after it first shows, and the load starts from an empty table.
@@ -37,6 +39,17 @@ for _ in 1 2; do
 done
 click_control DALI_Plug
 wait_log Conected 20000
+# The installer pauses longer than the gateway keeps an idle connection (6 s), then switches the
+# KNX LED on: the write reaches the gateway on a new connection, and the window shows it lit once
+# the gateway acknowledged it; no reconnection, no line of a lost link.
+colour_of ShapeProgMode C0C0C0 || fail "the KNX LED is not shown off at the start"
+sleep 7
+click_control On_KNX
+waitfor 10000 colour_of ShapeProgMode 00FF00 || fail "the KNX LED is not shown on after the pause"
+shot led-after-a-pause
+for text in "KNX Led" "ETS connection lost" "Re-Conecting" "No answer from the gateway"; do
+  logged "$text" && fail "'$text' after the pause"
+done
 tree_row 0
 ping_start live
 click_control ButtonRecallScenes

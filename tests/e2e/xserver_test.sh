@@ -24,6 +24,13 @@ x_pids="$x_pids $host_pid"
 
 window=$(find_window "Orvel. Sitra" 30)
 [ -n "$window" ] || { fail "no Osmer window"; e2e_finish "X server" "$work/host.out" "$work/host.err"; }
+# The window opens on the screen, at the designed size, and the title bar offers what it can do.
+map_controls
+window_on_screen || fail "the window reaches past the screen: $(window_geometry)"
+[ "$(window_geometry | awk '{ print $3 "x" $4 }')" = "$(px 648)x$(px 736)" ] ||
+  fail "the window opened at $(window_geometry), not at the designed size"
+window_allows MAXIMIZE_HORZ MAXIMIZE_VERT MINIMIZE RESIZE ||
+  fail "the window manager offers $(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)"
 shot start
 
 # Offline: the Add Node panel over the tree, then its Cancel.
@@ -35,6 +42,20 @@ click_control NodeSel_Cancel
 click_control DALI_Plug
 wait_log Conected 10000
 shot online
+colour_of LedConnect 00FF00 || fail "the LED is not green online"
+
+# "Cancel Operation" clicked with the mouse while New Initialization searches: the search ends
+# with "Cancelled", once, and the tool stays online with its LED green.
+click_control Reset
+answer_box OK
+wait_log "Searching..." 20000
+click_control ButtonCancelOperation
+waitfor 20000 more_lines Cancelled 0 || fail "New Initialization was not cancelled"
+waitfor 20000 looks_enabled Reset || fail "New Initialization did not end after its cancel"
+shot newinit-cancelled
+[ "$(log_count Cancelled)" -eq 1 ] || fail "$(log_count Cancelled) lines Cancelled for one cancel"
+colour_of LedConnect 00FF00 || fail "the LED is not green after the cancel"
+expect_none "$work/osmer.log" "No answer from the gateway"
 
 # New Initialization answered with the mouse; the window manager's ping is timed meanwhile.
 ping_start newinit
@@ -45,8 +66,10 @@ wait_log "Search process is complete" 120000
 ping_stop newinit
 [ -n "$ping_max" ] && [ "$ping_max" -le "$ping_limit_ms" ] ||
   fail "the window answered the window manager after ${ping_max:-?} ms (limit $ping_limit_ms)"
-# The four gear found are not in the project yet: each "add?" answered Yes with the mouse.
-for _ in 1 2 3 4; do answer_box Yes || break; done
+# The four gear found are not in the project yet: the first "add?" answered "Yes to all" with the
+# mouse takes the four.
+answer_box "Yes to all" 2
+wait_log "Nodes added to the project: 4 of 4" 10000
 shot initialized
 
 # Detect reads the four gear back.
@@ -85,13 +108,10 @@ waitfor 5000 not_white_at 350 150 || fail "the emergency panel stayed"
 click_control Cerrar
 waitfor 5000 not_white_at 300 100 || fail "the parameter panel stayed"
 
-# The group matrix: "DALI Groups", then the cell of device 0 in group 5 (column 0 is 40 px wide,
-# the others 19; rows 9 px; row 0 and column 0 hold the headers).
+# The group matrix: "DALI Groups", then the cell of device 0 in group 5.
 tree_row 5
-read -r grid_left grid_top <<<"$(awk '$1 == "GridGrupos" { print $2, $3 }' "$work/controls")"
 waitfor 60000 looks_enabled GridGrupos || fail "the group matrix stayed disabled"
-xdotool mousemove --window "$window" $((grid_left + 1 + 40 + 5 * 19 + 9)) $((grid_top + 1 + 9 + 4)) \
-  click 1
+matrix_cell 0 5
 shot group-matrix groups
 # The new group 5 selected: its item panel.
 tree_row 6
@@ -118,6 +138,40 @@ click_control ButtonSendGroups
 answer_box OK
 wait_log "Sending groups and scenes process is complete" 60000
 shot sent
+
+# The window made larger by the window manager: the tree and the log grow, the item panel and
+# O.K. and Cancel move with the right and bottom edges; the controls are clicked where they are
+# now. "Send changes" of device 0 sends what the gear lack and says so in a line of the log.
+xdotool windowsize "$window" "$(px 900)" "$(px 760)"
+map_controls
+[ "$(window_geometry | awk '{ print $3 "x" $4 }')" = "$(px 900)x$(px 760)" ] ||
+  fail "the window did not take the size: $(window_geometry)"
+tree_row 1
+click_control ButtonSendChangesNodo
+answer_box OK
+wait_log "Sending changes process is complete" 30000
+shot resized
+# Maximized from the title bar: the window fills the screen, the group matrix shows more rows.
+title_double_click
+waitfor 5000 window_maximized || fail "the window did not maximize"
+map_controls
+window_on_screen || fail "the maximized window reaches past the screen: $(window_geometry)"
+tree_row 5
+shot maximized
+
+# System Extension cancelled with the mouse while it searches for gear without an address (last
+# of the operations: a cancel keeps every frame out for the 6 to 8 s it takes to lapse).
+searches=$(log_count "Searching...")
+click_control Expand
+answer_box OK
+waitfor 20000 more_lines "Searching..." "$searches" || fail "System Extension did not search"
+click_control ButtonCancelOperation
+waitfor 20000 more_lines Cancelled 1 || fail "System Extension was not cancelled"
+waitfor 20000 looks_enabled Expand || fail "System Extension did not end after its cancel"
+shot extension-cancelled
+[ "$(log_count Cancelled)" -eq 2 ] || fail "$(log_count Cancelled) lines Cancelled for two cancels"
+colour_of LedConnect 00FF00 || fail "the LED is not green after the cancel"
+expect_none "$work/osmer.log" "No answer from the gateway"
 
 # O.K. saves and ends the run; etshost then reads the project.
 click_control Button35

@@ -123,7 +123,7 @@ class FakeConnection final : public DeviceConnection {
   HRESULT Write(int32_t kind, uint32_t address, uint32_t count, const uint8_t* bytes, int32_t,
                 int32_t) override {
     calls.push_back({"write", kind, address, std::vector<uint8_t>(bytes, bytes + count)});
-    return S_OK;
+    return writeResult;
   }
   HRESULT Read(int32_t kind, uint32_t address, uint32_t count, uint8_t* buffer) override {
     calls.push_back({"read", kind, address, {}});
@@ -148,6 +148,7 @@ class FakeConnection final : public DeviceConnection {
 
   std::vector<Call> calls;
   HRESULT openResult = S_OK;
+  HRESULT writeResult = S_OK;
   bool failRead = false;
   uint32_t leftOnFailure = 0;
   uint8_t answer = 0xA0;

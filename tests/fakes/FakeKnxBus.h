@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,6 +19,10 @@ namespace fakes {
 // device sends waits for the client's next receive. While the client waits, time runs up to the
 // device's next deadline and its tick runs, so repetitions and time-outs happen exactly on the
 // clock. `filter` sees every telegram (to the device or not) and may change it or drop it.
+// With `latencyMs` every telegram is that long on its way, in either direction, as over a real
+// bus and its daemon: what one side sent while the other's crossed it arrives afterwards.
+// `runFor` lets time pass while the client does nothing (an installer's pause): the device
+// still takes what reaches it and runs its times.
 class FakeKnxBus {
  public:
   using Bytes = std::vector<uint8_t>;
@@ -42,6 +47,30 @@ class FakeKnxBus {
   std::function<bool(bool toDevice, Bytes& bytes)> filter;  // false drops the telegram
   bool closed = false;                                      // the daemon went away
   std::vector<Line> line;                                   // every telegram that was sent
+  int64_t latencyMs = 0;                                    // each telegram's time on its way
+
+  // A telegram of the device that reaches the client `afterMs` from now (one the device sent
+  // earlier, still on its way).
+  void toClientAfter(const knx::Telegram& t, int64_t afterMs) {
+    uint8_t bytes[knx::kMaxTpduBytes];
+    const std::size_t n = knx::Encode(t, bytes, sizeof bytes);
+    client_.inbox_.push_back({clock_.nowMs() + afterMs, Bytes(bytes, bytes + n)});
+  }
+
+  // Time passes without the client reading: telegrams reach the device when they arrive and its
+  // times run; what the device sends waits for the client.
+  void runFor(int64_t ms) {
+    const int64_t until = clock_.nowMs() + (ms > 0 ? ms : 0);
+    for (;;) {
+      deliverToDevice();
+      const int64_t next = std::min(nextToDevice(), deviceDeadline());
+      if (next > until) break;
+      clock_.advanceTo(next);
+      deliverToDevice();
+      if (gateway_ && gateway_->nextDeadline() <= clock_.nowMs()) gateway_->tick();
+    }
+    clock_.advanceTo(until);
+  }
 
   // The telegrams of one direction, decoded, for assertions.
   std::vector<std::string> described(bool toDevice) const {
@@ -68,6 +97,22 @@ class FakeKnxBus {
   }
 
  private:
+  struct InFlight {
+    int64_t dueMs;
+    Bytes bytes;
+  };
+  int64_t nextToDevice() const { return toDevice_.empty() ? INT64_MAX : toDevice_.front().dueMs; }
+  int64_t deviceDeadline() const { return gateway_ ? gateway_->nextDeadline() : INT64_MAX; }
+  // Hands the device, in order, every telegram that has arrived by now (the device may spend
+  // clock time on one, so later ones can arrive meanwhile).
+  void deliverToDevice() {
+    while (gateway_ && !toDevice_.empty() && toDevice_.front().dueMs <= clock_.nowMs()) {
+      const Bytes bytes = std::move(toDevice_.front().bytes);
+      toDevice_.pop_front();
+      gateway_->receive(clientAddress_, bytes.data(), bytes.size());
+    }
+  }
+
   class ClientPort final : public knx::TelegramPort {
    public:
     explicit ClientPort(FakeKnxBus& bus) : bus_(bus) {}
@@ -76,8 +121,12 @@ class FakeKnxBus {
       Bytes bytes(tpdu, tpdu + n);
       bus_.line.push_back({true, bytes, bus_.clock_.nowMs()});
       if (bus_.filter && !bus_.filter(true, bytes)) return true;
-      if (destination == bus_.deviceAddress_ && bus_.gateway_)
+      if (destination != bus_.deviceAddress_ || !bus_.gateway_) return true;
+      if (bus_.latencyMs > 0) {
+        bus_.toDevice_.push_back({bus_.clock_.nowMs() + bus_.latencyMs, std::move(bytes)});
+      } else {
         bus_.gateway_->receive(bus_.clientAddress_, bytes.data(), bytes.size());
+      }
       return true;
     }
     Receive receive(int64_t timeoutMs, knx::IndividualAddress* source, uint8_t* tpdu,
@@ -85,8 +134,9 @@ class FakeKnxBus {
       const int64_t deadline = bus_.clock_.nowMs() + (timeoutMs > 0 ? timeoutMs : 0);
       for (;;) {
         if (bus_.closed) return Receive::Closed;
-        if (!inbox_.empty()) {
-          const Bytes bytes = inbox_.front();
+        bus_.deliverToDevice();
+        if (!inbox_.empty() && inbox_.front().dueMs <= bus_.clock_.nowMs()) {
+          const Bytes bytes = std::move(inbox_.front().bytes);
           inbox_.pop_front();
           const std::size_t length = bytes.size() < *n ? bytes.size() : *n;
           std::copy(bytes.begin(), bytes.begin() + static_cast<long>(length), tpdu);
@@ -94,16 +144,19 @@ class FakeKnxBus {
           *source = bus_.deviceAddress_;
           return Receive::Telegram;
         }
-        const int64_t due = bus_.gateway_ ? bus_.gateway_->nextDeadline() : INT64_MAX;
+        const int64_t arrival = inbox_.empty() ? INT64_MAX : inbox_.front().dueMs;
+        const int64_t due = std::min({bus_.deviceDeadline(), bus_.nextToDevice(), arrival});
         if (due > deadline) {
           bus_.clock_.advanceTo(deadline);
           return Receive::TimedOut;
         }
         bus_.clock_.advanceTo(due);
-        bus_.gateway_->tick();
+        bus_.deliverToDevice();
+        if (bus_.gateway_ && bus_.gateway_->nextDeadline() <= bus_.clock_.nowMs())
+          bus_.gateway_->tick();
       }
     }
-    std::deque<Bytes> inbox_;
+    std::deque<InFlight> inbox_;
 
    private:
     FakeKnxBus& bus_;
@@ -116,7 +169,8 @@ class FakeKnxBus {
       Bytes bytes(tpdu, tpdu + n);
       bus_.line.push_back({false, bytes, bus_.clock_.nowMs()});
       if (bus_.filter && !bus_.filter(false, bytes)) return true;
-      if (destination == bus_.clientAddress_) bus_.client_.inbox_.push_back(bytes);
+      if (destination == bus_.clientAddress_)
+        bus_.client_.inbox_.push_back({bus_.clock_.nowMs() + bus_.latencyMs, std::move(bytes)});
       return true;
     }
     Receive receive(int64_t, knx::IndividualAddress*, uint8_t*, std::size_t*) override {
@@ -133,6 +187,7 @@ class FakeKnxBus {
   knx::IndividualAddress clientAddress_;
   knx::IndividualAddress deviceAddress_;
   sim::BusGateway* gateway_ = nullptr;
+  std::deque<InFlight> toDevice_;
 };
 
 }  // namespace fakes

@@ -62,6 +62,7 @@ class RecordingPluginServices : public plugin::DeviceLink,
   std::function<void(uint8_t*)> relayHook;
   std::array<uint8_t, 8> gatewayAnswer{};
   uint8_t connectResult = 0;
+  bool progLedWritten = true;  // what WriteProgLed gives
   bool parameterReadable = true;
   int32_t parameterValue = 0;
   std::string parameterText = "EMPTY";
@@ -129,7 +130,10 @@ class RecordingPluginServices : public plugin::DeviceLink,
     return static_cast<piping::ConnectResult>(connectResult);
   }
   void CloseConnection() override { record(Op::CloseConnection); }
-  void WriteProgLed(uint8_t value) override { record(Op::WriteProgLed, value); }
+  bool WriteProgLed(uint8_t value) override {
+    record(Op::WriteProgLed, value);
+    return progLedWritten;
+  }
   void SetParameterZero(uint8_t index) override { record(Op::SetParameterZero, index); }
   void SetParameterOne(uint8_t index) override { record(Op::SetParameterOne, index); }
   void WriteTestBlob() override { record(Op::WriteTestBlob); }

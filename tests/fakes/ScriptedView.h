@@ -9,9 +9,10 @@
 
 namespace fakes {
 
-// A view for core tests: records every call, answers questions from a queue (Ok/Yes when empty)
-// and runs hooks for events and reconnection. It also stands in for the core's commands (tree
-// rebuild, enable set, reconnection) where a test of a lower layer only needs to see them asked.
+// A view for core tests: records every call, answers questions from a queue (Yes, or OK, when
+// empty) and runs hooks for events and reconnection. It also stands in for the core's commands
+// (tree rebuild, enable set, reconnection) where a test of a lower layer only needs to see them
+// asked.
 class ScriptedView : public tool::ToolView, public tool::ToolCommands {
  public:
   struct Question {
@@ -26,7 +27,7 @@ class ScriptedView : public tool::ToolView, public tool::ToolCommands {
   }
   tool::BoxAnswer ask(std::string_view text, tool::BoxButtons buttons) override {
     tool::BoxAnswer a =
-        buttons == tool::BoxButtons::YesNo ? tool::BoxAnswer::Yes : tool::BoxAnswer::Ok;
+        tool::Offers(buttons, tool::BoxAnswer::Yes) ? tool::BoxAnswer::Yes : tool::BoxAnswer::Ok;
     if (!answers.empty()) {
       a = answers.front();
       answers.pop_front();

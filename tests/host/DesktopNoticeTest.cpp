@@ -2,6 +2,7 @@
 // answered by its own OK button, and still on stderr.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,18 +12,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/DesktopNotice.h"
 #include "host/EtsHost.h"
+#include "tests/host/RunFixture.h"
 
 namespace {
 
 struct Shown {
   std::string title, text;
   Qt::TextFormat format;
+  bool onTop;
 };
 
 // Answers every box that comes up by clicking its OK button, and keeps what it showed.
@@ -32,8 +36,8 @@ class BoxAnswerer {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box || !box->isVisible()) return;
-      shown.push_back(
-          {box->windowTitle().toStdString(), box->text().toStdString(), box->textFormat()});
+      shown.push_back({box->windowTitle().toStdString(), box->text().toStdString(),
+                       box->textFormat(), box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     timer_.start(20);
@@ -44,20 +48,20 @@ class BoxAnswerer {
   QTimer timer_;
 };
 
-class DesktopNotice : public ::testing::Test {
+// etshost as `etshost --desktop ...` runs it (DesktopMain), with the module and the stand-in tool
+// of the run tests, its log file in the test's folder and its stderr caught.
+class DesktopNotice : public host_test::RunTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/etshost-desktop-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    RunTest::SetUp();
+    environment("XDG_STATE_HOME", dir_ + "/state");
     std::ostringstream out, err;
     ASSERT_EQ(host::NewProject(dir_ + "/p.osmer", "1.1.1", out, err), 0) << err.str();
     previous_ = std::cerr.rdbuf(stderr_.rdbuf());
   }
   void TearDown() override {
     std::cerr.rdbuf(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    RunTest::TearDown();
   }
   int run(std::vector<std::string> args) {
     args.insert(args.begin(), "etshost");
@@ -65,7 +69,6 @@ class DesktopNotice : public ::testing::Test {
     for (std::string& a : args) argv.push_back(a.data());
     return host::DesktopMain(static_cast<int>(argv.size()), argv.data());
   }
-  std::string dir_;
   std::ostringstream stderr_;
   std::streambuf* previous_ = nullptr;
 };
@@ -84,6 +87,7 @@ TEST_F(DesktopNotice, ARefusedProjectIsShownInABoxAndOnStderr) {
   EXPECT_EQ(run({"run", project}), host::kExitFailed);
   ASSERT_EQ(answerer.shown.size(), 1u);
   EXPECT_EQ(answerer.shown[0].title, "etshost");
+  EXPECT_TRUE(answerer.shown[0].onTop);
   EXPECT_NE(answerer.shown[0].text.find("holds a trigger 'keep_blank'"), std::string::npos)
       << answerer.shown[0].text;
   EXPECT_NE(stderr_.str().find("holds a trigger 'keep_blank'"), std::string::npos) << stderr_.str();
@@ -123,6 +127,58 @@ TEST_F(DesktopNotice, ThePluginsBoxesBecomeWindows) {
   ASSERT_EQ(answerer.shown.size(), 1u);
   EXPECT_EQ(answerer.shown[0].title, "INFO");
   EXPECT_EQ(answerer.shown[0].text, "Conseguido\n\n");
+}
+
+// A run with --trace whose tool went away: the box says that nothing was stored and shows none of
+// the trace, which stays on stderr and in the log file the box names.
+TEST_F(DesktopNotice, TheBoxOfARunLeavesItsTraceInTheTerminalAndTheLogFile) {
+  const platform::win::ScopedEnvironmentVariable quit("FAKE_OSMER_MODE", "quit");
+  BoxAnswerer answerer;
+  std::ostringstream out;
+  std::streambuf* previous = std::cout.rdbuf(out.rdbuf());
+  const int status = run({"run", dir_ + "/p.osmer", "--trace"});
+  std::cout.rdbuf(previous);
+  EXPECT_EQ(status, host::kExitNoFinish);
+  ASSERT_EQ(answerer.shown.size(), 1u);
+  const std::string& text = answerer.shown[0].text;
+  EXPECT_EQ(text.rfind("The commissioning tool ended without finishing: nothing of this run was "
+                       "stored.\n",
+                       0),
+            0u)
+      << text;
+  EXPECT_EQ(text.find("trace "), std::string::npos) << text;
+  const std::string log = dir_ + "/state/osmer/etshost.log";
+  EXPECT_NE(text.find("Everything etshost wrote is in " + log + "."), std::string::npos) << text;
+  EXPECT_NE(stderr_.str().find("trace 4 Vandrel.MyDeviceUi.1: Started"), std::string::npos);
+  EXPECT_EQ(host_test::FileBytes(log), stderr_.str());
+  struct stat st {};
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the log is the user's alone";
+}
+
+// Qt ends the process when it cannot reach its display: a box is tried only on a platform that
+// answers. (The offscreen platform has no display to lose.)
+TEST(ReachablePlatform, OnlyADisplayThatAnswers) {
+  struct Case {
+    const char* platform;  // QT_QPA_PLATFORM; nullptr: unset
+    const char* display;   // DISPLAY; nullptr: unset
+    std::optional<std::string> reachable;
+  };
+  const Case cases[] = {
+      {"offscreen", nullptr, ""},
+      {"xcb;offscreen", ":9973", ""},
+      {nullptr, nullptr, std::nullopt},
+      {nullptr, ":9973", std::nullopt},           // no server for that display
+      {nullptr, "localhost:9973", std::nullopt},  // nothing listens at its port
+      {"xcb", ":9973", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.platform ? c.platform : "(unset)") + " " +
+                 (c.display ? c.display : "(unset)"));
+    const platform::win::ScopedEnvironmentVariable platform("QT_QPA_PLATFORM", c.platform),
+        display("DISPLAY", c.display), wayland("WAYLAND_DISPLAY", nullptr);
+    EXPECT_EQ(host::ReachablePlatform(), c.reachable);
+  }
 }
 
 }  // namespace

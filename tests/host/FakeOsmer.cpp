@@ -1,10 +1,12 @@
 // A stand-in for the tool, started by the plugin from the baggage folder: it connects to the
-// channel, asks for the live connection, sends one gateway frame and the programming LED, and
-// ends with Finish (or, with FAKE_OSMER_MODE=quit, just goes away). With FAKE_OSMER_BLOCK set it
-// first writes that text as block 482 and asks for the projection at once (ProjectNow). What it
-// received is written to $FAKE_OSMER_REPORT, one line per answer. With FAKE_OSMER_PID set it
-// writes its process id there, and with FAKE_OSMER_LINGER_MS it stays that long after its last
-// message, as a real tool does while its window closes.
+// channel, asks for the live connection, sends one gateway frame and the programming LED (reading
+// both answers), and ends with Finish (or, with FAKE_OSMER_MODE=quit, just goes away). With
+// FAKE_OSMER_BLOCK set it first writes that text as block 482 and asks for the projection at once
+// (ProjectNow). What it received is written to $FAKE_OSMER_REPORT, one line per answer. With
+// FAKE_OSMER_PID set it writes its process id there, and with FAKE_OSMER_LINGER_MS it stays that
+// long after its last message, as a real tool does while its window closes. With
+// FAKE_OSMER_HOLD_MS it waits that long before its Finish, as an installer at work does, holding
+// the run open.
 
 #include <unistd.h>
 
@@ -49,8 +51,10 @@ int main() {
   for (ssize_t i = 0; i < n && i < 13; ++i) report << ' ' << int(buf[i]);
   report << '\n';
 
-  uint8_t led[30] = {36, 0, 0, 0, 0, 0, 0x9F};
-  channel->write(led, sizeof led);
+  // The LED is answered with whether the device took it (byte 4: 0 written, 1 not).
+  uint8_t led[30] = {36, 0, 0, 0, 0xFF, 0, 0x9F};
+  n = exchange(led, sizeof led);
+  report << "led " << n << " " << int(n > 4 ? buf[4] : 255) << '\n';
   uint8_t disconnect[30] = {3};
   channel->write(disconnect, sizeof disconnect);
 
@@ -64,6 +68,8 @@ int main() {
     channel->write(projectNow, sizeof projectNow);
   }
 
+  if (const char* hold = std::getenv("FAKE_OSMER_HOLD_MS"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(hold)));
   const char* mode = std::getenv("FAKE_OSMER_MODE");
   if (!mode || std::strcmp(mode, "quit") != 0) {
     uint8_t finish[30] = {8};

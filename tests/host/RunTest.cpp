@@ -25,63 +25,14 @@
 #include "host/EtsHost.h"
 #include "host/HostObjects.h"
 #include "platform/com/Com.h"
+#include "tests/host/RunFixture.h"
 
 namespace {
 
-std::string TempDir() {
-  char tmpl[] = "/tmp/etshost-run-XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  return dir ? dir : "/tmp";
-}
-
-class RecordingLink final : public host::GatewayLink {
- public:
-  host::LinkResult write(uint32_t address, const uint8_t* bytes, std::size_t n) override {
-    std::ostringstream s;
-    s << std::hex << address << ":";
-    for (std::size_t i = 0; i < n; ++i) s << ' ' << std::dec << int(bytes[i]);
-    writes.push_back(s.str());
-    if (address == 0xF123 && n == 8) std::copy(bytes, bytes + 8, window);
-    return host::LinkResult::Ok;
-  }
-  host::LinkResult read(uint32_t address, uint8_t* bytes, std::size_t n) override {
-    if (address != 0xF123 || n != 8) return host::LinkResult::Refused;
-    std::copy(window, window + 8, bytes);
-    bytes[5] = 0xFF;  // answered
-    bytes[6] = 42;
-    return host::LinkResult::Ok;
-  }
-  std::vector<std::string> writes;
-  uint8_t window[8] = {};
-};
-
-class RunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = TempDir();
-    setenv("COM_REGISTRY", (dir_ + "/registry").c_str(), 1);
-    setenv("OSMER_PIPE", (dir_ + "/pipe/piping").c_str(), 1);
-    setenv("COMMONPROGRAMFILES", (dir_ + "/common").c_str(), 1);
-    setenv("FAKE_OSMER_REPORT", (dir_ + "/report").c_str(), 1);
-    const std::string folder = dir_ + "/common/EIBA sc/Baggage/" + OSMER_TOOL_FOLDER;
-    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
-    ASSERT_EQ(symlink(FAKE_OSMER, (folder + "/Osmer").c_str()), 0);
-    std::ostringstream out, err;
-    ASSERT_EQ(host::RegisterModule(VANDREL_MODULE, false, out, err), 0) << err.str();
-    ASSERT_EQ(host::NewProject(dir_ + "/p.db", "1.1.1", out, err), 0) << err.str();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string report() {
-    std::ifstream f(dir_ + "/report");
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  std::string dir_;
-};
+using host_test::FileBytes;
+using host_test::RecordingLink;
+using host_test::RunTest;
+using Environment = platform::win::ScopedEnvironmentVariable;
 
 TEST_F(RunTest, ToolConnectsRelaysAFrameAndFinishes) {
   auto link = std::make_shared<RecordingLink>();
@@ -91,10 +42,25 @@ TEST_F(RunTest, ToolConnectsRelaysAFrameAndFinishes) {
   options.trace = true;
   EXPECT_EQ(host::RunProject(options, link, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("RunUi returned S_OK"), std::string::npos) << out.str();
-  EXPECT_EQ(report(), "connect 30 0\nframe 13 0 0 7 0 0 0 0 255 255 254 170 255 42\ndone\n");
+  EXPECT_EQ(report(),
+            "connect 30 0\nframe 13 0 0 7 0 0 0 0 255 255 254 170 255 42\nled 30 0\ndone\n");
   EXPECT_EQ(link->writes,
             (std::vector<std::string>{"f123: 0 255 255 254 170 255 144 0", "60: 159"}));
   EXPECT_NE(err.str().find("trace 4 Vandrel.MyDeviceUi.1: Started"), std::string::npos);
+}
+
+// A LED write the gateway did not take (the link's time-out) reaches the tool as such through
+// the plugin's answer.
+TEST_F(RunTest, TheToolLearnsThatTheLedWriteWasNotDelivered) {
+  auto link = std::make_shared<RecordingLink>();
+  link->ledResult = host::LinkResult::Timeout;
+  std::ostringstream out, err;
+  host::RunOptions options;
+  options.project = dir_ + "/p.db";
+  EXPECT_EQ(host::RunProject(options, link, out, err), 0) << err.str();
+  const std::string r = report();
+  EXPECT_NE(r.find("\nled 30 1\n"), std::string::npos) << r;
+  EXPECT_EQ(link->writes.back(), "60: 159") << "written once, not repeated by the plugin";
 }
 
 std::size_t OpenDescriptors() {
@@ -116,8 +82,8 @@ bool ProcessGoneWithin(pid_t pid, std::chrono::milliseconds limit) {
 }
 
 TEST_F(RunTest, NoDescriptorAndNoToolProcessStaysBehindARun) {
-  setenv("FAKE_OSMER_PID", (dir_ + "/pid").c_str(), 1);
-  setenv("FAKE_OSMER_LINGER_MS", "300", 1);  // still running when the run has ended
+  environment("FAKE_OSMER_PID", dir_ + "/pid");
+  environment("FAKE_OSMER_LINGER_MS", "300");  // still running when the run has ended
   host::RunOptions options;
   options.project = dir_ + "/p.db";
   std::vector<pid_t> tools;
@@ -133,8 +99,6 @@ TEST_F(RunTest, NoDescriptorAndNoToolProcessStaysBehindARun) {
     ASSERT_GT(pid, 0);
     tools.push_back(pid);
   }
-  unsetenv("FAKE_OSMER_LINGER_MS");
-  unsetenv("FAKE_OSMER_PID");
   EXPECT_EQ(OpenDescriptors(), descriptorsAfterFirst);
   // The module waits for its tools in the background and may not be unloaded meanwhile.
   const auto module = platform::com::LoadModule(VANDREL_MODULE, nullptr);
@@ -155,14 +119,13 @@ TEST_F(RunTest, NoDescriptorAndNoToolProcessStaysBehindARun) {
 }
 
 TEST_F(RunTest, ToolGoingAwayWithoutFinishEndsTheRun) {
-  setenv("FAKE_OSMER_MODE", "quit", 1);
+  const Environment quit("FAKE_OSMER_MODE", "quit");
   std::ostringstream out, err;
   host::RunOptions options;
   options.project = dir_ + "/p.db";
   // Nothing was stored: not a success for whoever started the run.
   EXPECT_EQ(host::RunProject(options, std::make_shared<RecordingLink>(), out, err),
             host::kExitNoFinish);
-  unsetenv("FAKE_OSMER_MODE");
   EXPECT_NE(out.str().find("RunUi returned S_FALSE"), std::string::npos) << out.str();
 }
 
@@ -184,16 +147,15 @@ TEST_F(RunTest, SimulatedGatewayOfTheDefaultLineAnswersTheFrame) {
 // the run's changes are kept, and etshost says so and exits 4, not 0. A tool that lingers a moment
 // after its Finish is waited for.
 TEST_F(RunTest, AToolThatEndsWithAFailureAfterItsFinishFailsTheRun) {
-  setenv("FAKE_OSMER_EXIT", "1", 1);
-  setenv("FAKE_OSMER_LINGER_MS", "300", 1);
-  setenv("OSMER_AUTOMATION", "script.osm", 1);
   std::ostringstream out, err;
   host::RunOptions options;
   options.project = dir_ + "/p.db";
-  const int status = host::RunProject(options, std::make_shared<RecordingLink>(), out, err);
-  unsetenv("FAKE_OSMER_EXIT");
-  unsetenv("FAKE_OSMER_LINGER_MS");
-  unsetenv("OSMER_AUTOMATION");
+  int status = 0;
+  {
+    const Environment exit("FAKE_OSMER_EXIT", "1"), linger("FAKE_OSMER_LINGER_MS", "300"),
+        script("OSMER_AUTOMATION", "script.osm");
+    status = host::RunProject(options, std::make_shared<RecordingLink>(), out, err);
+  }
   EXPECT_EQ(status, host::kExitToolFailed);
   EXPECT_NE(out.str().find("RunUi returned S_OK"), std::string::npos) << out.str();
   EXPECT_NE(err.str().find("the tool ended with exit code 1 (its automation script failed); the "
@@ -224,14 +186,12 @@ class RunStoreTest : public RunTest, public ::testing::WithParamInterface<StoreC
 
 TEST_P(RunStoreTest, ProjectionIsKeptOnlyWhenTheToolFinished) {
   const StoreCase& c = GetParam();
-  setenv("FAKE_OSMER_MODE", c.mode, 1);
-  setenv("FAKE_OSMER_BLOCK", "ff 0 0", 1);
+  environment("FAKE_OSMER_MODE", c.mode);
+  environment("FAKE_OSMER_BLOCK", "ff 0 0");
   std::ostringstream out, err;
   host::RunOptions options;
   options.project = dir_ + "/p.db";
   const int status = host::RunProject(options, std::make_shared<RecordingLink>(), out, err);
-  unsetenv("FAKE_OSMER_BLOCK");
-  unsetenv("FAKE_OSMER_MODE");
   EXPECT_EQ(status, c.status) << err.str();
   EXPECT_NE(out.str().find(c.runUi), std::string::npos) << out.str();
 
@@ -285,13 +245,6 @@ TEST_F(RunTest, CommandLineRejectsWhatItDoesNotKnow) {
   }
   std::ostringstream out, err;
   EXPECT_EQ(host::NewProject(dir_ + "/q.db", "1.1", out, err), 1);
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 // A small tmpfs of its own, unmounted however the test ends. Mounting needs root; `reason` says
@@ -416,12 +369,12 @@ TEST_F(RunTest, AFullDiskKeepsTheProjectAsItWasOrComplete) {
     }
     const std::string before = FileBytes(project);
 
-    setenv("FAKE_OSMER_BLOCK", "ff 0 0", 1);
     std::ostringstream out, err;
-    host::RunOptions options;
-    options.project = project;
-    const int status = host::RunProject(options, std::make_shared<RecordingLink>(), out, err);
-    unsetenv("FAKE_OSMER_BLOCK");
+    int status = 0;
+    {
+      const Environment block("FAKE_OSMER_BLOCK", "ff 0 0");
+      status = run(project, out, err);
+    }
     std::filesystem::remove(disk.dir + "/filler");
 
     std::ostringstream blocks, showErr;
@@ -589,12 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"control characters in stored texts",
                     "UPDATE device SET name = 'KNX' || char(27) || '[2J' || char(7) || '=cmd';",
                     nullptr}),
-    [](const auto& info) {
-      std::string n = info.param.name;
-      for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+    host_test::CaseName());
 
 // A module entry that cannot be loaded tells the loader's reason.
 TEST_F(RunTest, AModuleThatCannotBeLoadedSaysWhy) {

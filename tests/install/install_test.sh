@@ -28,7 +28,7 @@ done
 [ -x "$baggage/Osmer" ] || fail "the tool is not in its baggage folder"
 [ "$(readlink -f "$usr/bin/Osmer")" = "$(readlink -f "$baggage/Osmer")" ] ||
   fail "/usr/bin/Osmer is not the tool of the baggage folder"
-grep -qF "Exec=etshost run %f" "$usr/share/applications/osmer.desktop" || fail "desktop entry"
+grep -qF "Exec=etshost --desktop run %f" "$usr/share/applications/osmer.desktop" || fail "desktop entry"
 desktop-file-validate "$usr/share/applications/osmer.desktop" || fail "desktop entry not valid"
 xmllint --noout "$usr/share/mime/packages/osmer.xml" || fail "MIME type file not valid XML"
 # The manual pages format without a warning; the simulated gateway on a knxd bus has one where

@@ -11,30 +11,13 @@
 
 #include "fakes/LocalKnxBus.h"
 #include "host/EtsHost.h"
+#include "tests/host/RunFixture.h"
 
 namespace {
 
-class KnxdRun : public ::testing::Test {
+class KnxdRun : public host_test::RunFolder {
  protected:
-  void SetUp() override {
-    dir_ = bus_.dir() + "/run";
-    setenv("COM_REGISTRY", (dir_ + "/registry").c_str(), 1);
-    setenv("OSMER_PIPE", (dir_ + "/pipe/piping").c_str(), 1);
-    setenv("COMMONPROGRAMFILES", (dir_ + "/common").c_str(), 1);
-    setenv("FAKE_OSMER_REPORT", (dir_ + "/report").c_str(), 1);
-    const std::string folder = dir_ + "/common/EIBA sc/Baggage/" + OSMER_TOOL_FOLDER;
-    std::filesystem::create_directories(folder);
-    ASSERT_EQ(symlink(FAKE_OSMER, (folder + "/Osmer").c_str()), 0);
-    std::ostringstream out, err;
-    ASSERT_EQ(host::RegisterModule(VANDREL_MODULE, false, out, err), 0) << err.str();
-    ASSERT_EQ(host::NewProject(dir_ + "/p.db", "1.1.1", out, err), 0) << err.str();
-  }
-  std::string report() const {
-    std::ifstream f(dir_ + "/report");
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  void SetUp() override { prepare(bus_.dir() + "/run"); }
   host::RunOptions options(const std::string& bus) const {
     host::RunOptions o;
     o.project = dir_ + "/p.db";
@@ -44,7 +27,6 @@ class KnxdRun : public ::testing::Test {
   }
 
   fakes::LocalKnxBus bus_;
-  std::string dir_;
 };
 
 TEST_F(KnxdRun, TheToolsFrameAndLedCrossTheBusToTheGateway) {
@@ -59,6 +41,7 @@ TEST_F(KnxdRun, TheToolsFrameAndLedCrossTheBusToTheGateway) {
   // D, 0xFF, 0xFE and C as written, then the gateway's status.
   const std::string r = report();
   EXPECT_EQ(r.rfind("connect 30 0\nframe 13 0 0 7 0 0 0 0 255 255 254 170 ", 0), 0u) << r;
+  EXPECT_NE(r.find("\nled 30 0\n"), std::string::npos) << "the gateway acknowledged it: " << r;
   EXPECT_NE(err.str().find("knx sent local -> 1.1.1: T_Data_Connected seq 1 A_Memory_Write count 8 "
                            "address 0xF123 data 00 FF FF FE AA FF 90 00"),
             std::string::npos)

@@ -178,6 +178,156 @@ TEST_F(Transport, AConnectionTheGatewayClosedWhenIdleIsOpenedAgainForTheNextExch
   EXPECT_EQ(gateway_.windowFrames(), 1u);
 }
 
+// What the installer does after a pause, as the plugin does it on the bus: the KNX LED (one byte
+// at the programming-mode byte), a query (the window written, then read back for the answer) and
+// a command (the window written).
+enum class Step { Led, Query, Command };
+const char* StepName(Step s) {
+  return s == Step::Led ? "LED" : s == Step::Query ? "query" : "command";
+}
+// Broadcast OFF, sent once.
+const uint8_t kBroadcastOff[8] = {0, 255, 0xFF, 0xFE, 170, 0xFF, 0x00, 0};
+
+struct PauseCase {
+  int64_t pauseMs;
+  Step step;
+};
+
+class TransportPause : public Transport, public ::testing::WithParamInterface<PauseCase> {};
+
+// A pause of any length between two steps, also one that ends just as the gateway closes the idle
+// connection (its T_Disconnect and the step's first telegram cross on the bus), costs nothing but
+// a new connection: the step reaches the gateway once and succeeds, and no acknowledgement time
+// passes.
+TEST_P(TransportPause, TheStepAfterThePauseReachesTheGatewayOnce) {
+  const PauseCase c = GetParam();
+  bus_.latencyMs = 5;  // each telegram's way through the daemon and the line
+  std::vector<std::string> frames;
+  gateway_.setWindowMonitor([&](uint8_t, uint8_t code, uint8_t d1, uint8_t d2) {
+    frames.push_back(std::to_string(code) + " " + std::to_string(d1) + " " + std::to_string(d2));
+  });
+  ASSERT_EQ(client_.connect(), knx::Outcome::Ok);
+  bus_.runFor(c.pauseMs);
+  const bool closedByGateway = !device_.connected();
+  const int64_t start = clock_.nowMs();
+  uint8_t window[8] = {};
+  switch (c.step) {
+    case Step::Led: {
+      const uint8_t on = 0x9F;
+      ASSERT_EQ(client_.writeMemory(0x0060, &on, 1), knx::Outcome::Ok);
+      EXPECT_EQ(gateway_.programmingModeByte(), 0x9F);
+      EXPECT_EQ(device_.counts().programmingModeWrites, 1u);
+      break;
+    }
+    case Step::Query:
+      ASSERT_EQ(client_.writeMemory(0xF123, kQueryDeviceType5, 8), knx::Outcome::Ok);
+      ASSERT_EQ(client_.readMemory(0xF123, window, 8), knx::Outcome::Ok);
+      EXPECT_EQ(window[5], sim::Gateway::kStatusAnswered);
+      EXPECT_EQ(window[6], 6) << "the device type of short address 5";
+      EXPECT_EQ(frames, (Strings{"170 11 153"}));
+      break;
+    case Step::Command:
+      ASSERT_EQ(client_.writeMemory(0xF123, kBroadcastOff, 8), knx::Outcome::Ok);
+      EXPECT_EQ(frames, (Strings{"170 255 0"}));
+      break;
+  }
+  EXPECT_LT(clock_.nowMs() - start, 1000) << "no acknowledgement time-out passed";
+  EXPECT_EQ(client_.repetitionsSent(), 0u);
+  EXPECT_TRUE(client_.connected());
+  EXPECT_TRUE(device_.connected());
+  EXPECT_EQ(device_.counts().memoryWrites, 1u) << "carried out once";
+  if (c.pauseMs >= 2 * sim::BusGateway::kConnectionTimeoutMs) {
+    // The gateway's T_Disconnect waited for the step: no telegram went out on the closed
+    // connection, the step went on a new one.
+    ASSERT_TRUE(closedByGateway);
+    EXPECT_EQ(client_.reopened(), 1u);
+    const Strings sent = bus_.described(true);
+    const Strings afterConnect(sent.begin() + 3, sent.end());
+    ASSERT_GE(afterConnect.size(), 2u);
+    EXPECT_EQ(afterConnect[0], "T_Connect");
+    EXPECT_EQ(afterConnect[1], "T_Data_Connected seq 0 A_DeviceDescriptor_Read type 0");
+  } else if (c.pauseMs < sim::BusGateway::kConnectionTimeoutMs - 100) {
+    EXPECT_EQ(client_.reopened(), 0u) << "the same connection";
+    EXPECT_EQ(device_.counts().connects, 1u);
+  }
+}
+
+std::vector<PauseCase> PauseCases() {
+  std::vector<PauseCase> cases;
+  std::vector<int64_t> pauses = {2000, 6000, 12000, 60000};
+  // Around the moment the gateway closes the idle connection, millisecond by millisecond through
+  // the bus's latency: its T_Disconnect and the step's first telegram cross.
+  for (int64_t at = sim::BusGateway::kConnectionTimeoutMs - 10;
+       at <= sim::BusGateway::kConnectionTimeoutMs + 30; ++at)
+    if (at != 6000) pauses.push_back(at);
+  for (int64_t p : pauses)
+    for (Step s : {Step::Led, Step::Query, Step::Command}) cases.push_back({p, s});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, TransportPause, ::testing::ValuesIn(PauseCases()),
+                         [](const auto& info) {
+                           return std::to_string(info.param.pauseMs) + "ms_" +
+                                  StepName(info.param.step);
+                         });
+
+TEST_F(Transport, TelegramsOfTheConnectionBeforeAreNeverTakenForTheNewOne) {
+  bus_.latencyMs = 5;
+  ASSERT_EQ(client_.connect(), knx::Outcome::Ok);
+  ASSERT_EQ(client_.writeMemory(0xF123, kQueryDeviceType5, 8), knx::Outcome::Ok);
+  bus_.runFor(2 * sim::BusGateway::kConnectionTimeoutMs);
+  ASSERT_FALSE(device_.connected());
+  // Late telegrams of the closed connection, still on their way when the new one is opened: they
+  // arrive after its T_Connect went out, before the gateway's acknowledgement of its first
+  // telegram.
+  const uint8_t found[8] = {0x00, 0xFF, 0xFF, 0xFE, 0xAA, 0xFF, 0x04, 0x00};
+  bus_.toClientAfter(knx::MakeAck(3), 1);
+  bus_.toClientAfter(knx::MakeNak(0), 1);
+  bus_.toClientAfter(knx::MakeNak(2), 1);
+  bus_.toClientAfter(knx::MakeMemoryResponse(1, 0xF123, found, 8), 1);
+  bus_.toClientAfter(knx::MakeDisconnect(), 1);
+  const std::size_t before = bus_.line.size();
+  uint8_t window[8] = {};
+  ASSERT_EQ(client_.writeMemory(0xF123, kQueryDeviceType5, 8), knx::Outcome::Ok);
+  ASSERT_EQ(client_.readMemory(0xF123, window, 8), knx::Outcome::Ok);
+  EXPECT_EQ(window[6], 6) << "the answer read for this frame, not the old connection's";
+  EXPECT_TRUE(client_.connected());
+  EXPECT_TRUE(device_.connected());
+  EXPECT_EQ(client_.earlierTelegrams(), 5u);
+  EXPECT_EQ(gateway_.windowFrames(), 2u);
+  // Nothing was answered to them: a T_Ack or T_Nak of the old numbering would make the gateway
+  // close the new connection.
+  Strings sent;
+  for (std::size_t i = before; i < bus_.line.size(); ++i) {
+    knx::Telegram t;
+    if (bus_.line[i].toDevice && knx::Decode(bus_.line[i].bytes.data(), bus_.line[i].bytes.size(),
+                                             &t) == knx::DecodeError::None)
+      sent.push_back(knx::Describe(t));
+  }
+  EXPECT_EQ(
+      sent,
+      (Strings{"T_Connect", "T_Data_Connected seq 0 A_DeviceDescriptor_Read type 0", "T_Ack seq 0",
+               "T_Data_Connected seq 1 A_Memory_Write count 8 address 0xF123 data 00 "
+               "FF FF FE AA 0B 99 00",
+               "T_Data_Connected seq 2 A_Memory_Read count 8 address 0xF123", "T_Ack seq 1"}));
+}
+
+TEST_F(Transport, AGatewayBusyWithAnotherPartnerTurnsTheConnectionAway) {
+  bus_.latencyMs = 5;
+  uint8_t connect[1] = {0x80};
+  device_.receive(0x1105, connect, 1);  // another tool holds the gateway
+  const int64_t start = clock_.nowMs();
+  EXPECT_EQ(client_.connect(), knx::Outcome::Refused);
+  // Its T_Disconnect could have been one of a connection before; with no acknowledgement within
+  // the acknowledgement time it is the refusal, and nothing is repeated.
+  EXPECT_EQ(clock_.nowMs() - start, 3000);
+  EXPECT_EQ(client_.repetitionsSent(), 0u);
+  EXPECT_FALSE(client_.connected());
+  EXPECT_EQ(device_.partner(), 0x1105);
+  uint8_t window[8] = {1};
+  EXPECT_EQ(client_.readMemory(0xF123, window, 8), knx::Outcome::Refused);
+}
+
 TEST_F(Transport, AnAnswerThatDoesNotFitTheRequestIsAProtocolError) {
   ASSERT_EQ(client_.connect(), knx::Outcome::Ok);
   ASSERT_EQ(client_.writeMemory(0xF123, kQueryDeviceType5, 8), knx::Outcome::Ok);

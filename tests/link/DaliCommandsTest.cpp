@@ -1,15 +1,67 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "tool/link/DaliCommands.h"
 
 namespace {
 
+namespace cmd = tool::cmd;
 namespace dali = tool::dali;
 namespace gateway = tool::gateway;
 using dali::Answer;
-using dali::Form;
+using dali::D1Form;
+
+// ---- Reading a frame back into the table: what these tests need, not the tool ---------------
+
+// The kWith... bit of a gateway code (0 for a code the tool never sends).
+constexpr uint8_t CodeBit(uint8_t c) {
+  switch (c) {
+    case gateway::kForward:
+      return dali::kWith170;
+    case gateway::kForwardConfig:
+      return dali::kWith171;
+    case gateway::kFastSearchQuery:
+      return dali::kWith172;
+    case gateway::kFastSearch:
+      return dali::kWith173;
+    default:
+      return 0;
+  }
+}
+
+// The form a request's D1 has (for a frame with code 170 or 171).
+constexpr D1Form FormOfD1(uint8_t d1) {
+  if (d1 == dali::kBroadcast) return D1Form::Broadcast;
+  if (d1 == dali::kBroadcastArc) return D1Form::BroadcastArc;
+  if (d1 < 0x80) return (d1 & 1) ? D1Form::Short : D1Form::ShortArc;
+  if (d1 <= 0x9E && (d1 & 1) == 0) return D1Form::GroupArc;
+  return D1Form::Special;
+}
+
+// The row of a frame, or nullptr when the tool never sends such a frame.
+constexpr const dali::Command* FindCommand(uint8_t c, uint8_t d1, uint8_t d2) {
+  const uint8_t bit = CodeBit(c);
+  for (const dali::Command& row : dali::kCommands) {
+    if ((row.codes & bit) == 0) continue;
+    if (row.form == D1Form::FastSearch) {
+      if (d1 == row.d1 && d2 == row.d2) return &row;
+      continue;
+    }
+    if (FormOfD1(d1) != row.form) continue;
+    if (row.form == D1Form::Special && d1 != row.d1) continue;
+    if (row.d2IsData || (d2 >= row.d2 && d2 < row.d2 + row.count)) return &row;
+  }
+  return nullptr;
+}
+
+// The row of a command (D1Form::Short or D1Form::Broadcast) by its opcode, or nullptr.
+constexpr const dali::Command* FindOpcode(D1Form form, uint8_t d2) {
+  for (const dali::Command& row : dali::kCommands)
+    if (row.form == form && !row.d2IsData && d2 >= row.d2 && d2 < row.d2 + row.count) return &row;
+  return nullptr;
+}
 
 TEST(DaliAddressForms, FollowTheForwardFrameLayout) {
   struct Case {
@@ -24,11 +76,6 @@ TEST(DaliAddressForms, FollowTheForwardFrameLayout) {
       {dali::GroupArc(0), 0x80},
       {dali::GroupArc(15), 0x9E},
       {dali::GroupArc(16), 0x80},  // only 4 bits of g
-      {dali::GoToScene(15), 31},
-      {dali::AddToGroup(3), 99},
-      {dali::RemoveFromGroup(15), 127},
-      {dali::StoreDtrAsScene(2), 66},
-      {dali::QuerySceneLevel(15), 191},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -44,43 +91,39 @@ class CommandLookup : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(CommandLookup, FindsTheRowOfAFrame) {
   const FrameCase& f = GetParam();
-  const dali::Command* cmd = dali::FindCommand(f.c, f.d1, f.d2);
-  ASSERT_NE(cmd, nullptr) << f.name;
-  EXPECT_EQ(cmd->name, f.name);
-  EXPECT_EQ(cmd->answer, f.answer);
+  const dali::Command* row = FindCommand(f.c, f.d1, f.d2);
+  ASSERT_NE(row, nullptr) << f.name;
+  EXPECT_EQ(row->name, f.name);
+  EXPECT_EQ(row->answer, f.answer);
 }
 
+// The bytes as IEC 62386-102 and the gateway's codes give them, independent of the table.
 INSTANTIATE_TEST_SUITE_P(
     Frames, CommandLookup,
-    ::testing::Values(
-        FrameCase{170, dali::ShortAddressCommand(5), 153, "QUERY DEVICE TYPE", Answer::Value},
-        FrameCase{171, dali::kInitialise, dali::kInitialiseUnaddressed, "INITIALISE", Answer::None},
-        FrameCase{170, dali::kCompare, 0, "COMPARE", Answer::Yes},
-        FrameCase{171, dali::kTerminate, 0, "TERMINATE", Answer::None},
-        FrameCase{170, dali::kTerminate, 0, "TERMINATE", Answer::None},
-        FrameCase{171, dali::kBroadcast, dali::RemoveFromGroup(7), "REMOVE FROM GROUP",
-                  Answer::None},
-        FrameCase{170, dali::GroupArc(3), 254, "DIRECT ARC POWER", Answer::None},
-        FrameCase{171, dali::ShortAddressArc(9), 120, "DIRECT ARC POWER", Answer::None},
-        FrameCase{170, dali::kBroadcastArc, 77, "DIRECT ARC POWER", Answer::None},
-        FrameCase{170, dali::ShortAddressCommand(1), dali::QuerySceneLevel(4), "QUERY SCENE LEVEL",
-                  Answer::Value},
-        FrameCase{171, dali::ShortAddressCommand(1), dali::kStopTest, "STOP TEST", Answer::None},
-        FrameCase{170, dali::ShortAddressCommand(1), dali::kQueryEmergencyStatus,
-                  "QUERY EMERGENCY STATUS", Answer::Value},
-        FrameCase{172, 18, 52, "FAST SEARCH SUPPORTED", Answer::Supported},
-        FrameCase{173, 18, 52, "FAST SEARCH", Answer::Finished}));
+    ::testing::Values(FrameCase{170, 11, 153, "QUERY DEVICE TYPE", Answer::Value},  // 2 x 5 + 1
+                      FrameCase{171, 0xA5, 0xFF, "INITIALISE", Answer::None},
+                      FrameCase{170, 0xA9, 0, "COMPARE", Answer::Yes},
+                      FrameCase{171, 0xA1, 0, "TERMINATE", Answer::None},
+                      FrameCase{170, 0xA1, 0, "TERMINATE", Answer::None},
+                      FrameCase{171, 0xFF, 112 + 7, "REMOVE FROM GROUP", Answer::None},
+                      FrameCase{170, 0x86, 254, "DIRECT ARC POWER", Answer::None},  // group 3
+                      FrameCase{171, 18, 120, "DIRECT ARC POWER", Answer::None},    // device 9
+                      FrameCase{170, 0xFE, 77, "DIRECT ARC POWER", Answer::None},
+                      FrameCase{170, 3, 176 + 4, "QUERY SCENE LEVEL", Answer::Value},
+                      FrameCase{171, 3, 229, "STOP TEST", Answer::None},
+                      FrameCase{170, 3, 253, "QUERY EMERGENCY STATUS", Answer::Value},
+                      FrameCase{172, 18, 52, "FAST SEARCH SUPPORTED", Answer::Supported},
+                      FrameCase{173, 18, 52, "FAST SEARCH", Answer::Finished}));
 
 TEST(DaliCommandTable, RefusesFramesTheToolNeverSends) {
-  EXPECT_EQ(dali::FindCommand(171, dali::ShortAddressCommand(5), dali::kQueryDeviceType), nullptr);
-  EXPECT_EQ(dali::FindCommand(170, dali::kInitialise, 0), nullptr);  // needs the config code
-  EXPECT_EQ(dali::FindCommand(170, 0x81, 0), nullptr);               // group command form
-  EXPECT_EQ(dali::FindCommand(170, dali::ShortAddressCommand(5), 242), nullptr);
-  EXPECT_EQ(dali::FindCommand(174, 18, 52), nullptr);
+  EXPECT_EQ(FindCommand(171, 11, 153), nullptr);  // a query with the configuration code
+  EXPECT_EQ(FindCommand(170, 0xA5, 0), nullptr);  // INITIALISE needs the configuration code
+  EXPECT_EQ(FindCommand(170, 0x81, 0), nullptr);  // group command form
+  EXPECT_EQ(FindCommand(170, 11, 242), nullptr);  // an opcode the tool never sends
+  EXPECT_EQ(FindCommand(174, 18, 52), nullptr);   // no such gateway code
 }
 
 TEST(DaliCommandTable, CommandsDaliWantsTwiceGoWithTheConfigurationCode) {
-  namespace cmd = tool::cmd;
   const dali::Request twice[] = {cmd::StoreDtrAsMaxLevel(5),
                                  cmd::StoreDtrAsFadeRate(5),
                                  cmd::StoreDtrAsScene(5, 15),
@@ -109,7 +152,6 @@ TEST(DaliCommandTable, CommandsDaliWantsTwiceGoWithTheConfigurationCode) {
 // Every builder makes a frame of its own row: the table finds the row by the frame's bytes, with
 // the name and the answer kind the builder's request carries.
 TEST(DaliCommandTable, EveryBuilderMakesAFrameOfItsRow) {
-  namespace cmd = tool::cmd;
   struct Case {
     dali::Request request;
     uint8_t d1, d2;
@@ -137,6 +179,7 @@ TEST(DaliCommandTable, EveryBuilderMakesAFrameOfItsRow) {
       {cmd::Off(2), 5, 0, "OFF"},
       {cmd::GoToScene(2, 15), 5, 31, "GO TO SCENE"},
       {cmd::AddToGroup(1, 3), 3, 99, "ADD TO GROUP"},
+      {cmd::RemoveFromGroup(5, 15), 11, 127, "REMOVE FROM GROUP"},
       {cmd::StoreDtrAsScene(1, 2), 3, 66, "STORE THE DTR AS SCENE"},
       {cmd::QuerySceneLevel(1, 15), 3, 191, "QUERY SCENE LEVEL"},
       {cmd::StoreDtrAsShortAddress(63), 0x7F, 128, "STORE THE DTR AS SHORT ADDRESS"},
@@ -150,7 +193,7 @@ TEST(DaliCommandTable, EveryBuilderMakesAFrameOfItsRow) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.request.d1(), c.d1);
     EXPECT_EQ(c.request.d2(), c.d2);
-    const dali::Command* row = dali::FindCommand(c.request.code(), c.request.d1(), c.request.d2());
+    const dali::Command* row = FindCommand(c.request.code(), c.request.d1(), c.request.d2());
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->name, c.name);
     EXPECT_EQ(row->answer, c.request.answer());
@@ -158,7 +201,6 @@ TEST(DaliCommandTable, EveryBuilderMakesAFrameOfItsRow) {
 }
 
 TEST(DaliCommandTable, TheAnswerKindSaysWhatAnAnswerAffirms) {
-  namespace cmd = tool::cmd;
   EXPECT_TRUE(cmd::QueryDeviceType(1).Affirmed(0xFF, 0));
   EXPECT_FALSE(cmd::QueryDeviceType(1).Affirmed(0x00, 0xFF));
   EXPECT_TRUE(cmd::Compare().Affirmed(0xFF, 0xFF));
@@ -171,29 +213,66 @@ TEST(DaliCommandTable, TheAnswerKindSaysWhatAnAnswerAffirms) {
 }
 
 TEST(DaliCommandTable, RowsAreConsistent) {
-  for (const dali::Command& cmd : dali::kCommands) {
-    SCOPED_TRACE(std::string(cmd.name));
-    EXPECT_FALSE(cmd.name.empty());
-    EXPECT_GE(cmd.count, 1);
+  for (const dali::Command& row : dali::kCommands) {
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_FALSE(row.name.empty());
+    EXPECT_GE(row.count, 1);
     // The code sent is one of the codes allowed.
-    const uint8_t bit = dali::CodeBit(cmd.code);
+    const uint8_t bit = CodeBit(row.code);
     EXPECT_NE(bit, 0);
-    EXPECT_NE(cmd.codes & bit, 0);
+    EXPECT_NE(row.codes & bit, 0);
     // Queries are sent once, and only they read the device's answer.
-    if (cmd.answer == Answer::Value || cmd.answer == Answer::Yes) {
-      EXPECT_EQ(cmd.code, gateway::kForward);
+    if (row.answer == Answer::Value || row.answer == Answer::Yes) {
+      EXPECT_EQ(row.code, gateway::kForward);
     }
-    if (cmd.form == Form::Special) {
-      EXPECT_EQ(cmd.d1 & 1, 1);
-      EXPECT_GE(cmd.d1, 0xA1);
-      EXPECT_LE(cmd.d1, 0xC1);
+    if (row.form == D1Form::Special) {
+      EXPECT_EQ(row.d1 & 1, 1);
+      EXPECT_GE(row.d1, 0xA1);
+      EXPECT_LE(row.d1, 0xC1);
     }
     // Every opcode of a row finds that row and no other.
-    if (!cmd.d2IsData && (cmd.form == Form::Short || cmd.form == Form::Broadcast)) {
-      for (int i = 0; i < cmd.count; ++i)
-        EXPECT_EQ(dali::FindOpcode(cmd.form, static_cast<uint8_t>(cmd.d2 + i)), &cmd);
+    if (!row.d2IsData && (row.form == D1Form::Short || row.form == D1Form::Broadcast)) {
+      for (int i = 0; i < row.count; ++i)
+        EXPECT_EQ(FindOpcode(row.form, static_cast<uint8_t>(row.d2 + i)), &row);
     }
   }
+}
+
+// The request of a row's builder, called with what its form takes: short address 5, group or
+// scene 15 after an address, data, level or number 13 alone.
+template <dali::CommandId Id>
+dali::Request RequestOfEachRow() {
+  constexpr dali::BuilderOf<Id> builder{Id};
+  using dali::Shape;
+  constexpr Shape shape = dali::ShapeOf(dali::RowOf(Id));
+  if constexpr (shape == Shape::Special || shape == Shape::Broadcast ||
+                shape == Shape::GatewaySearch) {
+    return builder();
+  } else if constexpr (shape == Shape::Device) {
+    return builder(5);
+  } else if constexpr (shape == Shape::SpecialData || shape == Shape::NumberedBroadcast ||
+                       shape == Shape::BroadcastArc) {
+    return builder(13);
+  } else {
+    return builder(5, 15);
+  }
+}
+
+// Every row has its builder (the declaration gives both), and the builder's frame reads back as
+// its own row and no earlier one: no two rows of the table can be taken for each other.
+TEST(DaliCommandTable, EveryRowsBuilderMakesAFrameThatReadsBackAsThatRow) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    const dali::Request requests[] = {RequestOfEachRow<static_cast<dali::CommandId>(I)>()...};
+    for (std::size_t i = 0; i < sizeof...(I); ++i) {
+      const dali::Command& row = dali::kCommands[i];
+      SCOPED_TRACE(std::string(row.name));
+      const dali::Request& r = requests[i];
+      EXPECT_EQ(r.code(), row.code);
+      EXPECT_EQ(r.answer(), row.answer);
+      EXPECT_EQ(FindCommand(r.code(), r.d1(), r.d2()), &row);
+    }
+  }
+  (std::make_index_sequence<dali::kCommands.size()>{});
 }
 
 }  // namespace

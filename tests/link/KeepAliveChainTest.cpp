@@ -55,7 +55,7 @@ class KeepAliveChain : public ::testing::Test {
 
   static tool::GatewayFrame query(uint8_t shortAddress) {
     return tool::MakeFrame(gateway::kForward, dali::ShortAddressCommand(shortAddress),
-                           dali::kQueryDeviceType);
+                           153);  // QUERY DEVICE TYPE
   }
 
   int64_t gatewayLatencyMs = 160;

@@ -242,15 +242,13 @@ INSTANTIATE_TEST_SUITE_P(
             "KeepAliveThenFailed", {KeepAlive(0), ConnectAnswer(1)}, 30, tool::kConnectFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PipeClientTest, ProgLedIsSentWithoutReadingAnAnswer) {
+TEST_F(PipeClientTest, ASentRequestReadsNoAnswer) {
   int pumps = 0;
   pair.setPump([&] { ++pumps; });
-  EXPECT_TRUE(tool::ShortRequest(PipeMessageType::ProgLed)
-                  .set(tool::kProgLedOffset, tool::kProgLedOn)
-                  .send(pipe));
+  EXPECT_TRUE(tool::ShortRequest(PipeMessageType::DisconnectDevice).set(6, 0x9F).send(pipe));
   ASSERT_EQ(pair.clientWrites().size(), 1u);
   std::vector<uint8_t> expected(30, 0);
-  expected[0] = 36;
+  expected[0] = 3;
   expected[6] = 0x9F;
   EXPECT_EQ(pair.clientWrites()[0], expected);
   EXPECT_EQ(pumps, 0);

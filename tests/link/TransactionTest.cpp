@@ -22,9 +22,9 @@ using tool::GatewayFrame;
 constexpr std::string_view kLost = "ETS connection lost. Re-Connecting";
 constexpr std::string_view kCancelled = "Communication operations cancelled. Please wait";
 
-// QUERY DEVICE TYPE to the device with short address 5, as detection sends it.
+// QUERY DEVICE TYPE (153) to the device with short address 5, as detection sends it.
 constexpr GatewayFrame kQuery5 =
-    tool::MakeFrame(gateway::kForward, dali::ShortAddressCommand(5), dali::kQueryDeviceType);
+    tool::MakeFrame(gateway::kForward, dali::ShortAddressCommand(5), 153);
 
 class TransactionTest : public ::testing::Test {
  protected:

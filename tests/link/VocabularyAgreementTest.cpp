@@ -14,7 +14,7 @@ namespace {
 namespace dali = tool::dali;
 namespace gateway = tool::gateway;
 using dali::Answer;
-using dali::Form;
+using dali::D1Form;
 
 // The two editions of the standard differ in "STORE THE DTR AS ..." against "STORE DTR AS ...".
 std::string Normalised(std::string_view name) {
@@ -25,7 +25,7 @@ std::string Normalised(std::string_view name) {
 
 // A representative D1 for a row whose opcode travels in D2.
 uint8_t FirstByteOf(const dali::Command& cmd) {
-  return cmd.form == Form::Broadcast ? dali::kBroadcast : dali::ShortAddressCommand(5);
+  return cmd.form == D1Form::Broadcast ? dali::kBroadcast : dali::ShortAddressCommand(5);
 }
 
 // The device type the line reads a frame in: the tool sends its application extended commands
@@ -35,18 +35,18 @@ uint8_t EnabledFor(uint8_t opcode) {
 }
 
 const sim::dali::CommandInfo& SimRowOf(const dali::Command& cmd, uint8_t opcode) {
-  return cmd.form == Form::Special ? sim::dali::Special(cmd.d1)
-                                   : sim::dali::Addressed(opcode, EnabledFor(opcode));
+  return cmd.form == D1Form::Special ? sim::dali::Special(cmd.d1)
+                                     : sim::dali::Addressed(opcode, EnabledFor(opcode));
 }
 
 // Every row the tool sends with a DALI frame (not the gateway's own search codes), every opcode.
 template <class F>
 void ForEachDaliFrame(F&& check) {
   for (const dali::Command& cmd : dali::kCommands) {
-    if (cmd.form == Form::FastSearch) continue;
-    const bool opcodeRow = cmd.form == Form::Short || cmd.form == Form::Broadcast;
-    if (cmd.form == Form::Special || (opcodeRow && !cmd.d2IsData)) {
-      const int count = cmd.form == Form::Special ? 1 : cmd.count;
+    if (cmd.form == D1Form::FastSearch) continue;
+    const bool opcodeRow = cmd.form == D1Form::Short || cmd.form == D1Form::Broadcast;
+    if (cmd.form == D1Form::Special || (opcodeRow && !cmd.d2IsData)) {
+      const int count = cmd.form == D1Form::Special ? 1 : cmd.count;
       for (int i = 0; i < count; ++i) check(cmd, static_cast<uint8_t>(cmd.d2 + i));
     }
   }
@@ -62,8 +62,8 @@ TEST(VocabularyAgreement, BothTablesNameTheSameCommandForEachByte) {
 TEST(VocabularyAgreement, ConfigurationCodeExactlyForTheCommandsTheGearWantTwice) {
   ForEachDaliFrame([](const dali::Command& cmd, uint8_t opcode) {
     SCOPED_TRACE(std::string(cmd.name) + " opcode " + std::to_string(opcode));
-    const uint8_t first = cmd.form == Form::Special ? cmd.d1 : FirstByteOf(cmd);
-    const uint8_t second = cmd.form == Form::Special ? cmd.d2 : opcode;
+    const uint8_t first = cmd.form == D1Form::Special ? cmd.d1 : FirstByteOf(cmd);
+    const uint8_t second = cmd.form == D1Form::Special ? cmd.d2 : opcode;
     const bool twice = sim::dali::IsSendTwice(first, second, EnabledFor(second));
     EXPECT_EQ(cmd.code == gateway::kForwardConfig, twice);
     // A command the gear want twice must be allowed with the configuration code at all.
@@ -76,8 +76,8 @@ TEST(VocabularyAgreement, ConfigurationCodeExactlyForTheCommandsTheGearWantTwice
 TEST(VocabularyAgreement, QueriesTheToolReadsAreQueriesOnTheLine) {
   ForEachDaliFrame([](const dali::Command& cmd, uint8_t opcode) {
     SCOPED_TRACE(std::string(cmd.name) + " opcode " + std::to_string(opcode));
-    const uint8_t first = cmd.form == Form::Special ? cmd.d1 : FirstByteOf(cmd);
-    const uint8_t second = cmd.form == Form::Special ? cmd.d2 : opcode;
+    const uint8_t first = cmd.form == D1Form::Special ? cmd.d1 : FirstByteOf(cmd);
+    const uint8_t second = cmd.form == D1Form::Special ? cmd.d2 : opcode;
     const sim::dali::Answer simAnswer = SimRowOf(cmd, opcode).answer;
     const bool draws = sim::dali::DrawsAnswer(first, second, EnabledFor(second));
     switch (cmd.answer) {
@@ -111,7 +111,7 @@ TEST(VocabularyAgreement, AddressFormsAreTheFrameKindsTheGearSee) {
   EXPECT_EQ(sim::dali::KindOf(dali::kBroadcast), FrameKind::Command);
   EXPECT_EQ(sim::dali::KindOf(dali::kBroadcastArc), FrameKind::ArcPower);
   for (const dali::Command& cmd : dali::kCommands) {
-    if (cmd.form == Form::Special) {
+    if (cmd.form == D1Form::Special) {
       EXPECT_EQ(sim::dali::KindOf(cmd.d1), FrameKind::Special) << cmd.name;
     }
   }

@@ -1,37 +1,30 @@
 #!/usr/bin/env bash
-# Every frame of the tool is built by the command table's builders (tool::cmd in
-# tool/link/DaliCommands.h): no source of the tool outside that header writes a gateway code, an
-# address byte or an opcode itself. A new call site that does fails here with its file and line.
-# With a compiler, the table's own guards are tried too: a frame the table has no builder for does
-# not compile.
+# Every frame of the tool comes from the command table's builders (tool::cmd in
+# tool/link/DaliCommands.h). The type system holds most of it: a dali::Request is made by a
+# builder only, a builder only from a row of the table and of its row's form, so a frame the
+# table has no builder for does not compile; the second half of this test compiles such frames
+# and expects each to fail. What only the text can show is the step after: no source of the tool
+# outside the gateway frame's own code (tool/link/Transaction.*) and Session::Frame, which fills
+# one from a request, makes a GatewayFrame by hand or writes its C, D1 or D2.
 #   frames_from_table_test.sh SOURCE_ROOT [CXX]
 set -euo pipefail
 root=$1
 cxx=${2:-}
 fail=0
 
-# What only the table may write, one extended regular expression per rule.
+# What only the frame's own code may write, one extended regular expression per rule.
 rules=(
-  # Gateway codes and the bytes of the gateway's own search (the header value and the answer
-  # mark are not frame contents).
-  '\bk(Forward|ForwardConfig|FastSearch|FastSearchQuery|FastSearch(Supported|Finished)?D[12])\b'
-  # Special command bytes, broadcast address bytes and opcodes, qualified or not.
-  '\bk(Terminate|DataTransferRegister|Initialise|Randomise|Compare|Withdraw|SearchAddr[HML]|ProgramShortAddress|QueryShortAddress|EnableDeviceType|Broadcast|BroadcastArc)\b'
-  '\bk(Off|Up|Down|StepUp|StepDown|RecallMaxLevel|RecallMinLevel|StepDownAndOff|OnAndStepUp|GoToScene|AddToGroup|RemoveFromGroup)\b'
-  '\bk(StoreDtrAs[A-Za-z]*|Query[A-Za-z0-9]*|Start[A-Za-z]*Test|StopTest)\b'
-  # The address forms and the opcode helpers.
-  '\b(ShortAddressCommand|ShortAddressArc|GroupArc)\('
-  'dali::(GoToScene|StoreDtrAsScene|AddToGroup|RemoveFromGroup|QuerySceneLevel)\('
-  # The table's own ways to make a request, and the old lookups that guessed a code.
-  '\bRequestOf\b'
-  '\bCodeOf(Opcode|Special)\b'
-  # A frame written by hand: a gateway code as a number, or C, D1 and D2 given one by one.
-  '\b(send|Frame|MakeFrame)\(\s*17[0-3]\b'
-  '\.Frame\([^()]*,[^()]*,'
+  # A frame filled from bytes rather than from a request.
+  '\bMakeFrame\('
+  # A frame made as an aggregate.
+  '\bGatewayFrame\s*(\w+\s*)?(=\s*)?\{'
+  # A field of a frame written.
+  '\.(C|D1|D2)\s*=[^=]'
 )
 
-# The sources of the tool, without the table itself.
-mapfile -t sources < <(find "$root/tool" -name '*.cpp' -o -name '*.h' | grep -v '/tool/link/DaliCommands\.h$' | sort)
+# The sources of the tool, without the files where a frame is made from a request or an answer.
+mapfile -t sources < <(find "$root/tool" -name '*.cpp' -o -name '*.h' |
+  grep -vE '/tool/link/Transaction\.(h|cpp)$|/tool/core/Session\.cpp$' | sort)
 [ "${#sources[@]}" -gt 20 ] || { echo "FAIL: no tool sources under $root/tool" >&2; exit 1; }
 
 check() {  # files...: prints every offending line, returns 1 when there is one
@@ -46,49 +39,81 @@ check() {  # files...: prints every offending line, returns 1 when there is one
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat > "$work/bad.cpp" <<'CPP'
-link.send(gateway::kForwardConfig, dali::kInitialise, 0, false);
-sender.send(dali::CodeOfOpcode(op), dali::ShortAddressCommand(a), op, true);
-s.Frame(170, 5, 0);
-GatewayFrame f = s.Frame(code, d1, d2);
-Command(s, tool::dali::AddToGroup(3));
-constexpr Half kHalves[] = {{tool::dali::kQueryGroups0To7, kFailedGroupsLow}};
+GatewayFrame f = tool::MakeFrame(170, d1, d2, s.HeaderValue());
+tool::GatewayFrame f{255, 171, 0xA5, 0};
+GatewayFrame g = {255, 170, 11, 153};
+frame.D1 = dali::ShortAddressCommand(a);
+frame.C = 171;
 CPP
-for n in 1 2 3 4 5 6; do
+for n in 1 2 3 4 5; do
   sed -n "${n}p" "$work/bad.cpp" > "$work/line.cpp"
   if check "$work/line.cpp" >/dev/null; then
     echo "FAIL: the rules miss line $n of the sample: $(cat "$work/line.cpp")" >&2
     fail=1
   fi
 done
-printf 'link_.send(cmd::QueryDeviceType(a), true);\nsend(cmd::Initialise(dali::kInitialiseAll));\n' > "$work/good.cpp"
+cat > "$work/good.cpp" <<'CPP'
+GatewayFrame frame = s.Frame(cmd::QueryDeviceType(a));
+GatewayFrame send(const dali::Request& request, bool restore) override;
+if (frame.D1 == gateway::kAnswered) return frame.D2;
+CPP
 if ! check "$work/good.cpp" >/dev/null; then
   echo "FAIL: the rules refuse frames built by the table" >&2
   fail=1
 fi
 
 if ! check "${sources[@]}"; then
-  echo "FAIL: the lines above write frame bytes outside tool/link/DaliCommands.h; build the frame" >&2
-  echo "      with a builder of tool::cmd (add the command's row and builder to the table)" >&2
+  echo "FAIL: the lines above make a frame by hand; build it with a builder of tool::cmd and" >&2
+  echo "      Session::Frame (a command without a builder: add its line to TOOL_DALI_COMMANDS)" >&2
   fail=1
 fi
 
 if [ -n "$cxx" ]; then
-  compiles() {  # $1: a statement at namespace scope after the table's header
-    printf '#include "tool/link/DaliCommands.h"\n%s\n' "$1" > "$work/try.cpp"
-    "$cxx" -std=c++20 -fsyntax-only -I"$root" "$work/try.cpp" 2>/dev/null
+  compiles() {  # $1: a declaration at namespace scope after the table's and the session's headers
+    printf '#include "tool/core/Session.h"\n#include "tool/link/DaliCommands.h"\n%s\n' "$1" \
+      > "$work/try.cpp"
+    "$cxx" -std=c++20 -fsyntax-only -I"$root" "$work/try.cpp" 2>"$work/try.log"
   }
-  compiles 'constexpr auto r = tool::cmd::AddToGroup(3, 4);' ||
-    { echo "FAIL: a builder of the table does not compile" >&2; fail=1; }
-  refused=(
-    'tool::dali::Request r(170, 1, 2, tool::dali::Answer::None);'  # a request by hand
-    'auto r = tool::cmd::AddToGroup(3);'                           # a group command without group
-    'auto r = tool::cmd::Compare(5);'                              # data for a command without
-    'constexpr tool::dali::DeviceCommand c{tool::dali::row::AddToGroup};'  # numbered row as one
-    'constexpr tool::dali::SpecialCommand c{tool::dali::row::QueryStatus};'  # device row as special
+  accepted=(
+    'constexpr auto r = tool::cmd::AddToGroup(3, 4);'
+    'constexpr tool::dali::DeviceCommand c = tool::cmd::QueryMaxLevel;'
+    'tool::GatewayFrame F(const tool::core::Session& s) { return s.Frame(tool::cmd::Dtr(5)); }'
   )
-  for statement in "${refused[@]}"; do
-    if compiles "$statement"; then
-      echo "FAIL: compiles, but the table has no such frame: $statement" >&2
+  for declaration in "${accepted[@]}"; do
+    compiles "$declaration" ||
+      { echo "FAIL: does not compile: $declaration: $(cat "$work/try.log")" >&2; fail=1; }
+  done
+  # What the compiler must say (a regular expression over its messages), then the declaration:
+  # a declaration refused for another reason (a typo here) would prove nothing.
+  refused=(
+    # A request by hand, or through the table's old way in.
+    'private @ tool::dali::Request r(170, 1, 2, tool::dali::Answer::None);'
+    'private @ tool::dali::Request r{170, 1, 2, tool::dali::Answer::None};'
+    'RequestOf @ auto r = tool::dali::RequestOf::Own(tool::dali::kCommands[0], 0);'
+    # A builder called without what its form needs, or with what it has not.
+    'no match @ auto r = tool::cmd::AddToGroup(3);'
+    'no match @ auto r = tool::cmd::QueryDeviceType(3, 4);'
+    'no match @ auto r = tool::cmd::Compare(5);'
+    # A builder of another form than its row, of no row, of a row of one's own, of a row chosen
+    # at run time, or with a code its row does not go with.
+    'another form @ constexpr tool::dali::DeviceCommand c{tool::dali::CommandId::AddToGroup};'
+    'another form @ constexpr tool::dali::SpecialCommand c{tool::dali::CommandId::QueryStatus};'
+    'no such row @ constexpr tool::dali::DeviceCommand c{static_cast<tool::dali::CommandId>(200)};'
+    'no match @ constexpr tool::dali::DeviceCommand c{tool::dali::Device("QUERY SOMETHING", 242)};'
+    'constant expression @ auto Pick(tool::dali::CommandId id) { return tool::dali::DeviceCommand{id}; }'
+    'gateway code @ constexpr tool::dali::DeviceCommand c{tool::dali::CommandId::QueryStatus, 171};'
+    # A session frame from C, D1 and D2.
+    '(no match|too many arguments) @ tool::GatewayFrame F(const tool::core::Session& s) { return s.Frame(170, 1, 2); }'
+  )
+  for entry in "${refused[@]}"; do
+    reason=${entry%% @ *}
+    declaration=${entry#* @ }
+    if compiles "$declaration"; then
+      echo "FAIL: compiles, but the table has no such frame: $declaration" >&2
+      fail=1
+    elif ! grep -qE "$reason" "$work/try.log"; then
+      echo "FAIL: refused, but not for its reason ($reason): $declaration" >&2
+      head -5 "$work/try.log" >&2
       fail=1
     fi
   done

@@ -26,7 +26,7 @@ class IdleServices : public plugin::DeviceLink,
     return piping::ConnectResult::NoConnectionObject;
   }
   void CloseConnection() override {}
-  void WriteProgLed(uint8_t) override {}
+  bool WriteProgLed(uint8_t) override { return true; }
   void SetParameterZero(uint8_t) override {}
   void SetParameterOne(uint8_t) override {}
   void WriteTestBlob() override {}

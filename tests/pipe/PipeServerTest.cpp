@@ -157,6 +157,41 @@ TEST_F(PipeServerTest, ConnectDeviceEchoesTheRequestWithByte0OneAndByte4TheResul
   }
 }
 
+// The KNX LED is answered like the connect: the request with byte 0 = 1 and byte 4 telling
+// whether the host's connection took the write, at once (no wait).
+TEST_F(PipeServerTest, ProgLedIsAnsweredWithWhetherTheWriteWasTaken) {
+  struct Case {
+    const char* name;
+    uint8_t value;
+    bool written;
+    uint8_t result;
+  };
+  const Case cases[] = {
+      {"On, written", 0x9F, true, 0},
+      {"Off, written", 0x1E, true, 0},
+      {"On, not delivered", 0x9F, false, 1},
+      {"Off, not delivered", 0x1E, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    services.progLedWritten = c.written;
+    Bytes req = Request(T(PipeMessageType::ProgLed));
+    req[4] = 0xFF;  // the tool's preset where the result comes
+    req[6] = c.value;
+    req[20] = 0x5A;
+    const int64_t before = clock.nowMs();
+    Send(req);
+    ASSERT_EQ(services.count(Op::WriteProgLed), 1u);
+    EXPECT_EQ(services.call(0).a, c.value);
+    Bytes expected = req;
+    expected[0] = 1;
+    expected[4] = c.result;
+    EXPECT_EQ(OnlyAnswer(), expected);
+    EXPECT_EQ(clock.nowMs(), before);
+  }
+}
+
 // --- messages without an answer ---
 
 TEST_F(PipeServerTest, MessagesWithoutAnswerCallTheirOperationWithTheFieldsAtTheirOffsets) {
@@ -188,8 +223,6 @@ TEST_F(PipeServerTest, MessagesWithoutAnswerCallTheirOperationWithTheFieldsAtThe
        65535},
       {"ObjectFlagWrite", 27, {{4, 9}, {5, 0xB7}}, Op::WriteObjectFlags, 9, 0xB7},
       {"ProjectNow", 35, {}, Op::Projection, 0, 0},
-      {"ProgLed On", 36, {{6, 0x9F}}, Op::WriteProgLed, 0x9F, 0},
-      {"ProgLed Off", 36, {{6, 0x1E}}, Op::WriteProgLed, 0x1E, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -604,11 +637,17 @@ TEST_F(PipeServerTest, AnswersWaitAfterTheActionAsTheTableSays) {
     int64_t waitMs;
   };
   const Case cases[] = {
-      {"ParameterRead", 9, 1},        {"ParameterTextRead", 12, 1},
-      {"ObjectTextRead", 14, 1},      {"BlockRead", 33, 1},
-      {"ParameterTableRead", 18, 20}, {"ObjectTableRead", 20, 20},
-      {"ObjectFlagsRead", 24, 20},    {"DaliFrame", 0, 0},
-      {"ConnectDevice", 2, 0},        {"ObjectFlagRead", 26, 0},
+      {"ParameterRead", 9, 1},
+      {"ParameterTextRead", 12, 1},
+      {"ObjectTextRead", 14, 1},
+      {"BlockRead", 33, 1},
+      {"ParameterTableRead", 18, 20},
+      {"ObjectTableRead", 20, 20},
+      {"ObjectFlagsRead", 24, 20},
+      {"DaliFrame", 0, 0},
+      {"ConnectDevice", 2, 0},
+      {"ObjectFlagRead", 26, 0},
+      {"ProgLed", 36, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -630,6 +669,7 @@ TEST_F(PipeServerTest, AShortMessageReadsItsFieldsFromWhatAnEarlierOneLeft) {
   Send(led);
   Send(Bytes{T(PipeMessageType::ProgLed)});
   ASSERT_EQ(services.count(Op::WriteProgLed), 2u);
+  ASSERT_EQ(Answers().size(), 2u);
   EXPECT_EQ(services.call(1).a, 0x9F);
 }
 

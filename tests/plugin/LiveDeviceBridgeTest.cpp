@@ -213,7 +213,7 @@ TEST_F(BridgeTest, DeviceWithoutIDeviceGivesOneAndRelaysNothing) {
   EXPECT_EQ(openConnection(), 1);
   std::array<uint8_t, 8> frame{1, 2, 3, 4, 5, 6, 7, 8};
   bridge_.RelayFrame(frame.data());
-  bridge_.WriteProgLed(0x9F);
+  EXPECT_FALSE(bridge_.WriteProgLed(0x9F));
   EXPECT_TRUE(connection_.calls.empty());
   EXPECT_EQ(frame, (std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
@@ -237,7 +237,7 @@ TEST_F(BridgeTest, RelayWritesTheWindowAndReadsItBackInPlace) {
 TEST_F(BridgeTest, ProgLedWritesExactlyOneByteAtTheProgrammingModeByte) {
   ASSERT_EQ(openConnection(), 0);
   connection_.calls.clear();
-  bridge_.WriteProgLed(0x9F);
+  EXPECT_TRUE(bridge_.WriteProgLed(0x9F));
   ASSERT_EQ(connection_.calls.size(), 1u);
   EXPECT_EQ(connection_.calls[0].op, "write");
   EXPECT_EQ(connection_.calls[0].kind, 2);
@@ -245,10 +245,18 @@ TEST_F(BridgeTest, ProgLedWritesExactlyOneByteAtTheProgrammingModeByte) {
   EXPECT_EQ(connection_.calls[0].bytes, std::vector<uint8_t>{0x9F});
 }
 
+TEST_F(BridgeTest, ProgLedTellsAWriteTheHostCouldNotDeliver) {
+  ASSERT_EQ(openConnection(), 0);
+  connection_.writeResult = static_cast<HRESULT>(0x800705B4u);  // the link's time-out
+  EXPECT_FALSE(bridge_.WriteProgLed(0x1E));
+  connection_.writeResult = S_FALSE;  // success codes other than S_OK are success
+  EXPECT_TRUE(bridge_.WriteProgLed(0x1E));
+}
+
 TEST_F(BridgeTest, FrameAndLedWithoutConnectionObjectAreSkipped) {
   std::array<uint8_t, 8> frame{};
   bridge_.RelayFrame(frame.data());
-  bridge_.WriteProgLed(0x1E);
+  EXPECT_FALSE(bridge_.WriteProgLed(0x1E));
   EXPECT_TRUE(connection_.calls.empty());
 }
 

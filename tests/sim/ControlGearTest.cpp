@@ -334,6 +334,8 @@ TEST_F(LineTest, ResetKeepsTheShortAddressAndDropsTheRandomAddress) {
   g.groups = 0x0003;
   line_.addGear(g);
   line_.addGear(Gear(7, 0x2A3B4C));
+  // The search address is taken only while initialising.
+  initialiseAll();
   setSearch(0x2A3B4C);
   twice(Cmd(6), dali::kReset);
   EXPECT_EQ(line_.gear(0).shortAddress(), 6);

@@ -15,14 +15,7 @@ namespace {
 
 using sim::Gateway;
 using simtest::Exchange;
-
-sim::GearConfig Gear(uint8_t shortAddress, uint32_t random, uint8_t type = 0) {
-  sim::GearConfig g;
-  g.shortAddress = shortAddress;
-  g.randomAddress = random;
-  g.deviceType = type;
-  return g;
-}
+using simtest::Gear;
 
 class GatewayTest : public ::testing::Test {
  protected:
@@ -67,7 +60,15 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"SpecialCommandAcknowledged", 170, 0xA3, 0x13, sim::CommandAck::Acknowledge,
                    0xFF, 0x13},
         AnswerCase{"UnknownCode", 169, 11, 153, sim::CommandAck::Acknowledge,
-                   Gateway::kStatusRejected, 0}),
+                   Gateway::kStatusRejected, 0},
+        // A gateway that writes into its window only what it has to say: a command, an
+        // unanswered query and a probe it does not serve come back as written.
+        AnswerCase{"CommandLeftAsWritten", 170, 11, 5, sim::CommandAck::LeaveWindow, 11, 5},
+        AnswerCase{"UnansweredQueryLeftAsWritten", 170, 13, 153, sim::CommandAck::LeaveWindow, 13,
+                   153},
+        AnswerCase{"ProbeLeftAsWritten", 172, 18, 52, sim::CommandAck::LeaveWindow, 18, 52},
+        AnswerCase{"AnsweredQueryStillAnswered", 170, 11, 153, sim::CommandAck::LeaveWindow, 0xFF,
+                   6}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(GatewayTest, Code171SendsTheFrameTwiceAnd170Once) {

@@ -44,7 +44,8 @@ const char* const kEveryKey = R"({
      "maxLevel": 254, "minLevel": 1, "physicalMinLevel": 1, "powerOnLevel": 254,
      "systemFailureLevel": 254, "fadeTime": 0, "fadeRate": 7, "groups": [0, 2],
      "scenes": {"0": 254, "1": 128}, "controlGearFailure": false, "lampFailure": false,
-     "powerFailure": true, "faults": {"silent": false, "ignoresQuery": 181}},
+     "powerFailure": true, "description": "a ballast",
+     "faults": {"silent": false, "ignoresQuery": 181, "failed": false}},
     {"shortAddress": null, "deviceType": 1, "scenes": [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],
      "emergency": {"batteryCharge": 254, "durationTestResult": 0, "lampEmergencyTime": 0,
                    "lampTotalOperationTime": 0, "level": 254, "minLevel": 1, "maxLevel": 254,
@@ -140,7 +141,7 @@ class Fuzzer {
 
  private:
   std::string key() {
-    static const std::array<const char*, 44> kKeys = {"description",
+    static const std::array<const char*, 45> kKeys = {"description",
                                                       "seed",
                                                       "gateway",
                                                       "faults",
@@ -172,6 +173,7 @@ class Fuzzer {
                                                       "emergency",
                                                       "silent",
                                                       "ignoresQuery",
+                                                      "failed",
                                                       "count",
                                                       "addressed",
                                                       "emergencyUnits",
@@ -214,7 +216,8 @@ void Check(const std::string& text, int& loaded) {
 
 TEST(LineFileFuzz, MutatedExampleLinesNeverCrashTheLoader) {
   std::vector<std::string> seeds = {kEveryKey};
-  for (const char* file : {"mixed-10.json", "extension.json", "three-unaddressed.json"}) {
+  for (const char* file :
+       {"mixed-10.json", "extension.json", "three-unaddressed.json", "factory-address.json"}) {
     seeds.push_back(ReadExample(file));
     ASSERT_FALSE(seeds.back().empty()) << file;
   }

@@ -50,12 +50,14 @@ INSTANTIATE_TEST_SUITE_P(Files, ExampleLines,
                                            ExampleCase{"mixed-10.json", 10, 0, 2},
                                            ExampleCase{"unaddressed-64.json", 64, 64, 0},
                                            ExampleCase{"extension.json", 5, 2, 1},
-                                           ExampleCase{"demo.json", 4, 4, 1}),
-                         [](const auto& info) {
-                           std::string n = info.param.file.substr(0, info.param.file.find('.'));
-                           n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
-                           return n;
-                         });
+                                           ExampleCase{"demo.json", 4, 4, 1},
+                                           ExampleCase{"duplicate-2.json", 11, 0, 2},
+                                           ExampleCase{"duplicate-3.json", 12, 0, 2},
+                                           ExampleCase{"duplicates-two-addresses.json", 13, 0, 2},
+                                           ExampleCase{"replacement.json", 11, 1, 2},
+                                           ExampleCase{"replacement-two-candidates.json", 12, 2, 2},
+                                           ExampleCase{"factory-address.json", 11, 0, 2}),
+                         simtest::LineFileCaseName());
 
 TEST(LineFile, ValuesOfTheFileReachTheGearAndTheGateway) {
   const sim::LoadResult r = sim::ParseLine(R"({
@@ -179,6 +181,31 @@ TEST(LineFile, FaultSwitchesAllowDuplicatesAndMoreThan64Gear) {
   EXPECT_EQ(many.line.gear.size(), 70u);
 }
 
+// A failed gear stays in the description with what it held, shares its address with nobody
+// (its replacement may hold it), and keeps it from the random gear that are given addresses.
+TEST(LineFile, FailedGearKeepTheirAddressAndRecordButAreOffTheLine) {
+  const sim::LoadResult r = sim::ParseLine(
+      R"({"gear": [{"shortAddress": 0, "groups": [3], "description": "dead driver",
+                    "faults": {"failed": true}},
+                   {"shortAddress": 0, "description": "its replacement"}],
+          "random": {"count": 2, "addressed": true}})",
+      "failed");
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.line.gear.size(), 4u);
+  EXPECT_TRUE(r.line.gear[0].failed);
+  EXPECT_EQ(r.line.gear[0].groups, 1u << 3);
+  EXPECT_FALSE(r.line.gear[1].failed);
+  EXPECT_EQ(r.line.gear[2].shortAddress, 1);
+  EXPECT_EQ(r.line.gear[3].shortAddress, 2);
+
+  platform::FakeClock clock;
+  sim::Gateway gw(clock, r.line);
+  ASSERT_EQ(gw.line().size(), 4u);
+  EXPECT_TRUE(gw.line().gear(0).failed());
+  EXPECT_EQ(gw.line().gearAt(0).size(), 1u);
+  EXPECT_EQ(simtest::Exchange(gw, 170, 1, 192).value, 0);  // the replacement's groups
+}
+
 struct BrokenCase {
   std::string name;
   std::string text;
@@ -259,12 +286,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {"/random/count", "65", "faults.moreThan64Gear"}},
         BrokenCase{"BadAckMode",
                    R"({"gateway": {"commandAck": "sometimes"}})",
-                   {"/gateway/commandAck", "\"acknowledge\" or \"noAnswer\""}},
+                   {"/gateway/commandAck", "\"acknowledge\", \"noAnswer\" or \"leaveWindow\""}},
         BrokenCase{
             "LatencyNegative", R"({"gateway": {"latencyMs": -5}})", {"/gateway/latencyMs", "-5"}},
         BrokenCase{"FaultNotABoolean",
                    R"({"gear": [{"faults": {"silent": 1}}]})",
                    {"/gear/0/faults/silent", "true or false"}},
+        BrokenCase{"FailedNotABoolean",
+                   R"({"gear": [{"faults": {"failed": "yes"}}]})",
+                   {"/gear/0/faults/failed", "true or false"}},
+        BrokenCase{"GearDescriptionNotAText",
+                   R"({"gear": [{"description": 5}]})",
+                   {"/gear/0/description", "must be a text"}},
         BrokenCase{"HugeNumber", R"({"gear": [{"deviceType": 1e400}]})", {"not valid JSON"}},
         // Deep nesting used to be written out in full for the error text, one recursion a level.
         BrokenCase{"DeeplyNestedGear",

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/RunNow.h"
 #include "platform/clock/Clock.h"
 #include "sim/Gateway.h"
 #include "sim/LineFile.h"
@@ -19,34 +20,20 @@ namespace {
 using simtest::Answered;
 using simtest::Exchange;
 
-using Frame = std::pair<uint8_t, uint8_t>;  // D1, D2
+using Frame = simtest::WindowLink::Frame;
+using fakes::RunNow;
 
 // The tool's own search step, sending each frame as one window round trip.
-class ToolSearch : public tool::commissioning::FrameLink {
+class ToolSearch : public simtest::WindowLink {
  public:
   using Step = tool::commissioning::StepEnd;
 
-  explicit ToolSearch(sim::Gateway& gw) : gw_(gw) {}
-
-  tool::GatewayFrame send(const tool::dali::Request& r, bool) override {
-    tool::GatewayFrame f = tool::MakeFrame(r.code(), r.d1(), r.d2());
-    const simtest::WindowAnswer a = tx(r.code(), r.d1(), r.d2());
-    f.D1 = a.status;
-    f.D2 = a.value;
-    return f;
-  }
-  bool cancelRequested() const override { return false; }
-  void log(std::string_view) override {}
-
-  simtest::WindowAnswer tx(uint8_t c, uint8_t d1, uint8_t d2) {
-    sent_.push_back({d1, d2});
-    return Exchange(gw_, c, d1, d2);
-  }
+  explicit ToolSearch(sim::Gateway& gw) : WindowLink(gw) {}
 
   Step step(uint8_t next) {
     tool::commissioning::SearchAddress end;
     const std::size_t before = sent_.size();
-    const Step s = tool::commissioning::SearchStep(*this, next, &end);
+    const Step s = RunNow(tool::commissioning::SearchStep(*this, next, &end));
     descentEnd_ = end.value();
     // The successor frames are those between the last COMPARE and PROGRAM SHORT ADDRESS.
     programAt_ = afterDescent_ = before;
@@ -66,11 +53,8 @@ class ToolSearch : public tool::commissioning::FrameLink {
             sent_.begin() + static_cast<std::ptrdiff_t>(programAt_)};
   }
   uint32_t descentEnd() const { return descentEnd_; }
-  std::size_t sent() const { return sent_.size(); }
 
  private:
-  sim::Gateway& gw_;
-  std::vector<Frame> sent_;
   uint32_t descentEnd_ = 0;
   std::size_t afterDescent_ = 0;
   std::size_t programAt_ = 0;
@@ -131,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // New initialization: reset the line, then up to six passes of search steps.
 std::vector<const sim::ControlGear*> NewInitialization(sim::Gateway& gw, ToolSearch& search) {
-  tool::commissioning::ResetLine(search);
+  RunNow(tool::commissioning::ResetLine(search));
   uint8_t next = 0;
   std::vector<const sim::ControlGear*> found;
   for (int pass = 0; pass < 6; ++pass) {
@@ -146,7 +130,7 @@ std::vector<const sim::ControlGear*> NewInitialization(sim::Gateway& gw, ToolSea
       }
     }
   }
-  tool::commissioning::TerminateSearch(search);
+  RunNow(tool::commissioning::TerminateSearch(search));
   return found;
 }
 
@@ -189,11 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, NewInitializationRun,
                                            LineCase{"three-unaddressed.json", 3},
                                            LineCase{"mixed-10.json", 10},
                                            LineCase{"unaddressed-64.json", 64}),
-                         [](const auto& info) {
-                           std::string n = info.param.file.substr(0, info.param.file.find('.'));
-                           n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
-                           return n;
-                         });
+                         simtest::LineFileCaseName());
 
 TEST(SystemExtension, FindsOnlyTheGearWithoutShortAddress) {
   const sim::LoadResult loaded =
@@ -202,12 +182,12 @@ TEST(SystemExtension, FindsOnlyTheGearWithoutShortAddress) {
   platform::FakeClock clock;
   sim::Gateway gw(clock, loaded.line);
   ToolSearch search(gw);
-  tool::commissioning::PrepareExtension(search);
+  RunNow(tool::commissioning::PrepareExtension(search));
   std::vector<uint8_t> freeAddresses = {2, 4, 5};
   std::size_t stored = 0;
   std::vector<uint32_t> randomWhenFound;  // later passes draw new random addresses
   for (int pass = 0; pass < 6; ++pass) {
-    tool::commissioning::Randomise(search);
+    RunNow(tool::commissioning::Randomise(search));
     for (;;) {
       const ToolSearch::Step step = search.step(freeAddresses[stored]);
       if (step == ToolSearch::Step::NoneLeft) break;
@@ -219,7 +199,7 @@ TEST(SystemExtension, FindsOnlyTheGearWithoutShortAddress) {
       }
     }
   }
-  tool::commissioning::TerminateSearch(search);
+  RunNow(tool::commissioning::TerminateSearch(search));
 
   EXPECT_EQ(stored, 2u);
   const std::vector<std::pair<uint32_t, uint8_t>> kept = {

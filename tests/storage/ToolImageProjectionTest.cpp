@@ -29,7 +29,7 @@ class NoLink final : public plugin::DeviceLink {
   void RelayFrame(uint8_t*) override {}
   piping::ConnectResult OpenConnection() override { return piping::ConnectResult::Failed; }
   void CloseConnection() override {}
-  void WriteProgLed(uint8_t) override {}
+  bool WriteProgLed(uint8_t) override { return true; }
 };
 
 class EndRecorder final : public plugin::DialogControl {

@@ -153,15 +153,64 @@ TEST_F(UiCore, KnxLedOnlineSendsTheLedByte) {
   connectWith(0);
   pair.clearLogs();
   logic.connection.onKnxClick();
+  settle();
   ASSERT_EQ(pair.clientWrites().size(), 1u);
   EXPECT_EQ(pair.clientWrites()[0].size(), 30u);
   EXPECT_EQ(pair.clientWrites()[0][0], 36);
   EXPECT_EQ(pair.clientWrites()[0][6], 159);
   EXPECT_EQ(form.c("ShapeProgMode").color, kLime);
   logic.connection.offKnxClick();
+  settle();
   EXPECT_EQ(pair.clientWrites()[1][6], 30);
   EXPECT_EQ(form.c("ShapeProgMode").color, kSilver);
   EXPECT_TRUE(view.questions.empty());
+}
+
+// The shape shows what the device took: a write the plugin answers as not delivered leaves it as
+// it was and says so; a plugin that gives no answer (it cannot tell) gets the shape at once, as
+// the tool always did.
+TEST_F(UiCore, KnxLedShowsWhatTheDeviceAcknowledged) {
+  struct Case {
+    const char* name;
+    std::optional<uint8_t> result;
+    bool on;
+    std::optional<uint32_t> before;
+    std::optional<uint32_t> after;
+    std::vector<std::string> logged;
+  };
+  const std::string onFailed = "KNX Led On not acknowledged";
+  const std::string offFailed = "KNX Led Off not acknowledged";
+  const Case cases[] = {
+      {"On taken", 0, true, kSilver, kLime, {}},
+      {"Off taken", 0, false, kLime, kSilver, {}},
+      {"On not delivered", 1, true, kSilver, kSilver, {onFailed}},
+      {"Off not delivered", 1, false, kLime, kLime, {offFailed}},
+      {"On not delivered, nothing shown before", 1, true, std::nullopt, std::nullopt, {onFailed}},
+      {"On, no answer", std::nullopt, true, kSilver, kLime, {}},
+      {"Off, no answer", std::nullopt, false, kLime, kSilver, {}},
+  };
+  connectWith(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.c("ShapeProgMode").color = c.before;
+    plugin.progLedResult = c.result;
+    view.lines.clear();
+    pair.clearLogs();
+    if (c.on) {
+      logic.connection.onKnxClick();
+    } else {
+      logic.connection.offKnxClick();
+    }
+    // While the answer is awaited the window is busy: nothing else goes on the line.
+    EXPECT_TRUE(form.busy);
+    settle();
+    ASSERT_EQ(pair.clientWrites().size(), 1u);
+    EXPECT_EQ(pair.clientWrites()[0][6], c.on ? 0x9F : 0x1E);
+    EXPECT_EQ(form.c("ShapeProgMode").color, c.after);
+    EXPECT_EQ(view.lines, c.logged);
+    EXPECT_TRUE(form.windowEnabled);
+    EXPECT_TRUE(view.questions.empty());
+  }
 }
 
 TEST_F(UiCore, CancelWithoutChangesClosesAtOnceAndSendsFinish) {

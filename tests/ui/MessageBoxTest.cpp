@@ -1,18 +1,23 @@
 // Every question of the window shown as a real message box and answered as a person does: a
-// mouse click on one of its buttons, Return (the default button) or Escape. What must follow
-// the answer is checked on the line (the frames the tool sent) and in the table.
+// mouse click on each of its buttons, Return (the default button), Escape, or the box's close
+// button. What must follow each answer is checked on the line (the frames the tool sent, the
+// simulated gear), in the table and in the window.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,43 +31,56 @@ using piping::PipeMessageType;
 using tool::model::Slot;
 
 // How the person answers the box.
-enum class Hand { ClickFirst, ClickSecond, Return, Escape };
+enum class Hand { Click, Return, Escape, CloseBox };
 
-const char* HandName(Hand h) {
-  switch (h) {
-    case Hand::ClickFirst:
-      return "click on the first button";
-    case Hand::ClickSecond:
-      return "click on the second button";
+struct Way {
+  Hand hand;
+  std::string button;  // Click: the caption of the button clicked
+};
+
+std::string WayName(const Way& w) {
+  switch (w.hand) {
+    case Hand::Click:
+      return "a click on \"" + w.button + "\"";
     case Hand::Return:
       return "Return";
     case Hand::Escape:
       return "Escape";
+    case Hand::CloseBox:
+      return "the box's close button";
   }
   return "";
 }
 
-// One box as it was shown, and the button the answer pressed.
+// One box as it was shown, and the button its answer pressed.
 struct ShownBox {
   std::string title;
   std::string text;
   std::vector<std::string> buttons;  // captions, in the order the box lays them out
   std::string defaultButton;
+  std::string escapeButton;
   std::string pressed;
 };
 
+std::string Caption(const QAbstractButton* b) {
+  return b == nullptr ? std::string() : b->text().remove('&').toStdString();
+}
+
 class MessageBoxes : public Window {
  protected:
-  // Answers the first message box that opens with `hand`; a later box (the question of an
-  // operation's end, say) is answered with Escape. Every box is recorded.
-  void answerBoxesWith(Hand hand) {
-    hand_ = hand;
+  // Answers the boxes as they open: the first ones by clicking the captions of `lead` (the
+  // questions that come before the one under test), the next one by `way`, any later one with
+  // Escape. Every box is recorded.
+  void answerBoxes(std::vector<std::string> lead, Way way) {
+    lead_ = std::move(lead);
+    way_ = std::move(way);
     watch_.setInterval(5);
     QObject::connect(&watch_, &QTimer::timeout, [this] { answerOpenBox(); });
     watch_.start();
   }
   void TearDown() override {
     watch_.stop();
+    QObject::disconnect(&watch_, nullptr, nullptr, nullptr);
     Window::TearDown();
   }
 
@@ -80,12 +98,26 @@ class MessageBoxes : public Window {
     plugin.received.clear();
   }
 
+  // A new window (a case's answer may close it), loaded as the user finds it.
+  void freshWindow() {
+    TearDown();
+    shown.clear();
+    pair.clearLogs();
+    plugin.received.clear();
+    plugin.gateway.reset();
+    plugin.blocks.clear();  // an empty project: a case before may have saved one
+    SetUp();
+    // The window loads the project a second after it shows; the user acts after that.
+    ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
+  }
+
   std::vector<ShownBox> shown;
 
  private:
   void answerOpenBox() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
+    if (box == nullptr || !box->isVisible() || box->property("answered").toBool()) return;
+    box->setProperty("answered", true);
     ShownBox s;
     s.title = box->windowTitle().toStdString();
     s.text = box->text().toStdString();
@@ -94,193 +126,506 @@ class MessageBoxes : public Window {
     // The order a person reads them in: left to right.
     std::sort(ordered.begin(), ordered.end(),
               [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
-    for (QAbstractButton* b : ordered) s.buttons.push_back(b->text().remove('&').toStdString());
-    if (QPushButton* d = box->defaultButton())
-      s.defaultButton = d->text().remove('&').toStdString();
-    const Hand hand = shown.empty() ? hand_ : Hand::Escape;
-    // The accept button (OK, Yes) comes first as the box is read, whatever the platform's order.
-    QAbstractButton* first = box->button(QMessageBox::Ok);
-    if (box->button(QMessageBox::Yes) != nullptr) first = box->button(QMessageBox::Yes);
-    QAbstractButton* second = box->button(QMessageBox::Cancel);
-    if (box->button(QMessageBox::No) != nullptr) second = box->button(QMessageBox::No);
+    for (QAbstractButton* b : ordered) s.buttons.push_back(Caption(b));
+    s.defaultButton = Caption(box->defaultButton());
+    s.escapeButton = Caption(box->escapeButton());
+    const std::size_t index = shown.size();
     shown.push_back(s);
-    ShownBox& recorded = shown.back();
-    QObject::connect(box, &QMessageBox::buttonClicked, [&recorded](QAbstractButton* b) {
-      recorded.pressed = b->text().remove('&').toStdString();
-    });
+    // The button the answer pressed, however the box was closed.
+    QObject::connect(box, &QDialog::finished,
+                     [this, index, box] { shown[index].pressed = Caption(box->clickedButton()); });
+    Way way{Hand::Escape, ""};
+    if (index < lead_.size())
+      way = {Hand::Click, lead_[index]};
+    else if (index == lead_.size())
+      way = way_;
     QWidget* keyTarget = box->focusWidget() != nullptr ? box->focusWidget() : box;
-    switch (hand) {
-      case Hand::ClickFirst:
-        QTest::mouseClick(first, Qt::LeftButton);
+    switch (way.hand) {
+      case Hand::Click: {
+        QAbstractButton* target = nullptr;
+        for (QAbstractButton* b : ordered)
+          if (Caption(b) == way.button) target = b;
+        if (target == nullptr) {
+          ADD_FAILURE() << "no button \"" << way.button << "\" on \"" << s.text << "\"";
+          box->reject();
+          return;
+        }
+        QTest::mouseClick(target, Qt::LeftButton);
         break;
-      case Hand::ClickSecond:
-        ASSERT_NE(second, nullptr) << "the box has one button";
-        QTest::mouseClick(second, Qt::LeftButton);
-        break;
+      }
       case Hand::Return:
         QTest::keyClick(keyTarget, Qt::Key_Return);
         break;
       case Hand::Escape:
         QTest::keyClick(keyTarget, Qt::Key_Escape);
         break;
+      case Hand::CloseBox:
+        // What the window manager's close button does: a close event for the box.
+        box->close();
+        break;
     }
   }
 
   QTimer watch_;
-  Hand hand_ = Hand::Escape;
+  std::vector<std::string> lead_;
+  Way way_{Hand::Escape, ""};
 };
 
-// A question of the window, how it is brought up, and what its accepting answer does.
+using Check = std::function<bool(Window&)>;
+
+// A question of the window: how it is brought up, its box, and what each of its answers must
+// leave behind.
 struct Question {
   const char* name;
-  const char* text;
-  std::vector<std::string> buttons;
-  bool online;                          // asked in online mode (after a real connect)
-  const char* control;                  // the control clicked to bring it up
-  std::function<void(Window&)> before;  // the table before the click
-  // True when what the accepting answer does has happened.
-  std::function<bool(Window&)> accepted;
-  // True when nothing of it has happened (the table and the line as before the click).
-  std::function<bool(Window&)> refused;
+  std::string text;
+  std::vector<std::string> buttons;           // as laid out, left to right
+  std::string returnGives;                    // the button Return presses
+  std::string escapeGives;                    // the button Escape and the close box press
+  bool online;                                // asked in online mode (after a real connect)
+  std::function<void(MessageBoxes&)> before;  // the table, the line before the action
+  std::function<void(MessageBoxes&)> act;     // what the person does to bring it up
+  std::vector<std::string> lead;              // answers to the questions before it
+  std::map<std::string, Check> after;         // by the button pressed
 };
 
 int Frames(const Window& t) {
   return t.plugin.count(PipeMessageType::DaliFrame);
 }
 
-bool DeviceKept(Window& t, int a) {
-  return t.tool->session().state.model.record(*Slot::device(a)).Address == a;
+bool Sends(Window& t) {
+  return Frames(t) > 0;
+}
+
+bool SendsNothing(Window& t) {
+  return t.pair.clientWrites().empty();
+}
+
+bool Used(Window& t, Slot slot) {
+  return t.tool->session().state.model.record(slot).Address != tool::model::kEmptyAddress;
+}
+
+int Devices(Window& t) {
+  return t.tool->session().state.model.CountDevices();
+}
+
+// Closed with Finish, after the eight project blocks when saved.
+Check Closed(bool saved) {
+  return [saved](Window& t) {
+    const std::vector<uint8_t> types = t.sent();
+    return !t.form->isVisible() && !types.empty() && types.back() == 8 &&
+           (std::count(types.begin(), types.end(), 34) > 0) == saved;
+  };
+}
+
+// Still open, nothing sent: the way back into the window.
+bool Stays(Window& t) {
+  return t.form->isVisible() && t.pair.clientWrites().empty();
+}
+
+// A mouse click on a control of the window.
+std::function<void(MessageBoxes&)> ClickOn(const char* control) {
+  return [control](MessageBoxes& t) { QTest::mouseClick(t.w(control), Qt::LeftButton); };
+}
+
+// Device a added to the project and selected in the tree.
+std::function<void(MessageBoxes&)> SelectDevice(int a) {
+  return [a](MessageBoxes& t) {
+    t.addDevice(a);
+    t.tool->session().RebuildTree();
+    int position = 0;
+    for (int b = 0; b < a; ++b) position += Used(t, *Slot::device(b)) ? 1 : 0;
+    t.form->selectTreeItem({tool::ui::TreeRoot::Lights, position});
+    t.tool->session().events().click("TreeView1");
+  };
+}
+
+sim::GearConfig Gear(uint8_t shortAddress, uint8_t type = 0) {
+  sim::GearConfig g;
+  g.shortAddress = shortAddress;
+  g.deviceType = type;
+  g.randomAddress = 0x100000u + shortAddress;
+  return g;
+}
+
+// The project's devices and the gear on the line, before a Detect.
+std::function<void(MessageBoxes&)> Detecting(std::vector<int> project,
+                                             std::vector<sim::GearConfig> line) {
+  return [project, line](MessageBoxes& t) {
+    for (int a : project) t.addDevice(a);
+    t.tool->session().RebuildTree();
+    sim::LineDescription d;
+    d.gear = line;
+    t.plugin.useLine(d);
+  };
 }
 
 std::vector<Question> Questions() {
   const std::vector<std::string> okCancel{"OK", "Cancel"};
   const std::vector<std::string> yesNo{"Yes", "No"};
-  auto sendsFrames = [](Window& t) { return Frames(t) > 0; };
-  auto sendsNothing = [](Window& t) { return t.pair.clientWrites().empty(); };
-  auto selectDevice = [](Window& t) {
-    t.addDevice(4);
-    t.tool->session().RebuildTree();
-    t.form->selectTreeItem({tool::ui::TreeRoot::Lights, 0});
-    t.tool->session().events().click("TreeView1");
-    t.pair.clearLogs();
+  const std::vector<std::string> yesNoAll{"Yes", "Yes to all", "No", "No to all"};
+  const std::map<std::string, Check> sendsOnOk{{"OK", Sends}, {"Cancel", SendsNothing}};
+  auto withLine = [](std::function<void(MessageBoxes&)> f) {
+    return [f](MessageBoxes& t) {
+      t.plugin.useLine({});
+      if (f) f(t);
+    };
   };
+  const char* add = " detected but not present in previus project, add?";
+  const char* remove = " present in previus project but not detected, delete?";
   return {
       {"NewInitialization",
-       "Caution: the DALI line will be initialized and any node address may change", okCancel, true,
-       "Reset", nullptr, sendsFrames, sendsNothing},
-      {"Detect", "Caution: the current configuration of the gateway may change", okCancel, true,
-       "Detect", nullptr, sendsFrames, sendsNothing},
-      {"SystemExtension", "Caution: Nodes without an address will be initialized", okCancel, true,
-       "Expand", nullptr, sendsFrames, sendsNothing},
-      {"SendGroupsAndScenes", "DALI groups and scenes will be programmed", okCancel, true,
-       "ButtonSendGroups", selectDevice, sendsFrames, sendsNothing},
-      {"SendChanges", "DALI groups and scenes will be programmed", okCancel, true,
-       "ButtonSendChanges", selectDevice, sendsFrames, sendsNothing},
-      {"SendChangesOfTheDevice", "DALI groups and scenes will be programmed", okCancel, true,
-       "ButtonSendChangesNodo", selectDevice, sendsFrames, sendsNothing},
-      {"DeleteItem", "Delete item. Do you really want to continue?", yesNo, false, "Delete",
-       selectDevice, [](Window& t) { return !DeviceKept(t, 4); },
-       [](Window& t) { return DeviceKept(t, 4); }},
-      {"CancelWithChanges", "Exit without save changes?", yesNo, false, "Button36",
-       [](Window& t) { t.tool->session().state.model.FlagModificado = true; },
-       [](Window& t) {
-         return !t.form->isVisible() && t.pair.clientWrites().size() == 1 &&
-                t.pair.clientWrites()[0][0] == 8;
+       "Caution: the DALI line will be initialized and any node address may change",
+       okCancel,
+       "OK",
+       "Cancel",
+       true,
+       withLine(nullptr),
+       ClickOn("Reset"),
+       {},
+       sendsOnOk},
+      {"Detect",
+       "Caution: the current configuration of the gateway may change",
+       okCancel,
+       "OK",
+       "Cancel",
+       true,
+       withLine(nullptr),
+       ClickOn("Detect"),
+       {},
+       sendsOnOk},
+      {"SystemExtension",
+       "Caution: Nodes without an address will be initialized",
+       okCancel,
+       "OK",
+       "Cancel",
+       true,
+       withLine(nullptr),
+       ClickOn("Expand"),
+       {},
+       sendsOnOk},
+      {"SendGroupsAndScenes",
+       "DALI groups and scenes will be programmed",
+       okCancel,
+       "OK",
+       "Cancel",
+       true,
+       withLine(SelectDevice(4)),
+       ClickOn("ButtonSendGroups"),
+       {},
+       sendsOnOk},
+      {"SendChanges",
+       "DALI groups and scenes will be programmed",
+       okCancel,
+       "OK",
+       "Cancel",
+       true,
+       withLine(SelectDevice(4)),
+       ClickOn("ButtonSendChanges"),
+       {},
+       sendsOnOk},
+      {"SendChangesOfTheDevice",
+       "DALI groups and scenes will be programmed",
+       okCancel,
+       "OK",
+       "Cancel",
+       true,
+       withLine(SelectDevice(4)),
+       ClickOn("ButtonSendChangesNodo"),
+       {},
+       sendsOnOk},
+      // A deletion takes a deliberate Yes: Return keeps the device.
+      {"DeleteItem",
+       "Delete item. Do you really want to continue?",
+       yesNo,
+       "No",
+       "No",
+       false,
+       SelectDevice(4),
+       ClickOn("Delete"),
+       {},
+       {{"Yes", [](Window& t) { return !Used(t, *Slot::device(4)); }},
+        {"No", [](Window& t) { return Used(t, *Slot::device(4)); }}}},
+      {"DeleteItems",
+       "Delete items. Do you really want to continue?",
+       yesNo,
+       "No",
+       "No",
+       false,
+       [](MessageBoxes& t) {
+         t.addDevice(2);
+         t.addDevice(6);
+         t.tool->session().RebuildTree();
+         t.form->tree()->selectAll();
        },
-       [](Window& t) { return t.form->isVisible() && t.pair.clientWrites().empty(); }},
+       ClickOn("Delete"),
+       {},
+       {{"Yes", [](Window& t) { return Devices(t) == 0; }},
+        {"No", [](Window& t) { return Devices(t) == 2; }}}},
+      {"CancelWithChanges",
+       "Exit without save changes?",
+       yesNo,
+       "No",
+       "No",
+       false,
+       [](MessageBoxes& t) { t.tool->session().state.model.FlagModificado = true; },
+       ClickOn("Button36"),
+       {},
+       {{"Yes",
+         [](Window& t) { return !t.form->isVisible() && t.sent() == std::vector<uint8_t>{8}; }},
+        {"No", Stays}}},
+      // The close box of the window after a change: Cancel is the way back.
+      {"SaveChanges",
+       "Save changes?",
+       {"Yes", "No", "Cancel"},
+       "Yes",
+       "Cancel",
+       false,
+       [](MessageBoxes& t) {
+         t.addDevice(2);
+         t.tool->session().state.model.FlagModificado = true;
+       },
+       [](MessageBoxes& t) { t.form->close(); },
+       {},
+       {{"Yes", Closed(true)},
+        {"No", Closed(false)},
+        {"Cancel",
+         [](Window& t) {
+           return Stays(t) && t.tool->session().state.model.FlagModificado &&
+                  Used(t, *Slot::device(2));
+         }}}},
+      // The questions of the reconciliation after a Detect (its own question answered OK).
+      {"AddOne",
+       std::string("Node 3") + add,
+       yesNo,
+       "Yes",
+       "No",
+       true,
+       Detecting({}, {Gear(3)}),
+       ClickOn("Detect"),
+       {"OK"},
+       {{"Yes", [](Window& t) { return Used(t, *Slot::device(3)); }},
+        {"No", [](Window& t) { return Devices(t) == 0; }}}},
+      // The same question for three gear: "Yes to all" takes the three, "No to all" none, and
+      // Yes or No decide the first one only (the test answers the next ones with Escape).
+      {"AddThree",
+       std::string("Node 1") + add,
+       yesNoAll,
+       "Yes",
+       "No",
+       true,
+       Detecting({}, {Gear(1), Gear(2), Gear(7)}),
+       ClickOn("Detect"),
+       {"OK"},
+       {{"Yes", [](Window& t) { return Devices(t) == 1 && Used(t, *Slot::device(1)); }},
+        {"Yes to all", [](Window& t) { return Devices(t) == 3; }},
+        {"No", [](Window& t) { return Devices(t) == 0; }},
+        {"No to all", [](Window& t) { return Devices(t) == 0; }}}},
+      {"DeleteOne",
+       std::string("Node 5") + remove,
+       yesNo,
+       "No",
+       "No",
+       true,
+       Detecting({5}, {}),
+       ClickOn("Detect"),
+       {"OK"},
+       {{"Yes", [](Window& t) { return Devices(t) == 0; }},
+        {"No", [](Window& t) { return Used(t, *Slot::device(5)); }}}},
+      {"DeleteThree",
+       std::string("Node 4") + remove,
+       yesNoAll,
+       "No",
+       "No",
+       true,
+       Detecting({4, 5, 9}, {}),
+       ClickOn("Detect"),
+       {"OK"},
+       {{"Yes", [](Window& t) { return Devices(t) == 2 && !Used(t, *Slot::device(4)); }},
+        {"Yes to all", [](Window& t) { return Devices(t) == 0; }},
+        {"No", [](Window& t) { return Devices(t) == 3; }},
+        {"No to all", [](Window& t) { return Devices(t) == 3; }}}},
+      {"ChangeType",
+       "Node 2 present in previus project but with different type, change?",
+       yesNo,
+       "Yes",
+       "No",
+       true,
+       Detecting({2}, {Gear(2, 6)}),
+       ClickOn("Detect"),
+       {"OK"},
+       {{"Yes",
+         [](Window& t) {
+           return t.tool->session().state.model.record(*Slot::device(2)).DeviceType == 6;
+         }},
+        {"No",
+         [](Window& t) {
+           return t.tool->session().state.model.record(*Slot::device(2)).DeviceType == 0;
+         }}}},
+      // The group matrix: the last member of group 3 leaves.
+      {"DeleteEmptyGroup",
+       "This group does not contain any node, delete group?",
+       yesNo,
+       "Yes",
+       "No",
+       false,
+       [](MessageBoxes& t) {
+         t.addDevice(0);
+         auto& m = t.tool->session().state.model;
+         m.record(*Slot::device(0)).GroupMember[3] = 1;
+         t.tool->session().EnsureGroup(3);
+         t.tool->session().RebuildTree();
+         t.form->selectTreeItem({tool::ui::TreeRoot::Groups, -1});
+         t.tool->session().events().click("TreeView1");
+       },
+       [](MessageBoxes& t) {
+         auto* grid = t.w<QTableWidget>("GridGrupos");
+         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           grid->visualRect(grid->model()->index(1, 4)).center());
+       },
+       {},
+       {{"Yes", [](Window& t) { return !Used(t, *Slot::group(3)); }},
+        {"No", [](Window& t) { return Used(t, *Slot::group(3)); }}}},
+      // Apply to an address in use: refused, whatever closes the box.
+      {"AddressInUse",
+       "Address in use",
+       {"OK"},
+       "OK",
+       "OK",
+       true,
+       withLine([](MessageBoxes& t) {
+         t.addDevice(1);
+         SelectDevice(4)(t);
+         t.form->setText("DirDali", "1");
+       }),
+       ClickOn("Button4"),
+       {},
+       {{"OK", [](Window& t) { return Used(t, *Slot::device(4)) && Frames(t) == 0; }}}},
   };
 }
 
-struct Answer {
-  Hand hand;
-  bool accepts;  // the box's first button (OK, Yes) was pressed
-};
-
-const Answer kAnswers[] = {{Hand::ClickFirst, true},
-                           {Hand::ClickSecond, false},
-                           {Hand::Return, true},
-                           {Hand::Escape, false}};
-
-TEST_F(MessageBoxes, EveryQuestionMeansWhatTheUserAnswered) {
-  // One window per case: a case's answer may close it.
+TEST_F(MessageBoxes, EveryQuestionAnsweredEveryWayDoesWhatTheAnswerSays) {
   for (const Question& q : Questions()) {
-    for (const Answer& a : kAnswers) {
-      SCOPED_TRACE(std::string(q.name) + ", " + HandName(a.hand));
-      TearDown();
-      shown.clear();
-      pair.clearLogs();
-      plugin.received.clear();
-      SetUp();
-      // The window loads the project a second after it shows; the user acts after that.
-      ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
+    std::vector<Way> ways;
+    for (const std::string& b : q.buttons) ways.push_back({Hand::Click, b});
+    for (Hand h : {Hand::Return, Hand::Escape, Hand::CloseBox}) ways.push_back({h, ""});
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(q.name) + ", " + WayName(way));
+      freshWindow();
       if (q.online) goOnline();
       if (q.before) q.before(*this);
       pair.clearLogs();
       plugin.received.clear();
-      answerBoxesWith(a.hand);
-      ASSERT_NE(w(q.control), nullptr);
-      QTest::mouseClick(w(q.control), Qt::LeftButton);
-      // The operation runs after the answer; let it end.
-      waitUntil([this] { return !tool->session().state.InLongOperation; });
-      QTest::qWait(20);
-      ASSERT_FALSE(shown.empty()) << "no box was shown";
-      const ShownBox& box = shown.front();
+      answerBoxes(q.lead, way);
+      q.act(*this);
+      // The operation runs after the answer; let it end and its questions be answered.
+      waitUntil([this] { return idle(); });
+      QTest::qWait(30);
+      ASSERT_GT(shown.size(), q.lead.size()) << "no box was shown";
+      const ShownBox& box = shown[q.lead.size()];
       EXPECT_EQ(box.title, "Caution");
       EXPECT_EQ(box.text, q.text);
       EXPECT_EQ(box.buttons, q.buttons);
-      EXPECT_EQ(box.defaultButton, q.buttons.front());
-      EXPECT_EQ(box.pressed, a.accepts ? q.buttons.front() : q.buttons.back());
-      if (a.accepts)
-        EXPECT_TRUE(q.accepted(*this));
-      else
-        EXPECT_TRUE(q.refused(*this));
+      EXPECT_EQ(box.defaultButton, q.returnGives);
+      EXPECT_EQ(box.escapeButton, q.escapeGives);
+      const std::string pressed = way.hand == Hand::Click    ? way.button
+                                  : way.hand == Hand::Return ? q.returnGives
+                                                             : q.escapeGives;
+      // Closed by its close button, the box clicks none: the caller gets its escape button.
+      if (way.hand != Hand::CloseBox) {
+        EXPECT_EQ(box.pressed, pressed);
+      }
+      const auto check = q.after.find(pressed);
+      ASSERT_NE(check, q.after.end()) << "no outcome for " << pressed;
+      EXPECT_TRUE(check->second(*this)) << "after " << pressed;
     }
   }
 }
 
+// "Yes to all" on the first of 64 questions of a Detect over a full line: one box, the 64
+// devices in the project and in the tree, and the log says how many were added.
+TEST_F(MessageBoxes, YesToAllTakesAFullLineWithOneClick) {
+  freshWindow();
+  goOnline();
+  std::vector<sim::GearConfig> line;
+  for (uint8_t a = 0; a < 64; ++a) line.push_back(Gear(a, a % 8));
+  Detecting({}, line)(*this);
+  std::vector<std::string> logged;
+  form->setLogListener([&](std::string_view l) { logged.emplace_back(l); });
+  answerBoxes({"OK"}, {Hand::Click, "Yes to all"});
+  QTest::mouseClick(w("Detect"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([this] { return idle(); }, 20000));
+  QTest::qWait(30);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].text, "Node 0 detected but not present in previus project, add?");
+  EXPECT_EQ(shown[1].pressed, "Yes to all");
+  EXPECT_EQ(Devices(*this), 64);
+  for (uint8_t a = 0; a < 64; ++a)
+    EXPECT_EQ(tool->session().state.model.record(*Slot::device(a)).DeviceType, a % 8);
+  EXPECT_EQ(form->treeItem({tool::ui::TreeRoot::Lights, -1})->childCount(), 64);
+  ASSERT_GE(logged.size(), 2u);
+  EXPECT_EQ(logged[logged.size() - 2], "Detection process is complete");
+  EXPECT_EQ(logged.back(), "Nodes added to the project: 64 of 64");
+  form->setLogListener(nullptr);
+}
+
 TEST_F(MessageBoxes, ABoxWithOkAloneGivesOkWhicheverWayItIsClosed) {
   // The KNX LED offline: "Please connect first to bus", and nothing goes out whatever the answer.
-  ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
-  pair.clearLogs();
-  for (Hand hand : {Hand::ClickFirst, Hand::Return, Hand::Escape}) {
-    SCOPED_TRACE(HandName(hand));
-    shown.clear();
-    answerBoxesWith(hand);
+  for (const Way& way : {Way{Hand::Click, "OK"}, Way{Hand::Return, ""}, Way{Hand::Escape, ""},
+                         Way{Hand::CloseBox, ""}}) {
+    SCOPED_TRACE(WayName(way));
+    freshWindow();
+    pair.clearLogs();
+    answerBoxes({}, way);
     QTest::mouseClick(w("On_KNX"), Qt::LeftButton);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Please connect first to bus");
     EXPECT_EQ(shown[0].buttons, std::vector<std::string>{"OK"});
-    EXPECT_EQ(shown[0].pressed, "OK");
+    EXPECT_EQ(shown[0].escapeButton, "OK");
+    if (way.hand != Hand::CloseBox) {
+      EXPECT_EQ(shown[0].pressed, "OK");
+    }
     EXPECT_TRUE(pair.clientWrites().empty());
     EXPECT_TRUE(form->isVisible());
   }
 }
 
-TEST_F(MessageBoxes, SaveChangesOnCloseSavesOnYesOnly) {
-  for (const Answer& a : kAnswers) {
-    SCOPED_TRACE(HandName(a.hand));
-    TearDown();
-    shown.clear();
-    pair.clearLogs();
-    plugin.received.clear();
-    SetUp();
-    ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
-    addDevice(2);
-    tool->session().state.model.FlagModificado = true;
-    answerBoxesWith(a.hand);
-    form->close();  // the close box
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Save changes?");
-    EXPECT_EQ(shown[0].buttons, (std::vector<std::string>{"Yes", "No"}));
-    // Yes: the window closes once the blocks have gone out.
-    EXPECT_TRUE(waitIdle());
-    EXPECT_FALSE(form->isVisible());
-    // Saved or not, the run ends with Finish.
-    const std::vector<uint8_t> types = sent();
-    ASSERT_FALSE(types.empty());
-    EXPECT_EQ(types.back(), 8);
-    EXPECT_EQ(std::count(types.begin(), types.end(), 34) > 0, a.accepts);
-  }
+// "On" and "Off" of "KNX Led on/off" clicked with the mouse: the shape, as the window paints it,
+// shows what the device took; a write it did not take leaves the shape and says so in the log.
+TEST_F(MessageBoxes, TheKnxLedShowsWhatTheDeviceTook) {
+  ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
+  goOnline();
+  auto painted = [this] {
+    QWidget* shape = w("ShapeProgMode");
+    const QImage image = shape->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2).rgb() & 0xFFFFFFu;
+  };
+  auto log = [this] { return w<QPlainTextEdit>("Memo1")->toPlainText().toStdString(); };
+  const uint32_t silver = 0xC0C0C0, lime = 0x00FF00;
+  ASSERT_EQ(painted(), silver);
+
+  plugin.progLedResult = 1;  // not delivered
+  QTest::mouseClick(w("On_KNX"), Qt::LeftButton);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(plugin.lastProgLed.at(6), 0x9F);
+  EXPECT_EQ(painted(), silver);
+  EXPECT_NE(log().find("KNX Led On not acknowledged"), std::string::npos) << log();
+
+  plugin.progLedResult = 0;
+  QTest::mouseClick(w("On_KNX"), Qt::LeftButton);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(painted(), lime);
+  plugin.progLedResult = 1;
+  QTest::mouseClick(w("Off_KNX"), Qt::LeftButton);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(plugin.lastProgLed.at(6), 0x1E);
+  EXPECT_EQ(painted(), lime) << "the LED is still on";
+  EXPECT_NE(log().find("KNX Led Off not acknowledged"), std::string::npos);
+  plugin.progLedResult = 0;
+  QTest::mouseClick(w("Off_KNX"), Qt::LeftButton);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(painted(), silver);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(form->isEnabled());
 }
 
 // The broadcast dimming slider dragged by its handle with the mouse: one level goes out, the one

@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     Items, SelectionLayout,
     ::testing::Values(Layout{"OnlineDevice", true, false, 72, 182, 240, -1, true},
                       Layout{"OnlineGroup", true, true, 10, 122, -1, -1, true},
-                      Layout{"OfflineDevice", false, false, 8, -1, 122, 510, false},
+                      Layout{"OfflineDevice", false, false, 8, -1, 122, 414, false},
                       // Offline, a group's membership buttons stay as they were.
                       Layout{"OfflineGroup", false, true, 8, -1, -1, 384, false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -47,9 +47,13 @@ class Window : public ::testing::Test {
     pair.clearLogs();
   }
 
+  // No sequence holds the line (nor an operation that still waits inside its handler).
+  bool idle() const {
+    return !tool->session().runner().busy() && !tool->session().state.InLongOperation;
+  }
   // Lets the event loop run until no sequence holds the line (at most 10 s of real time).
   bool waitIdle() {
-    return QTest::qWaitFor([this] { return !tool->session().runner().busy(); }, 10000);
+    return QTest::qWaitFor([this] { return idle(); }, 10000);
   }
   void TearDown() override {
     timePump.stop();

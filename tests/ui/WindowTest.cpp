@@ -35,7 +35,9 @@ TEST_F(Window, EveryRowOfTheControlTableIsAWidgetOfItsKindUnderItsParent) {
     QWidget* widget = form->control(row.name);
     ASSERT_NE(widget, nullptr);
     if (row.kind == ControlKind::Window) continue;
-    EXPECT_EQ(widget->parentWidget(), form->control(row.parent));
+    // The window's own controls lie on its surface.
+    EXPECT_EQ(widget->parentWidget(),
+              row.parent == "TForm1" ? form->surface() : form->control(row.parent));
     const char* qtClass = nullptr;
     switch (row.kind) {
       case ControlKind::Button:
@@ -377,21 +379,30 @@ TEST_F(Window, EnterClicksTheFocusedButtonElseOKAndEscIsCancel) {
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(sent().empty());
   w<QAbstractButton>("NodeSel_Cancel")->click();
-  // Esc is Cancel wherever the focus is; answering No keeps the window.
+  // Esc on a button is Cancel; answering No keeps the window.
   std::vector<std::string> questions;
   form->setBoxResponder([&](std::string_view text, tool::BoxButtons) {
     questions.emplace_back(text);
     return tool::BoxAnswer::No;
   });
+  w("AddNode")->setFocus();
   QTest::keyClick(w("AddNode"), Qt::Key_Escape);
   EXPECT_EQ(questions, std::vector<std::string>{"Exit without save changes?"});
   EXPECT_TRUE(form->isVisible());
   form->setBoxResponder(nullptr);
-  // With the focus anywhere but on a button, Enter is O.K.: nothing to save, so it closes and
-  // finishes.
+  // In the tree (a list) Enter does nothing; on a check box it is O.K., the default button:
+  // nothing to save, so it closes and finishes.
   tool->session().state.model.FlagModificado = false;
   form->tree()->setFocus();
   QTest::keyClick(form->tree(), Qt::Key_Enter);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(sent().empty());
+  tool->session().RebuildTree();
+  form->selectTreeItem({tool::ui::TreeRoot::Lights, 0});
+  tool->session().events().click("TreeView1");
+  ASSERT_TRUE(w("CheckBox2")->isVisible());
+  w("CheckBox2")->setFocus();
+  QTest::keyClick(w("CheckBox2"), Qt::Key_Enter);
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(sent(), std::vector<uint8_t>{8});
 }

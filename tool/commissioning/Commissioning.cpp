@@ -13,7 +13,6 @@ namespace tool::commissioning {
 
 namespace {
 
-using tool::core::OperationGuard;
 using tool::model::kKindDevice;
 using tool::model::NodeRecord;
 using tool::model::ProjectModel;
@@ -54,11 +53,9 @@ std::string SearchLabel(uint8_t deviceType, int address, bool extension) {
 
 // ---- the session's frames ----------------------------------------------------------------------
 
-GatewayFrame Commissioning::SessionLink::send(const dali::Request& request, bool restore) {
-  GatewayFrame f = s_.Frame(request);
-  s_.transaction().traceRequest(f);
-  s_.SendFrame(f, restore);
-  return f;
+Task<GatewayFrame> Commissioning::SessionLink::send(const dali::Request& request, bool restore) {
+  const tool::core::FrameReply r = co_await s_.Send(request, {.restore = restore});
+  co_return r.frame;
 }
 
 bool Commissioning::SessionLink::cancelRequested() const {
@@ -91,9 +88,10 @@ void Commissioning::resetProgress() {
 }
 
 void Commissioning::reconcile() {
-  Reconcile(s_.model(), [this](std::string_view q) {
-    return s_.view().ask(q, BoxButtons::YesNo) == BoxAnswer::Yes;
-  });
+  const ReconcileCounts counts = Reconcile(
+      s_.model(),
+      [this](std::string_view q, BoxButtons buttons) { return s_.view().ask(q, buttons); });
+  for (const std::string& line : ReconcileLines(counts)) s_.Log(line);
 }
 
 void Commissioning::showTree(bool empty) {
@@ -182,74 +180,25 @@ tool::Task<void> Commissioning::DetectScan(bool confirm) {
   }
 }
 
-void Commissioning::DetectInstallationBlocking(const OperationGuard& op, bool confirm) {
-  ProjectModel& m = s_.model();
-  // The project as it stands is kept first, also when the operation goes no further.
-  m.CopyTableToPrevious();
-  if (!s_.AskConnectFirst()) return;
-  if (confirm && s_.view().ask(text::kAskDetect, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
-
-  tool::core::LongOperation frame{text::kDetectionComplete};
-  frame.closing = [&] {
-    resetProgress();
-    // Without the gateway the addresses not asked yet say nothing: no device is offered for
-    // deletion, and the project stays as it was before the detection.
-    if (s_.GatewayLost()) {
-      s_.RestoreTableFromBefore();
-      return;
-    }
-    m.FlagModificado = true;
-    reconcile();
-    s_.RebuildTree();
-  };
-  tool::core::RunLongOperation(op, frame, [&] {
-    showTree(true);
-    m.ResetTable();
-    s_.form().setText("Memo1", "");
-    s_.Log(text::kDetecting);
-    s_.form().repaint();
-
-    int misses = 0;
-    for (Slot slot : Slot::all()) {
-      if (!slot.isDevice() || cancelled()) break;
-      const uint8_t a = slot.address();
-      const GatewayFrame f = link_.send(cmd::QueryDeviceType(a), true);
-      if (!DeviceAnswered(f)) {
-        // Misses count over the whole scan; the unconfirmed scan ends at its fourth.
-        if (++misses > kUnconfirmedMisses && !confirm) break;
-        continue;
-      }
-      NodeRecord& r = m.record(slot);
-      r.DeviceType = f.D2;
-      m.MaskScenes(slot);
-      s_.Log(NodeFound(a));
-      r.SearchMark = 0;
-      r.Address = a;
-      r.Kind = kKindDevice;
-      if (s_.transaction().FrameTrace) s_.Log("Node added in position " + std::to_string(a));
-      r.TreePosition = static_cast<uint8_t>(appendLight(SearchLabel(r.DeviceType, a, false)) +
-                                            kTreePositionBase);
-    }
-  });
-}
-
 // ---- New Initialization ----------------------------------------------------------------------
 
 void Commissioning::ResetClick() {
-  const OperationGuard op(s_);
-  if (!op || !s_.AskConnectFirst()) return;
-  if (s_.view().ask(text::kAskInitialize, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
+  s_.Enter({.name = "New Initialization", .question = text::kAskInitialize},
+           [this](auto) { return NewInitialization(); });
+}
+
+Task<void> Commissioning::NewInitialization() {
   // The probe goes out before the controls are disabled; a refused or failed probe reads as
   // "not supported".
   const dali::Request probe = cmd::FastSearchSupported();
-  const GatewayFrame answer = link_.send(probe, false);
+  const GatewayFrame answer = co_await link_.send(probe, false);
   if (probe.Affirmed(answer.D1, answer.D2))
-    fastSearch(op);
+    co_await FastSearch();
   else
-    standardSearch(op);
+    co_await StandardSearch();
 }
 
-void Commissioning::fastSearch(const OperationGuard& op) {
+Task<void> Commissioning::FastSearch() {
   s_.Log(text::kFastSupported);
   s_.DisableAll();
   // The gateway's own search gives short addresses anew: no gear is what it was.
@@ -257,62 +206,62 @@ void Commissioning::fastSearch(const OperationGuard& op) {
   // Running out of polls is treated as the end report: the detection reads back what is there.
   const dali::Request poll = cmd::FastSearch();
   for (int n = 0; n < kFastSearchPolls; ++n) {
-    const GatewayFrame f = link_.send(poll, false);
+    const GatewayFrame f = co_await link_.send(poll, false);
     if (s_.GatewayLost()) break;
-    s_.clock().sleepMs(kFastSearchWaitMs);
+    co_await s_.Pause(kFastSearchWaitMs);
     if (poll.Affirmed(f.D1, f.D2)) break;
   }
   s_.Log(text::kFastEnd);
   s_.EnableAll();
   // Without the gateway there is nothing to read back; the project stays as it is.
-  if (!s_.GatewayLost()) DetectInstallationBlocking(op, false);
+  if (!s_.GatewayLost()) co_await DetectInstallation(false);
 }
 
-void Commissioning::standardSearch(const OperationGuard& op) {
-  ProjectModel& m = s_.model();
+Task<void> Commissioning::StandardSearch() {
   s_.Log(text::kStandard);
   // The table is kept before anything is cleared; the reconciliation compares with it.
-  m.CopyTableToPrevious();
+  s_.model().CopyTableToPrevious();
   tool::core::LongOperation frame{text::kSearchComplete};
   frame.closing = [this] { closeSearch(); };
-  tool::core::RunLongOperation(op, frame, [&] {
-    showTree(true);
-    m.ResetTable();
-    // The line loses every short address and group: nothing known of a gear holds any more.
-    s_.known().forgetAll();
-    s_.Log(text::kInitializing);
-    s_.form().repaint();
-    initialised();
-    ResetLine(link_);
+  co_await tool::core::RunLongOperation(s_, frame, StandardSearchBody());
+}
 
-    searchPasses(0, false);
-    // Refused after a cancel like every other transaction: no TERMINATE reaches the line then.
-    TerminateSearch(link_);
-    logNodesLeft();
-  });
+Task<void> Commissioning::StandardSearchBody() {
+  showTree(true);
+  s_.model().ResetTable();
+  // The line loses every short address and group: nothing known of a gear holds any more.
+  s_.known().forgetAll();
+  s_.Log(text::kInitializing);
+  s_.form().repaint();
+  initialised();
+  co_await ResetLine(link_);
+
+  co_await searchPasses(0, false);
+  // Refused after a cancel like every other transaction: no TERMINATE reaches the line then.
+  co_await TerminateSearch(link_);
 }
 
 // Up to six passes of the search step. Each gear found takes the next address: the next in a row
 // for a new initialization, the next free slot for an extension, which also randomises before
 // each pass. A gear found when no address is left was programmed with 0xFF and withdrawn: the
 // search ends there. A pending cancel ends it too.
-void Commissioning::searchPasses(uint8_t next, bool extension) {
+Task<void> Commissioning::searchPasses(uint8_t next, bool extension) {
   for (int pass = 0; pass < kSearchPasses && !cancelled(); ++pass) {
-    if (extension) Randomise(link_);
+    if (extension) co_await Randomise(link_);
     while (!cancelled()) {
-      const StepEnd end = searchStep(next);
+      const StepEnd end = co_await searchStep(next);
       // A step that outlasted the window cannot find anything at this pace: every later one
       // would lose the gear again in the middle of its descent.
-      if (windowClosed_) return;
+      if (windowClosed_) co_return;
       if (end == StepEnd::NoneLeft) break;
       if (end == StepEnd::NoAddress) continue;
       if (next >= tool::model::kDeviceSlots) {
         // The gear just isolated was left without an address, and others may follow it.
         nodesLeft_ = true;
         s_.Log(text::kMaxNodes);
-        return;
+        co_return;
       }
-      storeDevice(next, extension, false);
+      co_await storeDevice(next, extension, false);
       next = extension ? NextFree(s_.model()) : static_cast<uint8_t>(next + 1);
       if (next >= tool::model::kDeviceSlots) break;
     }
@@ -320,7 +269,8 @@ void Commissioning::searchPasses(uint8_t next, bool extension) {
 }
 
 void Commissioning::logNodesLeft() {
-  // "Search process is complete" follows; a cancel says "Cancelled" instead, and the user knows.
+  // After the end line ("Search process is complete"); a cancel says "Cancelled" instead, and
+  // the user knows.
   if (nodesLeft_ && !cancelled()) s_.Log(text::kNodesLeft);
 }
 
@@ -330,23 +280,23 @@ void Commissioning::initialised() {
   windowClosed_ = false;
 }
 
-StepEnd Commissioning::searchStep(uint8_t next) {
+Task<StepEnd> Commissioning::searchStep(uint8_t next) {
   if (s_.clock().nowMs() - initialisedAtMs_ >= kInitialiseRefreshMs) {
     // Gear already addressed and withdrawn are not selected again; their window may close.
-    InitialiseUnaddressed(link_);
+    co_await InitialiseUnaddressed(link_);
     initialisedAtMs_ = s_.clock().nowMs();
   }
-  const StepEnd end = SearchStep(link_, next);
+  const StepEnd end = co_await SearchStep(link_, next);
   // A window that closed during the step takes the gear out of the search without a word:
   // a COMPARE without answer then says nothing about the gear still waiting for an address.
   if (s_.clock().nowMs() - initialisedAtMs_ >= kInitialiseWindowMs) {
     windowClosed_ = true;
     nodesLeft_ = true;
   }
-  return end;
+  co_return end;
 }
 
-void Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
+Task<void> Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
   NodeRecord& r = s_.model().record(*Slot::device(n));
   s_.Log(NodeFound(n));
   // The address now names a gear the tool has never read.
@@ -357,7 +307,7 @@ void Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery
   s_.model().MaskScenes(*Slot::device(n));
   if (s_.transaction().FrameTrace)
     s_.Log((extension ? "Node added in position " : "Added node in position ") + std::to_string(n));
-  const GatewayFrame f = link_.send(cmd::QueryDeviceType(n), restoreTypeQuery);
+  const GatewayFrame f = co_await link_.send(cmd::QueryDeviceType(n), restoreTypeQuery);
   // Without an answer the slot keeps its type: 0 after the reset of New Initialization, what the
   // empty slot held in an extension.
   if (DeviceAnswered(f)) r.DeviceType = f.D2;
@@ -366,6 +316,8 @@ void Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery
 }
 
 void Commissioning::closeSearch() {
+  // The search's own line comes after the end line the Part gives it.
+  logNodesLeft();
   resetProgress();
   reconcile();
   s_.RebuildTree();
@@ -375,35 +327,39 @@ void Commissioning::closeSearch() {
 // ---- System Extension ------------------------------------------------------------------------
 
 void Commissioning::ExpandClick() {
-  const OperationGuard op(s_);
-  if (!op) return;
-  ProjectModel& m = s_.model();
-  if (!s_.AskConnectFirst()) return;
-  if (s_.view().ask(text::kAskExtend, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
+  s_.Enter({.name = "System Extension", .question = text::kAskExtend},
+           [this](auto) { return SystemExtension(); });
+}
+
+Task<void> Commissioning::SystemExtension() {
   // The table is kept as it is: the devices in use stay where they are.
-  m.CopyTableToPrevious();
+  s_.model().CopyTableToPrevious();
   tool::core::LongOperation frame{text::kSearchComplete};
   frame.closing = [this] { closeSearch(); };
-  tool::core::RunLongOperation(op, frame, [&] {
-    uint8_t next = NextFree(m);
-    showTree(false);
-    s_.form().setText("Memo1", "");
-    s_.Log(text::kExtending);
-    s_.form().repaint();
-    initialised();
-    PrepareExtension(link_);
+  co_await tool::core::RunLongOperation(s_, frame, SystemExtensionBody());
+}
 
-    searchPasses(next, true);
-    TerminateSearch(link_);
-    logNodesLeft();
-  });
+Task<void> Commissioning::SystemExtensionBody() {
+  const uint8_t next = NextFree(s_.model());
+  showTree(false);
+  s_.form().setText("Memo1", "");
+  s_.Log(text::kExtending);
+  s_.form().repaint();
+  initialised();
+  co_await PrepareExtension(link_);
+
+  co_await searchPasses(next, true);
+  co_await TerminateSearch(link_);
 }
 
 void Commissioning::Button18Click() {
-  const OperationGuard op(s_);
-  if (!op) return;
+  // The hidden variant asks nothing of the mode.
+  s_.Enter({.name = "Button18", .online = false, .question = text::kAskExtend},
+           [this](auto) { return Button18(); });
+}
+
+Task<void> Commissioning::Button18() {
   ProjectModel& m = s_.model();
-  if (s_.view().ask(text::kAskExtend, BoxButtons::OkCancel) != BoxAnswer::Ok) return;
   m.CopyTableToPrevious();
   s_.DisableAll();
   const std::optional<Slot> n = m.FindFreeSlot();
@@ -414,10 +370,10 @@ void Commissioning::Button18Click() {
     s_.Log(text::kMaxNodes);
     resetProgress();
     s_.EnableAll();
-    return;
+    co_return;
   }
   showTree(false);
-  storeDevice(n->address(), true, true);
+  co_await storeDevice(n->address(), true, true);
   s_.Log(text::kSearchComplete);
   resetProgress();
   reconcile();
@@ -429,24 +385,30 @@ void Commissioning::Button18Click() {
 // ---- short address change --------------------------------------------------------------------
 
 void Commissioning::Button4Click() {
-  const OperationGuard op(s_);
-  if (!op) return;
+  s_.Enter({.name = "Address change"}, [this](auto) { return AddressChange(); });
+}
+
+Task<void> Commissioning::AddressChange() {
   ProjectModel& m = s_.model();
-  if (!s_.AskConnectFirst()) return;
   const std::optional<long> typed = ParseAddress(s_.form().text("DirDali"));
-  const std::optional<Slot> target = typed && *typed >= 0 && *typed < tool::model::kDeviceSlots
-                                         ? Slot::device(static_cast<int>(*typed))
-                                         : std::nullopt;
   const Slot from = m.SelectedSlot;
-  // Only a device of the project moves, and only to a short address 0..63 that the project does
-  // not use (its own included); anything else is refused before a frame goes out. A selected
-  // slot that has become empty (the table was rebuilt since) would otherwise turn into a device
-  // that is not there.
-  if (!target || !from.isDevice() || !m.isUsed(from) || m.isUsed(*target)) {
-    s_.view().ask(text::kAddressInUse, BoxButtons::Ok);
-    return;
+  // What is no short address 0..63 (no number, a negative one, one above 63), or a selection
+  // that is no device of the project (the table was rebuilt since), changes nothing and says
+  // nothing: the Apply goes no further, as for a text that is no number.
+  if (!typed || *typed < 0 || *typed >= tool::model::kDeviceSlots || !from.isDevice() ||
+      !m.isUsed(from)) {
+    s_.DisableAll();
+    s_.EnableAll();
+    co_return;
   }
-  const uint8_t to = target->address();
+  const Slot target = *Slot::device(static_cast<int>(*typed));
+  // Only to a short address the project does not use (its own included); refused before a frame
+  // goes out.
+  if (m.isUsed(target)) {
+    s_.view().ask(text::kAddressInUse, BoxButtons::Ok);
+    co_return;
+  }
+  const uint8_t to = target.address();
   const int old = s_.state.AddressAtSelection;
   s_.DisableAll();
   s_.Log("Node " + std::to_string(old) + " - address changed to " + std::to_string(to));
@@ -455,19 +417,19 @@ void Commissioning::Button4Click() {
   // Whether the gear took the new address is not examined: neither address is known any more.
   s_.known().forget(old);
   s_.known().forget(to);
-  link_.send(cmd::Dtr(dali::ShortAddressData(to)), true);
-  link_.send(cmd::StoreDtrAsShortAddress(static_cast<uint8_t>(old)), true);
+  (void)co_await link_.send(cmd::Dtr(dali::ShortAddressData(to)), true);
+  (void)co_await link_.send(cmd::StoreDtrAsShortAddress(static_cast<uint8_t>(old)), true);
   // A gateway lost before the STORE reached it leaves the device at its address: the table too.
   const bool stored = !s_.GatewayLost();
   // The answer is not examined: the table follows the request whether the device took it or not.
-  link_.send(cmd::QueryControlGear(to), true);
+  (void)co_await link_.send(cmd::QueryControlGear(to), true);
   if (stored) {
     // The panels showed the device at its old address.
     tool::core::CloseDevicePanels(s_);
-    m.MoveRecord(from, *target);
+    m.MoveRecord(from, target);
     s_.RebuildTree();
     s_.form().repaint();
-    m.SelectedSlot = *target;
+    m.SelectedSlot = target;
     m.FlagModificado = true;
   }
   s_.EnableAll();

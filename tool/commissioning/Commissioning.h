@@ -2,8 +2,8 @@
 
 // Commissioning of the DALI line: detection of what is installed (Detect), New Initialization
 // (Reset), System Extension (Expand and the hidden Button18) and the short address change (Apply,
-// Button4). Every operation runs to its end inside the click on the tool's one thread; between
-// its transactions the window processes its events, so "Cancel Operation" and the timers act.
+// Button4). Each runs as a sequence on the session's runner: between its transactions the window
+// runs its events, so "Cancel Operation" and the timers act, and nothing else goes on the line.
 
 #include <cstdint>
 #include <string>
@@ -11,7 +11,6 @@
 
 #include "tool/commissioning/SearchStep.h"
 #include "tool/core/Form.h"
-#include "tool/core/OperationGuard.h"
 #include "tool/core/Session.h"
 #include "tool/link/Task.h"
 
@@ -67,7 +66,9 @@ std::string SearchLabel(uint8_t deviceType, int address, bool extension);
 // Button4.
 void Wire(tool::core::Session& session);
 
-// The commissioning handlers over the tool's session.
+// The commissioning handlers over the tool's session. Each click enters its operation on the
+// session's runner (Session::Enter, with its preconditions as data); the operation is a sequence
+// that goes on as each frame's answer comes.
 class Commissioning {
  public:
   explicit Commissioning(tool::core::Session& session);
@@ -78,20 +79,18 @@ class Commissioning {
   // The detection as a step of a sequence (Detect's own, New Initialization's after the fast
   // search). confirm: ask first and scan all 64 addresses; otherwise no question and the scan
   // ends at the fourth address without answer.
-  tool::Task<void> DetectInstallation(bool confirm);
-  // The same for the fast search, which still waits inside its handler.
-  void DetectInstallationBlocking(const tool::core::OperationGuard& op, bool confirm);
+  Task<void> DetectInstallation(bool confirm);
   void ResetClick();
   void ExpandClick();
   void Button18Click();
   void Button4Click();
 
  private:
-  // SendFrame with D from Edit2, for the search frames.
+  // The session's transaction with D from Edit2 and the trace line, for the search frames.
   class SessionLink final : public FrameLink {
    public:
     explicit SessionLink(tool::core::Session& s) : s_(s) {}
-    GatewayFrame send(const dali::Request& request, bool restore) override;
+    Task<GatewayFrame> send(const dali::Request& request, bool restore) override;
     bool cancelRequested() const override;
     void log(std::string_view line) override;
 
@@ -100,23 +99,32 @@ class Commissioning {
   };
 
   // The scan of the detection: QUERY DEVICE TYPE of each short address.
-  tool::Task<void> DetectScan(bool confirm);
+  Task<void> DetectScan(bool confirm);
   // After the scan (cancelled or not): the reconciliation and the tree.
   void CloseDetection();
-  void fastSearch(const tool::core::OperationGuard& op);
-  void standardSearch(const tool::core::OperationGuard& op);
-  // Stores the device found at n (type query, label, tree entry); the extension keeps what the
-  // slot held and labels type 1 its own way.
-  void searchPasses(uint8_t next, bool extension);
+  // New Initialization after its question: the probe, then one of the two searches.
+  Task<void> NewInitialization();
+  Task<void> FastSearch();
+  Task<void> StandardSearch();
+  Task<void> StandardSearchBody();
+  Task<void> SystemExtension();
+  Task<void> SystemExtensionBody();
+  Task<void> Button18();
+  Task<void> AddressChange();
+  // Up to six passes of the search step; a new initialization gives the addresses in a row,
+  // the extension the free slots (and randomises before each pass).
+  Task<void> searchPasses(uint8_t next, bool extension);
   // One search step, after INITIALISE for the gear without a short address when the window
   // opened by the last INITIALISE is about to close.
-  StepEnd searchStep(uint8_t next);
+  Task<StepEnd> searchStep(uint8_t next);
   // The line has just been sent an INITIALISE (at the start of the search or by a refresh).
   void initialised();
   // The one line on the gear the search left without an address, when it knows of any.
   void logNodesLeft();
-  void storeDevice(uint8_t n, bool extension, bool restoreTypeQuery);
-  // The end of both searches after the closing TERMINATE.
+  // Stores the device found at n (type query, label, tree entry); the extension keeps what the
+  // slot held and labels type 1 its own way.
+  Task<void> storeDevice(uint8_t n, bool extension, bool restoreTypeQuery);
+  // The end of both searches after the end line.
   void closeSearch();
   void reconcile();
   bool cancelled() const;

@@ -1,54 +1,126 @@
 #include "tool/commissioning/Reconcile.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace tool::commissioning {
 
 namespace {
 
+using tool::BoxAnswer;
+using tool::BoxButtons;
 using tool::model::kEmptyAddress;
 using tool::model::NodeRecord;
 using tool::model::Slot;
 
-std::string Question(std::string_view head, int a, std::string_view tail) {
-  return std::string(head) + std::to_string(a) + std::string(tail);
+enum class Difference { None, Removed, Added, Retyped };
+
+Difference DifferenceOf(const NodeRecord& found, const NodeRecord& before) {
+  if (found.Address != before.Address && found.Address == kEmptyAddress) return Difference::Removed;
+  if (found.Address != before.Address && before.Address == kEmptyAddress) return Difference::Added;
+  if (found.Address == before.Address && found.Address != kEmptyAddress &&
+      found.DeviceType != before.DeviceType)
+    return Difference::Retyped;
+  return Difference::None;
+}
+
+// One question of the reconciliation, and what was answered for the rest of it.
+struct Question {
+  Question(const char* tail, bool destructive, ReconcileCounts::Question& counts)
+      : tail(tail), destructive(destructive), counts(&counts) {}
+
+  const char* tail;
+  // Yes deletes a device of the project with its groups, scenes and parameters: Return keeps it.
+  bool destructive;
+  ReconcileCounts::Question* counts;
+  int left = 0;              // gear still to be decided
+  std::optional<bool> rest;  // "Yes to all" (true) or "No to all" (false) was answered
+
+  bool decide(int a, const AskQuestion& ask) {
+    const int remaining = left--;
+    if (rest) return *rest;
+    BoxButtons buttons = destructive ? BoxButtons::YesNoDestructive : BoxButtons::YesNo;
+    if (remaining > 1)
+      buttons = destructive ? BoxButtons::YesNoAllDestructive : BoxButtons::YesNoAll;
+    const BoxAnswer answer = ask("Node " + std::to_string(a) + tail, buttons);
+    if (answer == BoxAnswer::YesToAll) rest = true;
+    if (answer == BoxAnswer::NoToAll) rest = false;
+    return tool::IsYes(answer);
+  }
+};
+
+std::string Line(std::string_view head, const ReconcileCounts::Question& q) {
+  return std::string(head) + std::to_string(q.taken) + " of " + std::to_string(q.due);
 }
 
 }  // namespace
 
-void Reconcile(tool::model::ProjectModel& model, const AskYesNo& askYes) {
+ReconcileCounts Reconcile(tool::model::ProjectModel& model, const AskQuestion& ask) {
+  ReconcileCounts counts;
+  Question removed{" present in previus project but not detected, delete?", true, counts.removed};
+  Question added{" detected but not present in previus project, add?", false, counts.added};
+  Question retyped{" present in previus project but with different type, change?", false,
+                   counts.retyped};
+  auto questionOf = [&](Difference d) -> Question* {
+    switch (d) {
+      case Difference::Removed:
+        return &removed;
+      case Difference::Added:
+        return &added;
+      case Difference::Retyped:
+        return &retyped;
+      case Difference::None:
+        break;
+    }
+    return nullptr;
+  };
+  // Every difference is known before the first question, so a box can tell whether the same
+  // question is still due for other gear.
+  std::array<Difference, tool::model::kDeviceSlots> differences{};
   for (Slot s : Slot::all()) {
     if (!s.isDevice()) break;
+    const auto i = static_cast<std::size_t>(s.index());
+    differences[i] = DifferenceOf(model.record(s), model.PreviousTable[s]);
+    if (Question* q = questionOf(differences[i])) {
+      ++q->left;
+      ++q->counts->due;
+    }
+  }
+  for (Slot s : Slot::all()) {
+    if (!s.isDevice()) break;
+    Question* q = questionOf(differences[static_cast<std::size_t>(s.index())]);
+    if (q == nullptr || !q->decide(s.index(), ask)) continue;
+    ++q->counts->taken;
     const NodeRecord& found = model.record(s);
     NodeRecord& before = model.PreviousTable[s];
-    const int a = s.index();
-    if (found.Address != before.Address && found.Address == kEmptyAddress) {
-      if (askYes(Question("Node ", a, " present in previus project but not detected, delete?"))) {
-        before.Address = kEmptyAddress;
-        before.Changed = 1;
-      }
-    } else if (found.Address != before.Address && before.Address == kEmptyAddress) {
-      if (askYes(Question("Node ", a, " detected but not present in previus project, add?"))) {
-        before.Address = s.address();
-        before.DeviceType = found.DeviceType;
-        // A device new to the project brings the scenes it was found with (MASK unless read):
-        // the empty slot's old bytes are nobody's levels.
-        std::copy(std::begin(found.SceneLevel), std::end(found.SceneLevel), before.SceneLevel);
-        before.Changed = 1;
-      }
-    } else if (found.Address == before.Address && found.Address != kEmptyAddress &&
-               found.DeviceType != before.DeviceType) {
-      if (askYes(Question("Node ", a,
-                          " present in previus project but with different type, change?"))) {
-        before.DeviceType = found.DeviceType;
-        before.Changed = 1;
-      }
+    if (q == &removed) {
+      before.Address = kEmptyAddress;
+    } else if (q == &added) {
+      before.Address = s.address();
+      before.DeviceType = found.DeviceType;
+      // A device new to the project brings the scenes it was found with (MASK unless read):
+      // the empty slot's old bytes are nobody's levels.
+      std::copy(std::begin(found.SceneLevel), std::end(found.SceneLevel), before.SceneLevel);
+    } else {
+      before.DeviceType = found.DeviceType;
     }
+    before.Changed = 1;
   }
   // The previous project with the accepted changes is the result; what was found is discarded.
   model.Image.Nodes = model.PreviousTable;
+  return counts;
+}
+
+std::vector<std::string> ReconcileLines(const ReconcileCounts& counts) {
+  std::vector<std::string> lines;
+  if (counts.added.due > 0) lines.push_back(Line("Nodes added to the project: ", counts.added));
+  if (counts.removed.due > 0)
+    lines.push_back(Line("Nodes removed from the project: ", counts.removed));
+  if (counts.retyped.due > 0) lines.push_back(Line("Node types changed: ", counts.retyped));
+  return lines;
 }
 
 }  // namespace tool::commissioning

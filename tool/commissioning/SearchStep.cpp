@@ -7,94 +7,97 @@ namespace {
 constexpr std::string_view kSearching = "Searching...";
 constexpr uint8_t kAllOnes = 0xFF;
 
-void Send(FrameLink& link, const dali::Request& request) {
-  link.send(request, false);
+Task<void> Send(FrameLink& link, dali::Request request) {
+  (void)co_await link.send(request, false);
 }
 
-bool Answered(FrameLink& link, const dali::Request& request) {
-  const GatewayFrame f = link.send(request, false);
-  return request.Affirmed(f.D1, f.D2);
+Task<bool> Answered(FrameLink& link, dali::Request request) {
+  const GatewayFrame f = co_await link.send(request, false);
+  co_return request.Affirmed(f.D1, f.D2);
 }
 
-bool Compare(FrameLink& link) {
+Task<bool> Compare(FrameLink& link) {
   return Answered(link, cmd::Compare());
 }
 
 // One byte of the descent: each bit, most significant first, stays set exactly when no gear has
 // a random address at or below the trial value, so the byte ends one below the lowest one.
-uint8_t DescendByte(FrameLink& link, const dali::SpecialDataCommand& searchAddr) {
+Task<uint8_t> DescendByte(FrameLink& link, const dali::SpecialDataCommand& searchAddr) {
   uint8_t v = 0;
   for (int b = 0x80; b != 0 && !link.cancelRequested(); b >>= 1) {
-    Send(link, searchAddr(static_cast<uint8_t>(v | b)));
-    if (!Compare(link)) v = static_cast<uint8_t>(v | b);
+    co_await Send(link, searchAddr(static_cast<uint8_t>(v | b)));
+    const bool below = co_await Compare(link);
+    if (!below) v = static_cast<uint8_t>(v | b);
   }
-  return v;
+  co_return v;
 }
 
 }  // namespace
 
-StepEnd SearchStep(FrameLink& link, uint8_t nextAddress, SearchAddress* descentEnd) {
+Task<StepEnd> SearchStep(FrameLink& link, uint8_t nextAddress, SearchAddress* descentEnd) {
   link.log(kSearching);
-  Send(link, cmd::SearchAddrL(kAllOnes));
-  Send(link, cmd::SearchAddrM(kAllOnes));
-  Send(link, cmd::SearchAddrH(kAllOnes));
-  if (!Compare(link)) return StepEnd::NoneLeft;
+  co_await Send(link, cmd::SearchAddrL(kAllOnes));
+  co_await Send(link, cmd::SearchAddrM(kAllOnes));
+  co_await Send(link, cmd::SearchAddrH(kAllOnes));
+  const bool any = co_await Compare(link);
+  if (!any) co_return StepEnd::NoneLeft;
 
   // The lower bytes stay 0 while the higher ones are found.
-  Send(link, cmd::SearchAddrL(0x00));
-  Send(link, cmd::SearchAddrM(0x00));
+  co_await Send(link, cmd::SearchAddrL(0x00));
+  co_await Send(link, cmd::SearchAddrM(0x00));
   SearchAddress a;
-  a.H = DescendByte(link, cmd::SearchAddrH);
-  Send(link, cmd::SearchAddrH(a.H));
-  a.M = DescendByte(link, cmd::SearchAddrM);
-  Send(link, cmd::SearchAddrM(a.M));
-  a.L = DescendByte(link, cmd::SearchAddrL);
+  a.H = co_await DescendByte(link, cmd::SearchAddrH);
+  co_await Send(link, cmd::SearchAddrH(a.H));
+  a.M = co_await DescendByte(link, cmd::SearchAddrM);
+  co_await Send(link, cmd::SearchAddrM(a.M));
+  a.L = co_await DescendByte(link, cmd::SearchAddrL);
   if (descentEnd) *descentEnd = a;
 
   // The successor of H:M:L is the lowest random address; only the bytes the +1 changed are sent.
   const uint32_t s = (a.value() + 1) & 0xFFFFFF;
-  Send(link, cmd::SearchAddrL(static_cast<uint8_t>(s)));
+  co_await Send(link, cmd::SearchAddrL(static_cast<uint8_t>(s)));
   if (a.L == 0xFF) {
-    Send(link, cmd::SearchAddrM(static_cast<uint8_t>(s >> 8)));
-    Send(link, cmd::SearchAddrH(static_cast<uint8_t>(s >> 16)));
+    co_await Send(link, cmd::SearchAddrM(static_cast<uint8_t>(s >> 8)));
+    co_await Send(link, cmd::SearchAddrH(static_cast<uint8_t>(s >> 16)));
   }
 
-  Send(link, cmd::ProgramShortAddress(ProgramData(nextAddress)));
+  co_await Send(link, cmd::ProgramShortAddress(ProgramData(nextAddress)));
   // The value of the answer is not compared: any answer shows that the isolated gear is there.
-  if (!Answered(link, cmd::QueryShortAddress())) {
-    Randomise(link);
-    return StepEnd::NoAddress;
+  const bool there = co_await Answered(link, cmd::QueryShortAddress());
+  if (!there) {
+    co_await Randomise(link);
+    co_return StepEnd::NoAddress;
   }
-  Send(link, cmd::Withdraw());
-  return StepEnd::Withdrawn;
+  co_await Send(link, cmd::Withdraw());
+  co_return StepEnd::Withdrawn;
 }
 
-void ResetLine(FrameLink& link) {
-  Send(link, cmd::Terminate());
-  Send(link, cmd::Initialise(dali::kInitialiseAll));
-  Send(link, cmd::Dtr(dali::kDtrMask));
+Task<void> ResetLine(FrameLink& link) {
+  co_await Send(link, cmd::Terminate());
+  co_await Send(link, cmd::Initialise(dali::kInitialiseAll));
+  co_await Send(link, cmd::Dtr(dali::kDtrMask));
   // With DTR 0xFF every gear deletes its short address.
-  Send(link, cmd::BroadcastStoreDtrAsShortAddress());
-  for (uint8_t g = 0; g < 16; ++g) Send(link, cmd::BroadcastRemoveFromGroup(g));
-  Randomise(link);
+  co_await Send(link, cmd::BroadcastStoreDtrAsShortAddress());
+  for (uint8_t g = 0; g < 16; ++g) co_await Send(link, cmd::BroadcastRemoveFromGroup(g));
+  co_await Randomise(link);
 }
 
-void PrepareExtension(FrameLink& link) {
-  Send(link, cmd::TerminateTwice());
-  Send(link, cmd::Terminate());
-  InitialiseUnaddressed(link);
+Task<void> PrepareExtension(FrameLink& link) {
+  co_await Send(link, cmd::TerminateTwice());
+  co_await Send(link, cmd::Terminate());
+  co_await InitialiseUnaddressed(link);
 }
 
-void InitialiseUnaddressed(FrameLink& link) {
-  Send(link, cmd::Initialise(dali::kInitialiseUnaddressed));
+Task<void> InitialiseUnaddressed(FrameLink& link) {
+  return Send(link, cmd::Initialise(dali::kInitialiseUnaddressed));
 }
 
-void Randomise(FrameLink& link) {
-  Send(link, cmd::Randomise());
+Task<void> Randomise(FrameLink& link) {
+  return Send(link, cmd::Randomise());
 }
 
-void TerminateSearch(FrameLink& link) {
-  Send(link, cmd::TerminateTwice());
+Task<void> TerminateSearch(FrameLink& link) {
+  return Send(link, cmd::TerminateTwice());
 }
 
 }  // namespace tool::commissioning

@@ -4,11 +4,13 @@
 // it: one forward frame per gateway transaction, a 24-bit descent from the most significant bit
 // that isolates the gear with the lowest random address, then PROGRAM SHORT ADDRESS, QUERY SHORT
 // ADDRESS and WITHDRAW. The step knows the frames; the caller's FrameLink knows how a frame is
-// sent (the header value, SendFrame with the restore flag clear, the cancel flag).
+// sent (the header value, the transaction with the restore flag clear, the cancel flag). Each
+// step is a sequence (a Task) that goes on as each frame's answer comes.
 
 #include <cstdint>
 #include <string_view>
 
+#include "tool/link/Task.h"
 #include "tool/link/Transaction.h"
 
 namespace tool::commissioning {
@@ -18,10 +20,10 @@ namespace tool::commissioning {
 class FrameLink {
  public:
   virtual ~FrameLink() = default;
-  // Sets C, D1, D2 from the request (and the header value) and runs one SendFrame; returns the
-  // fields after it. A refused or failed transaction returns the request, which reads as no
+  // Sets C, D1, D2 from the request (and the header value) and runs one transaction; gives the
+  // fields after it. A refused or failed transaction gives the request, which reads as no
   // answer.
-  virtual GatewayFrame send(const dali::Request& request, bool restore) = 0;
+  virtual Task<GatewayFrame> send(const dali::Request& request, bool restore) = 0;
   virtual bool cancelRequested() const = 0;
   virtual void log(std::string_view line) = 0;
 };
@@ -46,19 +48,19 @@ constexpr uint8_t ProgramData(uint8_t nextAddress) {
 }
 
 // One step (logs "Searching..." first). `descentEnd`, when given, receives H:M:L after the descent.
-StepEnd SearchStep(FrameLink& link, uint8_t nextAddress, SearchAddress* descentEnd = nullptr);
+Task<StepEnd> SearchStep(FrameLink& link, uint8_t nextAddress, SearchAddress* descentEnd = nullptr);
 
 // Line reset of New Initialization: TERMINATE, INITIALISE all, DTR 0xFF, broadcast STORE DTR AS
 // SHORT ADDRESS, REMOVE FROM GROUP 0..15, RANDOMISE (21 transactions).
-void ResetLine(FrameLink& link);
+Task<void> ResetLine(FrameLink& link);
 // Line preparation of System Extension: TERMINATE twice, INITIALISE the gear without a short
 // address.
-void PrepareExtension(FrameLink& link);
+Task<void> PrepareExtension(FrameLink& link);
 // INITIALISE of the gear without a short address (it opens, or restarts, their search window).
-void InitialiseUnaddressed(FrameLink& link);
+Task<void> InitialiseUnaddressed(FrameLink& link);
 // RANDOMISE.
-void Randomise(FrameLink& link);
+Task<void> Randomise(FrameLink& link);
 // The closing TERMINATE of both searches.
-void TerminateSearch(FrameLink& link);
+Task<void> TerminateSearch(FrameLink& link);
 
 }  // namespace tool::commissioning

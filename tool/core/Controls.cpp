@@ -78,6 +78,10 @@ ControlRow Hidden(ControlRow row) {
   row.visible = false;
   return row;
 }
+ControlRow Anchored(Anchor anchor, ControlRow row) {
+  row.anchor = anchor;
+  return row;
+}
 
 std::span<const ControlRow> ControlTable() {
   static const std::vector<ControlRow> kTable = BuildTable();

@@ -34,6 +34,25 @@ enum class ControlKind {
 
 struct Geometry {
   int left = 0, top = 0, width = 0, height = 0;
+  friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
+// How a control follows the window when it is larger or smaller than designed: the window's
+// extra width goes to the left column (the tree, its boxes and the log), its extra height to the
+// tree and the log; the right column and the bottom bar move with the edges they belong to.
+// WindowLayout.h places a control by its anchor.
+enum class Anchor : uint8_t {
+  Fixed,         // stays at its designed place (everything inside a box, the overlays)
+  Right,         // moves with the right edge (the version label, the item panels)
+  RightTall,     // moves with the right edge, grows with the height (the group matrix box)
+  Tall,          // grows with the height (the group matrix in its box)
+  TreeColumn,    // grows with the tree, wider with the window (Panel1 and the tree)
+  UnderTreeBar,  // moves down with the tree's bottom (the tree's buttons)
+  UnderTree,     // moves down with the tree, wider with the window (general parameters, KNX LED)
+  Log,           // below the tree, grows with the log, wider with the window (Memo1)
+  Bottom,        // moves with the bottom edge ("Clear log", the hidden controls)
+  BottomRight,   // moves with the bottom right corner (O.K., Cancel, "Cancel Operation")
+  BottomWide,    // moves with the bottom edge, wider with the window (the progress bar)
 };
 
 struct ControlRow {
@@ -48,6 +67,7 @@ struct ControlRow {
   uint32_t color = 0;  // Shape: the designed colour (RGB)
   int columns = 0;     // Grid: designed columns and rows
   int rows = 0;
+  Anchor anchor = Anchor::Fixed;
 };
 
 // Named constructors for the rows of a section.
@@ -64,6 +84,8 @@ ControlRow Slider(std::string name, std::string parent, Geometry g);
 ControlRow Of(ControlKind kind, std::string name, std::string parent, Geometry g);
 // The same row, hidden at design time.
 ControlRow Hidden(ControlRow row);
+// The same row, following the window by the anchor.
+ControlRow Anchored(Anchor anchor, ControlRow row);
 
 using ControlSection = std::vector<ControlRow>;
 
@@ -73,7 +95,13 @@ ControlSection DimmerControls();      // the device parameter panel `Dimmer`
 ControlSection EmergenciaControls();  // the emergency panel `Emergencia`
 ControlSection TestInstallationControls();  // the broadcast test box `GroupBox1`
 ControlSection GroupMatrixControls();       // the group membership grid `GridGrupos`
-ControlSection OverlayControls();           // the Add panels and "Cancel Operation", on top of all
+// The group matrix's cells, made to be hit with the mouse at the window's font: the node column
+// holds "Node 63", a row the font's height and a margin; a group column is as wide as the box
+// leaves (its widest headers, "G10".."G15", are drawn a little smaller).
+inline constexpr int kMatrixNodeColumnWidth = 48;
+inline constexpr int kMatrixColumnWidth = 19;
+inline constexpr int kMatrixRowHeight = 17;
+ControlSection OverlayControls();  // the Add panels and "Cancel Operation", on top of all
 
 // The whole table, built once from the sections in creation order.
 std::span<const ControlRow> ControlTable();

@@ -21,29 +21,47 @@ class KnownGear {
   static constexpr int kGroups = 16;
   static constexpr int kScenes = 16;
 
-  bool groupKnown(int address, int g) const { return bit(gear_[index(address)].groupsKnown, g); }
-  bool member(int address, int g) const { return bit(gear_[index(address)].members, g); }
-  bool sceneKnown(int address, int s) const { return bit(gear_[index(address)].scenesKnown, s); }
-  uint8_t scene(int address, int s) const { return gear_[index(address)].scenes[s & 15]; }
+  // An address outside 0..63, a group or a scene outside 0..15 is never known, and nothing is
+  // recorded for it: taken for another gear or number, it would let "Send changes" skip a frame
+  // that gear needs.
+  bool groupKnown(int address, int g) const {
+    const Gear* gear = at(address);
+    return gear != nullptr && bit(gear->groupsKnown, g);
+  }
+  bool member(int address, int g) const {
+    const Gear* gear = at(address);
+    return gear != nullptr && bit(gear->members, g);
+  }
+  bool sceneKnown(int address, int s) const {
+    const Gear* gear = at(address);
+    return gear != nullptr && bit(gear->scenesKnown, s);
+  }
+  // The level last read or sent (0 where it is not known).
+  uint8_t scene(int address, int s) const {
+    const Gear* gear = at(address);
+    return gear != nullptr && numbered(s) ? gear->scenes[s] : uint8_t{0};
+  }
   // Every group and every scene of the gear is known.
   bool allKnown(int address) const {
-    const Gear& g = gear_[index(address)];
-    return g.groupsKnown == 0xFFFF && g.scenesKnown == 0xFFFF;
+    const Gear* gear = at(address);
+    return gear != nullptr && gear->groupsKnown == 0xFFFF && gear->scenesKnown == 0xFFFF;
   }
 
   void setMember(int address, int g, bool isMember) {
-    Gear& gear = gear_[index(address)];
-    set(gear.groupsKnown, g, true);
-    set(gear.members, g, isMember);
+    Gear* gear = at(address);
+    if (gear == nullptr || !numbered(g)) return;
+    set(gear->groupsKnown, g, true);
+    set(gear->members, g, isMember);
   }
   void setScene(int address, int s, uint8_t level) {
-    Gear& gear = gear_[index(address)];
-    set(gear.scenesKnown, s, true);
-    gear.scenes[s & 15] = level;
+    Gear* gear = at(address);
+    if (gear == nullptr || !numbered(s)) return;
+    set(gear->scenesKnown, s, true);
+    gear->scenes[s] = level;
   }
 
   void forget(int address) {
-    if (address >= 0 && address < kGear) gear_[index(address)] = Gear{};
+    if (Gear* gear = at(address)) *gear = Gear{};
   }
   void forgetAll() { gear_.fill(Gear{}); }
   // A forward frame whose address byte names one gear (2a or 2a + 1) forgets that gear; group,
@@ -60,10 +78,16 @@ class KnownGear {
     std::array<uint8_t, kScenes> scenes{};
   };
 
-  static int index(int address) { return address & (kGear - 1); }
-  static bool bit(uint16_t v, int i) { return ((v >> (i & 15)) & 1) != 0; }
+  const Gear* at(int address) const {
+    return address >= 0 && address < kGear ? &gear_[address] : nullptr;
+  }
+  Gear* at(int address) { return address >= 0 && address < kGear ? &gear_[address] : nullptr; }
+  // A group or scene number, 0..15.
+  static_assert(kGroups == kScenes);
+  static bool numbered(int i) { return i >= 0 && i < kScenes; }
+  static bool bit(uint16_t v, int i) { return numbered(i) && ((v >> i) & 1) != 0; }
   static void set(uint16_t& v, int i, bool on) {
-    const auto mask = static_cast<uint16_t>(1u << (i & 15));
+    const auto mask = static_cast<uint16_t>(1u << i);
     v = on ? static_cast<uint16_t>(v | mask) : static_cast<uint16_t>(v & ~mask);
   }
 

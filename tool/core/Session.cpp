@@ -126,8 +126,8 @@ int32_t Session::HeaderValue() const {
   return static_cast<int32_t>(*v);
 }
 
-tool::GatewayFrame Session::Frame(uint8_t c, uint8_t d1, uint8_t d2) const {
-  return tool::MakeFrame(c, d1, d2, HeaderValue());
+tool::GatewayFrame Session::Frame(const tool::dali::Request& request) const {
+  return tool::MakeFrame(request.code(), request.d1(), request.d2(), HeaderValue());
 }
 
 // ---- connection ----------------------------------------------------------------------------

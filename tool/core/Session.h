@@ -131,12 +131,8 @@ class Session final : private tool::ToolCommands {
   // The frame header value: the integer value of the hidden edit Edit2, read now (every caller
   // sets D from it right before each exchange).
   int32_t HeaderValue() const;
-  // A frame with D from Edit2: the request of a builder of the command table (tool::cmd), or
-  // C, D1 and D2 as they stand (the tests, which write frames by hand).
-  tool::GatewayFrame Frame(const tool::dali::Request& request) const {
-    return Frame(request.code(), request.d1(), request.d2());
-  }
-  tool::GatewayFrame Frame(uint8_t c, uint8_t d1, uint8_t d2) const;
+  // A frame with D from Edit2: the request of a builder of the command table (tool::cmd).
+  tool::GatewayFrame Frame(const tool::dali::Request& request) const;
   // SendFrame of the transaction (cancel check, three attempts with restore). The exchange that
   // finds the gateway lost ends the session's online mode (EndOnLostGateway). A frame to one
   // gear that went out and stayed unanswered (or whose exchange failed) forgets what that gear

@@ -17,6 +17,9 @@ inline constexpr std::string_view kCancelled = "Cancelled";
 // The one line of a gateway that stopped answering in the middle of an operation.
 inline constexpr std::string_view kGatewayLost =
     "No answer from the gateway: operation ended, mode offline. Please connect again";
+// A KNX LED write the device did not acknowledge: the LED shape stays as it was.
+inline constexpr std::string_view kProgLedOnNotWritten = "KNX Led On not acknowledged";
+inline constexpr std::string_view kProgLedOffNotWritten = "KNX Led Off not acknowledged";
 inline constexpr std::string_view kAskDeleteEmptyGroup =
     "This group does not contain any node, delete group?";
 inline constexpr std::string_view kSaveFailed =

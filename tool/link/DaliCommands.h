@@ -7,10 +7,12 @@
 
 // Every frame the tool sends to the gateway, in one place: the gateway codes carried in C and the
 // DALI forward-frame bytes (IEC 62386-102, and -202 for emergency units) carried in D1 and D2.
-// Operations build their frames with the builders of tool::cmd at the end (`cmd::AddToGroup(a,
-// g)`, `cmd::Initialise(dali::kInitialiseAll)`), which take the gateway code, the address form
-// and the answer kind from the command's row; they never write a code, an address byte or an
-// opcode themselves (the test frames_from_table checks the tool's sources for it).
+// Each command is declared once, in TOOL_DALI_COMMANDS below: the name of its builder, its
+// IEC 62386 name, how D1 is formed, its opcode or command byte, whether it goes with the
+// configuration code and what its answer means. The table's rows (kCommands) and the builders
+// of tool::cmd (`cmd::AddToGroup(a, g)`, `cmd::Initialise(dali::kInitialiseAll)`) follow from
+// that one line. A builder returns a dali::Request, which nothing but a builder can make, so a
+// frame whose code, address form or opcode is not in the table does not compile.
 
 namespace tool::gateway {
 
@@ -56,22 +58,8 @@ constexpr uint8_t GroupArc(uint8_t g) {
   return static_cast<uint8_t>(0x80 + ((2 * g) & 0x1E));
 }
 
-// ---- Special commands (D1 is the command, D2 its data) ----------------------------------------
+// ---- Data bytes the callers give the builders -------------------------------------------------
 
-inline constexpr uint8_t kTerminate = 0xA1;
-inline constexpr uint8_t kDataTransferRegister = 0xA3;  // DTR
-inline constexpr uint8_t kInitialise = 0xA5;
-inline constexpr uint8_t kRandomise = 0xA7;
-inline constexpr uint8_t kCompare = 0xA9;
-inline constexpr uint8_t kWithdraw = 0xAB;
-inline constexpr uint8_t kSearchAddrH = 0xB1;
-inline constexpr uint8_t kSearchAddrM = 0xB3;
-inline constexpr uint8_t kSearchAddrL = 0xB5;
-inline constexpr uint8_t kProgramShortAddress = 0xB7;
-inline constexpr uint8_t kQueryShortAddress = 0xBB;
-inline constexpr uint8_t kEnableDeviceType = 0xC1;
-
-// Data bytes of special commands.
 inline constexpr uint8_t kInitialiseAll = 0x00;
 inline constexpr uint8_t kInitialiseUnaddressed = 0xFF;  // devices without a short address
 inline constexpr uint8_t kDtrMask = 0xFF;
@@ -81,78 +69,10 @@ constexpr uint8_t ShortAddressData(uint8_t a) {
   return ShortAddressCommand(a);
 }
 
-// ---- Commands (D2 with D1 = 2a + 1 or 0xFF) ---------------------------------------------------
-
-inline constexpr uint8_t kOff = 0;
-inline constexpr uint8_t kUp = 1;
-inline constexpr uint8_t kDown = 2;
-inline constexpr uint8_t kStepUp = 3;
-inline constexpr uint8_t kStepDown = 4;
-inline constexpr uint8_t kRecallMaxLevel = 5;
-inline constexpr uint8_t kRecallMinLevel = 6;
-inline constexpr uint8_t kStepDownAndOff = 7;
-inline constexpr uint8_t kOnAndStepUp = 8;
-inline constexpr uint8_t kGoToScene = 16;  // + scene 0..15
-inline constexpr uint8_t kStoreDtrAsMaxLevel = 42;
-inline constexpr uint8_t kStoreDtrAsMinLevel = 43;
-inline constexpr uint8_t kStoreDtrAsSystemFailureLevel = 44;
-inline constexpr uint8_t kStoreDtrAsPowerOnLevel = 45;
-inline constexpr uint8_t kStoreDtrAsFadeTime = 46;
-inline constexpr uint8_t kStoreDtrAsFadeRate = 47;
-inline constexpr uint8_t kStoreDtrAsScene = 64;   // + scene 0..15
-inline constexpr uint8_t kAddToGroup = 96;        // + group 0..15
-inline constexpr uint8_t kRemoveFromGroup = 112;  // + group 0..15
-inline constexpr uint8_t kStoreDtrAsShortAddress = 128;
-inline constexpr uint8_t kQueryStatus = 144;
-inline constexpr uint8_t kQueryControlGear = 145;
-inline constexpr uint8_t kQueryDeviceType = 153;
-inline constexpr uint8_t kQueryActualLevel = 160;
-inline constexpr uint8_t kQueryMaxLevel = 161;
-inline constexpr uint8_t kQueryMinLevel = 162;
-inline constexpr uint8_t kQueryPowerOnLevel = 163;
-inline constexpr uint8_t kQuerySystemFailureLevel = 164;
-inline constexpr uint8_t kQueryFadeTimeFadeRate = 165;
-inline constexpr uint8_t kQuerySceneLevel = 176;  // + scene 0..15
-inline constexpr uint8_t kQueryGroups0To7 = 192;
-inline constexpr uint8_t kQueryGroups8To15 = 193;
-
-// Emergency units (device type 1; each follows ENABLE DEVICE TYPE 1).
-inline constexpr uint8_t kStartFunctionTest = 227;
-inline constexpr uint8_t kStartDurationTest = 228;
-inline constexpr uint8_t kStopTest = 229;
-inline constexpr uint8_t kQueryBatteryCharge = 241;
-inline constexpr uint8_t kQueryDurationTestResult = 243;
-inline constexpr uint8_t kQueryLampEmergencyTime = 244;
-inline constexpr uint8_t kQueryLampTotalOperationTime = 245;
-inline constexpr uint8_t kQueryEmergencyLevel = 246;
-inline constexpr uint8_t kQueryEmergencyMinLevel = 247;
-inline constexpr uint8_t kQueryEmergencyMaxLevel = 248;
-inline constexpr uint8_t kQueryRatedDuration = 249;
-inline constexpr uint8_t kQueryEmergencyMode = 250;
-inline constexpr uint8_t kQueryFeatures = 251;
-inline constexpr uint8_t kQueryEmergencyStatus = 253;
-
-// Opcodes of the numbered commands (n = scene or group 0..15).
-constexpr uint8_t GoToScene(uint8_t n) {
-  return static_cast<uint8_t>(kGoToScene + n);
-}
-constexpr uint8_t StoreDtrAsScene(uint8_t n) {
-  return static_cast<uint8_t>(kStoreDtrAsScene + n);
-}
-constexpr uint8_t AddToGroup(uint8_t g) {
-  return static_cast<uint8_t>(kAddToGroup + g);
-}
-constexpr uint8_t RemoveFromGroup(uint8_t g) {
-  return static_cast<uint8_t>(kRemoveFromGroup + g);
-}
-constexpr uint8_t QuerySceneLevel(uint8_t n) {
-  return static_cast<uint8_t>(kQuerySceneLevel + n);
-}
-
-// ---- The table ---------------------------------------------------------------------------------
+// ---- The rows ----------------------------------------------------------------------------------
 
 // How D1 is formed.
-enum class Form : uint8_t {
+enum class D1Form : uint8_t {
   Special,       // D1 = the special command byte, D2 its data
   Broadcast,     // D1 = 0xFF, D2 the command
   BroadcastArc,  // D1 = 0xFE, D2 the level
@@ -177,9 +97,10 @@ inline constexpr uint8_t kWith171 = 2;
 inline constexpr uint8_t kWith172 = 4;
 inline constexpr uint8_t kWith173 = 8;
 
+// One row of the table: one command in one address form.
 struct Command {
   std::string_view name;  // IEC 62386 name
-  Form form;
+  D1Form form;
   uint8_t d1 = 0;  // Special: the command byte; Broadcast/BroadcastArc: 0xFF/0xFE; else 0
   uint8_t d2 = 0;  // the opcode (first of a range); for data forms the usual or fixed data, else 0
   uint8_t count = 1;         // consecutive opcodes (16 for the numbered commands), 1 otherwise
@@ -209,33 +130,33 @@ struct Command {
   }
 };
 
-// The rows of the table, by the form of their frame.
+// The rows by the form of their frame.
 constexpr Command Special(std::string_view name, uint8_t byte) {
-  return {.name = name, .form = Form::Special, .d1 = byte};
+  return {.name = name, .form = D1Form::Special, .d1 = byte};
 }
 // A special command whose D2 is a data byte (`usual`: the value it is normally sent with).
 constexpr Command SpecialData(std::string_view name, uint8_t byte, uint8_t usual = 0) {
-  return {.name = name, .form = Form::Special, .d1 = byte, .d2 = usual, .d2IsData = true};
+  return {.name = name, .form = D1Form::Special, .d1 = byte, .d2 = usual, .d2IsData = true};
 }
 constexpr Command Broadcast(std::string_view name, uint8_t opcode, uint8_t count = 1) {
-  return {.name = name, .form = Form::Broadcast, .d1 = kBroadcast, .d2 = opcode, .count = count};
+  return {.name = name, .form = D1Form::Broadcast, .d1 = kBroadcast, .d2 = opcode, .count = count};
 }
 // Command `opcode` (a range of `count` numbered ones) to a device, D1 = 2a + 1.
 constexpr Command Device(std::string_view name, uint8_t opcode, uint8_t count = 1) {
-  return {.name = name, .form = Form::Short, .d2 = opcode, .count = count};
+  return {.name = name, .form = D1Form::Short, .d2 = opcode, .count = count};
 }
 // DIRECT ARC POWER in one of the arc forms; D2 is the level (`usual`: the level of "On").
-constexpr Command ArcPower(Form form, uint8_t usual = 0) {
+constexpr Command DirectArcPower(D1Form form, uint8_t usual = 0) {
   return {.name = "DIRECT ARC POWER",
           .form = form,
-          .d1 = form == Form::BroadcastArc ? kBroadcastArc : uint8_t{0},
+          .d1 = form == D1Form::BroadcastArc ? kBroadcastArc : uint8_t{0},
           .d2 = usual,
           .d2IsData = true};
 }
 // The gateway's own search (codes 172 and 173, D1 = 18, D2 = 52).
 constexpr Command GatewaySearch(std::string_view name, uint8_t code, Answer answer) {
   return {.name = name,
-          .form = Form::FastSearch,
+          .form = D1Form::FastSearch,
           .d1 = gateway::kFastSearchD1,
           .d2 = gateway::kFastSearchD2,
           .codes = code == gateway::kFastSearchQuery ? kWith172 : kWith173,
@@ -243,252 +164,153 @@ constexpr Command GatewaySearch(std::string_view name, uint8_t code, Answer answ
           .answer = answer};
 }
 
-// The rows of the table, one per command and address form, by name. The builders of tool::cmd
-// refer to them; kCommands lists them all.
-namespace row {
-// Special commands.
-inline constexpr Command Terminate = Special("TERMINATE", kTerminate).AlsoTwice();
-inline constexpr Command Dtr = SpecialData("DATA TRANSFER REGISTER (DTR)", kDataTransferRegister);
-inline constexpr Command Initialise =
-    SpecialData("INITIALISE", kInitialise, kInitialiseAll).Twice();
-inline constexpr Command Randomise = Special("RANDOMISE", kRandomise).Twice();
-inline constexpr Command Compare = Special("COMPARE", kCompare).Reads(Answer::Yes);
-inline constexpr Command Withdraw = Special("WITHDRAW", kWithdraw);
-inline constexpr Command SearchAddrH = SpecialData("SEARCHADDRH", kSearchAddrH);
-inline constexpr Command SearchAddrM = SpecialData("SEARCHADDRM", kSearchAddrM);
-inline constexpr Command SearchAddrL = SpecialData("SEARCHADDRL", kSearchAddrL);
-inline constexpr Command ProgramShortAddress =
-    SpecialData("PROGRAM SHORT ADDRESS", kProgramShortAddress);
-inline constexpr Command QueryShortAddress =
-    Special("QUERY SHORT ADDRESS", kQueryShortAddress).Reads(Answer::Yes);
-inline constexpr Command EnableDeviceType =
-    SpecialData("ENABLE DEVICE TYPE", kEnableDeviceType, kDeviceTypeEmergency);
-// Broadcast.
-inline constexpr Command BroadcastOff = Broadcast("OFF", kOff);
-inline constexpr Command BroadcastRecallMaxLevel = Broadcast("RECALL MAX LEVEL", kRecallMaxLevel);
-inline constexpr Command BroadcastRemoveFromGroup =
-    Broadcast("REMOVE FROM GROUP", kRemoveFromGroup, 16).Twice();
-inline constexpr Command BroadcastStoreDtrAsShortAddress =
-    Broadcast("STORE THE DTR AS SHORT ADDRESS", kStoreDtrAsShortAddress).Twice();
-inline constexpr Command BroadcastArcPower = dali::ArcPower(Form::BroadcastArc);
-// Device and group.
-inline constexpr Command ShortArcPower = dali::ArcPower(Form::ShortArc, 254).AlsoTwice();
-inline constexpr Command GroupArcPower = dali::ArcPower(Form::GroupArc, 254);
-inline constexpr Command Off = Device("OFF", kOff);
-inline constexpr Command Up = Device("UP", kUp);
-inline constexpr Command Down = Device("DOWN", kDown);
-inline constexpr Command StepUp = Device("STEP UP", kStepUp);
-inline constexpr Command StepDown = Device("STEP DOWN", kStepDown);
-inline constexpr Command RecallMaxLevel = Device("RECALL MAX LEVEL", kRecallMaxLevel);
-inline constexpr Command RecallMinLevel = Device("RECALL MIN LEVEL", kRecallMinLevel);
-inline constexpr Command StepDownAndOff = Device("STEP DOWN AND OFF", kStepDownAndOff);
-inline constexpr Command OnAndStepUp = Device("ON AND STEP UP", kOnAndStepUp);
-inline constexpr Command GoToScene = Device("GO TO SCENE", kGoToScene, 16);
-inline constexpr Command StoreDtrAsMaxLevel =
-    Device("STORE THE DTR AS MAX LEVEL", kStoreDtrAsMaxLevel).Twice();
-inline constexpr Command StoreDtrAsMinLevel =
-    Device("STORE THE DTR AS MIN LEVEL", kStoreDtrAsMinLevel).Twice();
-inline constexpr Command StoreDtrAsSystemFailureLevel =
-    Device("STORE THE DTR AS SYSTEM FAILURE LEVEL", kStoreDtrAsSystemFailureLevel).Twice();
-inline constexpr Command StoreDtrAsPowerOnLevel =
-    Device("STORE THE DTR AS POWER ON LEVEL", kStoreDtrAsPowerOnLevel).Twice();
-inline constexpr Command StoreDtrAsFadeTime =
-    Device("STORE THE DTR AS FADE TIME", kStoreDtrAsFadeTime).Twice();
-inline constexpr Command StoreDtrAsFadeRate =
-    Device("STORE THE DTR AS FADE RATE", kStoreDtrAsFadeRate).Twice();
-inline constexpr Command StoreDtrAsScene =
-    Device("STORE THE DTR AS SCENE", kStoreDtrAsScene, 16).Twice();
-inline constexpr Command AddToGroup = Device("ADD TO GROUP", kAddToGroup, 16).Twice();
-inline constexpr Command RemoveFromGroup =
-    Device("REMOVE FROM GROUP", kRemoveFromGroup, 16).Twice();
-inline constexpr Command StoreDtrAsShortAddress =
-    Device("STORE THE DTR AS SHORT ADDRESS", kStoreDtrAsShortAddress).Twice();
-inline constexpr Command QueryStatus = Device("QUERY STATUS", kQueryStatus).Reads(Answer::Value);
-inline constexpr Command QueryControlGear = Device("QUERY CONTROL GEAR", kQueryControlGear);
-inline constexpr Command QueryDeviceType =
-    Device("QUERY DEVICE TYPE", kQueryDeviceType).Reads(Answer::Value);
-inline constexpr Command QueryActualLevel =
-    Device("QUERY ACTUAL LEVEL", kQueryActualLevel).Reads(Answer::Value);
-inline constexpr Command QueryMaxLevel =
-    Device("QUERY MAX LEVEL", kQueryMaxLevel).Reads(Answer::Value);
-inline constexpr Command QueryMinLevel =
-    Device("QUERY MIN LEVEL", kQueryMinLevel).Reads(Answer::Value);
-inline constexpr Command QueryPowerOnLevel =
-    Device("QUERY POWER ON LEVEL", kQueryPowerOnLevel).Reads(Answer::Value);
-inline constexpr Command QuerySystemFailureLevel =
-    Device("QUERY SYSTEM FAILURE LEVEL", kQuerySystemFailureLevel).Reads(Answer::Value);
-inline constexpr Command QueryFadeTimeFadeRate =
-    Device("QUERY FADE TIME/FADE RATE", kQueryFadeTimeFadeRate).Reads(Answer::Value);
-inline constexpr Command QuerySceneLevel =
-    Device("QUERY SCENE LEVEL", kQuerySceneLevel, 16).Reads(Answer::Value);
-inline constexpr Command QueryGroups0To7 =
-    Device("QUERY GROUPS 0-7", kQueryGroups0To7).Reads(Answer::Value);
-inline constexpr Command QueryGroups8To15 =
-    Device("QUERY GROUPS 8-15", kQueryGroups8To15).Reads(Answer::Value);
-inline constexpr Command StartFunctionTest =
-    Device("START FUNCTION TEST", kStartFunctionTest).Twice();
-inline constexpr Command StartDurationTest =
-    Device("START DURATION TEST", kStartDurationTest).Twice();
-inline constexpr Command StopTest = Device("STOP TEST", kStopTest).Twice();
-inline constexpr Command QueryBatteryCharge =
-    Device("QUERY BATTERY CHARGE", kQueryBatteryCharge).Reads(Answer::Value);
-inline constexpr Command QueryDurationTestResult =
-    Device("QUERY DURATION TEST RESULT", kQueryDurationTestResult).Reads(Answer::Value);
-inline constexpr Command QueryLampEmergencyTime =
-    Device("QUERY LAMP EMERGENCY TIME", kQueryLampEmergencyTime).Reads(Answer::Value);
-inline constexpr Command QueryLampTotalOperationTime =
-    Device("QUERY LAMP TOTAL OPERATION TIME", kQueryLampTotalOperationTime).Reads(Answer::Value);
-inline constexpr Command QueryEmergencyLevel =
-    Device("QUERY EMERGENCY LEVEL", kQueryEmergencyLevel).Reads(Answer::Value);
-inline constexpr Command QueryEmergencyMinLevel =
-    Device("QUERY EMERGENCY MIN LEVEL", kQueryEmergencyMinLevel).Reads(Answer::Value);
-inline constexpr Command QueryEmergencyMaxLevel =
-    Device("QUERY EMERGENCY MAX LEVEL", kQueryEmergencyMaxLevel).Reads(Answer::Value);
-inline constexpr Command QueryRatedDuration =
-    Device("QUERY RATED DURATION", kQueryRatedDuration).Reads(Answer::Value);
-inline constexpr Command QueryEmergencyMode =
-    Device("QUERY EMERGENCY MODE", kQueryEmergencyMode).Reads(Answer::Value);
-inline constexpr Command QueryFeatures =
-    Device("QUERY FEATURES", kQueryFeatures).Reads(Answer::Value);
-inline constexpr Command QueryEmergencyStatus =
-    Device("QUERY EMERGENCY STATUS", kQueryEmergencyStatus).Reads(Answer::Value);
-// The gateway's own search.
-inline constexpr Command FastSearchSupported =
-    GatewaySearch("FAST SEARCH SUPPORTED", gateway::kFastSearchQuery, Answer::Supported);
-inline constexpr Command FastSearch =
-    GatewaySearch("FAST SEARCH", gateway::kFastSearch, Answer::Finished);
-}  // namespace row
+// ---- Every command the tool sends, once ------------------------------------------------------
+//
+// X(builder, row): the builder's name in tool::cmd, named as IEC 62386 names the command (with
+// Broadcast in front for the broadcast form), and its row. The builder takes what the row's form
+// needs: a special command its data byte where D2 is data, a device its short address a (0..63),
+// a numbered command (16 opcodes) the scene or group n (0..15) after the address, an arc power
+// form the level after the address or group.
+// clang-format off
+#define TOOL_DALI_COMMANDS(X)                                                                     \
+  /* Special commands: D1 is the command, D2 its data. */                                         \
+  X(Terminate,            Special("TERMINATE", 0xA1).AlsoTwice())                                 \
+  X(Dtr,                  SpecialData("DATA TRANSFER REGISTER (DTR)", 0xA3))                      \
+  X(Initialise,           SpecialData("INITIALISE", 0xA5, kInitialiseAll).Twice())                \
+  X(Randomise,            Special("RANDOMISE", 0xA7).Twice())                                     \
+  X(Compare,              Special("COMPARE", 0xA9).Reads(Answer::Yes))                            \
+  X(Withdraw,             Special("WITHDRAW", 0xAB))                                              \
+  X(SearchAddrH,          SpecialData("SEARCHADDRH", 0xB1))                                       \
+  X(SearchAddrM,          SpecialData("SEARCHADDRM", 0xB3))                                       \
+  X(SearchAddrL,          SpecialData("SEARCHADDRL", 0xB5))                                       \
+  /* data: 2a + 1 for short address a, 0xFF for none */                                           \
+  X(ProgramShortAddress,  SpecialData("PROGRAM SHORT ADDRESS", 0xB7))                             \
+  X(QueryShortAddress,    Special("QUERY SHORT ADDRESS", 0xBB).Reads(Answer::Yes))                \
+  X(EnableDeviceType,     SpecialData("ENABLE DEVICE TYPE", 0xC1, kDeviceTypeEmergency))          \
+  /* Broadcast. */                                                                                \
+  X(BroadcastOff,            Broadcast("OFF", 0))                                                 \
+  X(BroadcastRecallMaxLevel, Broadcast("RECALL MAX LEVEL", 5))                                    \
+  X(BroadcastRemoveFromGroup, Broadcast("REMOVE FROM GROUP", 112, 16).Twice())                    \
+  X(BroadcastStoreDtrAsShortAddress, Broadcast("STORE THE DTR AS SHORT ADDRESS", 128).Twice())    \
+  X(BroadcastArcPower,       DirectArcPower(D1Form::BroadcastArc))                                \
+  /* DIRECT ARC POWER to a device (the parameter panel's level goes twice) or a group. */         \
+  X(ArcPower,             DirectArcPower(D1Form::ShortArc, 254).AlsoTwice())                      \
+  X(GroupArcPower,        DirectArcPower(D1Form::GroupArc, 254))                                  \
+  /* Commands to one device. */                                                                   \
+  X(Off,                  Device("OFF", 0))                                                       \
+  X(Up,                   Device("UP", 1))                                                        \
+  X(Down,                 Device("DOWN", 2))                                                      \
+  X(StepUp,               Device("STEP UP", 3))                                                   \
+  X(StepDown,             Device("STEP DOWN", 4))                                                 \
+  X(RecallMaxLevel,       Device("RECALL MAX LEVEL", 5))                                          \
+  X(RecallMinLevel,       Device("RECALL MIN LEVEL", 6))                                          \
+  X(StepDownAndOff,       Device("STEP DOWN AND OFF", 7))                                         \
+  X(OnAndStepUp,          Device("ON AND STEP UP", 8))                                            \
+  X(GoToScene,            Device("GO TO SCENE", 16, 16))                                          \
+  X(StoreDtrAsMaxLevel,   Device("STORE THE DTR AS MAX LEVEL", 42).Twice())                       \
+  X(StoreDtrAsMinLevel,   Device("STORE THE DTR AS MIN LEVEL", 43).Twice())                       \
+  X(StoreDtrAsSystemFailureLevel, Device("STORE THE DTR AS SYSTEM FAILURE LEVEL", 44).Twice())    \
+  X(StoreDtrAsPowerOnLevel, Device("STORE THE DTR AS POWER ON LEVEL", 45).Twice())                \
+  X(StoreDtrAsFadeTime,   Device("STORE THE DTR AS FADE TIME", 46).Twice())                       \
+  X(StoreDtrAsFadeRate,   Device("STORE THE DTR AS FADE RATE", 47).Twice())                       \
+  X(StoreDtrAsScene,      Device("STORE THE DTR AS SCENE", 64, 16).Twice())                       \
+  X(AddToGroup,           Device("ADD TO GROUP", 96, 16).Twice())                                 \
+  X(RemoveFromGroup,      Device("REMOVE FROM GROUP", 112, 16).Twice())                           \
+  X(StoreDtrAsShortAddress, Device("STORE THE DTR AS SHORT ADDRESS", 128).Twice())                \
+  X(QueryStatus,          Device("QUERY STATUS", 144).Reads(Answer::Value))                       \
+  X(QueryControlGear,     Device("QUERY CONTROL GEAR", 145))                                      \
+  X(QueryDeviceType,      Device("QUERY DEVICE TYPE", 153).Reads(Answer::Value))                  \
+  X(QueryActualLevel,     Device("QUERY ACTUAL LEVEL", 160).Reads(Answer::Value))                 \
+  X(QueryMaxLevel,        Device("QUERY MAX LEVEL", 161).Reads(Answer::Value))                    \
+  X(QueryMinLevel,        Device("QUERY MIN LEVEL", 162).Reads(Answer::Value))                    \
+  X(QueryPowerOnLevel,    Device("QUERY POWER ON LEVEL", 163).Reads(Answer::Value))               \
+  X(QuerySystemFailureLevel, Device("QUERY SYSTEM FAILURE LEVEL", 164).Reads(Answer::Value))      \
+  X(QueryFadeTimeFadeRate, Device("QUERY FADE TIME/FADE RATE", 165).Reads(Answer::Value))         \
+  X(QuerySceneLevel,      Device("QUERY SCENE LEVEL", 176, 16).Reads(Answer::Value))              \
+  X(QueryGroups0To7,      Device("QUERY GROUPS 0-7", 192).Reads(Answer::Value))                   \
+  X(QueryGroups8To15,     Device("QUERY GROUPS 8-15", 193).Reads(Answer::Value))                  \
+  /* Emergency units: each goes right after EnableDeviceType(dali::kDeviceTypeEmergency). */      \
+  X(StartFunctionTest,    Device("START FUNCTION TEST", 227).Twice())                             \
+  X(StartDurationTest,    Device("START DURATION TEST", 228).Twice())                             \
+  X(StopTest,             Device("STOP TEST", 229).Twice())                                       \
+  X(QueryBatteryCharge,   Device("QUERY BATTERY CHARGE", 241).Reads(Answer::Value))               \
+  X(QueryDurationTestResult, Device("QUERY DURATION TEST RESULT", 243).Reads(Answer::Value))      \
+  X(QueryLampEmergencyTime, Device("QUERY LAMP EMERGENCY TIME", 244).Reads(Answer::Value))        \
+  X(QueryLampTotalOperationTime,                                                                  \
+    Device("QUERY LAMP TOTAL OPERATION TIME", 245).Reads(Answer::Value))                          \
+  X(QueryEmergencyLevel,  Device("QUERY EMERGENCY LEVEL", 246).Reads(Answer::Value))              \
+  X(QueryEmergencyMinLevel, Device("QUERY EMERGENCY MIN LEVEL", 247).Reads(Answer::Value))        \
+  X(QueryEmergencyMaxLevel, Device("QUERY EMERGENCY MAX LEVEL", 248).Reads(Answer::Value))        \
+  X(QueryRatedDuration,   Device("QUERY RATED DURATION", 249).Reads(Answer::Value))               \
+  X(QueryEmergencyMode,   Device("QUERY EMERGENCY MODE", 250).Reads(Answer::Value))               \
+  X(QueryFeatures,        Device("QUERY FEATURES", 251).Reads(Answer::Value))                     \
+  X(QueryEmergencyStatus, Device("QUERY EMERGENCY STATUS", 253).Reads(Answer::Value))             \
+  /* The gateway's own search. */                                                                 \
+  X(FastSearchSupported,  GatewaySearch("FAST SEARCH SUPPORTED", gateway::kFastSearchQuery,       \
+                                        Answer::Supported))                                       \
+  X(FastSearch,           GatewaySearch("FAST SEARCH", gateway::kFastSearch, Answer::Finished))
+// clang-format on
 
+// The position of each command's row in kCommands.
+enum class CommandId : uint8_t {
+#define TOOL_DALI_COMMAND_ID(builder, row) builder,
+  TOOL_DALI_COMMANDS(TOOL_DALI_COMMAND_ID)
+#undef TOOL_DALI_COMMAND_ID
+};
+
+// Every row, in the order of the declarations.
 inline constexpr auto kCommands = std::to_array<Command>({
-    row::Terminate,
-    row::Dtr,
-    row::Initialise,
-    row::Randomise,
-    row::Compare,
-    row::Withdraw,
-    row::SearchAddrH,
-    row::SearchAddrM,
-    row::SearchAddrL,
-    row::ProgramShortAddress,
-    row::QueryShortAddress,
-    row::EnableDeviceType,
-    row::BroadcastOff,
-    row::BroadcastRecallMaxLevel,
-    row::BroadcastRemoveFromGroup,
-    row::BroadcastStoreDtrAsShortAddress,
-    row::BroadcastArcPower,
-    row::ShortArcPower,
-    row::GroupArcPower,
-    row::Off,
-    row::Up,
-    row::Down,
-    row::StepUp,
-    row::StepDown,
-    row::RecallMaxLevel,
-    row::RecallMinLevel,
-    row::StepDownAndOff,
-    row::OnAndStepUp,
-    row::GoToScene,
-    row::StoreDtrAsMaxLevel,
-    row::StoreDtrAsMinLevel,
-    row::StoreDtrAsSystemFailureLevel,
-    row::StoreDtrAsPowerOnLevel,
-    row::StoreDtrAsFadeTime,
-    row::StoreDtrAsFadeRate,
-    row::StoreDtrAsScene,
-    row::AddToGroup,
-    row::RemoveFromGroup,
-    row::StoreDtrAsShortAddress,
-    row::QueryStatus,
-    row::QueryControlGear,
-    row::QueryDeviceType,
-    row::QueryActualLevel,
-    row::QueryMaxLevel,
-    row::QueryMinLevel,
-    row::QueryPowerOnLevel,
-    row::QuerySystemFailureLevel,
-    row::QueryFadeTimeFadeRate,
-    row::QuerySceneLevel,
-    row::QueryGroups0To7,
-    row::QueryGroups8To15,
-    row::StartFunctionTest,
-    row::StartDurationTest,
-    row::StopTest,
-    row::QueryBatteryCharge,
-    row::QueryDurationTestResult,
-    row::QueryLampEmergencyTime,
-    row::QueryLampTotalOperationTime,
-    row::QueryEmergencyLevel,
-    row::QueryEmergencyMinLevel,
-    row::QueryEmergencyMaxLevel,
-    row::QueryRatedDuration,
-    row::QueryEmergencyMode,
-    row::QueryFeatures,
-    row::QueryEmergencyStatus,
-    row::FastSearchSupported,
-    row::FastSearch,
+#define TOOL_DALI_COMMAND_ROW(builder, row) row,
+    TOOL_DALI_COMMANDS(TOOL_DALI_COMMAND_ROW)
+#undef TOOL_DALI_COMMAND_ROW
 });
 
-// The kWith... bit of a gateway code (0 for a code the tool never sends).
-constexpr uint8_t CodeBit(uint8_t c) {
-  switch (c) {
-    case gateway::kForward:
-      return kWith170;
-    case gateway::kForwardConfig:
-      return kWith171;
-    case gateway::kFastSearchQuery:
-      return kWith172;
-    case gateway::kFastSearch:
-      return kWith173;
-    default:
-      return 0;
+constexpr const Command& RowOf(CommandId id) {
+  return kCommands[static_cast<std::size_t>(id)];
+}
+
+// ---- Requests and builders ---------------------------------------------------------------------
+
+// What a builder takes, from the form of its row.
+enum class Shape : uint8_t {
+  Special,            // ()         D1 the row's byte, D2 = 0
+  SpecialData,        // (data)     D1 the row's byte, D2 = data
+  Broadcast,          // ()         D1 = 0xFF, D2 the opcode
+  NumberedBroadcast,  // (n)        D1 = 0xFF, D2 the n-th opcode
+  BroadcastArc,       // (level)    D1 = 0xFE, D2 = level
+  Device,             // (a)        D1 = 2a + 1, D2 the opcode
+  NumberedDevice,     // (a, n)     D1 = 2a + 1, D2 the n-th opcode
+  DeviceArc,          // (a, level) D1 = 2a, D2 = level
+  GroupArc,           // (g, level) D1 = 0x80 + 2g, D2 = level
+  GatewaySearch,      // ()         D1 = 18, D2 = 52
+};
+
+constexpr Shape ShapeOf(const Command& row) {
+  switch (row.form) {
+    case D1Form::Special:
+      return row.d2IsData ? Shape::SpecialData : Shape::Special;
+    case D1Form::Broadcast:
+      return row.count > 1 ? Shape::NumberedBroadcast : Shape::Broadcast;
+    case D1Form::BroadcastArc:
+      return Shape::BroadcastArc;
+    case D1Form::Short:
+      return row.count > 1 ? Shape::NumberedDevice : Shape::Device;
+    case D1Form::ShortArc:
+      return Shape::DeviceArc;
+    case D1Form::GroupArc:
+      return Shape::GroupArc;
+    case D1Form::FastSearch:
+      break;
   }
+  return Shape::GatewaySearch;
 }
 
-// The form a request's D1 has (for a frame with code 170 or 171).
-constexpr Form FormOfD1(uint8_t d1) {
-  if (d1 == kBroadcast) return Form::Broadcast;
-  if (d1 == kBroadcastArc) return Form::BroadcastArc;
-  if (d1 < 0x80) return (d1 & 1) ? Form::Short : Form::ShortArc;
-  if (d1 <= 0x9E && (d1 & 1) == 0) return Form::GroupArc;
-  return Form::Special;
-}
-
-// The row of a request, or nullptr when the tool never sends such a frame.
-constexpr const Command* FindCommand(uint8_t c, uint8_t d1, uint8_t d2) {
-  const uint8_t bit = CodeBit(c);
-  for (const Command& cmd : kCommands) {
-    if ((cmd.codes & bit) == 0) continue;
-    if (cmd.form == Form::FastSearch) {
-      if (d1 == cmd.d1 && d2 == cmd.d2) return &cmd;
-      continue;
-    }
-    if (FormOfD1(d1) != cmd.form) continue;
-    if (cmd.form == Form::Special && d1 != cmd.d1) continue;
-    if (cmd.d2IsData || (d2 >= cmd.d2 && d2 < cmd.d2 + cmd.count)) return &cmd;
-  }
-  return nullptr;
-}
-
-// The row of a command (Form::Short or Form::Broadcast) by its opcode, or nullptr.
-constexpr const Command* FindOpcode(Form form, uint8_t d2) {
-  for (const Command& cmd : kCommands)
-    if (cmd.form == form && !cmd.d2IsData && d2 >= cmd.d2 && d2 < cmd.d2 + cmd.count) return &cmd;
-  return nullptr;
-}
-
-// The row of a special command by its D1 byte, or nullptr.
-constexpr const Command* FindSpecial(uint8_t d1) {
-  for (const Command& cmd : kCommands)
-    if (cmd.form == Form::Special && cmd.d1 == d1) return &cmd;
-  return nullptr;
-}
-
-// ---- Requests ------------------------------------------------------------------------------
+template <Shape S>
+class Builder;
 
 // One frame as the tool sends it: the gateway code, D1 and D2 of a row of the table, and what
-// the caller reads from the answer. Only the builders of tool::cmd make one, from their row, so a
-// frame whose code, address form or opcode is not in the table cannot be written.
+// the caller reads from the answer. Only the builders make one, from their row, so a frame
+// whose code, address form or opcode is not in the table cannot be written.
 class Request {
  public:
   constexpr uint8_t code() const { return code_; }
@@ -514,7 +336,8 @@ class Request {
   }
 
  private:
-  friend struct RequestOf;
+  template <Shape S>
+  friend class Builder;
   constexpr Request(uint8_t code, uint8_t d1, uint8_t d2, Answer answer)
       : code_(code), d1_(d1), d2_(d2), answer_(answer) {}
   uint8_t code_;
@@ -523,193 +346,95 @@ class Request {
   Answer answer_;
 };
 
-// How a row becomes a request: its code (or the configuration code where the row allows it), the
-// D1 of its address form, its opcode or the caller's data. For the builders only.
-struct RequestOf {
-  // A special command or a gateway search: D1 is the row's own byte.
-  static constexpr Request Own(const Command& row, uint8_t d2, uint8_t code) {
-    return {code, row.d1, d2, row.answer};
-  }
-  static constexpr Request Own(const Command& row, uint8_t d2) { return Own(row, d2, row.code); }
-  // An opcode row (n-th of its range) to the D1 of an address.
-  static constexpr Request Opcode(const Command& row, uint8_t d1, uint8_t n = 0) {
-    return {row.code, d1, static_cast<uint8_t>(row.d2 + n % row.count), row.answer};
-  }
-  // An arc power row: D1 of the address, D2 the level.
-  static constexpr Request Arc(const Command& row, uint8_t d1, uint8_t level, uint8_t code) {
-    return {code, d1, level, row.answer};
-  }
-};
-
-// The command to one device (D1 = 2a + 1) of a row, for the tables of the operations that hold
-// which command a button or a reading sends: cmd::QueryDeviceType(a), and for the numbered
-// commands (scene or group n, 0..15) cmd::AddToGroup(a, g). A row of another form, or a numbered
-// row taken as a single command, does not compile.
-template <bool Numbered>
-class BasicDeviceCommand {
+// The builder of one row: called with what the row's form needs (Shape), it makes the row's
+// request. Made at compile time from a row of kCommands only, of the shape its type says, with
+// the row's code or, where the row allows both, the configuration code; anything else does not
+// compile. Builders are values, so the operations' tables can hold which command a button or a
+// reading sends (`DeviceCommand query = cmd::QueryMaxLevel;`).
+template <Shape S>
+class Builder {
  public:
-  explicit consteval BasicDeviceCommand(const Command& row) : row_(&row) {
-    if (row.form != Form::Short || row.d2IsData || (row.count > 1) != Numbered)
-      throw "not a command to one device of this kind";
+  explicit consteval Builder(CommandId id) : Builder(id, Checked(id).code) {}
+  consteval Builder(CommandId id, uint8_t code) : id_(id), code_(code) {
+    const Command& row = Checked(id);
+    if (ShapeOf(row) != S) throw "the row is of another form than the builder";
+    if (code != row.code && !(code == gateway::kForwardConfig && (row.codes & kWith171) != 0))
+      throw "the row does not go with this gateway code";
   }
-  constexpr Request operator()(uint8_t a) const requires(!Numbered) {
-    return RequestOf::Opcode(*row_, ShortAddressCommand(a));
+
+  constexpr Request operator()() const
+      requires(S == Shape::Special || S == Shape::Broadcast || S == Shape::GatewaySearch) {
+    return Make(row().d1, row().d2);
   }
-  constexpr Request operator()(uint8_t a, uint8_t n) const requires(Numbered) {
-    return RequestOf::Opcode(*row_, ShortAddressCommand(a), n);
+  constexpr Request operator()(uint8_t data) const requires(S == Shape::SpecialData) {
+    return Make(row().d1, data);
   }
-  constexpr const Command& row() const { return *row_; }
+  constexpr Request operator()(uint8_t n) const requires(S == Shape::NumberedBroadcast) {
+    return Make(row().d1, Numbered(n));
+  }
+  constexpr Request operator()(uint8_t level) const requires(S == Shape::BroadcastArc) {
+    return Make(row().d1, level);
+  }
+  constexpr Request operator()(uint8_t a) const requires(S == Shape::Device) {
+    return Make(ShortAddressCommand(a), row().d2);
+  }
+  constexpr Request operator()(uint8_t a, uint8_t n) const requires(S == Shape::NumberedDevice) {
+    return Make(ShortAddressCommand(a), Numbered(n));
+  }
+  constexpr Request operator()(uint8_t a, uint8_t level) const requires(S == Shape::DeviceArc) {
+    return Make(ShortAddressArc(a), level);
+  }
+  constexpr Request operator()(uint8_t g, uint8_t level) const requires(S == Shape::GroupArc) {
+    return Make(GroupArc(g), level);
+  }
+
+  constexpr const Command& row() const { return RowOf(id_); }
 
  private:
-  const Command* row_;
-};
-using DeviceCommand = BasicDeviceCommand<false>;
-using NumberedDeviceCommand = BasicDeviceCommand<true>;
-
-// A special command (D1 is its own byte) of a row: cmd::Compare(), and with a data byte in D2
-// cmd::Dtr(value).
-template <bool Data>
-class BasicSpecialCommand {
- public:
-  explicit consteval BasicSpecialCommand(const Command& row) : row_(&row) {
-    if (row.form != Form::Special || row.d2IsData != Data) throw "not a special command";
+  static constexpr const Command& Checked(CommandId id) {
+    if (static_cast<std::size_t>(id) >= kCommands.size()) throw "no such row";
+    return RowOf(id);
   }
-  constexpr Request operator()() const requires(!Data) { return RequestOf::Own(*row_, 0x00); }
-  constexpr Request operator()(uint8_t data) const requires(Data) {
-    return RequestOf::Own(*row_, data);
+  constexpr uint8_t Numbered(uint8_t n) const {
+    return static_cast<uint8_t>(row().d2 + n % row().count);
   }
-  constexpr const Command& row() const { return *row_; }
+  constexpr Request Make(uint8_t d1, uint8_t d2) const { return {code_, d1, d2, row().answer}; }
 
- private:
-  const Command* row_;
+  CommandId id_;
+  uint8_t code_;
 };
-using SpecialCommand = BasicSpecialCommand<false>;
-using SpecialDataCommand = BasicSpecialCommand<true>;
+
+// The builder type of a row.
+template <CommandId id>
+using BuilderOf = Builder<ShapeOf(RowOf(id))>;
+
+// The kinds of builder the operations keep in their tables.
+using SpecialCommand = Builder<Shape::Special>;
+using SpecialDataCommand = Builder<Shape::SpecialData>;
+using DeviceCommand = Builder<Shape::Device>;
+using NumberedDeviceCommand = Builder<Shape::NumberedDevice>;
 
 }  // namespace tool::dali
 
-// The builders: one per command and address form of the table, named as IEC 62386 names the
-// command. Whether a command goes twice (code 171), how it is addressed and what its answer means
-// come from its row.
+// The builders: one per declaration of TOOL_DALI_COMMANDS (cmd::QueryDeviceType(a),
+// cmd::AddToGroup(a, g), cmd::Compare(), cmd::Dtr(value), cmd::BroadcastOff()), and the two
+// commands a caller sends with the configuration code although their row goes once as a rule.
 namespace tool::cmd {
 
-using dali::DeviceCommand;
-using dali::NumberedDeviceCommand;
 using dali::Request;
-using dali::RequestOf;
-using dali::SpecialCommand;
-using dali::SpecialDataCommand;
-namespace row = dali::row;
 
-// ---- Special commands: D1 is the command, D2 its data -----------------------------------------
-inline constexpr SpecialCommand Terminate{row::Terminate};
+#define TOOL_DALI_BUILDER(builder, row) \
+  inline constexpr dali::BuilderOf<dali::CommandId::builder> builder{dali::CommandId::builder};
+TOOL_DALI_COMMANDS(TOOL_DALI_BUILDER)
+#undef TOOL_DALI_BUILDER
+
 // TERMINATE with the configuration code, where a search wants it to reach every gear for sure.
-static_assert(row::Terminate.codes & dali::kWith171);
-constexpr Request TerminateTwice() {
-  return RequestOf::Own(row::Terminate, 0x00, gateway::kForwardConfig);
-}
-inline constexpr SpecialDataCommand Dtr{row::Dtr};
-// dali::kInitialiseAll or dali::kInitialiseUnaddressed.
-inline constexpr SpecialDataCommand Initialise{row::Initialise};
-inline constexpr SpecialCommand Randomise{row::Randomise};
-inline constexpr SpecialCommand Compare{row::Compare};
-inline constexpr SpecialCommand Withdraw{row::Withdraw};
-inline constexpr SpecialDataCommand SearchAddrH{row::SearchAddrH};
-inline constexpr SpecialDataCommand SearchAddrM{row::SearchAddrM};
-inline constexpr SpecialDataCommand SearchAddrL{row::SearchAddrL};
-// data: 2a + 1 for short address a, 0xFF for none.
-inline constexpr SpecialDataCommand ProgramShortAddress{row::ProgramShortAddress};
-inline constexpr SpecialCommand QueryShortAddress{row::QueryShortAddress};
-inline constexpr SpecialDataCommand EnableDeviceType{row::EnableDeviceType};
-
-// ---- Broadcast ---------------------------------------------------------------------------------
-constexpr Request BroadcastOff() {
-  return RequestOf::Opcode(row::BroadcastOff, dali::kBroadcast);
-}
-constexpr Request BroadcastRecallMaxLevel() {
-  return RequestOf::Opcode(row::BroadcastRecallMaxLevel, dali::kBroadcast);
-}
-constexpr Request BroadcastRemoveFromGroup(uint8_t g) {
-  return RequestOf::Opcode(row::BroadcastRemoveFromGroup, dali::kBroadcast, g);
-}
-constexpr Request BroadcastStoreDtrAsShortAddress() {
-  return RequestOf::Opcode(row::BroadcastStoreDtrAsShortAddress, dali::kBroadcast);
-}
-constexpr Request BroadcastArcPower(uint8_t level) {
-  return RequestOf::Arc(row::BroadcastArcPower, dali::kBroadcastArc, level,
-                        row::BroadcastArcPower.code);
-}
-
-// ---- DIRECT ARC POWER to a device or a group ---------------------------------------------------
-constexpr Request ArcPower(uint8_t a, uint8_t level) {
-  return RequestOf::Arc(row::ShortArcPower, dali::ShortAddressArc(a), level,
-                        row::ShortArcPower.code);
-}
-// The device parameter panel sends its level with the configuration code.
-static_assert(row::ShortArcPower.codes & dali::kWith171);
-constexpr Request ArcPowerTwice(uint8_t a, uint8_t level) {
-  return RequestOf::Arc(row::ShortArcPower, dali::ShortAddressArc(a), level,
-                        gateway::kForwardConfig);
-}
-constexpr Request GroupArcPower(uint8_t g, uint8_t level) {
-  return RequestOf::Arc(row::GroupArcPower, dali::GroupArc(g), level, row::GroupArcPower.code);
-}
-
-// ---- Commands to one device: cmd::QueryDeviceType(a), cmd::AddToGroup(a, g) -------------------
-inline constexpr DeviceCommand Off{row::Off};
-inline constexpr DeviceCommand Up{row::Up};
-inline constexpr DeviceCommand Down{row::Down};
-inline constexpr DeviceCommand StepUp{row::StepUp};
-inline constexpr DeviceCommand StepDown{row::StepDown};
-inline constexpr DeviceCommand RecallMaxLevel{row::RecallMaxLevel};
-inline constexpr DeviceCommand RecallMinLevel{row::RecallMinLevel};
-inline constexpr DeviceCommand StepDownAndOff{row::StepDownAndOff};
-inline constexpr DeviceCommand OnAndStepUp{row::OnAndStepUp};
-inline constexpr NumberedDeviceCommand GoToScene{row::GoToScene};
-inline constexpr DeviceCommand StoreDtrAsMaxLevel{row::StoreDtrAsMaxLevel};
-inline constexpr DeviceCommand StoreDtrAsMinLevel{row::StoreDtrAsMinLevel};
-inline constexpr DeviceCommand StoreDtrAsSystemFailureLevel{row::StoreDtrAsSystemFailureLevel};
-inline constexpr DeviceCommand StoreDtrAsPowerOnLevel{row::StoreDtrAsPowerOnLevel};
-inline constexpr DeviceCommand StoreDtrAsFadeTime{row::StoreDtrAsFadeTime};
-inline constexpr DeviceCommand StoreDtrAsFadeRate{row::StoreDtrAsFadeRate};
-inline constexpr NumberedDeviceCommand StoreDtrAsScene{row::StoreDtrAsScene};
-inline constexpr NumberedDeviceCommand AddToGroup{row::AddToGroup};
-inline constexpr NumberedDeviceCommand RemoveFromGroup{row::RemoveFromGroup};
-inline constexpr DeviceCommand StoreDtrAsShortAddress{row::StoreDtrAsShortAddress};
-inline constexpr DeviceCommand QueryStatus{row::QueryStatus};
-inline constexpr DeviceCommand QueryControlGear{row::QueryControlGear};
-inline constexpr DeviceCommand QueryDeviceType{row::QueryDeviceType};
-inline constexpr DeviceCommand QueryActualLevel{row::QueryActualLevel};
-inline constexpr DeviceCommand QueryMaxLevel{row::QueryMaxLevel};
-inline constexpr DeviceCommand QueryMinLevel{row::QueryMinLevel};
-inline constexpr DeviceCommand QueryPowerOnLevel{row::QueryPowerOnLevel};
-inline constexpr DeviceCommand QuerySystemFailureLevel{row::QuerySystemFailureLevel};
-inline constexpr DeviceCommand QueryFadeTimeFadeRate{row::QueryFadeTimeFadeRate};
-inline constexpr NumberedDeviceCommand QuerySceneLevel{row::QuerySceneLevel};
-inline constexpr DeviceCommand QueryGroups0To7{row::QueryGroups0To7};
-inline constexpr DeviceCommand QueryGroups8To15{row::QueryGroups8To15};
-// Emergency units: each goes right after EnableDeviceType(dali::kDeviceTypeEmergency).
-inline constexpr DeviceCommand StartFunctionTest{row::StartFunctionTest};
-inline constexpr DeviceCommand StartDurationTest{row::StartDurationTest};
-inline constexpr DeviceCommand StopTest{row::StopTest};
-inline constexpr DeviceCommand QueryBatteryCharge{row::QueryBatteryCharge};
-inline constexpr DeviceCommand QueryDurationTestResult{row::QueryDurationTestResult};
-inline constexpr DeviceCommand QueryLampEmergencyTime{row::QueryLampEmergencyTime};
-inline constexpr DeviceCommand QueryLampTotalOperationTime{row::QueryLampTotalOperationTime};
-inline constexpr DeviceCommand QueryEmergencyLevel{row::QueryEmergencyLevel};
-inline constexpr DeviceCommand QueryEmergencyMinLevel{row::QueryEmergencyMinLevel};
-inline constexpr DeviceCommand QueryEmergencyMaxLevel{row::QueryEmergencyMaxLevel};
-inline constexpr DeviceCommand QueryRatedDuration{row::QueryRatedDuration};
-inline constexpr DeviceCommand QueryEmergencyMode{row::QueryEmergencyMode};
-inline constexpr DeviceCommand QueryFeatures{row::QueryFeatures};
-inline constexpr DeviceCommand QueryEmergencyStatus{row::QueryEmergencyStatus};
-
-// ---- The gateway's own search (codes 172 and 173) ----------------------------------------------
-constexpr Request FastSearchSupported() {
-  return RequestOf::Own(row::FastSearchSupported, row::FastSearchSupported.d2);
-}
-constexpr Request FastSearch() {
-  return RequestOf::Own(row::FastSearch, row::FastSearch.d2);
-}
+inline constexpr dali::SpecialCommand TerminateTwice{dali::CommandId::Terminate,
+                                                     gateway::kForwardConfig};
+// DIRECT ARC POWER to a device with the configuration code: the device parameter panel's level.
+inline constexpr dali::Builder<dali::Shape::DeviceArc> ArcPowerTwice{dali::CommandId::ArcPower,
+                                                                     gateway::kForwardConfig};
 
 }  // namespace tool::cmd
+
+#undef TOOL_DALI_COMMANDS

@@ -43,25 +43,6 @@ std::string ColourName(uint rgb) {
   return buf;
 }
 
-bool Fits(BoxAnswer a, BoxButtons b) {
-  switch (b) {
-    case BoxButtons::Ok:
-      return a == BoxAnswer::Ok;
-    case BoxButtons::OkCancel:
-      return a == BoxAnswer::Ok || a == BoxAnswer::Cancel;
-    case BoxButtons::YesNo:
-      return a == BoxAnswer::Yes || a == BoxAnswer::No;
-  }
-  return false;
-}
-
-// The answer that leaves things as they are, for a box nobody answered.
-BoxAnswer SafeAnswer(BoxButtons b) {
-  return b == BoxButtons::YesNo      ? BoxAnswer::No
-         : b == BoxButtons::OkCancel ? BoxAnswer::Cancel
-                                     : BoxAnswer::Ok;
-}
-
 }  // namespace
 
 AutomationDriver::AutomationDriver(TForm1& form, std::string source)
@@ -247,14 +228,14 @@ BoxAnswer AutomationDriver::answerBox(std::string_view text, BoxButtons buttons)
   if (answers_.empty()) {
     emitLine("BOX Caution: " + t + " -> (none)");
     fail("no answer queued for the box \"" + t + "\"");
-    return SafeAnswer(buttons);
+    return EscapeAnswer(buttons);
   }
   const BoxAnswer a = answers_.front();
   answers_.pop_front();
   emitLine("BOX Caution: " + t + " -> " + std::string(AnswerName(a)));
-  if (!Fits(a, buttons)) {
+  if (!Offers(buttons, a)) {
     fail("answer " + std::string(AnswerName(a)) + " does not fit the box \"" + t + "\"");
-    return SafeAnswer(buttons);
+    return EscapeAnswer(buttons);
   }
   return a;
 }

@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kLights = "DALI Lights";
 constexpr std::string_view kGroups = "DALI Groups";
+constexpr const char* kAnswerUsage = "expected: answer Yes|No|OK|Cancel|YesToAll|NoToAll";
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
@@ -93,6 +94,10 @@ std::string_view AnswerName(BoxAnswer a) {
       return "Yes";
     case BoxAnswer::No:
       return "No";
+    case BoxAnswer::YesToAll:
+      return "YesToAll";
+    case BoxAnswer::NoToAll:
+      return "NoToAll";
   }
   return "OK";
 }
@@ -155,9 +160,13 @@ ParsedLine ParseAutomationLine(std::string_view line) {
       c.answer = BoxAnswer::Ok;
     else if (v == "Cancel")
       c.answer = BoxAnswer::Cancel;
+    else if (v == "YesToAll")
+      c.answer = BoxAnswer::YesToAll;
+    else if (v == "NoToAll")
+      c.answer = BoxAnswer::NoToAll;
     else
-      return fail("expected: answer Yes|No|OK|Cancel");
-    if (!rest.empty()) return fail("expected: answer Yes|No|OK|Cancel");
+      return fail(kAnswerUsage);
+    if (!rest.empty()) return fail(kAnswerUsage);
   } else if (verb == "wait") {
     c.verb = V::Wait;
     auto ms = ToInt(NextWord(rest));

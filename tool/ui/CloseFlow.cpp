@@ -53,8 +53,10 @@ void CloseFlow::button35Click() {
 
 void CloseFlow::button36Click() {
   if (waitForOperation([this] { button36Click(); })) return;
+  // Yes throws the changes away: only a deliberate Yes does, never Return or Escape.
   if (modified()) {
-    if (view_.ask("Exit without save changes?", BoxButtons::YesNo) != BoxAnswer::Yes) return;
+    if (view_.ask("Exit without save changes?", BoxButtons::YesNoDestructive) != BoxAnswer::Yes)
+      return;
   }
   s_.FlagExitNoSave = true;
   form_.closeWindow();
@@ -64,10 +66,17 @@ bool CloseFlow::formClose() {
   if (finished_) return true;
   if (waitForOperation([this] { form_.closeWindow(); })) return false;
   if (modified() && !s_.FlagExitNoSave) {
-    if (view_.ask("Save changes?", BoxButtons::YesNo) == BoxAnswer::Yes) {
-      // The window stays until the project is saved; then it sends Finish and closes.
-      session_.runner().Start(OkFlow(true), "Save");
-      return false;
+    // Cancel (also Escape and the question's close box) is the way back into the window: nothing
+    // is saved and nothing is lost.
+    switch (view_.ask("Save changes?", BoxButtons::YesNoCancel)) {
+      case BoxAnswer::Yes:
+        // The window stays until the project is saved; then it sends Finish and closes.
+        session_.runner().Start(OkFlow(true), "Save");
+        return false;
+      case BoxAnswer::No:
+        break;
+      default:
+        return false;
     }
   }
   endRun();

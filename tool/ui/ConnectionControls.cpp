@@ -1,6 +1,9 @@
 #include "tool/ui/ConnectionControls.h"
 
+#include <array>
+
 #include "common/pipe/PipeMessage.h"
+#include "tool/core/Texts.h"
 #include "tool/link/ShortRequest.h"
 
 namespace tool::ui {
@@ -19,20 +22,35 @@ void ConnectionControls::daliPlugClick() {
 }
 
 void ConnectionControls::onKnxClick() {
-  if (!session_.AskConnectFirst()) return;
-  ShortRequest(piping::PipeMessageType::ProgLed)
-      .set(kProgLedOffset, kProgLedOn)
-      .send(session_.channel());
-  form_.setColor("ShapeProgMode", kLime);
-  form_.setWindowEnabled(true);
+  switchProgLed(kProgLedOn, kLime, tool::core::text::kProgLedOnNotWritten);
 }
 
 void ConnectionControls::offKnxClick() {
-  if (!session_.AskConnectFirst()) return;
-  ShortRequest(piping::PipeMessageType::ProgLed)
-      .set(kProgLedOffset, kProgLedOff)
-      .send(session_.channel());
-  form_.setColor("ShapeProgMode", kSilver);
+  switchProgLed(kProgLedOff, kSilver, tool::core::text::kProgLedOffNotWritten);
+}
+
+void ConnectionControls::switchProgLed(uint8_t value, uint32_t color, std::string_view notWritten) {
+  session_.Enter({.name = "KNX Led"}, [this, value, color, notWritten](auto) {
+    return ProgLed(value, color, notWritten);
+  });
+}
+
+tool::Task<void> ConnectionControls::ProgLed(uint8_t value, uint32_t color,
+                                             std::string_view notWritten) {
+  // The plugin answers whether the device took the write; the shape shows what it took. Without
+  // an answer (a plugin that cannot tell) it shows the switch at once, as it always did. Over a
+  // bus whose gateway is gone the answer takes the link's time-out: the window goes on meanwhile,
+  // and nothing else goes on the line.
+  constexpr std::size_t kResult = piping::kByte4Offset;
+  ShortRequest led(piping::PipeMessageType::ProgLed);
+  led.set(kProgLedOffset, value).set(kResult, kNoResult);
+  std::array<uint8_t, piping::kShortSize> answer = led.bytes();
+  const tool::Exchanged x = co_await session_.runner().Exchange(led.bytes(), answer);
+  if (x.answered() && answer[kResult] == static_cast<uint8_t>(piping::ProgLedResult::NotWritten)) {
+    view_.log(notWritten);
+  } else {
+    form_.setColor("ShapeProgMode", color);
+  }
   form_.setWindowEnabled(true);
 }
 

@@ -237,7 +237,8 @@ void DeviceTree::deleteClick() {
     return;
   }
   if (selection.size() > 1) {
-    if (view_.ask("Delete items. Do you really want to continue?", BoxButtons::YesNo) !=
+    // A deletion takes a deliberate Yes: Return and Escape keep the entries.
+    if (view_.ask("Delete items. Do you really want to continue?", BoxButtons::YesNoDestructive) !=
         BoxAnswer::Yes)
       return;
     std::array<bool, tool::model::kSlotCount> marked{};
@@ -258,7 +259,7 @@ void DeviceTree::deleteClick() {
     view_.ask("Select an item first", BoxButtons::Ok);
     return;
   }
-  if (view_.ask("Delete item. Do you really want to continue?", BoxButtons::YesNo) !=
+  if (view_.ask("Delete item. Do you really want to continue?", BoxButtons::YesNoDestructive) !=
       BoxAnswer::Yes)
     return;
   form_.setText("DirDali", std::to_string(selected().Address));

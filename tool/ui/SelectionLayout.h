@@ -77,7 +77,9 @@ inline constexpr int kGroupLocalizeTop = 122;
 inline constexpr int kGroupParametersTop = 10;
 inline constexpr int kOfflineParametersTop = 8;
 inline constexpr int kOfflineMembershipTop = 122;
-inline constexpr int kOfflineConnectPleaseTop = 510;
+// Under the membership box (which ends at 406 in the window), inside the item panel: the notice
+// crosses no box's frame.
+inline constexpr int kOfflineConnectPleaseTop = 414;
 
 // Before every row, whatever was clicked: the membership box is hidden and disabled, BotonGrupos
 // shown, the notice back at its designed top. With nothing selected that is all.

@@ -36,7 +36,7 @@ void StartUp::formActivate() {
   form_.setBusyCursor(false);
   form_.setGridColumns("StringGrid1", 2);
   form_.setColumnWidth("StringGrid1", 0, 180);
-  form_.setColumnWidth("GridGrupos", 0, 40);
+  form_.setColumnWidth("GridGrupos", 0, tool::core::kMatrixNodeColumnWidth);
   for (int r = 1; r <= 64; ++r) form_.setCell("GridGrupos", 0, r, "Node " + std::to_string(r - 1));
   for (int c = 1; c <= 16; ++c) form_.setCell("GridGrupos", c, 0, "G" + std::to_string(c - 1));
   form_.setWindowCaption(text::kCaption);

@@ -18,14 +18,21 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QSlider>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cmath>
+
+#include "tool/core/WindowLayout.h"
+#include "tool/ui/WindowKeys.h"
 
 namespace tool::ui {
 
@@ -206,7 +213,6 @@ QWidget* MakeControl(const ControlRow& row, QWidget* parent) {
       auto* m = new QPlainTextEdit(parent);
       m->setReadOnly(true);
       m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-      m->setLineWrapMode(QPlainTextEdit::NoWrap);
       w = m;
       break;
     }
@@ -286,13 +292,12 @@ QWidget* MakeControl(const ControlRow& row, QWidget* parent) {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+    // A window that can be resized, maximized and minimized, always on top.
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint) {
   setObjectName("TForm1");
   setWindowTitle(Q(text::kCaptionAtCreation));
-  const auto& size = tool::core::Designed("TForm1");
-  setFixedSize(size.width, size.height);
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kFormColour);
@@ -302,10 +307,25 @@ TForm1::TForm1(QWidget* parent)
   QFont formFont = font();
   formFont.setPixelSize(11);
   setFont(formFont);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
 
+  // The controls lie on a surface as large as the window, never smaller than the smallest
+  // layout: on a screen too small even for that, the surface scrolls instead of leaving the
+  // window's bottom off the screen.
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  surface_ = new QWidget;
+  surface_->setObjectName("Surface");
+  surface_->setMinimumSize(tool::core::kSmallestWindow.width, tool::core::kSmallestWindow.height);
+  scroll_->setWidget(surface_);
+  layout->addWidget(scroll_);
+
+  resize(tool::core::kDesignedWindow.width, tool::core::kDesignedWindow.height);
   buildControls();
+  surface_->installEventFilter(this);
+  placeOnScreen();
 }
 
 TForm1::~TForm1() = default;
@@ -315,8 +335,11 @@ void TForm1::buildControls() {
   for (const ControlRow& row : tool::core::ControlTable()) {
     if (row.kind == ControlKind::Window) continue;
     QWidget* parent = control(row.parent);
-    if (QWidget* w = MakeControl(row, parent != nullptr ? parent : this))
+    if (parent == nullptr || parent == this) parent = surface_;
+    if (QWidget* w = MakeControl(row, parent)) {
       controls_.insert(Q(row.name), w);
+      placements_.insert(w, {&row, row.geometry});
+    }
   }
   tree_ = qobject_cast<TreeView*>(control("TreeView1"));
 
@@ -329,11 +352,10 @@ void TForm1::buildControls() {
     grid->horizontalHeader()->setMinimumSectionSize(1);
     grid->verticalHeader()->setMinimumSectionSize(1);
     grid->setWordWrap(false);
-    QFont cellFont = grid->font();
-    cellFont.setPixelSize(8);
-    grid->setFont(cellFont);
-    for (int c = 1; c < grid->columnCount(); ++c) grid->setColumnWidth(c, 19);
-    for (int r = 0; r < grid->rowCount(); ++r) grid->setRowHeight(r, 9);
+    grid->setColumnWidth(0, tool::core::kMatrixNodeColumnWidth);
+    for (int c = 1; c < grid->columnCount(); ++c)
+      grid->setColumnWidth(c, tool::core::kMatrixColumnWidth);
+    for (int r = 0; r < grid->rowCount(); ++r) grid->setRowHeight(r, tool::core::kMatrixRowHeight);
   }
   if (auto* please = qobject_cast<QLabel*>(control("PanelConnectPlease"))) {
     please->setAlignment(Qt::AlignCenter);
@@ -349,18 +371,9 @@ void TForm1::buildControls() {
       control(row.name)->setAutoFillBackground(true);
   // The parameter panels replace the tree, the general parameters, the KNX LED box and the item
   // panel, but are designed narrower than those together: a backdrop under them covers the rest.
-  QRect replaced;
-  for (const char* name : {"Panel1", "EditNodo", "GrupoParametrosGenerales", "GrupoLocalizaKNX",
-                           "Dimmer", "Emergencia"}) {
-    const auto& g = tool::core::Designed(name);
-    replaced |= QRect(g.left, g.top, g.width, g.height);
-  }
-  replaced.setLeft(0);
-  replaced.setRight(width() - 1);
-  panelBackdrop_ = new QWidget(this);
+  panelBackdrop_ = new QWidget(surface_);
   panelBackdrop_->setObjectName("PanelBackdrop");
   panelBackdrop_->setAutoFillBackground(true);
-  panelBackdrop_->setGeometry(replaced);
   panelBackdrop_->hide();
   for (const char* name : {"Dimmer", "Emergencia"}) control(name)->installEventFilter(this);
   // The parameter grids show all their rows: eight of 20 pixels, fifteen of 16 with two columns
@@ -383,6 +396,10 @@ void TForm1::buildControls() {
   // The log follows new lines as long as it is scrolled to its end, also while it is hidden
   // behind a panel and when it shows again.
   if (auto* memo = qobject_cast<QPlainTextEdit*>(control("Memo1"))) {
+    // Long lines wrap, so the end of each line is always in view and nothing scrolls sideways.
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QScrollBar* bar = memo->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, memo, bar](int value) {
       if (memo->isVisible()) logFollows_ = value >= bar->maximum();
@@ -403,6 +420,88 @@ void TForm1::buildControls() {
     if (QWidget* cb = control(ItemPanel::checkBoxName(g))) cb->setProperty("Tag", g);
   for (int n = 0; n < 16; ++n)
     if (QWidget* e = control(ItemPanel::sceneEditName(n))) e->setProperty("Tag", n);
+}
+
+void TForm1::place(QWidget* w) {
+  const auto it = placements_.constFind(w);
+  if (it == placements_.constEnd()) return;
+  const tool::core::Geometry g =
+      tool::core::Placed(*it->row, it->designed, {surface_->width(), surface_->height()});
+  w->setGeometry(g.left, g.top, g.width, g.height);
+}
+
+void TForm1::relayout() {
+  for (auto it = placements_.constBegin(); it != placements_.constEnd(); ++it)
+    if (it->row->anchor != tool::core::Anchor::Fixed) place(it.key());
+  // The parameter panels replace the tree, the general parameters, the KNX LED box and the item
+  // panel, but are narrower than those together: the backdrop under them covers the rest.
+  QRect replaced;
+  for (const char* name : {"Panel1", "EditNodo", "GrupoParametrosGenerales", "GrupoLocalizaKNX",
+                           "Dimmer", "Emergencia"})
+    replaced |= control(name)->geometry();
+  replaced.setLeft(0);
+  replaced.setRight(surface_->width() - 1);
+  panelBackdrop_->setGeometry(replaced);
+}
+
+void TForm1::placeOnScreen() {
+  QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  // The window manager's frame: known once the window is shown; before, a title bar and thin
+  // borders are assumed (drawn in the screen's pixels, whatever the window's scale).
+  const qreal ratio = devicePixelRatioF();
+  QMargins frame = windowFrame();
+  if (frame.isNull()) {
+    auto px = [ratio](int pixels) { return static_cast<int>(std::ceil(pixels / ratio)); };
+    frame = QMargins(px(kFrameSide), px(kFrameTitle), px(kFrameSide), px(kFrameSide));
+  }
+  // At a scale factor like 1.5 the screen's area and the frame come rounded to whole units of
+  // the window: two units are kept in reserve so that the frame never ends a pixel past the edge.
+  const int rounding = ratio == std::floor(ratio) ? 0 : 2;
+  const QSize room(available.width() - frame.left() - frame.right() - rounding,
+                   available.height() - frame.top() - frame.bottom() - rounding);
+  const QSize smallest(tool::core::kSmallestWindow.width, tool::core::kSmallestWindow.height);
+  const QSize designed(tool::core::kDesignedWindow.width, tool::core::kDesignedWindow.height);
+  // Never larger than the room on the screen: on a screen smaller than the smallest layout the
+  // surface scrolls, up and down only where the width allows it.
+  setMinimumSize(smallest.boundedTo(room));
+  QSize size = designed.boundedTo(room);
+  if (room.height() < smallest.height())
+    size.setWidth(
+        std::min(room.width(), size.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
+  resize(size);
+  // Centred in the room, its frame inside it.
+  const int outerWidth = size.width() + frame.left() + frame.right();
+  const int outerHeight = size.height() + frame.top() + frame.bottom();
+  move(available.left() + std::max(0, (available.width() - outerWidth) / 2),
+       available.top() + std::max(0, (available.height() - outerHeight) / 2));
+}
+
+QMargins TForm1::windowFrame() const {
+  const QWindow* handle = windowHandle();
+  return handle != nullptr && isVisible() ? handle->frameMargins() : QMargins();
+}
+
+bool TForm1::outsideScreen() const {
+  const QScreen* screen = this->screen();
+  if (screen == nullptr || windowFrame().isNull()) return false;
+  return !screen->availableGeometry().contains(frameGeometry());
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (placedWithFrame_) return;
+  // Once the window manager has framed the window its real frame is known: the window is sized
+  // and placed again, once, for the room that frame leaves (unless the person has already
+  // resized or maximized it).
+  const QSize opened = size();
+  QTimer::singleShot(kFrameSettleMs, this, [this, opened] {
+    if (placedWithFrame_) return;
+    placedWithFrame_ = true;
+    if (isMaximized() || isFullScreen() || windowFrame().isNull()) return;
+    if (size() == opened || outsideScreen()) placeOnScreen();
+  });
 }
 
 void TForm1::attach(tool::core::Session& session, std::function<void()> onActivate,
@@ -489,20 +588,27 @@ void TForm1::connectEvents() {
         break;
     }
   }
+}
 
-  // Enter clicks the button that has the focus (the OK of an Add panel, "Add Node" after an add),
-  // and O.K., the default button, everywhere else; Cancel answers Esc wherever the focus is.
-  for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-    auto* sc = new QShortcut(QKeySequence(key), this);
-    connect(sc, &QShortcut::activated, this, [this] {
-      auto* target = qobject_cast<QPushButton*>(focusWidget());
-      if (target == nullptr) target = findChild<QPushButton*>("Button35");
-      target->click();
-    });
+void TForm1::keyPressEvent(QKeyEvent* e) {
+  // Return and Escape that the focused control left alone (WindowKeys.h says what they do).
+  const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  const bool escape = e->key() == Qt::Key_Escape;
+  if ((!enter && !escape) || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    return QWidget::keyPressEvent(e);
+  std::string focused;
+  for (QWidget* w = focusWidget(); w != nullptr && w != this; w = w->parentWidget()) {
+    if (controls_.value(w->objectName()) == w) {
+      focused = w->objectName().toStdString();
+      break;
+    }
   }
-  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(esc, &QShortcut::activated, this,
-          [this] { findChild<QPushButton*>("Button36")->click(); });
+  const std::string_view target =
+      WindowKeyTarget(enter ? WindowKey::Return : WindowKey::Escape, focused);
+  // A click on a hidden or disabled button does nothing, as the mouse could not give it.
+  if (auto* b = qobject_cast<QPushButton*>(control(target)); b != nullptr && b->isVisible())
+    b->click();
+  e->accept();
 }
 
 QWidget* TForm1::control(std::string_view name) const {
@@ -548,6 +654,10 @@ void TForm1::pumpWhileWaiting() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == surface_ && e->type() == QEvent::Resize) {
+    relayout();
+    return false;
+  }
   if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) &&
       (watched == control("Dimmer") || watched == control("Emergencia"))) {
     QWidget* open = nullptr;
@@ -646,7 +756,7 @@ void TForm1::applyEnabled(QWidget* w) {
   // A disabled window still takes "Cancel Operation" (a reconnection inside an operation
   // disables it while the connect waits on a gateway that may be gone).
   const bool windowLocked =
-      windowDisabled_ && w->parentWidget() == this && w != control("ButtonCancelOperation");
+      windowDisabled_ && w->parentWidget() == surface_ && w != control("ButtonCancelOperation");
   // While a sequence holds the line only what puts nothing on it acts.
   const bool busyLocked = busy_ && !actingWhileBusy_.contains(w);
   w->setEnabled(w->property("toolEnabled").toBool() && !windowLocked && !busyLocked);
@@ -662,12 +772,22 @@ void TForm1::showBusy(bool busy, std::string_view usable) {
     if (w != this) applyEnabled(w);
 }
 
+// The core places controls in the window's designed coordinates; a window of another size moves
+// them by their anchors.
 void TForm1::setTop(std::string_view name, int top) {
-  if (QWidget* w = named(name)) w->move(w->x(), top);
+  QWidget* w = named(name);
+  if (auto it = placements_.find(w); it != placements_.end()) {
+    it->designed.top = top;
+    place(w);
+  }
 }
 
 void TForm1::setLeft(std::string_view name, int left) {
-  if (QWidget* w = named(name)) w->move(left, w->y());
+  QWidget* w = named(name);
+  if (auto it = placements_.find(w); it != placements_.end()) {
+    it->designed.left = left;
+    place(w);
+  }
 }
 
 void TForm1::setCaption(std::string_view name, std::string_view caption) {
@@ -886,7 +1006,7 @@ void TForm1::setWindowEnabled(bool enabled) {
   // Every control of the window but "Cancel Operation", each keeping the state the tool gave it.
   windowDisabled_ = !enabled;
   for (QWidget* w : std::as_const(controls_))
-    if (w != this && w->parentWidget() == this) applyEnabled(w);
+    if (w != this && w->parentWidget() == surface_) applyEnabled(w);
 }
 
 void TForm1::bringToFront() {
@@ -937,28 +1057,35 @@ void TForm1::log(std::string_view line) {
 BoxAnswer TForm1::ask(std::string_view t, BoxButtons buttons) {
   bringToFront();
   if (boxResponder_) return boxResponder_(t, buttons);
-  // Return takes the first button (OK, Yes), Escape and the box's close button the second
-  // (Cancel, No); a box with OK alone gives OK whichever way it is closed.
-  QMessageBox::StandardButton first = QMessageBox::Ok;
-  QMessageBox::StandardButton second = QMessageBox::NoButton;
-  if (buttons == BoxButtons::OkCancel) second = QMessageBox::Cancel;
-  if (buttons == BoxButtons::YesNo) {
-    first = QMessageBox::Yes;
-    second = QMessageBox::No;
+  // One button per answer the box offers; Return takes the box's default answer, Escape and the
+  // box's close button its escape answer (a box with OK alone gives OK however it is closed).
+  struct Choice {
+    BoxAnswer answer;
+    QMessageBox::StandardButton button;
+    const char* caption;  // null: the toolkit's own ("Yes", "No", "OK", "Cancel")
+  };
+  static constexpr Choice kChoices[] = {
+      {BoxAnswer::Ok, QMessageBox::Ok, nullptr},
+      {BoxAnswer::Yes, QMessageBox::Yes, nullptr},
+      {BoxAnswer::YesToAll, QMessageBox::YesToAll, "Yes to all"},
+      {BoxAnswer::No, QMessageBox::No, nullptr},
+      {BoxAnswer::NoToAll, QMessageBox::NoToAll, "No to all"},
+      {BoxAnswer::Cancel, QMessageBox::Cancel, nullptr},
+  };
+  QMessageBox box(QMessageBox::Warning, "Caution", Q(t), QMessageBox::NoButton, this);
+  for (const Choice& c : kChoices) {
+    if (!Offers(buttons, c.answer)) continue;
+    QPushButton* b = box.addButton(c.button);
+    if (c.caption != nullptr) b->setText(c.caption);
+    if (c.answer == ReturnAnswer(buttons)) box.setDefaultButton(b);
+    if (c.answer == EscapeAnswer(buttons)) box.setEscapeButton(b);
   }
-  QMessageBox box(QMessageBox::Warning, "Caution", Q(t), first | second, this);
-  box.setDefaultButton(first);
-  box.setEscapeButton(second != QMessageBox::NoButton ? second : first);
-  const bool tookFirst = box.exec() == first;
-  switch (buttons) {
-    case BoxButtons::Ok:
-      return BoxAnswer::Ok;
-    case BoxButtons::OkCancel:
-      return tookFirst ? BoxAnswer::Ok : BoxAnswer::Cancel;
-    case BoxButtons::YesNo:
-      return tookFirst ? BoxAnswer::Yes : BoxAnswer::No;
-  }
-  return BoxAnswer::Cancel;
+  box.exec();
+  const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+  for (const Choice& c : kChoices)
+    if (c.button == pressed && Offers(buttons, c.answer)) return c.answer;
+  // Nothing was pressed (the box was closed from outside): as Escape.
+  return EscapeAnswer(buttons);
 }
 
 void TForm1::showCancelOperation(bool visible) {

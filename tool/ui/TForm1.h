@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -58,6 +59,9 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   tool::core::Session& session() { return *session_; }
 
   TreeView* tree() { return tree_; }
+  // The parent of the window's own controls (those whose parent in the control table is the
+  // window).
+  QWidget* surface() const { return surface_; }
   QWidget* control(std::string_view name) const;
   void setBoxResponder(BoxResponder r) { boxResponder_ = std::move(r); }
   void setLogListener(LogListener l) { logListener_ = std::move(l); }
@@ -130,10 +134,21 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void buildControls();
   void connectEvents();
+  // A control at its designed place as the window's size moves it; every anchored control.
+  void place(QWidget* w);
+  void relayout();
+  // Sizes the window to the designed size, or less where the screen's available area (less the
+  // window manager's frame) is smaller, and centres it there.
+  void placeOnScreen();
+  bool outsideScreen() const;
+  // The window manager's frame around the window, once it is known.
+  QMargins windowFrame() const;
   // The control the core names; a name outside the table is reported on stderr.
   QWidget* named(std::string_view name) const;
 
@@ -154,6 +169,21 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   // Enables a control as the tool wants it, unless the window or a running operation holds it.
   void applyEnabled(QWidget* w);
 
+  // The frame assumed before the window manager has framed the window, in screen pixels, and
+  // how long after the window shows its real frame is looked at.
+  static constexpr int kFrameSide = 4;
+  static constexpr int kFrameTitle = 32;
+  static constexpr int kFrameSettleMs = 300;
+
+  // Where the core put each control, in the designed window's coordinates.
+  struct Placement {
+    const tool::core::ControlRow* row;
+    tool::core::Geometry designed;
+  };
+  QHash<QWidget*, Placement> placements_;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* surface_ = nullptr;  // the parent of the window's own controls
+  bool placedWithFrame_ = false;
   QWidget* panelBackdrop_ = nullptr;
   std::unique_ptr<QFile> logFile_;
   bool waiting_ = false;

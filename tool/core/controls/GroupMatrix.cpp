@@ -6,7 +6,7 @@ namespace tool::core {
 
 ControlSection GroupMatrixControls() {
   return {
-      Grid("GridGrupos", "GroupDALIGroup", 17, 65, {6, 18, 360, 614}),
+      Anchored(Anchor::Tall, Grid("GridGrupos", "GroupDALIGroup", 17, 65, {2, 18, 368, 614})),
   };
 }
 

@@ -17,31 +17,33 @@ ControlSection MainWindowControls() {
       Hidden(Button("Detect", W, "Detect", {228, 4, 70, 25})),
       Hidden(Button("Reset", W, "New Initialization", {302, 4, 120, 25})),
       Hidden(Button("Expand", W, "System Extension", {426, 4, 120, 25})),
-      Label("Label46", W, std::string(text::kVersion), {590, 8, 52, 17}),
+      Anchored(Anchor::Right, Label("Label46", W, std::string(text::kVersion), {590, 8, 52, 17})),
 
       // Left panel: the tree and its buttons.
-      Panel("Panel1", W, {4, 32, 266, 392}),
-      Of(ControlKind::Tree, "TreeView1", "Panel1", {4, 4, 258, 350}),
-      Button("AddNode", "Panel1", "Add Node", {4, 360, 82, 25}),
-      Button("AddGroup", "Panel1", "Add Group", {92, 360, 82, 25}),
-      Button("Delete", "Panel1", "Delete", {180, 360, 82, 25}),
+      Anchored(Anchor::TreeColumn, Panel("Panel1", W, {4, 32, 266, 392})),
+      Anchored(Anchor::TreeColumn, Of(ControlKind::Tree, "TreeView1", "Panel1", {4, 4, 258, 350})),
+      Anchored(Anchor::UnderTreeBar, Button("AddNode", "Panel1", "Add Node", {4, 360, 82, 25})),
+      Anchored(Anchor::UnderTreeBar, Button("AddGroup", "Panel1", "Add Group", {92, 360, 82, 25})),
+      Anchored(Anchor::UnderTreeBar, Button("Delete", "Panel1", "Delete", {180, 360, 82, 25})),
 
       // General parameters and the KNX LED.
-      GroupBox("GrupoParametrosGenerales", W, "General parameters", {4, 428, 266, 52}),
+      Anchored(Anchor::UnderTree,
+               GroupBox("GrupoParametrosGenerales", W, "General parameters", {4, 428, 266, 52})),
       Label("LabelComboPar6", "GrupoParametrosGenerales", "Cyclical transmission of feedback",
             {8, 22, 186, 17}),
       ComboBox("ComboPar6", "GrupoParametrosGenerales", {194, 20, 64, 22}),
-      GroupBox("GrupoLocalizaKNX", W, "KNX Led on/off", {4, 484, 266, 52}),
+      Anchored(Anchor::UnderTree,
+               GroupBox("GrupoLocalizaKNX", W, "KNX Led on/off", {4, 484, 266, 52})),
       Shape("ShapeProgMode", "GrupoLocalizaKNX", kSilver, {12, 22, 18, 18}),
       Button("On_KNX", "GrupoLocalizaKNX", "On", {44, 18, 90, 25}),
       Button("Off_KNX", "GrupoLocalizaKNX", "Off", {142, 18, 90, 25}),
 
       // Log.
-      Of(ControlKind::Memo, "Memo1", W, {4, 540, 266, 120}),
-      Button("Clear", W, "Clear log", {4, 664, 80, 25}),
+      Anchored(Anchor::Log, Of(ControlKind::Memo, "Memo1", W, {4, 540, 266, 120})),
+      Anchored(Anchor::Bottom, Button("Clear", W, "Clear log", {4, 664, 80, 25})),
 
       // Item panel.
-      Hidden(Panel("EditNodo", W, {272, 32, 372, 500})),
+      Anchored(Anchor::Right, Hidden(Panel("EditNodo", W, {272, 32, 372, 500}))),
       GroupBox("GroupBox2", "EditNodo", "Address", {4, 8, 364, 58}),
       Edit("DirDali", "GroupBox2", "0", {10, 24, 60, 22}),
       Button("Button4", "GroupBox2", "Apply", {80, 22, 80, 25}),
@@ -91,30 +93,37 @@ ControlSection MainWindowControls() {
       Button("ButtonSendChangesNodo", "GroupBox5", "Send changes", {96, 224, 84, 25}),
 
       // Installation-wide panels (the test box and the group matrix have sections of their own).
-      Hidden(GroupBox("GroupDALILight", W, "DALI Lights", {272, 72, 372, 300})),
+      Anchored(Anchor::Right,
+               Hidden(GroupBox("GroupDALILight", W, "DALI Lights", {272, 72, 372, 300}))),
       Button("ButtonRecallScenes", "GroupDALILight", "Recall Groups and scenes", {8, 180, 172, 25}),
       Button("BotonRecallGruposTodos", "GroupDALILight", "Recall Groups", {8, 210, 172, 25}),
       Button("BotonRecallScenesTodos", "GroupDALILight", "Recall Scenes", {8, 240, 172, 25}),
       Button("ButtonSendGroups", "GroupDALILight", "Send Groups and scenes", {188, 180, 172, 25}),
       Button("ButtonSendChanges", "GroupDALILight", "Send changes", {188, 210, 172, 25}),
-      Hidden(GroupBox("GroupDALIGroup", W, "DALI Groups", {272, 28, 372, 640})),
+      Anchored(Anchor::RightTall,
+               Hidden(GroupBox("GroupDALIGroup", W, "DALI Groups", {272, 28, 372, 640}))),
 
-      Label("PanelConnectPlease", W, "Please, change to online mode to show DALI parameters",
-            {272, 384, 372, 40}),
+      Anchored(Anchor::Right,
+               Label("PanelConnectPlease", W,
+                     "Please, change to online mode to show DALI parameters", {272, 384, 372, 40})),
 
       // Bottom.
-      Hidden(Of(ControlKind::ProgressBar, "ProgressBar1", W, {4, 692, 640, 14})),
-      Button("Button35", W, "O.K.", {456, 708, 90, 25}),
-      Button("Button36", W, "Cancel", {552, 708, 90, 25}),
+      Anchored(Anchor::BottomWide,
+               Hidden(Of(ControlKind::ProgressBar, "ProgressBar1", W, {4, 692, 640, 14}))),
+      Anchored(Anchor::BottomRight, Button("Button35", W, "O.K.", {456, 708, 90, 25})),
+      Anchored(Anchor::BottomRight, Button("Button36", W, "Cancel", {552, 708, 90, 25})),
 
       // Hidden: the frame header and the developer test buttons.
-      Hidden(Edit("Edit2", W, "255", {4, 708, 40, 22})),
-      Hidden(Button("Button1", W, "TEST FlagModificadoScript=1", {50, 708, 60, 25})),
-      Hidden(Button("Button2", W, "TEST CargaScripts", {112, 708, 60, 25})),
-      Hidden(Button("Button3", W, "TEST Añade todo", {174, 708, 60, 25})),
-      Hidden(Button("Button17", W, "TEST Borra todo", {236, 708, 60, 25})),
-      Hidden(Button("Button18", W, "Button18", {298, 708, 60, 25})),
-      Hidden(Button("Button19", W, "Button19", {360, 708, 60, 25})),
+      Anchored(Anchor::Bottom, Hidden(Edit("Edit2", W, "255", {4, 708, 40, 22}))),
+      Anchored(Anchor::Bottom,
+               Hidden(Button("Button1", W, "TEST FlagModificadoScript=1", {50, 708, 60, 25}))),
+      Anchored(Anchor::Bottom,
+               Hidden(Button("Button2", W, "TEST CargaScripts", {112, 708, 60, 25}))),
+      Anchored(Anchor::Bottom, Hidden(Button("Button3", W, "TEST Añade todo", {174, 708, 60, 25}))),
+      Anchored(Anchor::Bottom,
+               Hidden(Button("Button17", W, "TEST Borra todo", {236, 708, 60, 25}))),
+      Anchored(Anchor::Bottom, Hidden(Button("Button18", W, "Button18", {298, 708, 60, 25}))),
+      Anchored(Anchor::Bottom, Hidden(Button("Button19", W, "Button19", {360, 708, 60, 25}))),
   };
   for (ControlRow& r : rest) s.push_back(std::move(r));
   return s;

@@ -19,7 +19,8 @@ ControlSection OverlayControls() {
       Button("GrupoSel_OK", "GrupoAddGrupo", "OK", {10, 72, 84, 25}),
       Button("GrupoSel_Cancel", "GrupoAddGrupo", "Cancel", {106, 72, 84, 25}),
 
-      Hidden(Button("ButtonCancelOperation", "TForm1", "Cancel Operation", {532, 708, 110, 25})),
+      Anchored(Anchor::BottomRight, Hidden(Button("ButtonCancelOperation", "TForm1",
+                                                  "Cancel Operation", {532, 708, 110, 25}))),
   };
 }
 

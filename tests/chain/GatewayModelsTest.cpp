@@ -1,0 +1,173 @@
+// Gateways the Parts allow, through the whole chain on the FakeClock: one that writes into its
+// window only what it has to say (a command, a query nobody answered and a fast-search probe it
+// does not serve come back exactly as written), and one that answers in 100 ms (a short line, a
+// local KNX/IP interface). Every commissioning operation, the recall and both sends end as they
+// end with the default gateway: their own end line, online, nothing lost, no reconnection, and
+// the line holding what they did.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "chain/WholeChain.h"
+
+namespace chain {
+namespace {
+
+struct Model {
+  const char* name;
+  sim::CommandAck ack;
+  int64_t latencyMs;
+};
+
+struct Operation {
+  const char* name;
+  std::vector<sim::GearConfig> gear;
+  std::vector<int> project;         // devices of the project before
+  std::vector<std::string> clicks;  // select "DALI Lights" first where the panel needs it
+  std::string endLine;
+  std::vector<int> devicesAfter;
+  bool lightsPanel = false;
+};
+
+void PrintTo(const Model& m, std::ostream* os) {
+  *os << m.name;
+}
+void PrintTo(const Operation& o, std::ostream* os) {
+  *os << o.name;
+}
+
+sim::GearConfig New(uint32_t random, uint8_t type = 0) {
+  sim::GearConfig g;
+  g.randomAddress = random;
+  g.deviceType = type;
+  return g;
+}
+
+sim::GearConfig At(uint8_t a, uint32_t random, uint8_t type = 0) {
+  sim::GearConfig g = New(random, type);
+  g.shortAddress = a;
+  return g;
+}
+
+// The gear of the line that holds short address a (nullptr: none).
+const sim::ControlGear* GearAt(sim::Gateway& gw, uint8_t a) {
+  for (std::size_t i = 0; i < gw.line().size(); ++i)
+    if (gw.line().gear(i).shortAddress() == a) return &gw.line().gear(i);
+  return nullptr;
+}
+
+const Model kModels[] = {
+    {"LeavesTheWindowAsWritten", sim::CommandAck::LeaveWindow, 160},
+    {"AnswersIn100Ms", sim::CommandAck::Acknowledge, 100},
+    {"LeavesTheWindowAsWrittenIn100Ms", sim::CommandAck::LeaveWindow, 100},
+};
+
+std::vector<Operation> Operations() {
+  return {
+      {"NewInitialization",
+       {New(0x300000), New(0x100000, 1), New(0x200000)},
+       {},
+       {"Reset"},
+       "Search process is complete",
+       {0, 1, 2}},
+      {"Detect",
+       {At(0, 0x10), At(1, 0x20, 1), At(5, 0x30)},
+       {},
+       {"Detect"},
+       "Detection process is complete",
+       {0, 1, 5}},
+      {"SystemExtension",
+       {At(0, 0x10), New(0x200000), New(0x100000)},
+       {0},
+       {"Expand"},
+       "Search process is complete",
+       {0, 1, 2}},
+      {"RecallGroupsAndScenes",
+       {At(0, 0x10), At(1, 0x20)},
+       {0, 1},
+       {"ButtonRecallScenes"},
+       "Recall groups and scenes process is complete",
+       {0, 1},
+       true},
+      {"SendGroupsAndScenes",
+       {At(0, 0x10), At(1, 0x20)},
+       {0, 1},
+       {"ButtonSendGroups"},
+       "Sending groups and scenes process is complete",
+       {0, 1},
+       true},
+      {"SendChanges",
+       {At(0, 0x10), At(1, 0x20)},
+       {0, 1},
+       {"ButtonSendChanges"},
+       "Sending changes process is complete",
+       {0, 1},
+       true},
+  };
+}
+
+class GatewayModels : public WholeChain,
+                      public ::testing::WithParamInterface<std::tuple<Model, Operation>> {};
+
+TEST_P(GatewayModels, EveryOperationEndsAsWithTheDefaultGateway) {
+  const auto& [model, op] = GetParam();
+  sim::LineDescription line = Line(op.gear);
+  line.gateway.commandAck = model.ack;
+  line.gateway.latencyMs = model.latencyMs;
+  gateway().load(line);
+  for (int a : op.project) {
+    tool::model::NodeRecord& r = session.model().record(*tool::model::Slot::device(a));
+    r.Address = static_cast<uint8_t>(a);
+    r.Kind = tool::model::kKindDevice;
+    r.DeviceType = 0;
+  }
+  // Device 0 is to join group 3 with a level for scene 2: what the sends send.
+  if (!op.project.empty()) {
+    tool::model::NodeRecord& r = session.model().record(*tool::model::Slot::device(0));
+    r.GroupMember[3] = 1;
+    r.SceneLevel[2] = 120;
+  }
+  session.RebuildTree();
+  ASSERT_TRUE(connect());
+  if (op.lightsPanel) {
+    form.select({{tool::core::TreeRoot::Lights, -1}});
+    click("TreeView1");
+  }
+  view.lines.clear();
+  for (const std::string& c : op.clicks) click(c);
+
+  EXPECT_NE(std::find(view.lines.begin(), view.lines.end(), op.endLine), view.lines.end())
+      << ::testing::PrintToString(view.lines);
+  EXPECT_TRUE(session.state.FlagOnline);
+  EXPECT_FALSE(session.GatewayLost());
+  EXPECT_FALSE(view.logged("ETS connection lost. Re-Connecting"));
+  EXPECT_FALSE(view.logged(tool::core::text::kGatewayLost));
+  EXPECT_FALSE(view.logged(tool::core::text::kCancelled));
+  std::vector<int> devices;
+  for (int a = 0; a < 64; ++a)
+    if (session.model().isUsed(*tool::model::Slot::device(a))) devices.push_back(a);
+  EXPECT_EQ(devices, op.devicesAfter);
+  // What the line holds: every gear addressed as the project says, and after a send device 0
+  // in group 3 with its scene level.
+  for (int a : op.devicesAfter) EXPECT_NE(GearAt(gateway(), static_cast<uint8_t>(a)), nullptr) << a;
+  if (std::string(op.name).rfind("Send", 0) == 0) {
+    const sim::ControlGear* g0 = GearAt(gateway(), 0);
+    ASSERT_NE(g0, nullptr);
+    EXPECT_EQ(g0->groups(), 1u << 3);
+    EXPECT_EQ(g0->scene(2), 120);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GatewayModels,
+                         ::testing::Combine(::testing::ValuesIn(kModels),
+                                            ::testing::ValuesIn(Operations())),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+}  // namespace
+}  // namespace chain
