@@ -173,6 +173,23 @@ shot extension-cancelled
 colour_of LedConnect 00FF00 || fail "the LED is not green after the cancel"
 expect_none "$work/osmer.log" "No answer from the gateway"
 
+# "Recall Groups and scenes" cancelled with the mouse while it reads the first device: one more
+# "Cancelled", the recall's completion line never, the tool online with its LED green.
+tree_row 0
+waitfor 20000 looks_enabled ButtonRecallScenes || fail "the recall's button stayed disabled"
+recalls=$(log_count "Node 0 - Recall groups and scenes")
+click_control ButtonRecallScenes
+waitfor 20000 more_lines "Node 0 - Recall groups and scenes" "$recalls" ||
+  fail "the recall did not start"
+click_control ButtonCancelOperation
+waitfor 20000 more_lines Cancelled 2 || fail "the recall was not cancelled"
+waitfor 20000 looks_enabled ButtonRecallScenes || fail "the recall did not end after its cancel"
+shot recall-cancelled
+[ "$(log_count Cancelled)" -eq 3 ] || fail "$(log_count Cancelled) lines Cancelled for three cancels"
+colour_of LedConnect 00FF00 || fail "the LED is not green after the recall's cancel"
+expect_none "$work/osmer.log" "Recall groups and scenes process is complete"
+expect_none "$work/osmer.log" "No answer from the gateway"
+
 # O.K. saves and ends the run; etshost then reads the project.
 click_control Button35
 waitfor 20000 gone "$host_pid" || fail "etshost still running after O.K."
