@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "operations/DeviceChain.h"
-#include "tool/core/Texts.h"
 
 namespace opstest {
 namespace {
@@ -185,11 +184,7 @@ TEST_F(ParameterPanel, AGatewayLostDuringTheReadingOpensNoPanel) {
   gateway().setWindowMonitor([this](uint8_t, uint8_t, uint8_t, uint8_t) { stopGateway(); });
   dblClickLight(kDevice5);
   gateway().setWindowMonitor(nullptr);
-  EXPECT_TRUE(view.logged(std::string(tool::core::text::kGatewayLost)));
-  EXPECT_FALSE(session.state.FlagOnline);
-  EXPECT_FALSE(form.visible("Dimmer"));
-  EXPECT_TRUE(form.visible("Panel1"));
-  EXPECT_TRUE(form.visible("Memo1"));
+  expectLostWithTheMainPanelShown();
 }
 
 TEST_F(ParameterPanel, EmergencyParametersShowOnlyForAnEmergencyUnit) {

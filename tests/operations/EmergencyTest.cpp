@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "operations/DeviceChain.h"
-#include "tool/core/Texts.h"
 
 namespace opstest {
 namespace {
@@ -109,12 +108,7 @@ TEST_F(EmergencyPanel, AGatewayLostDuringTheReadingOpensNoPanel) {
   });
   click("BotonEmergencia");
   gateway().setWindowMonitor(nullptr);
-  EXPECT_TRUE(view.logged(std::string(tool::core::text::kGatewayLost)));
-  EXPECT_FALSE(session.state.FlagOnline);
-  EXPECT_FALSE(form.visible("Emergencia"));
-  EXPECT_FALSE(form.visible("Dimmer"));
-  EXPECT_TRUE(form.visible("Panel1"));
-  EXPECT_TRUE(form.visible("Memo1"));
+  expectLostWithTheMainPanelShown();
   EXPECT_EQ(form.enableCalls.back(), "GroupBox5+");
 }
 

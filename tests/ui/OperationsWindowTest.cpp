@@ -16,6 +16,7 @@
 #include <QtTest/QTest>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,7 @@ class OperationsWindow : public ::testing::Test {
         clock, [this] { return static_cast<IDevice*>(&device_); },
         [this] { return dialogWindow_; });
     server_ = std::make_unique<plugin::PipeServer>(
-        pair.server(), clock, store_, plugin::PluginServices{*bridge_, storage_, storage_});
+        pair.server(), clock, *store_, plugin::PluginServices{*bridge_, storage_, storage_});
     tool = std::make_unique<tool::ui::OsmerTool>(pair.client(), true, clock);
     form = &tool->window();
     // The plugin's dialog timer on the window's event loop: 10 ms of test time a beat, each
@@ -235,7 +236,8 @@ class OperationsWindow : public ::testing::Test {
   DeviceConnection* connection_ = nullptr;
   platform::win::HWND hostWindow_ = nullptr;
   platform::win::HWND dialogWindow_ = nullptr;
-  plugin::BlockStore store_;
+  // On the heap: sixteen block slots of 65000 bytes would make the fixture a megabyte.
+  std::unique_ptr<plugin::BlockStore> store_ = std::make_unique<plugin::BlockStore>();
   fakes::RecordingPluginServices storage_;
   fakes::FakeDevice device_;
   std::unique_ptr<plugin::LiveDeviceBridge> bridge_;
@@ -379,6 +381,10 @@ TEST_P(Interleaving, APressWhileASequenceRunsDoesNothingAndTheLineCarriesTheSequ
   k.start(*this);
   ASSERT_TRUE(waitIdle());
   EXPECT_FALSE(frames.empty());
+}
+
+void PrintTo(const Kind& k, std::ostream* os) {
+  *os << k.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKindOfSequence, Interleaving, ::testing::ValuesIn(Kinds()),
