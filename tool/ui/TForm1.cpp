@@ -531,6 +531,8 @@ void TForm1::attach(tool::core::Session& session, std::function<void()> onActiva
     });
   }
   runnerTimer_.setSingleShot(true);
+  // A retry's 50 ms pause is a pause of 50 ms: a coarse timer would stretch it by up to 5 %.
+  runnerTimer_.setTimerType(Qt::PreciseTimer);
   connect(&runnerTimer_, &QTimer::timeout, this, [this] { session_->runner().Advance(); });
   runner.setScheduleListener([this] {
     const std::optional<int64_t> due = session_->runner().NextDeadline();
