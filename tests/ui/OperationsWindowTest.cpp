@@ -423,6 +423,28 @@ TEST_F(OperationsWindow, TheSliderEndsAtTheLevelItShows) {
   for (uint8_t a : {0, 1}) EXPECT_EQ(gear(a).actualLevel(), 0) << int(a);
 }
 
+// While a sequence runs the control that started it is disabled and gives up the keyboard focus;
+// once the line is free the focus is back on it, so a keyboard user goes on where they were.
+TEST_F(OperationsWindow, TheFocusComesBackToTheControlPressedOnceTheLineIsFree) {
+  clickTree({TreeRoot::Lights, 0});
+  QWidget* on = w("Button5");
+  on->setFocus();
+  frames.clear();
+  QTest::keyClick(on, Qt::Key_Space);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(frames, (std::vector<Frame>{{170, 0, 254}}));
+  EXPECT_EQ(QApplication::focusWidget(), on);
+
+  // A cell of the group matrix: the table changes, the matrix keeps the focus.
+  clickTree({TreeRoot::Groups, -1});
+  QWidget* matrix = w("GridGrupos");
+  matrix->setFocus();
+  clickCell("GridGrupos", 4, 1);  // device 0, group 3
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(session().state.model.record(*Slot::device(0)).GroupMember[3], 0);
+  EXPECT_EQ(QApplication::focusWidget(), matrix);
+}
+
 }  // namespace
 }  // namespace uitest
 
