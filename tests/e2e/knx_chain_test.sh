@@ -16,7 +16,8 @@ create_project
 bus=$("$repo/scripts/knx-bus.sh" start "$work/bus" 1.1.1 "$repo/sim/lines/mixed-10.json") ||
   { echo "FAIL: no local KNX bus"; exit 1; }
 
-# 1. Connect over the bus, KNX LED on (the gateway's programming-mode byte 0x9F), O.K.
+# 1. Connect over the bus, KNX LED on (the gateway's programming-mode byte 0x9F), O.K. (the tool
+# switches the LED off again before it ends: 0x1E).
 {
   connect_steps 20000
   cat <<'SCRIPT'
@@ -35,10 +36,12 @@ expect_text "$work/led.err" "knx sent local -> 1.1.1: T_Connect [80]"
 expect_text "$work/led.err" "knx received 1.1.1 -> local: T_Ack seq 0 [C2]"
 expect_text "$work/led.err" "knx connected to 1.1.1, mask version 0x0705"
 expect_text "$work/led.err" "A_Memory_Write count 1 address 0x0060 data 9F [46 81 00 60 9F]"
+expect_text "$work/led.err" "A_Memory_Write count 1 address 0x0060 data 1E [4A 81 00 60 1E]"
 expect_text "$work/led.err" "knx sent local -> 1.1.1: T_Disconnect [81]"
 "$repo/scripts/knx-bus.sh" stop "$work/bus"
 expect_text "$work/bus/gateway.log" "A_Memory_Write count 1 address 0x0060 data 9F"
-expect_text "$work/bus/gateway.log" "programming-mode byte 0x9F"
+expect_text "$work/bus/gateway.log" "A_Memory_Write count 1 address 0x0060 data 1E"
+expect_text "$work/bus/gateway.log" "programming-mode byte 0x1E"
 
 # 2. No knxd at the url: the open fails and the tool says so.
 cat >"$work/none.osm" <<'SCRIPT'

@@ -117,8 +117,11 @@ led)
   expect_text "$out" "DUMP ShapeProgMode visible=1 enabled=1 caption= text=lime"
   [ "$(grep -cF "A_Memory_Write count 1 address 0x0060 data 9F" "$gw")" -eq 1 ] ||
     fail "the LED byte did not reach the gateway exactly once"
-  expect_text "$gw" "(1 of the programming-mode byte)"
-  expect_text "$gw" "programming-mode byte 0x9F"
+  # O.K. switches the LED the tool switched on off again before the tool ends.
+  [ "$(grep -cF "A_Memory_Write count 1 address 0x0060 data 1E" "$gw")" -eq 1 ] ||
+    fail "the LED was not switched off exactly once at the close"
+  expect_text "$gw" "(2 of the programming-mode byte)"
+  expect_text "$gw" "programming-mode byte 0x1E"
   ;;
 query)
   # Row 2 of the grid: the max level of gear 5, read from the gear (240 on this line).

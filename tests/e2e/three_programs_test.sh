@@ -11,7 +11,8 @@ e2e_start three
 register_module
 create_project
 
-# 1. Connect, KNX LED on, O.K.: Finish ends the plugin's dialog and etshost exits 0.
+# 1. Connect, KNX LED on, O.K.: the tool switches the LED off again before Finish ends the
+# plugin's dialog, and etshost exits 0.
 {
   connect_steps
   cat <<'SCRIPT'
@@ -25,7 +26,7 @@ expect_text "$work/led.out" "LOG Conecting..."
 expect_text "$work/led.out" "LOG Conected"
 expect_text "$work/led.out" "DUMP ShapeProgMode visible=1 enabled=1 caption= text=lime"
 expect_text "$work/led.out" "RunUi returned S_OK"
-expect_text "$work/led.out" "programming-mode byte 0x9F"
+expect_text "$work/led.out" "programming-mode byte 0x1E"
 
 # 2. Osmer killed mid-run: etshost returns within 2 s and the project file is unchanged.
 {

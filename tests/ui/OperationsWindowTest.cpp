@@ -165,6 +165,7 @@ class OperationsWindow : public ::testing::Test {
 
   tool::core::Session& session() { return tool->session(); }
   sim::ControlGear& gear(uint8_t a) { return *link_->gateway.line().findByShortAddress(a); }
+  sim::Gateway& gateway() { return link_->gateway; }
   // The gear as the line file has them, and the tool knowing nothing of them.
   void reloadLine() {
     link_->gateway.load(Line());
@@ -443,6 +444,54 @@ TEST_F(OperationsWindow, TheFocusComesBackToTheControlPressedOnceTheLineIsFree) 
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(session().state.model.record(*Slot::device(0)).GroupMember[3], 0);
   EXPECT_EQ(QApplication::focusWidget(), matrix);
+}
+
+// ---- the lights and the gateway end as the window showed them -------------------------------
+
+// Timer5 ticks on the test clock: the blink's next switch, and whatever the window does with it.
+void NextBlinkTick(OperationsWindow& t) {
+  t.clock.advance(2000);
+  QTest::qWait(30);
+  ASSERT_TRUE(t.waitIdle());
+}
+
+// Device 0 is switched off with the mouse, then blinks until it is on; a click on device 1 ends
+// the blink: device 0 is off again, as it was, and device 1 never blinks.
+TEST_F(OperationsWindow, ABlinkLeftForAnotherDeviceLeavesTheFirstLightAsItWas) {
+  clickTree({TreeRoot::Lights, 0});
+  QTest::mouseClick(w("Button6"), Qt::LeftButton);
+  ASSERT_TRUE(waitIdle());
+  ASSERT_EQ(gear(0).actualLevel(), 0);
+  QTest::mouseClick(w("Button26"), Qt::LeftButton);
+  EXPECT_EQ(form->caption("Button26"), "Blink Off");
+  ASSERT_TRUE(waitIdle());
+  for (int tick = 0; tick < 3 && gear(0).actualLevel() != 254; ++tick) NextBlinkTick(*this);
+  ASSERT_EQ(gear(0).actualLevel(), 254) << "the light did not blink";
+
+  clickTree({TreeRoot::Lights, 1});
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(form->caption("Button26"), "Blink On");
+  EXPECT_EQ(gear(0).actualLevel(), 0);
+  frames.clear();
+  for (int tick = 0; tick < 3; ++tick) NextBlinkTick(*this);
+  EXPECT_TRUE(frames.empty());
+  EXPECT_EQ(gear(1).actualLevel(), 254);
+  EXPECT_EQ(gear(0).actualLevel(), 0);
+  EXPECT_TRUE(unexpectedBoxes.empty());
+}
+
+// "On" of the KNX LED with the mouse, then the window's close box: the tool switches the LED off
+// before it ends, and the gateway leaves programming mode.
+TEST_F(OperationsWindow, ClosingWithTheLedOnSwitchesItOffBeforeTheEnd) {
+  QTest::mouseClick(w("On_KNX"), Qt::LeftButton);
+  ASSERT_TRUE(waitIdle());
+  ASSERT_EQ(gateway().programmingModeByte(), 0x9F);
+
+  form->close();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return tool->logic().close.finished(); }, 5000));
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(gateway().programmingModeByte(), 0x1E);
+  EXPECT_TRUE(unexpectedBoxes.empty());
 }
 
 }  // namespace

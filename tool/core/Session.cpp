@@ -275,6 +275,33 @@ void Session::OperationEnded() {
   close();
 }
 
+void Session::SelectionShown() {
+  for (const auto& listener : selectionListeners_) listener();
+}
+
+void Session::onSelectionShown(std::function<void()> listener) {
+  selectionListeners_.push_back(std::move(listener));
+}
+
+void Session::onLeave(LeaveStep step) {
+  leaveSteps_.push_back(std::move(step));
+}
+
+bool Session::LeaveDue() const {
+  if (!state.FlagOnline) return false;
+  for (const LeaveStep& step : leaveSteps_)
+    if (step.due()) return true;
+  return false;
+}
+
+Task<void> Session::LeaveLine() {
+  transaction_.FlagCancel = 0;
+  for (const LeaveStep& step : leaveSteps_) {
+    if (!state.FlagOnline) break;
+    if (step.due()) co_await step.run();
+  }
+}
+
 void Session::GoOnline() {
   // The line may have changed while the tool was not on it.
   known_.forgetAll();

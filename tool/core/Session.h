@@ -165,6 +165,25 @@ class Session final : private tool::ToolCommands {
   // started; the tree shows them.
   void RestoreTableFromBefore();
 
+  // ---- the line as the window shows it --------------------------------------------------
+  // The tree's click has shown what is selected (the item panel filled, or hidden): what acts on
+  // the selected item (the blink) follows it. Listeners run in the order they were added.
+  void SelectionShown();
+  void onSelectionShown(std::function<void()> listener);
+  // What the tool puts back on the line before it ends, so that the lights and the gateway stay
+  // as the window showed them (a blinking light, the KNX LED the tool switched on): `due` says
+  // whether the step has anything to do, `run` is its sequence.
+  struct LeaveStep {
+    std::function<bool()> due;
+    std::function<Task<void>()> run;
+  };
+  void onLeave(LeaveStep step);
+  // Online and a step is due.
+  bool LeaveDue() const;
+  // The due steps, in the order they were added. A cancel of the operation that ended before
+  // the close has done its work: the steps' frames go out.
+  Task<void> LeaveLine();
+
   // Names of the enable set, in the order DisableAll and EnableAll walk it.
   static const std::vector<std::string_view>& EnableSet();
 
@@ -204,6 +223,8 @@ class Session final : private tool::ToolCommands {
   bool modifiedBefore_ = false;
   std::function<void()> pendingClose_;
   std::vector<std::function<void()>> afterSequence_;
+  std::vector<std::function<void()>> selectionListeners_;
+  std::vector<LeaveStep> leaveSteps_;
 };
 
 }  // namespace tool::core

@@ -1,5 +1,8 @@
 #include "tool/operations/DirectCommandHandlers.h"
 
+#include <string>
+#include <utility>
+
 #include "tool/core/DeviceSelection.h"
 
 namespace tool::operations {
@@ -12,6 +15,9 @@ using tool::core::FrameReply;
 constexpr std::string_view kBlinkOn = "Blink On";
 constexpr std::string_view kBlinkOff = "Blink Off";
 constexpr std::string_view kSlider = "TrackBar2";
+constexpr std::string_view kBlinkStoppedLog = " - Blink stopped, light as before";
+constexpr uint8_t kLevelUnknown = 255;
+
 // The broadcasts go out once and are never traced.
 constexpr FrameOptions kBroadcastFrame{.restore = false, .trace = false};
 
@@ -33,6 +39,9 @@ void DirectCommandHandlers::Wire() {
   ev.onChange(kSlider, [self] { self->TrackBar2Change(); });
   // The same Timer5 tick serves the cancel lapse; the session adds that handler first.
   s_.timers().onTick(5, [self] { self->BlinkTick(); });
+  s_.onSelectionShown([self] { self->OnSelectionShown(); });
+  s_.onLeave({.due = [self] { return self->blink_.has_value() || self->toRestore_.has_value(); },
+              .run = [self] { return self->LeaveBlink(); }});
 
   tool::core::Form& form = s_.form();
   form.clearItems("ComboBox1");
@@ -79,21 +88,122 @@ void DirectCommandHandlers::SetBlinking(bool on) {
 }
 
 void DirectCommandHandlers::Button26Click() {
-  SetBlinking(!blinking_);
+  if (blinking_)
+    StopBlink();
+  else
+    StartBlink();
+}
+
+void DirectCommandHandlers::StartBlink() {
+  SetBlinking(true);
+  const model::Slot selected = s_.model().SelectedSlot;
+  const bool present = selected.isDevice() ? tool::core::SelectedDevice(s_).has_value()
+                                           : s_.model().isUsed(selected);
+  // Nothing to blink: the first tick ends it.
+  if (!present || !s_.state.FlagOnline) return;
+  blink_ = Blink{selected, {}};
+  const auto self = shared_from_this();
+  s_.Enter({.name = "Blink"}, [self, selected](auto) { return self->ReadLevels(selected); });
+}
+
+std::vector<uint8_t> DirectCommandHandlers::LightsOf(model::Slot slot) const {
+  const model::ProjectModel& m = s_.model();
+  if (slot.isDevice()) return {m.record(slot).Address};
+  const uint8_t g = m.record(slot).Address;
+  std::vector<uint8_t> lights;
+  if (g >= model::kGroupSlots) return lights;
+  for (model::Slot d : model::Slot::all()) {
+    const model::NodeRecord& r = m.record(d);
+    if (d.isDevice() && m.isUsed(d) && r.Address < model::kDeviceSlots && r.GroupMember[g] == 1)
+      lights.push_back(r.Address);
+  }
+  return lights;
+}
+
+tool::Task<void> DirectCommandHandlers::ReadLevels(model::Slot slot) {
+  std::vector<LightLevel> before;
+  for (uint8_t address : LightsOf(slot)) {
+    const FrameReply r = co_await s_.Send(cmd::QueryActualLevel(address));
+    if (r.stopped()) break;
+    // 255 is the gear's "level not known" (a lamp failure).
+    before.push_back({address, r.answered() && r.value() != kLevelUnknown
+                                   ? std::optional<uint8_t>(r.value())
+                                   : std::nullopt});
+  }
+  if (blink_ && blink_->slot == slot) blink_->before = std::move(before);
+}
+
+void DirectCommandHandlers::StopBlink() {
+  SetBlinking(false);
+  if (blink_) toRestore_ = std::move(blink_);
+  blink_.reset();
+  if (!toRestore_) return;
+  if (!s_.state.FlagOnline) {
+    toRestore_.reset();  // offline nothing reaches the line
+    return;
+  }
+  // While another sequence holds the line the next tick sets the levels.
+  const auto self = shared_from_this();
+  s_.Enter({.name = "Blink end"}, [self](auto) { return self->RestoreLevels(); });
+}
+
+tool::Task<void> DirectCommandHandlers::RestoreLevels() {
+  if (!toRestore_) co_return;
+  const Blink ended = std::move(*toRestore_);
+  toRestore_.reset();
+  for (const LightLevel& light : ended.before) {
+    if (!light.level) continue;
+    const FrameReply r = co_await s_.Send(cmd::ArcPower(light.address, *light.level));
+    if (r.stopped()) co_return;
+  }
+  const model::NodeRecord& r = s_.model().record(ended.slot);
+  s_.Log((ended.slot.isDevice() ? "Node " : "Group ") + std::to_string(r.Address) +
+         std::string(kBlinkStoppedLog));
+}
+
+bool DirectCommandHandlers::BlinkLeft() const {
+  return !blink_ || s_.model().SelectedSlot != blink_->slot ||
+         !s_.form().controlVisible("EditNodo");
+}
+
+void DirectCommandHandlers::OnSelectionShown() {
+  if (blinking_ && BlinkLeft()) StopBlink();
+}
+
+tool::Task<void> DirectCommandHandlers::LeaveBlink() {
+  SetBlinking(false);
+  if (blink_) toRestore_ = std::move(blink_);
+  blink_.reset();
+  co_await RestoreLevels();
 }
 
 void DirectCommandHandlers::BlinkTick() {
   ++blinkTicks_;
-  if (!blinking_ || !s_.form().controlVisible("EditNodo")) return;
+  // A blink that ended while the line was taken sets its levels now.
+  if (toRestore_ && !s_.runner().busy()) {
+    const auto self = shared_from_this();
+    if (!s_.state.FlagOnline)
+      toRestore_.reset();
+    else
+      s_.Enter({.name = "Blink end"}, [self](auto) { return self->RestoreLevels(); });
+    return;
+  }
+  if (!blinking_) return;
   // Offline the Localize box is hidden, so the user could neither see the blink nor stop it; a
   // tick then ends the blinking instead of asking to connect every two seconds.
   if (!s_.state.FlagOnline) {
     SetBlinking(false);
+    blink_.reset();
     return;
   }
   // A blink frame never comes between the frames of another sequence: while one holds the
   // line, the tick passes.
   if (s_.runner().busy()) return;
+  // The user left the item (another selection, its panel hidden): its lights go back.
+  if (BlinkLeft()) {
+    StopBlink();
+    return;
+  }
   if (blinkTicks_ % 2 != 0)
     Button6Click();
   else

@@ -19,7 +19,7 @@ void CloseFlow::endRun() {
   session_.runner().Post(ShortRequest(piping::PipeMessageType::Finish).bytes());
 }
 
-tool::Task<void> CloseFlow::OkFlow(bool fromCloseBox) {
+tool::Task<void> CloseFlow::OkFlow() {
   form_.setEnabled("GridGrupos", false);
   session_.transaction().setProgressVisible(true);
   // "Saving data..." / "Saving script..." and the writes; a block that did not reach the plugin
@@ -32,11 +32,9 @@ tool::Task<void> CloseFlow::OkFlow(bool fromCloseBox) {
     session_.transaction().setProgressVisible(false);
     co_return;
   }
-  // The window closes once the save has ended and the line is free.
-  session_.AfterSequence([this, fromCloseBox] {
-    if (fromCloseBox) endRun();
-    form_.closeWindow();
-  });
+  // The window closes once the save has ended and the line is free (the close flow then finds
+  // nothing to ask and leaves the line as the window shows it).
+  session_.AfterSequence([this] { form_.closeWindow(); });
 }
 
 bool CloseFlow::waitForOperation(std::function<void()> close) {
@@ -48,7 +46,7 @@ bool CloseFlow::waitForOperation(std::function<void()> close) {
 
 void CloseFlow::button35Click() {
   if (waitForOperation([this] { button35Click(); })) return;
-  session_.runner().Start(OkFlow(false), "Save");
+  session_.runner().Start(OkFlow(), "Save");
 }
 
 void CloseFlow::button36Click() {
@@ -70,16 +68,29 @@ bool CloseFlow::formClose() {
     // is saved and nothing is lost.
     switch (view_.ask("Save changes?", BoxButtons::YesNoCancel)) {
       case BoxAnswer::Yes:
-        // The window stays until the project is saved; then it sends Finish and closes.
-        session_.runner().Start(OkFlow(true), "Save");
+        // The window stays until the project is saved; then it closes.
+        session_.runner().Start(OkFlow(), "Save");
         return false;
       case BoxAnswer::No:
+        // The user leaves without saving: a close that comes back after the leave steps does
+        // not ask again.
+        s_.FlagExitNoSave = true;
         break;
       default:
         return false;
     }
   }
+  if (leaveLine()) return false;
   endRun();
+  return true;
+}
+
+bool CloseFlow::leaveLine() {
+  if (left_ || !session_.LeaveDue()) return false;
+  left_ = true;
+  session_.runner().Start(session_.LeaveLine(), "Closing");
+  if (!session_.runner().busy()) return false;
+  session_.AfterSequence([this] { form_.closeWindow(); });
   return true;
 }
 

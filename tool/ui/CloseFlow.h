@@ -24,11 +24,16 @@ class CloseFlow {
 
  private:
   // Saves what changed, as a sequence on the runner; then, when it went through, closes the
-  // window (O.K.), or sends Finish and closes (the close box's "Save changes?").
-  tool::Task<void> OkFlow(bool fromCloseBox);
+  // window (O.K., the close box's "Save changes?"): the close flow runs again and finds nothing
+  // to ask.
+  tool::Task<void> OkFlow();
   // While a long operation runs: cancels it and has `close` run once it has ended (true); false
   // when none runs.
   bool waitForOperation(std::function<void()> close);
+  // Before the tool leaves the line: the steps that leave the lights and the gateway as the
+  // window showed them (Session::onLeave) run as a sequence, and the close comes back when it
+  // has ended (true). False when nothing is due or it has run.
+  bool leaveLine();
   bool modified() const { return s_.model.FlagModificado || s_.model.FlagModificadoScript; }
 
   tool::core::Session& session_;
@@ -36,6 +41,7 @@ class CloseFlow {
   Form& form_;
   tool::ToolView& view_;
   bool finished_ = false;
+  bool left_ = false;  // the leave steps have run
 };
 
 }  // namespace tool::ui

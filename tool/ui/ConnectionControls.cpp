@@ -15,6 +15,14 @@ ConnectionControls::ConnectionControls(tool::core::Session& session)
   ev.onClick("On_KNX", [this] { onKnxClick(); });
   ev.onClick("Off_KNX", [this] { offKnxClick(); });
   ev.onClick("Button19", [this] { button19Click(); });
+  // The gateway's programming LED is the tool's to switch off again: after the tool has ended
+  // nothing in the window shows it, and the gateway would stay in programming mode.
+  session_.onLeave({.due = [this] { return ledOnByTool_; },
+                    .run =
+                        [this] {
+                          return ProgLed(kProgLedOff, kSilver,
+                                         tool::core::text::kProgLedOffNotWritten);
+                        }});
 }
 
 void ConnectionControls::daliPlugClick() {
@@ -50,6 +58,7 @@ tool::Task<void> ConnectionControls::ProgLed(uint8_t value, uint32_t color,
     view_.log(notWritten);
   } else {
     form_.setColor("ShapeProgMode", color);
+    ledOnByTool_ = value == kProgLedOn;
   }
   form_.setWindowEnabled(true);
 }

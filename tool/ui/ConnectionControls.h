@@ -28,6 +28,7 @@ class ConnectionControls {
   tool::core::Session& session_;
   Form& form_;
   tool::ToolView& view_;
+  bool ledOnByTool_ = false;  // the tool switched the LED on, and it shows so
 };
 
 }  // namespace tool::ui

@@ -53,6 +53,11 @@ std::optional<Slot> DeviceTree::slotOf(const TreeItemRef& item) const {
 }
 
 void DeviceTree::treeView1Click() {
+  showSelection();
+  session_.SelectionShown();
+}
+
+void DeviceTree::showSelection() {
   form_.setVisible("GroupBox5", false);
   form_.setEnabled("GroupBox5", false);
   form_.setVisible("BotonGrupos", true);
@@ -129,6 +134,7 @@ void DeviceTree::treeView1MouseUp() {
   form_.setVisible("GroupDALIGroup", false);
   form_.setVisible("GroupDALILight", false);
   form_.setVisible("PanelConnectPlease", true);
+  session_.SelectionShown();
 }
 
 void DeviceTree::treeView1KeyUp(int virtualKey) {

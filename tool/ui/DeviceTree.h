@@ -18,6 +18,7 @@ class DeviceTree {
  public:
   DeviceTree(tool::core::Session& session, ItemPanel& items);
 
+  // Shows the selection, then tells the session (the blink follows it).
   void treeView1Click();
   void treeView1MouseUp();
   void treeView1KeyUp(int virtualKey);
@@ -31,6 +32,7 @@ class DeviceTree {
   void removeEmptyGroup(int g);
 
  private:
+  void showSelection();
   void finishDelete();
   void applyLayout(const SelectionRow& row);
   void applyPanel(std::string_view name, const PanelState& panel);
