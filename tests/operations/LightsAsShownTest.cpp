@@ -18,8 +18,7 @@ sim::LineDescription LevelsLine() {
     g.groups = groups;
     return g;
   };
-  return chain::Chain::Line(
-      {at(2, 100, 0), at(5, 0, 1u << 3), at(7, 30, 1u << 3), at(9, 200, 0)});
+  return chain::Chain::Line({at(2, 100, 0), at(5, 0, 1u << 3), at(7, 30, 1u << 3), at(9, 200, 0)});
 }
 
 class LightsAsShown : public DeviceChain {
@@ -107,7 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         LeaveCase{"OnToTheRoot", TreeRoot::Lights, 0, 2, Leave::Root, {{2, 100}}},
         LeaveCase{"OffByBlinkOff", TreeRoot::Lights, 0, 1, Leave::BlinkOff, {{2, 100}}},
         LeaveCase{"OnByClosing", TreeRoot::Lights, 0, 2, Leave::Close, {{2, 100}}},
-        LeaveCase{"GroupOnToAnotherDevice", TreeRoot::Groups, 0, 2, Leave::OtherDevice,
+        LeaveCase{"GroupOnToAnotherDevice",
+                  TreeRoot::Groups,
+                  0,
+                  2,
+                  Leave::OtherDevice,
                   {{5, 0}, {7, 30}}},
         LeaveCase{"GroupOnByClosing", TreeRoot::Groups, 0, 2, Leave::Close, {{5, 0}, {7, 30}}}),
     [](const auto& info) { return info.param.what; });
@@ -159,8 +162,8 @@ TEST_P(LedAtClose, TheGatewayEndsAsTheWindowShowedIt) {
   const auto& writes = pair.clientWrites();
   for (std::size_t i = static_cast<std::size_t>(writesBefore); i < writes.size(); ++i)
     ledWrites += writes[i].at(0) == static_cast<uint8_t>(piping::PipeMessageType::ProgLed);
-  const bool switchedOff = !k.clicks.empty() && std::string(k.clicks.back()) == "On_KNX" &&
-                           !k.disconnect;
+  const bool switchedOff =
+      !k.clicks.empty() && std::string(k.clicks.back()) == "On_KNX" && !k.disconnect;
   EXPECT_EQ(ledWrites, switchedOff ? 1 : 0);
 }
 

@@ -1,6 +1,7 @@
 // Connect, disconnect, reconnect, the KNX LED, O.K., Cancel and close of the main window.
 #include <gtest/gtest.h>
 
+#include "tool/core/Texts.h"
 #include "ui/UiCoreFixture.h"
 
 namespace uitest {
@@ -65,18 +66,81 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{"NoAddress",
                     2,
                     {"Conecting...", "Connect fail",
-                     "The device has no physical address, or the device does not respond"},
+                     "The device has no physical address, or the device does not respond",
+                     std::string(tool::core::text::kConnectNoAddressHelp)},
                     false,
                     "Connect",
                     false},
-        ConnectCase{"Failed", 1, {"Conecting...", "Fail", "Connect error"}, false, "Connect", true},
+        ConnectCase{"Failed",
+                    1,
+                    {"Conecting...", "Fail", "Connect error",
+                     std::string(tool::core::text::kConnectFailedHelp)},
+                    false,
+                    "Connect",
+                    true},
         ConnectCase{"NoAnswer",
                     std::nullopt,
-                    {"Conecting...", "Fail", "Connect error"},
+                    {"Conecting...", "Fail", "Connect error",
+                     std::string(tool::core::text::kConnectNoPluginHelp)},
                     false,
                     "Connect",
                     true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A gateway that is gone holds the plugin inside the connect for the bus's time-outs. "Cancel
+// Operation" is shown meanwhile and is the only control that acts; a click on it ends the wait
+// within the cancel's grace, offline, with the plugin told to close what it may still open. The
+// late answer goes nowhere, and the next connect goes through.
+struct ConnectCancelCase {
+  const char* name;
+  uint8_t lateResult;  // what the plugin answers once it is free again
+};
+
+class ConnectCancel : public UiCore, public ::testing::WithParamInterface<ConnectCancelCase> {};
+
+TEST_P(ConnectCancel, EndsOfflineAtOnceAndTheNextConnectGoesThrough) {
+  plugin.connectHoldMs = 12000;
+  plugin.connectResult = GetParam().lateResult;
+  int64_t cancelledAt = -1;
+  loop.onEvents = [&] {
+    if (cancelledAt < 0 && view.cancelVisible && session.runner().busy()) {
+      EXPECT_FALSE(form.windowEnabled);
+      EXPECT_TRUE(form.acts("ButtonCancelOperation"));
+      EXPECT_FALSE(form.acts("DALI_Plug"));
+      cancelledAt = clock.nowMs();
+      session.events().click("ButtonCancelOperation");
+    }
+  };
+  logic.connection.daliPlugClick();
+  elapse(100);
+  loop.onEvents = nullptr;
+
+  ASSERT_GE(cancelledAt, 0) << "Cancel Operation was not offered";
+  EXPECT_LE(clock.nowMs() - cancelledAt, tool::core::SequenceRunner::kCancelGraceMs + 20);
+  EXPECT_EQ(view.lines, (std::vector<std::string>{
+                            "Conecting...", std::string(tool::core::text::kConnectCancelled)}));
+  EXPECT_FALSE(state.FlagOnline);
+  EXPECT_FALSE(view.cancelVisible);
+  EXPECT_TRUE(form.windowEnabled);
+  EXPECT_EQ(form.c("DALI_Plug").caption, "Connect");
+  EXPECT_EQ(sent(), (std::vector<uint8_t>{2, 3}));  // the connect, then the disconnect
+  EXPECT_EQ(session.FlagCancel(), 0);               // frames are not refused afterwards
+
+  // The plugin comes back from the bus's time-out; its late answer changes nothing.
+  elapse(12000);
+  EXPECT_FALSE(state.FlagOnline);
+  plugin.connectHoldMs = 0;
+  plugin.connectResult = 0;
+  view.lines.clear();
+  connectWith(0);
+  EXPECT_TRUE(state.FlagOnline);
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"Conecting...", "Conected"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Late, ConnectCancel,
+                         ::testing::Values(ConnectCancelCase{"Connected", 0},
+                                           ConnectCancelCase{"Failed", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UiCore, ShortAnswerCountsAsError) {
   // An answer too short to reach byte 4 leaves the preset 0xFF there.

@@ -31,7 +31,10 @@ class FakePlugin {
     pair_.setPump([this] { poll(); });
   }
 
-  std::optional<uint8_t> connectResult = 0;         // nullopt: ConnectDevice gets no answer
+  std::optional<uint8_t> connectResult = 0;  // nullopt: ConnectDevice gets no answer
+  // The plugin is held this long inside ConnectDevice (the host waits for a gateway that is
+  // gone): it takes no message and sends no KeepAlive meanwhile, then answers.
+  int64_t connectHoldMs = 0;
   std::optional<uint8_t> progLedResult = 0;         // nullopt: ProgLed gets no answer
   std::vector<uint8_t> received;                    // byte 0 of every message, in order
   std::map<uint16_t, std::vector<uint8_t>> blocks;  // block id -> 2048 characters
@@ -61,6 +64,12 @@ class FakePlugin {
   }
   // The plugin's poll at the present time: one message taken and answered.
   void serve() {
+    if (heldUntilMs_) {
+      if (clock_.nowMs() < *heldUntilMs_) return;
+      heldUntilMs_.reset();
+      if (connectResult) answerWithResult(heldConnect_, *connectResult);
+      return;
+    }
     std::vector<uint8_t> buf(piping::kBulkSize);
     const ssize_t n = pair_.server().tryRead(buf.data(), buf.size());
     if (n <= 0) {
@@ -77,7 +86,12 @@ class FakePlugin {
     using T = piping::PipeMessageType;
     switch (static_cast<T>(buf[0])) {
       case T::ConnectDevice:
-        if (connectResult) answerWithResult(buf, *connectResult);
+        if (connectHoldMs > 0) {
+          heldUntilMs_ = clock_.nowMs() + connectHoldMs;
+          heldConnect_ = buf;
+        } else if (connectResult) {
+          answerWithResult(buf, *connectResult);
+        }
         break;
       case T::BlockRead: {
         std::vector<uint8_t> a(piping::kBlockAnswerSize, 0);
@@ -112,6 +126,8 @@ class FakePlugin {
   }
 
  private:
+  std::optional<int64_t> heldUntilMs_;
+  std::vector<uint8_t> heldConnect_;
   // The request back with byte 0 = 1 and the result in byte 4, as the plugin answers ConnectDevice
   // and ProgLed.
   void answerWithResult(const std::vector<uint8_t>& request, uint8_t result) {

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "tool/core/Controls.h"
+#include "tool/core/Texts.h"
 #include "tool/ui/TForm1.h"
 #include "ui/WindowFixture.h"
 
@@ -235,6 +236,30 @@ TEST_F(Window, DriverConnectWithoutAnswerSendsTheDisconnect) {
   EXPECT_TRUE(has(out, "DUMP DALI_Plug visible=1 enabled=1 caption=Connect text= top=4 left=8"));
   EXPECT_EQ(sent(), (std::vector<uint8_t>{2, 3}));
   EXPECT_TRUE(form->isEnabled());
+}
+
+// A gateway that is gone holds the plugin inside the connect. The person sees "Cancel Operation"
+// where Cancel was, everything else disabled, clicks it with the mouse, and has the window back
+// offline, with the log saying what to do.
+TEST_F(Window, AConnectThatWaitsIsCancelledWithTheMouse) {
+  plugin.connectHoldMs = 60000;
+  QTest::mouseClick(w("DALI_Plug"), Qt::LeftButton);
+  QWidget* cancel = w("ButtonCancelOperation");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->isVisible(); }, 5000));
+  EXPECT_TRUE(cancel->isEnabled());
+  for (const char* name : {"DALI_Plug", "Button35", "TreeView1"})
+    EXPECT_FALSE(w(name)->isEnabled()) << name;
+
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_FALSE(cancel->isVisible());
+  for (const char* name : {"DALI_Plug", "Button35", "Button36", "TreeView1"})
+    EXPECT_TRUE(w(name)->isEnabled()) << name;
+  EXPECT_EQ(form->caption("DALI_Plug"), "Connect");
+  EXPECT_EQ(form->caption("LabelMode"), "Mode : Offline");
+  const std::string log = form->text("Memo1");
+  EXPECT_NE(log.find(tool::core::text::kConnectCancelled), std::string::npos) << log;
+  EXPECT_EQ(sent(), (std::vector<uint8_t>{2, 3}));
 }
 
 TEST_F(Window, DriverEditsTheItemPanelOffline) {

@@ -1,8 +1,14 @@
 #include "tool/core/LongOperation.h"
 
+#include "tool/core/DeviceSelection.h"
+
 namespace tool::core {
 
 Task<OperationEnd> RunLongOperation(Session& session, LongOperation frame, Task<void> body) {
+  // A long operation shows its log and the tree it works on: a device panel over them closes,
+  // as its Close button does (an operation started from the top bar while it is open would run
+  // minutes with nothing to see, and end without a visible word).
+  CloseDevicePanels(session);
   session.FlagCancel() = 0;
   session.view().showCancelOperation(true);
   if (frame.disable) session.DisableAll();

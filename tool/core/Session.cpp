@@ -29,6 +29,7 @@ constexpr int kTimer5CancelMs = 2000;
 constexpr int kTimer3ConnectMs = 100;
 constexpr int kReconnectWaits = 10;
 constexpr int kReconnectWaitMs = 100;
+constexpr std::string_view kConnectName = "Connect";
 
 }  // namespace
 
@@ -50,7 +51,7 @@ Session::Session(platform::ClientChannel& channel, platform::Clock& clock, Form&
     // One-shot: the connect runs once per start; while another sequence holds the line it
     // goes out as soon as the line is free.
     timers_.set(3, 0);
-    runner_.StartWhenIdle(ConnectExchange(), "Connect");
+    runner_.StartWhenIdle(ConnectExchange(true), kConnectName);
   });
   timers_.onTick(4, [this] { transaction_.Timer4Tick(); });
   timers_.onTick(5, [this] { transaction_.Timer5Tick(); });
@@ -104,6 +105,8 @@ void Session::RemoveEmptyGroup(int g) {
 }
 
 void Session::RebuildTree() {
+  const std::optional<TreeItemRef> before = form_.currentItem();
+  const bool itemShown = form_.controlVisible("EditNodo");
   TreeContent content;
   for (Slot slot : Slot::all()) {
     const NodeRecord& r = state.model.record(slot);
@@ -115,6 +118,40 @@ void Session::RebuildTree() {
   }
   form_.showTree(content);
   form_.repaint();
+  KeepSelection(before, itemShown);
+}
+
+std::optional<TreeItemRef> Session::EntryOf(Slot slot) const {
+  // The tree lists the occupied device slots under "DALI Lights" and the group slots under
+  // "DALI Groups", each in table order.
+  if (!state.model.isUsed(slot)) return std::nullopt;
+  int position = 0;
+  for (Slot s : Slot::all()) {
+    if (s == slot) break;
+    if (s.isDevice() == slot.isDevice() && state.model.isUsed(s)) ++position;
+  }
+  return TreeItemRef{slot.isDevice() ? TreeRoot::Lights : TreeRoot::Groups, position};
+}
+
+void Session::KeepSelection(std::optional<TreeItemRef> before, bool itemShown) {
+  if (before && before->isRoot()) {
+    form_.selectTreeItem(*before);
+    return;
+  }
+  if (!itemShown) return;
+  if (const std::optional<TreeItemRef> entry = EntryOf(state.model.SelectedSlot)) {
+    // The same item again. A sequence that rebuilt the tree (a search, Detect, the address
+    // change, a recall) may have changed what the panel shows: it is filled from the table as it
+    // is now. The panel's own edits (a group check box registering its group) rebuild it with
+    // the panel already showing the table.
+    form_.selectTreeItem(*entry);
+    if (runner_.busy()) events_.click("TreeView1");
+    return;
+  }
+  // The item is gone: nothing is selected, and no panel shows it or acts on it.
+  form_.setVisible("EditNodo", false);
+  CloseDevicePanels(*this);
+  SelectionShown();
 }
 
 int32_t Session::HeaderValue() const {
@@ -138,10 +175,16 @@ void Session::ConnectClick() {
     timers_.set(3, kTimer3ConnectMs);
 }
 
-Task<void> Session::ConnectExchange() {
+Task<void> Session::ConnectExchange(bool own) {
   view_.log("Conecting...");
   form_.repaintControl("Memo1");
   form_.setWindowEnabled(false);
+  // A gateway that is gone keeps the plugin waiting for the bus's time-outs: the connect of its
+  // own can be cancelled meanwhile (inside a reconnection the operation's "Cancel Operation" is
+  // shown already, and ends the operation).
+  const uint8_t cancelBefore = transaction_.FlagCancel;
+  connectCancelled_ = false;
+  if (own) view_.showCancelOperation(true);
 
   // A missing or short answer leaves the preset 0xFF in the result byte: an error.
   tool::ShortRequest request(PipeMessageType::ConnectDevice);
@@ -149,13 +192,25 @@ Task<void> Session::ConnectExchange() {
   std::array<uint8_t, piping::kShortSize> answer = request.bytes();
   const Exchanged x = co_await runner_.Exchange(request.bytes(), answer);
   const uint8_t result = x.answered() ? answer[tool::kConnectResultOffset] : tool::kNoResult;
+  if (own) view_.showCancelOperation(false);
 
-  if (result == 0) {
+  if (own && connectCancelled_) {
+    // The user gave up the connect, whatever comes of it: should the plugin open the
+    // connection after all, it closes it again (it takes its messages in order).
+    connectCancelled_ = false;
+    transaction_.FlagCancel = cancelBefore;
+    Post(tool::ShortRequest(PipeMessageType::DisconnectDevice).bytes());
+    view_.log(text::kConnectCancelled);
+    form_.setWindowEnabled(true);
+    state.FlagOnline = false;
+    form_.setCaption("DALI_Plug", "Connect");
+  } else if (result == 0) {
     view_.log("Conected");
     GoOnline();
   } else if (result == tool::kNoConnectionObject) {
     view_.log("Connect fail");
     view_.log("The device has no physical address, or the device does not respond");
+    view_.log(text::kConnectNoAddressHelp);
     form_.setWindowEnabled(true);
     state.FlagOnline = false;
   } else {
@@ -164,6 +219,9 @@ Task<void> Session::ConnectExchange() {
     form_.setWindowEnabled(true);
     state.FlagOnline = false;
     view_.log("Connect error");
+    // What the plugin answered says where the fault is: no answer at all is the link to the
+    // plugin, any answer the way from the plugin to the gateway.
+    view_.log(x.answered() ? text::kConnectFailedHelp : text::kConnectNoPluginHelp);
     form_.setCaption("DALI_Plug", "Connect");
   }
 }
@@ -214,6 +272,7 @@ void Session::LogCancelled() {
 }
 
 void Session::CancelOperation() {
+  if (runner_.running() == kConnectName) connectCancelled_ = true;
   transaction_.CancelOperation();
   runner_.CancelRequested();
 }
@@ -353,7 +412,7 @@ Task<bool> Session::Reconnect() {
     co_await runner_.Pause(kReconnectWaitMs);
     if (connectDue) {
       connectDue = false;
-      co_await ConnectExchange();
+      co_await ConnectExchange(false);
     }
     view_.log("Waiting for ETS");
   }

@@ -96,8 +96,12 @@ class Session final : private tool::ToolCommands {
   // After a lost ETS link: disconnect, connect again 100 ms later (Timer3's connect), and wait up
   // to 10 x 100 ms for it; a cancel ends the wait. True when the tool is online again.
   Task<bool> Reconnect();
-  // Every occupied slot under its root, whatever its Kind.
+  // Every occupied slot under its root, whatever its Kind. The selection and the item panel
+  // agree afterwards: the item the panel showed is selected again and its panel filled anew, a
+  // root stays selected, and an item that is gone leaves nothing selected and its panel hidden.
   void RebuildTree();
+  // The tree entry of a slot in use.
+  std::optional<TreeItemRef> EntryOf(tool::model::Slot slot) const;
   // A device joined group g (0..15): the group exists from now on; a new group is listed at once.
   void EnsureGroup(int g);
   // A device left group g: when no device is a member any more, asks "This group does not
@@ -140,8 +144,11 @@ class Session final : private tool::ToolCommands {
   // ---- connection ---------------------------------------------------------------------------
   // DALI_Plug: offline starts Timer3 (the connect runs 100 ms later), online disconnects.
   void ConnectClick();
-  // Timer3's connect exchange and its three outcomes.
-  Task<void> ConnectExchange();
+  // The connect exchange and its outcomes, each failure with what the installer can do about it.
+  // own: Timer3's connect, which shows "Cancel Operation" while it waits and, cancelled, ends
+  // offline ("Connect cancelled ..."); a reconnection's is not its own (the operation's cancel
+  // ends the operation).
+  Task<void> ConnectExchange(bool own);
   // The online mode after a successful connect (also the hidden Button19).
   void GoOnline();
   // The offline mode after Disconnect.
@@ -203,6 +210,8 @@ class Session final : private tool::ToolCommands {
   void Post(const std::array<uint8_t, piping::kShortSize>& message);
   // Offline as the mode shows it: captions, LED, the panels of the online mode hidden.
   void ShowOffline();
+  // After the tree was rebuilt: the selection as it was (see RebuildTree).
+  void KeepSelection(std::optional<TreeItemRef> before, bool itemShown);
 
   Form& form_;
   platform::Clock& clock_;
@@ -215,7 +224,8 @@ class Session final : private tool::ToolCommands {
   bool cancelledTold_ = false;  // this operation has logged "Cancelled"
   tool::model::ProjectPersistence persistence_;
   KnownGear known_;
-  bool lossTold_ = false;  // the lost gateway has had its line
+  bool lossTold_ = false;          // the lost gateway has had its line
+  bool connectCancelled_ = false;  // "Cancel Operation" came while the connect waited
   // The project as it stood when the running operation started, and the close that waits for
   // its end.
   tool::model::ProjectImage imageBefore_{};

@@ -20,6 +20,17 @@ inline constexpr std::string_view kGatewayLost =
 // A KNX LED write the device did not acknowledge: the LED shape stays as it was.
 inline constexpr std::string_view kProgLedOnNotWritten = "KNX Led On not acknowledged";
 inline constexpr std::string_view kProgLedOffNotWritten = "KNX Led Off not acknowledged";
+// Why a connect failed, in what the installer can do about it (after the connect's own lines).
+inline constexpr std::string_view kConnectNoAddressHelp =
+    "Check that the gateway is powered, connected to the bus and has its physical address "
+    "downloaded, then Connect again";
+inline constexpr std::string_view kConnectFailedHelp =
+    "The gateway could not be reached through the bus interface: check that the interface is "
+    "connected and the gateway is powered and on the bus, then Connect again";
+inline constexpr std::string_view kConnectNoPluginHelp =
+    "No answer from the ETS plugin: close this window and open the gateway's plugin in ETS again";
+inline constexpr std::string_view kConnectCancelled =
+    "Connect cancelled: mode offline. Connect again when the gateway is on the bus";
 inline constexpr std::string_view kAskDeleteEmptyGroup =
     "This group does not contain any node, delete group?";
 inline constexpr std::string_view kSaveFailed =
