@@ -25,7 +25,7 @@ struct Model {
 struct Operation {
   const char* name;
   std::vector<sim::GearConfig> gear;
-  std::vector<int> project;   // devices of the project before
+  std::vector<int> project;         // devices of the project before
   std::vector<std::string> clicks;  // select "DALI Lights" first where the panel needs it
   std::string endLine;
   std::vector<int> devicesAfter;
@@ -152,8 +152,7 @@ TEST_P(GatewayModels, EveryOperationEndsAsWithTheDefaultGateway) {
   EXPECT_EQ(devices, op.devicesAfter);
   // What the line holds: every gear addressed as the project says, and after a send device 0
   // in group 3 with its scene level.
-  for (int a : op.devicesAfter)
-    EXPECT_NE(GearAt(gateway(), static_cast<uint8_t>(a)), nullptr) << a;
+  for (int a : op.devicesAfter) EXPECT_NE(GearAt(gateway(), static_cast<uint8_t>(a)), nullptr) << a;
   if (std::string(op.name).rfind("Send", 0) == 0) {
     const sim::ControlGear* g0 = GearAt(gateway(), 0);
     ASSERT_NE(g0, nullptr);
@@ -162,12 +161,13 @@ TEST_P(GatewayModels, EveryOperationEndsAsWithTheDefaultGateway) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GatewayModels,
-    ::testing::Combine(::testing::ValuesIn(kModels), ::testing::ValuesIn(Operations())),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, GatewayModels,
+                         ::testing::Combine(::testing::ValuesIn(kModels),
+                                            ::testing::ValuesIn(Operations())),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace chain

@@ -21,13 +21,6 @@ using tool::model::Slot;
 constexpr uint8_t kNoFreeSlot = 0xFF;
 constexpr uint8_t kTreePositionBase = 64;
 
-// The short address the next device gets: the lowest slot free in the project as it stood and in
-// the table as filled so far, 0xFF when none is.
-uint8_t NextFree(const ProjectModel& m) {
-  const std::optional<Slot> s = m.FindFreeSlot();
-  return s ? static_cast<uint8_t>(s->index()) : kNoFreeSlot;
-}
-
 // The number in the address edit: an optional sign, then decimal digits, nothing else.
 std::optional<long> ParseAddress(const std::string& t) {
   const char* b = t.data();
@@ -40,6 +33,15 @@ std::optional<long> ParseAddress(const std::string& t) {
 }
 
 }  // namespace
+
+std::string text::InUseOnLine(int address) {
+  return "Address " + std::to_string(address) +
+         " is in use on the line but not in the project: not given";
+}
+
+std::string text::HeldBySeveral(int address) {
+  return "Address " + std::to_string(address) + " is held by more than one gear: not given";
+}
 
 std::string NodeFound(int n) {
   return "Node found in position " + std::to_string(n);
@@ -249,12 +251,13 @@ Task<void> Commissioning::searchPasses(uint8_t next, bool extension) {
   for (int pass = 0; pass < kSearchPasses && !cancelled(); ++pass) {
     if (extension) co_await Randomise(link_);
     while (!cancelled()) {
-      const StepEnd end = co_await searchStep(next);
+      const Stepped step = co_await searchStep(next, extension);
+      next = step.address;
       // A step that outlasted the window cannot find anything at this pace: every later one
       // would lose the gear again in the middle of its descent.
       if (windowClosed_) co_return;
-      if (end == StepEnd::NoneLeft) break;
-      if (end == StepEnd::NoAddress) continue;
+      if (step.end == StepEnd::NoneLeft) break;
+      if (step.end == StepEnd::NoAddress) continue;
       if (next >= tool::model::kDeviceSlots) {
         // The gear just isolated was left without an address, and others may follow it.
         nodesLeft_ = true;
@@ -262,10 +265,55 @@ Task<void> Commissioning::searchPasses(uint8_t next, bool extension) {
         co_return;
       }
       co_await storeDevice(next, extension, false);
-      next = extension ? NextFree(s_.model()) : static_cast<uint8_t>(next + 1);
+      next = extension ? nextFreeOnLine() : static_cast<uint8_t>(next + 1);
       if (next >= tool::model::kDeviceSlots) break;
     }
   }
+}
+
+uint8_t Commissioning::nextFreeOnLine() const {
+  const ProjectModel& m = s_.model();
+  for (Slot slot : Slot::all()) {
+    if (!slot.isDevice()) break;
+    if (!m.isUsed(slot) && m.PreviousTable[slot].Address == tool::model::kEmptyAddress &&
+        !heldOnLine_.test(slot.address()))
+      return slot.address();
+  }
+  return kNoFreeSlot;
+}
+
+Task<uint8_t> Commissioning::freeOnLine(uint8_t candidate) {
+  ProjectModel& m = s_.model();
+  while (candidate < tool::model::kDeviceSlots) {
+    // One attempt, as every frame of the search: a line that agrees with the project costs one
+    // query per address given. The status tells "nobody" from "several gear, not alike".
+    const tool::core::FrameReply f =
+        co_await s_.Send(cmd::QueryDeviceType(candidate), {.restore = false});
+    // A refused query finds nothing; the step that follows is refused as well.
+    if (f.stopped()) co_return candidate;
+    if (f.answered()) {
+      // A gear the project does not list holds the address: it is stored as the detection
+      // stores what it finds, so the reconciliation offers it to the project.
+      const Slot slot = *Slot::device(candidate);
+      NodeRecord& r = m.record(slot);
+      r.DeviceType = f.value();
+      m.MaskScenes(slot);
+      r.SearchMark = 0;
+      r.Address = candidate;
+      r.Kind = kKindDevice;
+      s_.known().forget(candidate);
+      s_.Log(text::InUseOnLine(candidate));
+      r.TreePosition = static_cast<uint8_t>(
+          appendLight(SearchLabel(r.DeviceType, candidate, false)) + kTreePositionBase);
+    } else if (f.collided()) {
+      heldOnLine_.set(candidate);
+      s_.Log(text::HeldBySeveral(candidate));
+    } else {
+      co_return candidate;
+    }
+    candidate = nextFreeOnLine();
+  }
+  co_return candidate;
 }
 
 void Commissioning::logNodesLeft() {
@@ -280,20 +328,27 @@ void Commissioning::initialised() {
   windowClosed_ = false;
 }
 
-Task<StepEnd> Commissioning::searchStep(uint8_t next) {
+Task<Commissioning::Stepped> Commissioning::searchStep(uint8_t next, bool extension) {
   if (s_.clock().nowMs() - initialisedAtMs_ >= kInitialiseRefreshMs) {
     // Gear already addressed and withdrawn are not selected again; their window may close.
     co_await InitialiseUnaddressed(link_);
     initialisedAtMs_ = s_.clock().nowMs();
   }
-  const StepEnd end = co_await SearchStep(link_, next);
+  Stepped step{StepEnd::NoneLeft, next};
+  const std::optional<SearchAddress> isolated = co_await IsolateLowest(link_);
+  if (isolated) {
+    // The extension gives no address in use on the line: the line is asked about the address
+    // the project calls free once a gear waits for it.
+    if (extension) step.address = co_await freeOnLine(next);
+    step.end = co_await ProgramIsolated(link_, ProgramData(step.address));
+  }
   // A window that closed during the step takes the gear out of the search without a word:
   // a COMPARE without answer then says nothing about the gear still waiting for an address.
   if (s_.clock().nowMs() - initialisedAtMs_ >= kInitialiseWindowMs) {
     windowClosed_ = true;
     nodesLeft_ = true;
   }
-  co_return end;
+  co_return step;
 }
 
 Task<void> Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
@@ -340,7 +395,8 @@ Task<void> Commissioning::SystemExtension() {
 }
 
 Task<void> Commissioning::SystemExtensionBody() {
-  const uint8_t next = NextFree(s_.model());
+  heldOnLine_.reset();
+  const uint8_t next = nextFreeOnLine();
   showTree(false);
   s_.form().setText("Memo1", "");
   s_.Log(text::kExtending);

@@ -30,7 +30,7 @@ constexpr uint16_t kFrameLength = 7;
 // connection could not reach it and left the bytes as they were. A request whose D1 is itself a
 // status value can not be told from an answer, so it never counts as untouched.
 bool Untouched(const GatewayFrame& request, const GatewayFrame& answer) {
-  constexpr uint8_t kStatuses[] = {gateway::kAnswered, 0x00, 0xFD, 0xFC};
+  constexpr uint8_t kStatuses[] = {gateway::kAnswered, 0x00, gateway::kCollision, 0xFC};
   for (uint8_t status : kStatuses)
     if (request.D1 == status) return false;
   return answer.C == request.C && answer.D1 == request.D1 && answer.D2 == request.D2;
