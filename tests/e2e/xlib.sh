@@ -167,6 +167,11 @@ box_key() {
 }
 box_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 logged() { has_line "$work/osmer.log" "$1"; }
+# log_count TEXT: how many lines of the log are TEXT.
+log_count() { grep -cxF -- "$1" "$work/osmer.log" 2>/dev/null || true; }
+# more_lines TEXT N: the log holds more than N lines that are TEXT.
+more_lines() { [ "$(log_count "$1")" -gt "$2" ]; }
+
 wait_log() {  # TEXT MS
   waitfor "$2" logged "$1" || fail "no log line '$1' in $2 ms"
 }

@@ -42,6 +42,20 @@ click_control NodeSel_Cancel
 click_control DALI_Plug
 wait_log Conected 10000
 shot online
+colour_of LedConnect 00FF00 || fail "the LED is not green online"
+
+# "Cancel Operation" clicked with the mouse while New Initialization searches: the search ends
+# with "Cancelled", once, and the tool stays online with its LED green.
+click_control Reset
+answer_box OK
+wait_log "Searching..." 20000
+click_control ButtonCancelOperation
+waitfor 20000 more_lines Cancelled 0 || fail "New Initialization was not cancelled"
+waitfor 20000 looks_enabled Reset || fail "New Initialization did not end after its cancel"
+shot newinit-cancelled
+[ "$(log_count Cancelled)" -eq 1 ] || fail "$(log_count Cancelled) lines Cancelled for one cancel"
+colour_of LedConnect 00FF00 || fail "the LED is not green after the cancel"
+expect_none "$work/osmer.log" "No answer from the gateway"
 
 # New Initialization answered with the mouse; the window manager's ping is timed meanwhile.
 ping_start newinit
@@ -144,6 +158,20 @@ map_controls
 window_on_screen || fail "the maximized window reaches past the screen: $(window_geometry)"
 tree_row 5
 shot maximized
+
+# System Extension cancelled with the mouse while it searches for gear without an address (last
+# of the operations: a cancel keeps every frame out for the 6 to 8 s it takes to lapse).
+searches=$(log_count "Searching...")
+click_control Expand
+answer_box OK
+waitfor 20000 more_lines "Searching..." "$searches" || fail "System Extension did not search"
+click_control ButtonCancelOperation
+waitfor 20000 more_lines Cancelled 1 || fail "System Extension was not cancelled"
+waitfor 20000 looks_enabled Expand || fail "System Extension did not end after its cancel"
+shot extension-cancelled
+[ "$(log_count Cancelled)" -eq 2 ] || fail "$(log_count Cancelled) lines Cancelled for two cancels"
+colour_of LedConnect 00FF00 || fail "the LED is not green after the cancel"
+expect_none "$work/osmer.log" "No answer from the gateway"
 
 # O.K. saves and ends the run; etshost then reads the project.
 click_control Button35

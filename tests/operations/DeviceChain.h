@@ -54,12 +54,26 @@ class DeviceChain : public ::testing::Test, public chain::Chain {
   }
   void selectLight(int position) { select(tool::core::TreeRoot::Lights, position); }
   void selectGroup(int position) { select(tool::core::TreeRoot::Groups, position); }
-  // A double click on an entry: the tree's click, then its double click.
+  // A double click on an entry: the tree's click, then its double click; the reading it starts
+  // runs to its end.
   void dblClick(tool::core::TreeRoot root, int position) {
     select(root, position);
     session.events().raise("TreeView1", tool::core::ControlEvent::DblClick);
+    settle();
   }
   void dblClickLight(int position) { dblClick(tool::core::TreeRoot::Lights, position); }
+
+  // A slider moved or a list item chosen by the user: the change handler runs, and the sequence
+  // it starts runs to its end.
+  void setPosition(std::string_view slider, int position) {
+    form.setPosition(slider, position);
+    settle();
+  }
+  void choose(std::string_view list, int index) {
+    form.setItemIndex(list, index);
+    session.events().change(list);
+    settle();
+  }
 
   // Lets ms of clock time pass, however long the exchanges on the way take.
   void elapseClock(int64_t ms) {
