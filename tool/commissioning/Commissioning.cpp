@@ -55,20 +55,13 @@ std::string SearchLabel(uint8_t deviceType, int address, bool extension) {
 
 // ---- the session's frames ----------------------------------------------------------------------
 
-Task<GatewayFrame> Commissioning::SessionLink::send(const dali::Request& request, bool restore) {
+Task<GatewayFrame> SessionLink::send(const dali::Request& request, bool restore) {
   const tool::core::FrameReply r = co_await s_.Send(request, {.restore = restore});
   co_return r.frame;
 }
 
-bool Commissioning::SessionLink::cancelRequested() const {
-  return s_.StopRequested();
-}
-
-void Commissioning::SessionLink::log(std::string_view line) {
-  s_.Log(line);
-}
-
-Commissioning::Commissioning(tool::core::Session& session) : s_(session), link_(session) {}
+Commissioning::Commissioning(tool::core::Session& session)
+    : s_(session), link_(session), service_(session, link_) {}
 
 void Wire(tool::core::Session& session) {
   // The handlers share one instance, which lives as long as they do.
@@ -79,6 +72,8 @@ void Wire(tool::core::Session& session) {
   events.onClick("Expand", [c] { c->ExpandClick(); });
   events.onClick("Button18", [c] { c->Button18Click(); });
   events.onClick("Button4", [c] { c->Button4Click(); });
+  events.onClick("ButtonCheckAddresses", [c] { c->service().CheckAddressesClick(); });
+  events.onClick("ButtonReplace", [c] { c->service().ReplaceClick(); });
 }
 
 bool Commissioning::cancelled() const {
@@ -160,26 +155,59 @@ tool::Task<void> Commissioning::DetectScan(bool confirm) {
   s_.form().repaint();
 
   int misses = 0;
+  LineScan scan;
   for (Slot slot : Slot::all()) {
     if (!slot.isDevice() || cancelled()) break;
     const uint8_t a = slot.address();
-    const tool::core::FrameReply f = co_await s_.Send(cmd::QueryDeviceType(a));
-    if (!f.answered()) {
+    std::optional<uint8_t> type;
+    if (confirm) {
+      // The full scan also asks each gear found for its random address: several gear at one
+      // address differ there.
+      const AddressFinding f = co_await service_.ExamineAddress(a);
+      scan.note(a, f);
+      type = f.type;
+    } else {
+      const tool::core::FrameReply f = co_await s_.Send(cmd::QueryDeviceType(a));
+      if (f.answered()) type = f.value();
+    }
+    if (!type) {
       // Misses count over the whole scan; the unconfirmed scan ends at its fourth.
-      if (++misses > kUnconfirmedMisses && !confirm) break;
+      if (!scan.answered.test(a) && ++misses > kUnconfirmedMisses && !confirm) break;
       continue;
     }
-    NodeRecord& r = m.record(slot);
-    r.DeviceType = f.value();
-    m.MaskScenes(slot);
-    s_.Log(NodeFound(a));
-    r.SearchMark = 0;
-    r.Address = a;
-    r.Kind = kKindDevice;
-    if (s_.transaction().FrameTrace) s_.Log("Node added in position " + std::to_string(a));
-    r.TreePosition =
-        static_cast<uint8_t>(appendLight(SearchLabel(r.DeviceType, a, false)) + kTreePositionBase);
+    storeFound(slot, *type);
   }
+  if (!confirm || cancelled()) co_return;
+
+  // What the line in service holds beside the project: addresses held by several gear, devices
+  // of the project that no longer answer while new gear is there.
+  const ServiceTables tables(m, true);
+  co_await service_.ResolveShared(scan, tables);
+  for (Slot slot : Slot::all()) {
+    if (!slot.isDevice()) break;
+    // Gear are there, only their types collided: found, as far as the reconciliation is
+    // concerned, with the type the project gives the address.
+    if (scan.several.test(slot.address()) && !m.isUsed(slot) &&
+        m.PreviousTable[slot].Address != tool::model::kEmptyAddress)
+      storeFound(slot, m.PreviousTable[slot].DeviceType);
+  }
+  if (cancelled()) co_return;
+  co_await service_.OfferReplacements(scan, tables);
+}
+
+void Commissioning::storeFound(Slot slot, uint8_t type) {
+  ProjectModel& m = s_.model();
+  const uint8_t a = slot.address();
+  NodeRecord& r = m.record(slot);
+  r.DeviceType = type;
+  m.MaskScenes(slot);
+  s_.Log(NodeFound(a));
+  r.SearchMark = 0;
+  r.Address = a;
+  r.Kind = kKindDevice;
+  if (s_.transaction().FrameTrace) s_.Log("Node added in position " + std::to_string(a));
+  r.TreePosition =
+      static_cast<uint8_t>(appendLight(SearchLabel(r.DeviceType, a, false)) + kTreePositionBase);
 }
 
 // ---- New Initialization ----------------------------------------------------------------------
@@ -483,6 +511,8 @@ Task<void> Commissioning::AddressChange() {
     // The panels showed the device at its old address.
     tool::core::CloseDevicePanels(s_);
     m.MoveRecord(from, target);
+    // The session's record of what was re-addressed, for the commissioning report.
+    m.record(target).Changed = tool::model::ChangedMoved(from.address());
     s_.RebuildTree();
     s_.form().repaint();
     m.SelectedSlot = target;

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "tool/commissioning/LineInService.h"
 #include "tool/commissioning/SearchStep.h"
+#include "tool/commissioning/SessionLink.h"
 #include "tool/core/Form.h"
 #include "tool/core/Session.h"
 #include "tool/link/Task.h"
@@ -91,22 +93,13 @@ class Commissioning {
   void ExpandClick();
   void Button18Click();
   void Button4Click();
+  LineInService& service() { return service_; }
 
  private:
-  // The session's transaction with D from Edit2 and the trace line, for the search frames.
-  class SessionLink final : public FrameLink {
-   public:
-    explicit SessionLink(tool::core::Session& s) : s_(s) {}
-    Task<GatewayFrame> send(const dali::Request& request, bool restore) override;
-    bool cancelRequested() const override;
-    void log(std::string_view line) override;
-
-   private:
-    tool::core::Session& s_;
-  };
-
   // The scan of the detection: QUERY DEVICE TYPE of each short address.
   Task<void> DetectScan(bool confirm);
+  // A device the scan found at its slot: the record, the log line, the tree entry.
+  void storeFound(tool::model::Slot slot, uint8_t type);
   // After the scan (cancelled or not): the reconciliation and the tree.
   void CloseDetection();
   // New Initialization after its question: the probe, then one of the two searches.
@@ -155,6 +148,8 @@ class Commissioning {
 
   tool::core::Session& s_;
   SessionLink link_;
+  // The duplicate check and the replacement: their own buttons, and part of Detect.
+  LineInService service_;
   tool::core::TreeContent tree_;
   // The search in progress: when the last INITIALISE went out, and whether the search knows of
   // gear it left without an address (isolated when no address was left, or out of the search
