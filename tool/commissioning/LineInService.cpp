@@ -262,104 +262,87 @@ Task<int> LineInService::ResolveShared(LineScan& scan, ServiceTables tables) {
   co_return static_cast<int>(shared.size());
 }
 
+Task<bool> LineInService::ProgramSelected(SearchAddress random, uint8_t to) {
+  co_await SelectRandom(link_, random);
+  co_await link_.send(cmd::ProgramShortAddress(dali::ShortAddressData(to)), false);
+  const GatewayFrame q = co_await link_.send(cmd::QueryShortAddress(), false);
+  co_return DeviceAnswered(q) && q.D2 == dali::ShortAddressData(to);
+}
+
 Task<void> LineInService::ResolveAddress(uint8_t a, std::vector<SearchAddress> gear,
                                          LineScan& scan, ServiceTables& tables,
                                          std::bitset<64>& taken) {
   const Slot slot = *Slot::device(a);
   const bool inProject = tables.inProject(slot);
   const NodeRecord record = tables.project(slot);
-  std::vector<uint8_t> addresses;
-  {
-    std::bitset<64> reserved = taken;
-    while (addresses.size() < gear.size()) {
-      const std::optional<uint8_t> f = freeAddress(scan, tables, reserved);
-      if (!f) break;
-      addresses.push_back(*f);
-      reserved.set(*f);
-    }
-  }
-  // With a record to keep, every gear leaves the address and the one most like the record comes
-  // back: the record stays with the gear it describes. Without one (or without the room), the
-  // gear found first keeps the address.
-  const bool choose = inProject && addresses.size() >= gear.size();
-  struct Moved {
-    uint8_t to;
+  // Each gear of the address, by its random address, and where it is.
+  struct Placed {
+    SearchAddress random;
+    uint8_t address;
     std::optional<uint8_t> type;
+    int score = 0;
   };
-  std::vector<Moved> moved;
+  std::vector<Placed> placed{{gear.front(), a, std::nullopt, 0}};
+  // The search stays open until the end: its gear can be selected by their random addresses,
+  // withdrawn or not, to give them addresses.
   co_await InitialiseAddress(link_, a);
-  for (std::size_t i = choose ? 0 : 1, next = 0; i < gear.size() && !cancelled(); ++i) {
-    if (next >= addresses.size()) {
+  for (std::size_t i = 1; i < gear.size() && !cancelled(); ++i) {
+    const std::optional<uint8_t> to = freeAddress(scan, tables, taken);
+    if (!to) {
       s_.Log(text::NoFreeAddress(a));
       break;
     }
-    const uint8_t to = addresses[next];
-    // Withdrawn gear are selected by their random address all the same.
-    co_await SelectRandom(link_, gear[i]);
-    co_await link_.send(cmd::ProgramShortAddress(dali::ShortAddressData(to)), false);
-    const GatewayFrame q = co_await link_.send(cmd::QueryShortAddress(), false);
-    if (!DeviceAnswered(q) || q.D2 != dali::ShortAddressData(to)) {
+    const bool took = co_await ProgramSelected(gear[i], *to);
+    if (!took) {
       s_.Log(text::NotTaken(a));
       break;
     }
-    co_await link_.send(cmd::Withdraw(), false);
-    ++next;
-    taken.set(to);
-    s_.known().forget(to);
-    moved.push_back({to, std::nullopt});
+    taken.set(*to);
+    s_.known().forget(*to);
+    placed.push_back({gear[i], *to, std::nullopt, 0});
   }
-  co_await TerminateSearch(link_);
   s_.known().forget(a);
-
-  std::optional<uint8_t> keptType;
-  if (choose && moved.size() == gear.size() && !cancelled()) {
-    std::size_t best = 0;
-    int bestScore = -1;
-    for (std::size_t j = 0; j < moved.size(); ++j) {
-      const Match m = co_await Likeness(moved[j].to, record);
-      moved[j].type = m.type;
-      if (m.score > bestScore) {
-        best = j;
-        bestScore = m.score;
-      }
+  // Every gear now at an address of its own: each is asked its type (and, for the record, its
+  // groups) and the one most like the record changes places with the first.
+  for (Placed& p : placed) {
+    if (cancelled()) break;
+    if (inProject && placed.size() == gear.size()) {
+      const Match m = co_await Likeness(p.address, record);
+      p.type = m.type;
+      p.score = m.score;
+    } else {
+      const std::optional<uint8_t> type = co_await Query(cmd::QueryDeviceType(p.address));
+      p.type = type;
     }
-    const uint8_t vacated = moved[best].to;
-    co_await MoveGear(vacated, a);
-    keptType = co_await Query(cmd::QueryDeviceType(a));
-    if (keptType) {
-      moved.erase(moved.begin() + static_cast<std::ptrdiff_t>(best));
-      // The others end at the lowest free addresses, as every address the tool gives: the one
-      // given last takes the address the record's gear left.
-      const auto last = std::max_element(
-          moved.begin(), moved.end(), [](const Moved& x, const Moved& y) { return x.to < y.to; });
-      if (last != moved.end() && last->to > vacated) {
-        co_await MoveGear(last->to, vacated);
-        taken.reset(last->to);
-        last->to = vacated;
-      } else {
-        taken.reset(vacated);
-      }
+  }
+  const auto best = std::max_element(placed.begin(), placed.end(),
+                                     [](const Placed& x, const Placed& y) { return x.score < y.score; });
+  if (best != placed.begin() && best->score > placed.front().score && !cancelled()) {
+    const bool away = co_await ProgramSelected(placed.front().random, best->address);
+    bool back = false;
+    if (away) back = co_await ProgramSelected(best->random, a);
+    if (back) {
+      std::swap(placed.front().random, best->random);
+      std::swap(placed.front().type, best->type);
     } else {
       s_.Log(text::NotTaken(a));
     }
-  } else if (!cancelled()) {
-    keptType = co_await Query(cmd::QueryDeviceType(a));
-    for (Moved& m : moved) {
-      const std::optional<uint8_t> type = co_await Query(cmd::QueryDeviceType(m.to));
-      m.type = type;
-    }
   }
+  co_await TerminateSearch(link_);
 
   // What the line now holds goes into the project, also after a cancel: the gear moved are there.
   const uint8_t usualType = inProject ? record.DeviceType : uint8_t{0};
+  const std::optional<uint8_t> keptType = placed.front().type;
   if (!inProject && keptType) tables.add(slot, *keptType, tool::model::kChangedEdited);
   if (inProject && keptType) tables.found(slot, *keptType);
   std::vector<uint8_t> movedTo;
-  for (const Moved& m : moved) {
-    tables.add(*Slot::device(m.to), m.type.value_or(usualType), tool::model::ChangedShared(a));
-    movedTo.push_back(m.to);
+  for (std::size_t i = 1; i < placed.size(); ++i) {
+    const Placed& p = placed[i];
+    tables.add(*Slot::device(p.address), p.type.value_or(usualType),
+               tool::model::ChangedShared(a));
+    movedTo.push_back(p.address);
     // The line holds a gear there now.
-    scan.answered.set(m.to);
+    scan.answered.set(p.address);
   }
   scan.several.reset(a);
   if (!movedTo.empty()) s_.Log(text::Resolved(a, movedTo));

@@ -13,11 +13,12 @@
 //   TERMINATE, which reaches the gear at that address only.
 // - A shared address is counted by a search restricted to it (TERMINATE, INITIALISE 0AAAAAA1,
 //   RANDOMISE, then the binary search over the random address, each gear withdrawn as it is
-//   found): "Address 5 is held by 2 gear". Resolved on the installer's Yes: one gear keeps the
-//   address and the project's record stays with it (the gear whose type and groups match the
-//   record, when the project has one), the others get free addresses (free in the project and
-//   silent on the line), selected one by one by their random addresses, and are added to the
-//   project. No other gear is addressed.
+//   found): "Address 5 is held by 2 gear". Resolved on the installer's Yes: in the search opened
+//   again for that address, the gear found first keeps it and the others get the lowest free
+//   addresses (free in the project and silent on the line), each selected by its random address;
+//   then each is asked its type and groups, and when another one is more like the project's
+//   record of the address than the first, the two change places, so the record stays with the
+//   gear it describes. The others are added to the project. No other gear is addressed.
 // - A device of the project that answers nothing is replaced by a gear without a short address
 //   (found by a search restricted to such gear), or by one the duplicate resolution of this
 //   session moved to an address of its own: the new gear takes the failed device's address and
@@ -167,6 +168,9 @@ class LineInService {
   // a short address), isolated one by one and withdrawn: their random addresses, lowest first.
   // The search is randomised first, and again from the start when a step loses its gear.
   Task<std::vector<SearchAddress>> IsolateAll(uint8_t data);
+  // The gear in the open search with this random address gets short address `to`; true when its
+  // QUERY SHORT ADDRESS then says so.
+  Task<bool> ProgramSelected(SearchAddress random, uint8_t to);
   // One shared address: the gear moved off it, the record's gear chosen, the project told.
   Task<void> ResolveAddress(uint8_t a, std::vector<SearchAddress> gear, LineScan& scan,
                             ServiceTables& tables, std::bitset<64>& taken);
