@@ -425,6 +425,9 @@ Task<std::vector<LineInService::Candidate>> LineInService::FindCandidates(Servic
     const std::vector<SearchAddress> gear = co_await IsolateAll(dali::kInitialiseUnaddressed);
     for (const SearchAddress& g : gear) candidates.push_back({g, kEmptyAddress});
   }
+  // A gear the duplicate resolution moved is new to the project too (one that came with a
+  // factory address in use): it stands in when no gear without an address is there.
+  if (!candidates.empty()) co_return candidates;
   for (Slot slot : Slot::all()) {
     if (!slot.isDevice() || cancelled()) break;
     if (!tables.inProject(slot) || !tool::model::IsChangedShared(tables.project(slot).Changed))

@@ -20,8 +20,9 @@
 //   record of the address than the first, the two change places, so the record stays with the
 //   gear it describes. The others are added to the project. No other gear is addressed.
 // - A device of the project that answers nothing is replaced by a gear without a short address
-//   (found by a search restricted to such gear), or by one the duplicate resolution of this
-//   session moved to an address of its own: the new gear takes the failed device's address and
+//   (found by a search restricted to such gear), or, when there is none, by one the duplicate
+//   resolution of this session moved to an address of its own (a new gear that came with a
+//   factory address in use): the new gear takes the failed device's address and
 //   is sent that record's groups and scenes. With several candidates each in turn takes the
 //   address and blinks, and the installer says which one it is.
 //
