@@ -483,11 +483,11 @@ std::optional<CommissioningReport> ReadReport(Project& project, const std::strin
     if (rec.Changed == stored::kChangedReplaced)
       report.changes.push_back({a, ReportChange::Kind::Replaced, 0, d.label});
     else if (stored::IsChangedShared(rec.Changed))
-      report.changes.push_back({a, ReportChange::Kind::Shared,
-                                rec.Changed & stored::kChangedAddressMask, d.label});
+      report.changes.push_back(
+          {a, ReportChange::Kind::Shared, rec.Changed & stored::kChangedAddressMask, d.label});
     else if (stored::IsChangedMoved(rec.Changed))
-      report.changes.push_back({a, ReportChange::Kind::Moved,
-                                rec.Changed & stored::kChangedAddressMask, d.label});
+      report.changes.push_back(
+          {a, ReportChange::Kind::Moved, rec.Changed & stored::kChangedAddressMask, d.label});
     report.devices.push_back(std::move(d));
   }
   for (int g = 0; g < stored::kGroupSlots; ++g) {

@@ -143,9 +143,10 @@ void Register() {
   for (const Case& c : cases)
     for (const Operation& op : c.operations) {
       const std::string name = c.line + "/" + op.name;
-      benchmark::RegisterBenchmark(name.c_str(), [c, op](benchmark::State& state) {
-        Measure(state, c.line, c.project, op);
-      })->Unit(benchmark::kMillisecond)->Iterations(1);
+      benchmark::RegisterBenchmark(
+          name.c_str(), [c, op](benchmark::State& state) { Measure(state, c.line, c.project, op); })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
     }
 }
 

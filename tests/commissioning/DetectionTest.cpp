@@ -282,7 +282,8 @@ TEST_F(Detection, CancelStopsTheScanAndOffersTheRestForDeletion) {
   // its three random-address queries before).
   bool cancelled = false;
   view.onProcessEvents = [&] {
-    if (!cancelled && !frames.frames.empty() && frames.frames.back() == WindowFrame{170, 0x03, 0x99}) {
+    if (!cancelled && !frames.frames.empty() &&
+        frames.frames.back() == WindowFrame{170, 0x03, 0x99}) {
       cancelled = true;
       click("ButtonCancelOperation");
     }

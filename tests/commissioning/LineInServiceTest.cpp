@@ -159,7 +159,8 @@ TEST_P(Shared, CheckAddressesFindsAndResolvesThem) {
   EXPECT_EQ(project(), c.project);
   for (const auto& [a, mark] : c.changed) {
     EXPECT_EQ(rec(a).Changed, mark) << a;
-    EXPECT_EQ(rec(a).DeviceType, gateway().line().gearAt(static_cast<uint8_t>(a)).front()->deviceType());
+    EXPECT_EQ(rec(a).DeviceType,
+              gateway().line().gearAt(static_cast<uint8_t>(a)).front()->deviceType());
     for (int s = 0; s < 16; ++s) EXPECT_EQ(rec(a).SceneLevel[s], 255);
     EXPECT_EQ(GroupsOf(rec(a)), 0);
   }
@@ -208,9 +209,9 @@ TEST_F(LineInService, EveryAddressHeldByOneGearSaysSoAndChangesNothing) {
   useLineFile("mixed-10.json");
   const tool::model::ProjectImage image = model().Image;
   click("ButtonCheckAddresses");
-  EXPECT_EQ(view.lines, (std::vector<std::string>{std::string(text::kChecking),
-                                                  std::string(text::kNoShared),
-                                                  std::string(text::kCheckComplete)}));
+  EXPECT_EQ(view.lines,
+            (std::vector<std::string>{std::string(text::kChecking), std::string(text::kNoShared),
+                                      std::string(text::kCheckComplete)}));
   EXPECT_TRUE(questions().empty());
   // One QUERY DEVICE TYPE per gear and the three random-address queries; three per silent address.
   EXPECT_EQ(frames.frames.size(), 10u * 4 + 54 * 3);
@@ -258,7 +259,7 @@ TEST_F(LineInService, DetectResolvesSharedAddressesBeforeItsReconciliation) {
   click("Detect");
   // The detection's question, the resolution's; the gear moved are in the project at once.
   EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAskDetect),
-                                                  std::string(text::kAskResolve)}));
+                                                   std::string(text::kAskResolve)}));
   EXPECT_EQ(logged("Address 3 is held by 3 gear"), 1);
   EXPECT_EQ(logged(std::string(text::kDetectionComplete)), 1);
   EXPECT_EQ(project(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
@@ -277,7 +278,7 @@ TEST_F(LineInService, DetectWithSharedAddressesLeftAsTheyAre) {
   answer({BoxAnswer::Ok, BoxAnswer::No});
   click("Detect");
   EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAskDetect),
-                                                  std::string(text::kAskResolve)}));
+                                                   std::string(text::kAskResolve)}));
   EXPECT_EQ(project(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(gateway().line().gearAt(3).size(), 3u);
 }
@@ -314,8 +315,9 @@ TEST_P(Replacement, TheNewGearTakesTheFailedDevicesAddressAndRecord) {
   EXPECT_EQ(view.lines.front(), "Node 2 - Looking for new gear");
   EXPECT_EQ(logged("Node 2 - Sending groups"), 1);
   EXPECT_EQ(logged("Node 2 - Sending scenes"), 1);
-  EXPECT_EQ(view.lines.back(), "Node 2 - Replaced by the new gear: member of groups 1; levels "
-                               "for scenes 0, 3");
+  EXPECT_EQ(view.lines.back(),
+            "Node 2 - Replaced by the new gear: member of groups 1; levels "
+            "for scenes 0, 3");
   // One new gear holds the failed device's address, groups and scenes (the one the installer
   // chose: the candidates come in the order of the random addresses the search drew).
   ASSERT_EQ(gateway().line().gearAt(2).size(), 1u);
@@ -369,7 +371,9 @@ TEST_F(LineInService, EachCandidateBlinksAtTheAddressBeforeItsQuestion) {
   EXPECT_EQ(asked[0], "Replace node 2 with the light that just blinked? (new gear 1 of 2)");
   EXPECT_EQ(asked[1], "Replace node 2 with the light that just blinked? (new gear 2 of 2)");
   // Per candidate three times OFF and RECALL MAX LEVEL to address 2.
-  const auto sent = [&](WindowFrame f) { return std::count(frames.frames.begin(), frames.frames.end(), f); };
+  const auto sent = [&](WindowFrame f) {
+    return std::count(frames.frames.begin(), frames.frames.end(), f);
+  };
   EXPECT_EQ(sent({170, 0x05, 0x00}), 6);
   EXPECT_EQ(sent({170, 0x05, 0x05}), 6);
   EXPECT_EQ(logged("Node 2 - Not replaced"), 1);
@@ -410,8 +414,8 @@ TEST_F(LineInService, DetectOffersTheReplacementOfADeviceThatNoLongerAnswers) {
   commissionedProject();
   useLineFile("replacement.json");
   click("Detect");
-  EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAskDetect),
-                                                  text::AskReplaceMissing(2)}));
+  EXPECT_EQ(questions(),
+            (std::vector<std::string>{std::string(text::kAskDetect), text::AskReplaceMissing(2)}));
   EXPECT_EQ(gear(10).shortAddress(), 2);
   EXPECT_EQ(sim::StateOf(gear(10)).groups, 1u << 1);
   EXPECT_EQ(rec(2).Changed, tool::model::kChangedReplaced);
@@ -500,7 +504,7 @@ TEST_F(LineInService, ExtensionOfALineThatAgreesWithTheProjectCostsOneQueryPerAd
 struct ExtensionCase {
   std::string name;
   std::vector<int> project;
-  std::vector<std::string> skipped;  // the lines of addresses not given
+  std::vector<std::string> skipped;   // the lines of addresses not given
   std::vector<uint8_t> newAddresses;  // the short addresses of the two new gear after
   std::vector<std::string> offered;
 };

@@ -227,10 +227,10 @@ TEST_F(ReportTest, ListsWhatTheLastSessionReplacedAndReaddressed) {
         "A11 DALI Balast (A11) new address: moved from A7"})
     EXPECT_TRUE(Has(text, line)) << line;
   const auto csv = Lines(Report(ReportFormat::Csv), false);
-  for (const char* line : {"section,short address,label,change,from short address",
-                           "change,2,DALI Led Module (A2),replaced,",
-                           "change,10,DALI Led Module (A10),shared address,5",
-                           "change,11,DALI Balast (A11),moved,7"})
+  for (const char* line :
+       {"section,short address,label,change,from short address",
+        "change,2,DALI Led Module (A2),replaced,",
+        "change,10,DALI Led Module (A10),shared address,5", "change,11,DALI Balast (A11),moved,7"})
     EXPECT_TRUE(Has(csv, line)) << line;
   EXPECT_EQ(std::count_if(csv.begin(), csv.end(),
                           [](const std::string& l) { return l.rfind("change,", 0) == 0; }),

@@ -217,8 +217,8 @@ TEST_P(CheckConfiguration, SendsItsCommandToTheDeviceAndLogs) {
   ASSERT_TRUE(connect());
   selectLight(kDevice2);
   // From a known level, so that the command's effect shows on the gear.
-  (void)loop.run(
-      session.Send(session.Frame(tool::cmd::ArcPower(2, static_cast<uint8_t>(k.startLevel))), true));
+  (void)loop.run(session.Send(
+      session.Frame(tool::cmd::ArcPower(2, static_cast<uint8_t>(k.startLevel))), true));
   clearRequests();
   view.lines.clear();
 

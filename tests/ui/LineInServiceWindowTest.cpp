@@ -71,7 +71,9 @@ class LineInServiceWindow : public ChainWindow {
     frames.clear();
   }
   // The boxes to come are answered by clicking these captions, in order.
-  void answers(std::vector<std::string> captions) { answers_.assign(captions.begin(), captions.end()); }
+  void answers(std::vector<std::string> captions) {
+    answers_.assign(captions.begin(), captions.end());
+  }
   void press(const char* control) {
     QWidget* b = w(control);
     ASSERT_TRUE(b->isVisible()) << control;
@@ -212,6 +214,17 @@ TEST_F(LineInServiceWindow, ReplaceDeviceCancelledLeavesTheNewGearAsItCame) {
   EXPECT_EQ(rec(2).Changed, 0);
 }
 
+// Escape on the question (the box's Cancel): nothing is given, nothing sent to the new gear.
+TEST_F(LineInServiceWindow, EscapeToTheQuestionReplacesNothing) {
+  online(ReplacementLine(1), Addresses(0, 63));
+  clickTree({TreeRoot::Lights, 2});
+  press("ButtonReplace");
+  ASSERT_TRUE(waitIdle(60000));
+  EXPECT_EQ(shown, (std::vector<ShownBox>{{text::AskReplace(2), kOkCancel}}));
+  EXPECT_TRUE(at(2).empty());
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), Frame{171, 5, 0x60 + 3}), 0);
+}
+
 TEST_F(LineInServiceWindow, TwoCandidatesEachBlinkAndTheInstallerSaysWhichItIs) {
   online(ReplacementLine(2), Addresses(0, 63));
   clickTree({TreeRoot::Lights, 2});
@@ -241,11 +254,11 @@ TEST_F(LineInServiceWindow, DetectAsksToReplaceTheDeviceThatNoLongerAnswers) {
   press("Detect");
   ASSERT_TRUE(waitIdle(60000));
   // The new LED module took the place of a ballast: the reconciliation asks about its type.
-  EXPECT_EQ(shown, (std::vector<ShownBox>{
-                       {std::string(tool::commissioning::text::kAskDetect), kOkCancel},
-                       {text::AskReplaceMissing(2), kYesNo},
-                       {"Node 2 present in previus project but with different type, change?",
-                        kYesNo}}));
+  EXPECT_EQ(shown,
+            (std::vector<ShownBox>{
+                {std::string(tool::commissioning::text::kAskDetect), kOkCancel},
+                {text::AskReplaceMissing(2), kYesNo},
+                {"Node 2 present in previus project but with different type, change?", kYesNo}}));
   ASSERT_EQ(at(2).size(), 1u);
   EXPECT_EQ(at(2).front()->groups(), 1u << 3);
   EXPECT_EQ(rec(2).Changed, tool::model::kChangedReplaced);

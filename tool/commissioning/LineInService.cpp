@@ -66,13 +66,15 @@ std::string text::AskReplace(int address) {
 
 std::string text::AskReplaceMissing(int address) {
   const std::string n = std::to_string(address);
-  return "Node " + n + " of the project does not answer and new gear is on the line: replace node " +
-         n + " with it?";
+  return "Node " + n +
+         " of the project does not answer and new gear is on the line: replace node " + n +
+         " with it?";
 }
 
 std::string text::AskIsThisTheOne(int address, int candidate, int candidates) {
-  return "Replace node " + std::to_string(address) + " with the light that just blinked? (new gear " +
-         std::to_string(candidate) + " of " + std::to_string(candidates) + ")";
+  return "Replace node " + std::to_string(address) +
+         " with the light that just blinked? (new gear " + std::to_string(candidate) + " of " +
+         std::to_string(candidates) + ")";
 }
 
 std::string text::Answers(int address) {
@@ -87,7 +89,8 @@ std::string text::ReplacedLine(const NodeRecord& record) {
   for (uint8_t n = 0; n < 16; ++n)
     if (record.SceneLevel[n] != tool::model::kSceneMask) scenes.push_back(n);
   return " - Replaced by the new gear: " +
-         (groups.empty() ? std::string("member of no group") : "member of groups " + Numbers(groups)) +
+         (groups.empty() ? std::string("member of no group")
+                         : "member of groups " + Numbers(groups)) +
          "; " +
          (scenes.empty() ? std::string("in no scene") : "levels for scenes " + Numbers(scenes));
 }
@@ -226,7 +229,8 @@ Task<LineInService::Match> LineInService::Likeness(uint8_t address, NodeRecord r
   if (low && high) {
     const unsigned groups = *low | (unsigned{*high} << 8);
     bool same = true;
-    for (int g = 0; g < 16; ++g) same = same && (((groups >> g) & 1U) != 0) == (record.GroupMember[g] == 1);
+    for (int g = 0; g < 16; ++g)
+      same = same && (((groups >> g) & 1U) != 0) == (record.GroupMember[g] == 1);
     if (same) m.score += 1;
   }
   co_return m;
@@ -269,9 +273,8 @@ Task<bool> LineInService::ProgramSelected(SearchAddress random, uint8_t to) {
   co_return DeviceAnswered(q) && q.D2 == dali::ShortAddressData(to);
 }
 
-Task<void> LineInService::ResolveAddress(uint8_t a, std::vector<SearchAddress> gear,
-                                         LineScan& scan, ServiceTables& tables,
-                                         std::bitset<64>& taken) {
+Task<void> LineInService::ResolveAddress(uint8_t a, std::vector<SearchAddress> gear, LineScan& scan,
+                                         ServiceTables& tables, std::bitset<64>& taken) {
   const Slot slot = *Slot::device(a);
   const bool inProject = tables.inProject(slot);
   const NodeRecord record = tables.project(slot);
@@ -315,8 +318,9 @@ Task<void> LineInService::ResolveAddress(uint8_t a, std::vector<SearchAddress> g
       p.type = type;
     }
   }
-  const auto best = std::max_element(placed.begin(), placed.end(),
-                                     [](const Placed& x, const Placed& y) { return x.score < y.score; });
+  const auto best =
+      std::max_element(placed.begin(), placed.end(),
+                       [](const Placed& x, const Placed& y) { return x.score < y.score; });
   if (best != placed.begin() && best->score > placed.front().score && !cancelled()) {
     const bool away = co_await ProgramSelected(placed.front().random, best->address);
     bool back = false;
@@ -338,8 +342,7 @@ Task<void> LineInService::ResolveAddress(uint8_t a, std::vector<SearchAddress> g
   std::vector<uint8_t> movedTo;
   for (std::size_t i = 1; i < placed.size(); ++i) {
     const Placed& p = placed[i];
-    tables.add(*Slot::device(p.address), p.type.value_or(usualType),
-               tool::model::ChangedShared(a));
+    tables.add(*Slot::device(p.address), p.type.value_or(usualType), tool::model::ChangedShared(a));
     movedTo.push_back(p.address);
     // The line holds a gear there now.
     scan.answered.set(p.address);
