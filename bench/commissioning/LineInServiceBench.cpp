@@ -6,7 +6,8 @@
 // from the project a session on mixed-10.json left (devices 0..9 with groups and scenes).
 // Counters: `transactions` (the frames the gateway carried out), `line_s` (the chain's clock:
 // what the installer waits), `latency_s` (transactions x 160 ms, the part the gateway's answers
-// take; the rest is the retries' pauses).
+// take; the rest is the retries' pauses). In commissioning_chain_bench: run them alone with
+// --benchmark_filter=json/.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -113,7 +114,7 @@ struct Case {
   std::vector<Operation> operations;
 };
 
-void Register() {
+bool Register() {
   const Operation newInitialization{"NewInitialization", nullptr, Click("Reset")};
   const Operation sendAll{"SendGroupsAndScenes", nullptr, Click("ButtonSendGroups")};
   const Operation check{"CheckAddresses", nullptr, Click("ButtonCheckAddresses")};
@@ -148,14 +149,10 @@ void Register() {
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1);
     }
+  return true;
 }
+
+// Registered with the program's other benchmarks (its main is NewInitializationBench's).
+const bool kRegistered = Register();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  Register();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -289,12 +289,3 @@ TEST_F(LineInServiceWindow, TheButtonsShowOnlineInTheirPanels) {
 
 }  // namespace
 }  // namespace uitest
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  tool::ui::ApplyToolStyle();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
