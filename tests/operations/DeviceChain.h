@@ -7,6 +7,7 @@
 
 #include "chain/WholeChain.h"
 #include "common/pipe/PipeMessage.h"
+#include "tool/core/Texts.h"
 #include "tool/link/DaliCommands.h"
 
 namespace opstest {
@@ -96,6 +97,17 @@ class DeviceChain : public ::testing::Test, public chain::Chain {
     sim::ControlGear* g = gateway().line().findByShortAddress(static_cast<uint8_t>(a));
     if (g == nullptr) throw std::logic_error("no gear " + std::to_string(a) + " on the line");
     return *g;
+  }
+
+  // After a gateway lost during a panel's reading: its line, offline, no DALI panel over the
+  // offline mode, the main panel and the log that say what happened.
+  void expectLostWithTheMainPanelShown() {
+    EXPECT_TRUE(view.logged(std::string(tool::core::text::kGatewayLost)));
+    EXPECT_FALSE(session.state.FlagOnline);
+    EXPECT_FALSE(form.visible("Emergencia"));
+    EXPECT_FALSE(form.visible("Dimmer"));
+    EXPECT_TRUE(form.visible("Panel1"));
+    EXPECT_TRUE(form.visible("Memo1"));
   }
 
   std::vector<std::string> questionTexts() const {

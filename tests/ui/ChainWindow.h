@@ -43,7 +43,7 @@ class ChainWindow : public ::testing::Test {
         clock, [this] { return static_cast<IDevice*>(&device_); },
         [this] { return dialogWindow_; });
     server_ = std::make_unique<plugin::PipeServer>(
-        pair.server(), clock, store_, plugin::PluginServices{*bridge_, storage_, storage_});
+        pair.server(), clock, *store_, plugin::PluginServices{*bridge_, storage_, storage_});
     tool = std::make_unique<tool::ui::OsmerTool>(pair.client(), true, clock);
     form = &tool->window();
     timePump_.setInterval(10);
@@ -123,7 +123,8 @@ class ChainWindow : public ::testing::Test {
   DeviceConnection* connection_ = nullptr;
   platform::win::HWND hostWindow_ = nullptr;
   platform::win::HWND dialogWindow_ = nullptr;
-  plugin::BlockStore store_;
+  // On the heap: sixteen block slots of 65000 bytes would make the fixture a megabyte.
+  std::unique_ptr<plugin::BlockStore> store_ = std::make_unique<plugin::BlockStore>();
   fakes::RecordingPluginServices storage_;
   fakes::FakeDevice device_;
   std::unique_ptr<plugin::LiveDeviceBridge> bridge_;

@@ -16,6 +16,7 @@
 #include <QtTest/QTest>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,10 @@ TEST_P(Interleaving, APressWhileASequenceRunsDoesNothingAndTheLineCarriesTheSequ
   EXPECT_FALSE(frames.empty());
 }
 
+void PrintTo(const Kind& k, std::ostream* os) {
+  *os << k.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(EachKindOfSequence, Interleaving, ::testing::ValuesIn(Kinds()),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -326,6 +331,28 @@ TEST_F(OperationsWindow, TheSliderEndsAtTheLevelItShows) {
   EXPECT_EQ(slider->value(), 0);
   EXPECT_EQ(frames, (std::vector<Frame>{{170, 0xFE, 254}, {170, 0xFE, 0}}));
   for (uint8_t a : {0, 1}) EXPECT_EQ(gear(a).actualLevel(), 0) << int(a);
+}
+
+// While a sequence runs the control that started it is disabled and gives up the keyboard focus;
+// once the line is free the focus is back on it, so a keyboard user goes on where they were.
+TEST_F(OperationsWindow, TheFocusComesBackToTheControlPressedOnceTheLineIsFree) {
+  clickTree({TreeRoot::Lights, 0});
+  QWidget* on = w("Button5");
+  on->setFocus();
+  frames.clear();
+  QTest::keyClick(on, Qt::Key_Space);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(frames, (std::vector<Frame>{{170, 0, 254}}));
+  EXPECT_EQ(QApplication::focusWidget(), on);
+
+  // A cell of the group matrix: the table changes, the matrix keeps the focus.
+  clickTree({TreeRoot::Groups, -1});
+  QWidget* matrix = w("GridGrupos");
+  matrix->setFocus();
+  clickCell("GridGrupos", 4, 1);  // device 0, group 3
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(session().state.model.record(*Slot::device(0)).GroupMember[3], 0);
+  EXPECT_EQ(QApplication::focusWidget(), matrix);
 }
 
 }  // namespace

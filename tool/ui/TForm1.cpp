@@ -531,6 +531,8 @@ void TForm1::attach(tool::core::Session& session, std::function<void()> onActiva
     });
   }
   runnerTimer_.setSingleShot(true);
+  // A retry's 50 ms pause is a pause of 50 ms: a coarse timer would stretch it by up to 5 %.
+  runnerTimer_.setTimerType(Qt::PreciseTimer);
   connect(&runnerTimer_, &QTimer::timeout, this, [this] { session_->runner().Advance(); });
   runner.setScheduleListener([this] {
     const std::optional<int64_t> due = session_->runner().NextDeadline();
@@ -763,6 +765,11 @@ void TForm1::applyEnabled(QWidget* w) {
 }
 
 void TForm1::showBusy(bool busy, std::string_view usable) {
+  // A disabled control gives up the keyboard focus: the control the user worked with (the
+  // button pressed, the group matrix) gets it back when the line is free again, unless the user
+  // put the focus elsewhere meanwhile.
+  const bool starts = busy && !busy_;
+  if (starts) focusBeforeBusy_ = QApplication::focusWidget();
   busy_ = busy;
   actingWhileBusy_.clear();
   if (busy)
@@ -770,6 +777,10 @@ void TForm1::showBusy(bool busy, std::string_view usable) {
       actingWhileBusy_.insert(control(name));
   for (QWidget* w : std::as_const(controls_))
     if (w != this) applyEnabled(w);
+  if (starts) focusWhileBusy_ = QApplication::focusWidget();
+  if (!busy && focusBeforeBusy_ && QApplication::focusWidget() == focusWhileBusy_ &&
+      focusBeforeBusy_->isEnabled() && focusBeforeBusy_->isVisible())
+    focusBeforeBusy_->setFocus();
 }
 
 // The core places controls in the window's designed coordinates; a window of another size moves

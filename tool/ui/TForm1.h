@@ -189,9 +189,11 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   bool waiting_ = false;
   bool busyShown_ = false;
   bool windowDisabled_ = false;
-  bool busy_ = false;               // a sequence holds the line
-  QSet<QWidget*> actingWhileBusy_;  // the controls that act meanwhile
-  bool logFollows_ = true;          // the log was scrolled to its end when last seen
+  bool busy_ = false;                  // a sequence holds the line
+  QSet<QWidget*> actingWhileBusy_;     // the controls that act meanwhile
+  QPointer<QWidget> focusBeforeBusy_;  // where the keyboard focus was when the line was taken
+  QPointer<QWidget> focusWhileBusy_;   // where the window put it when that control was disabled
+  bool logFollows_ = true;             // the log was scrolled to its end when last seen
   // Input that came during a wait, delivered once the answer is in.
   std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
   bool closeHeld_ = false;  // a close asked for during a wait
