@@ -88,6 +88,7 @@ class LineInServiceWindow : public ChainWindow {
   tool::model::NodeRecord& rec(int a) { return session().state.model.record(*Slot::device(a)); }
 
   std::vector<ShownBox> shown;
+  bool returnOnBoxes = false;  // every box answered with Return
 
   void answerBox(QMessageBox* box) override {
     ShownBox s{box->text().toStdString(), {}};
@@ -97,6 +98,10 @@ class LineInServiceWindow : public ChainWindow {
               [](QAbstractButton* x, QAbstractButton* y) { return x->x() < y->x(); });
     for (QAbstractButton* b : buttons) s.buttons.push_back(b->text().remove('&').toStdString());
     shown.push_back(s);
+    if (returnOnBoxes) {
+      QTest::keyClick(box->focusWidget() != nullptr ? box->focusWidget() : box, Qt::Key_Return);
+      return;
+    }
     if (answers_.empty()) {
       QTest::keyClick(box, Qt::Key_Escape);
       return;
@@ -163,6 +168,18 @@ TEST_F(LineInServiceWindow, CheckAddressesAnsweredNoChangesNoAddress) {
   EXPECT_EQ(at(1).size(), 2u);
   EXPECT_TRUE(at(63).empty());
   EXPECT_EQ(rec(63).Address, 0xFF);
+}
+
+// Return presses the box's default button: Yes, the installer asked for the check.
+TEST_F(LineInServiceWindow, ReturnToTheCheckQuestionResolves) {
+  online(SharedLine(), Addresses(0, 62));
+  clickTree({TreeRoot::Lights, -1});
+  returnOnBoxes = true;
+  press("ButtonCheckAddresses");
+  ASSERT_TRUE(waitIdle(60000));
+  EXPECT_EQ(shown.size(), 1u);
+  ASSERT_EQ(at(63).size(), 1u);
+  EXPECT_EQ(at(1).size(), 1u);
 }
 
 TEST_F(LineInServiceWindow, CancelOperationEndsTheCheck) {
