@@ -92,6 +92,35 @@ class LineInService : public CommissioningChain {
   }
   // The project's devices.
   std::vector<int> project() { return devices(); }
+  // The frames from the first one that is no query on: each is a special command (the search,
+  // INITIALISE of one short address or of the gear without one, DTR) or goes to one of these
+  // short addresses; broadcast frames are counted apart.
+  void framesReachOnly(const std::vector<uint8_t>& addresses, std::size_t broadcasts) {
+    std::size_t from = 0;
+    while (from < frames.frames.size() && frames.frames[from].c == 170 &&
+           frames.frames[from].d1 < 0x80)
+      ++from;
+    std::size_t seen = 0;
+    for (std::size_t i = from; i < frames.frames.size(); ++i) {
+      const WindowFrame& f = frames.frames[i];
+      if (f.d1 == 0xFF) {
+        ++seen;
+        continue;
+      }
+      if (f.d1 >= 0xA1 && f.d1 <= 0xC1 && (f.d1 & 1) == 1) {
+        // INITIALISE only for the addresses of the case, or the gear without one.
+        if (f.d1 == 0xA5) {
+          const bool ours = f.d2 == 0xFF || std::count(addresses.begin(), addresses.end(),
+                                                       static_cast<uint8_t>(f.d2 >> 1)) == 1;
+          EXPECT_TRUE(ours) << "INITIALISE " << int(f.d2);
+        }
+        continue;
+      }
+      EXPECT_EQ(std::count(addresses.begin(), addresses.end(), static_cast<uint8_t>(f.d1 >> 1)), 1)
+          << "frame " << i << " to address " << (f.d1 >> 1);
+    }
+    EXPECT_EQ(seen, broadcasts);
+  }
 
   std::vector<sim::GearState> before;
   bool counting = false;
@@ -109,6 +138,7 @@ struct Held {
 struct SharedCase {
   std::string name;
   std::string line;
+  std::vector<uint8_t> shared;        // the addresses held by several gear
   std::vector<std::string> told;      // the "Address a is held by k gear" lines
   std::vector<Held> after;            // the gear of the case and where they end
   std::vector<int> project;           // the project's devices after
@@ -153,6 +183,19 @@ TEST_P(Shared, CheckAddressesFindsAndResolvesThem) {
     EXPECT_EQ(s, before[i]) << "gear " << i;
   }
   othersUntouched(inCase);
+  // The scan asked each address once, the gear found also their random address; after it, only
+  // the addresses of the case were spoken to.
+  std::vector<uint8_t> caseAddresses;
+  for (const Held& h : c.after)
+    caseAddresses.insert(caseAddresses.end(), h.addresses.begin(), h.addresses.end());
+  framesReachOnly(caseAddresses, 0);
+  // A count and a resolution per shared address: INITIALISE 0AAAAAA1 twice, and no other.
+  EXPECT_EQ(frames.count(171, 0xA5), 2 * c.shared.size());
+  for (uint8_t a : c.shared)
+    EXPECT_EQ(std::count(frames.frames.begin(), frames.frames.end(),
+                         WindowFrame{171, 0xA5, static_cast<uint8_t>(2 * a + 1)}),
+              2)
+        << int(a);
   // No address is held twice any more.
   for (uint8_t a = 0; a < 64; ++a) EXPECT_LE(gateway().line().gearAt(a).size(), 1u) << int(a);
 
@@ -177,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         // (groups 2) keeps 5 and its record, the other gets 10, the lowest address free.
         SharedCase{"TwoGearAtAnAddressOfTheProject",
                    "duplicate-2.json",
+                   {5},
                    {"Address 5 is held by 2 gear"},
                    {{{5}, {5}}, {{6}, {10}}},
                    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
@@ -185,6 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Three at 3 (their types collide): the LED module with the project's groups keeps 3.
         SharedCase{"ThreeGearTypesCollide",
                    "duplicate-3.json",
+                   {3},
                    {"Address 3 is held by 3 gear"},
                    {{{3}, {3}}, {{4, 5}, {10, 11}}},
                    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
@@ -194,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
         // project with the gear found first there.
         SharedCase{"TwoAddressesOneInTheProjectOneNot",
                    "duplicates-two-addresses.json",
+                   {5, 12},
                    {"Address 5 is held by 2 gear", "Address 12 is held by 2 gear"},
                    {{{5}, {5}}, {{6}, {10}}, {{11, 12}, {11, 12}}},
                    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
@@ -336,7 +382,13 @@ TEST_P(Replacement, TheNewGearTakesTheFailedDevicesAddressAndRecord) {
     EXPECT_EQ(s, before[i]) << "candidate " << i;
   }
   othersUntouched(inCase);
-  // The record is kept, parameters included; the session marks it replaced.
+  // Only address 2 and the gear without one were spoken to; one broadcast, QUERY MISSING SHORT
+  // ADDRESS. The search for the candidates opens for the gear without a short address only.
+  framesReachOnly({2}, 1);
+  EXPECT_EQ(frames.frames.front(), (WindowFrame{170, 0x05, 145}));  // QUERY CONTROL GEAR 2
+  EXPECT_EQ(std::count(frames.frames.begin(), frames.frames.end(), WindowFrame{170, 0xFF, 150}), 1);
+  // The sixteen group frames and sixteen scene pairs of the record, to address 2.
+  EXPECT_EQ(frames.count(171, 0x05) - c.candidates.size() + 1, 16u + 16u);
   tool::model::NodeRecord after = rec(2);
   EXPECT_EQ(after.Changed, tool::model::kChangedReplaced);
   after.Changed = record.Changed;
@@ -501,11 +553,25 @@ TEST_F(LineInService, ExtensionOfALineThatAgreesWithTheProjectCostsOneQueryPerAd
   EXPECT_EQ(questions().size(), 3u);
 }
 
+// Per PROGRAM SHORT ADDRESS of a run: the addresses QUERY DEVICE TYPE asked between the gear's
+// isolation (the last search address sent) and the PROGRAM.
+std::vector<std::vector<int>> AskedBeforeEachProgram(const FrameRecorder& r) {
+  std::vector<std::vector<int>> asked;
+  std::vector<int> since;
+  for (const WindowFrame& f : r.frames) {
+    if (f.d1 == 0xB1 || f.d1 == 0xB3 || f.d1 == 0xB5) since.clear();
+    if (f.c == 170 && f.d1 < 0x80 && f.d2 == 0x99) since.push_back(f.d1 >> 1);
+    if (f.d1 == 0xB7) asked.push_back(since);
+  }
+  return asked;
+}
+
 struct ExtensionCase {
   std::string name;
   std::vector<int> project;
-  std::vector<std::string> skipped;   // the lines of addresses not given
-  std::vector<uint8_t> newAddresses;  // the short addresses of the two new gear after
+  std::vector<std::vector<int>> asked;  // AskedBeforeEachProgram
+  std::vector<std::string> skipped;     // the lines of addresses not given
+  std::vector<uint8_t> newAddresses;    // the short addresses of the two new gear after
   std::vector<std::string> offered;
 };
 void PrintTo(const ExtensionCase& c, std::ostream* os) {
@@ -519,6 +585,7 @@ TEST_P(Extension, NoAddressGivenIsInUseOnTheLine) {
   for (int a : c.project) addDevice(a);
   useLineFile("extension.json");
   click("Expand");
+  EXPECT_EQ(AskedBeforeEachProgram(frames), c.asked);
   for (const std::string& line : c.skipped) EXPECT_EQ(logged(line), 1) << line;
   EXPECT_EQ(lineAddress(4), c.newAddresses[0]);
   EXPECT_EQ(lineAddress(3), c.newAddresses[1]);
@@ -548,12 +615,14 @@ INSTANTIATE_TEST_SUITE_P(
         // they are and offered to the project with the new ones.
         ExtensionCase{"EmptyProject",
                       {},
+                      {{0, 1, 2}, {3, 4}},
                       {text::InUseOnLine(0), text::InUseOnLine(1), text::InUseOnLine(3)},
                       {2, 4},
                       {Offer(0), Offer(1), Offer(2), Offer(3), Offer(4)}},
-        ExtensionCase{"ProjectAsTheLine", {0, 1, 3}, {}, {2, 4}, {Offer(2), Offer(4)}},
-        // Every address but 2 used in the project, and 2 free: one gear gets it, the other none.
-        ExtensionCase{"FullProject", AllBut({2}), {}, {2, 0xFF}, {Offer(2)}}),
+        ExtensionCase{"ProjectAsTheLine", {0, 1, 3}, {{2}, {4}}, {}, {2, 4}, {Offer(2), Offer(4)}},
+        // Every address but 2 used in the project, and 2 free: one gear gets it; the other is
+        // programmed 0xFF (no address to ask about) and the run ends.
+        ExtensionCase{"FullProject", AllBut({2}), {{2}, {}}, {}, {2, 0xFF}, {Offer(2)}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
