@@ -202,8 +202,9 @@ Task<std::vector<SearchAddress>> LineInService::IsolateAll(uint8_t data) {
   co_return found;
 }
 
-std::optional<uint8_t> LineInService::freeAddress(const LineScan& scan, ServiceTables& tables,
-                                                  const std::bitset<64>& taken) const {
+std::optional<uint8_t> LineInService::freeAddress(
+    const LineScan& scan, ServiceTables& tables,
+    const std::bitset<tool::model::kDeviceSlots>& taken) const {
   for (Slot slot : Slot::all()) {
     if (!slot.isDevice()) break;
     const uint8_t a = slot.address();
@@ -256,7 +257,7 @@ Task<int> LineInService::ResolveShared(LineScan& scan, ServiceTables tables) {
     s_.Log(text::kSharedKept);
     co_return static_cast<int>(shared.size());
   }
-  std::bitset<64> taken;
+  std::bitset<tool::model::kDeviceSlots> taken;
   for (const Shared& sh : shared) {
     if (cancelled()) break;
     co_await ResolveAddress(sh.address, sh.gear, scan, tables, taken);
@@ -274,7 +275,8 @@ Task<bool> LineInService::ProgramSelected(SearchAddress random, uint8_t to) {
 }
 
 Task<void> LineInService::ResolveAddress(uint8_t a, std::vector<SearchAddress> gear, LineScan& scan,
-                                         ServiceTables& tables, std::bitset<64>& taken) {
+                                         ServiceTables& tables,
+                                         std::bitset<tool::model::kDeviceSlots>& taken) {
   const Slot slot = *Slot::device(a);
   const bool inProject = tables.inProject(slot);
   const NodeRecord record = tables.project(slot);

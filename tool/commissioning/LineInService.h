@@ -172,10 +172,10 @@ class LineInService {
   Task<bool> ProgramSelected(SearchAddress random, uint8_t to);
   // One shared address: the gear moved off it, the record's gear chosen, the project told.
   Task<void> ResolveAddress(uint8_t a, std::vector<SearchAddress> gear, LineScan& scan,
-                            ServiceTables& tables, std::bitset<64>& taken);
+                            ServiceTables& tables, std::bitset<tool::model::kDeviceSlots>& taken);
   // The lowest address free in the tables, silent in the scan and not taken in this run.
   std::optional<uint8_t> freeAddress(const LineScan& scan, ServiceTables& tables,
-                                     const std::bitset<64>& taken) const;
+                                     const std::bitset<tool::model::kDeviceSlots>& taken) const;
   // How well the gear at `address` matches the record (its type counts more than its groups),
   // and the type it answered.
   struct Match {
