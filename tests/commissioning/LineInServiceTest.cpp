@@ -250,6 +250,41 @@ INSTANTIATE_TEST_SUITE_P(
                     "Address 12 kept by one gear, the others moved to 11"}}),
     [](const auto& info) { return info.param.name; });
 
+// The gear the search finds first keeps the address unless another is more like the record: then
+// the two change places, selected by their random addresses while the search is still open.
+struct FirstCase {
+  const char* name;
+  uint32_t projectGear, stranger;   // their random addresses (the lower is found first)
+  std::vector<uint8_t> programmed;  // the PROGRAM SHORT ADDRESS data, in order
+};
+class FoundFirst : public LineInService, public ::testing::WithParamInterface<FirstCase> {};
+
+TEST_P(FoundFirst, TheRecordStaysWithTheGearItDescribes) {
+  const FirstCase& c = GetParam();
+  commissionedProject();
+  useLineFile("duplicate-2.json");
+  PinRandomAddresses(gateway(),
+                     {0x05A311, 0x13B702, 0x2210C4, 0x37E0A9, 0x4400F1, c.projectGear, c.stranger});
+  click("ButtonCheckAddresses");
+  EXPECT_EQ(gear(5).shortAddress(), 5);
+  EXPECT_EQ(gear(6).shortAddress(), 10);
+  std::vector<uint8_t> programmed;
+  for (const WindowFrame& f : frames.frames)
+    if (f.d1 == 0xB7) programmed.push_back(f.d2);
+  EXPECT_EQ(programmed, c.programmed);
+  EXPECT_EQ(logged("Address 5 kept by one gear, the others moved to 10"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FoundFirst,
+    ::testing::Values(
+        // Found first: it stays, the stranger goes to 10.
+        FirstCase{"TheProjectsGear", 0x100000, 0xF00000, {21}},
+        // The stranger found first stays at 5 and the project's gear goes to 10; then the two
+        // change places: the stranger to 10, the project's gear back to 5.
+        FirstCase{"TheStranger", 0xF00000, 0x100000, {21, 21, 11}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LineInService, EveryAddressHeldByOneGearSaysSoAndChangesNothing) {
   commissionedProject();
   useLineFile("mixed-10.json");
