@@ -3,9 +3,9 @@
 // gateway has the frame), between two exchanges (an answer just taken) and at the last frame.
 // Each case: the lines logged from the cancel on, online or not, the frames the gateway carried
 // out after the cancel, and the project before and after. The cancel lets the exchange in flight
-// end and refuses the next one; the operation ends with "Cancelled", once; the tool stays online
-// with its LED; what the operation's own cancel rules keep, stays (the devices found so far are
-// reconciled, the rest of a search is not done).
+// end and refuses the next one, with one line; the operation ends with "Cancelled", once; the tool
+// stays online with its LED; what the operation's own cancel rules keep, stays (the devices found
+// so far are reconciled, the rest of a search is not done).
 //
 // The table of the cases is printed (CANCEL lines), for the record.
 #include <gtest/gtest.h>
@@ -93,6 +93,23 @@ std::vector<Operation> Operations() {
        {0, 20},
        [](Chain& c) { Click(c, "Detect"); },
        {A::Ok}},
+      // A shared address found, counted and resolved.
+      {"CheckAddresses",
+       {At(0), At(1, 0x20), At(1, 0x30, 6)},
+       {0, 1},
+       [](Chain& c) { Click(c, "ButtonCheckAddresses"); },
+       {A::Yes}},
+      // Device 2 failed, two new gear: the search, the first blinks (No), the second (Yes), the
+      // record's groups and scenes.
+      {"ReplaceDevice",
+       {At(0), At(1, 0x20), New(0x500000), New(0x600000)},
+       {0, 1, 2},
+       [](Chain& c) {
+         c.form.select({tool::core::TreeItemRef{tool::core::TreeRoot::Lights, 2}});
+         Click(c, "TreeView1");
+         Click(c, "ButtonReplace");
+       },
+       {A::No, A::Yes}},
   };
 }
 
@@ -219,12 +236,12 @@ TEST_P(CancelTable, TheOperationEndsCancelledOnceOnlineWithNothingMoreOnTheLine)
   EXPECT_FALSE(c->session.GatewayLost());
   // The exchange in flight ends; nothing more goes on the line.
   EXPECT_LE(framesAfter, 1u);
-  // The operation ended (its loops stop at their next test, the frames it still tried were
-  // refused, each with its line): the window is free again.
+  // The operation ended at its first refused frame (one refusal line at most; its loops stop at
+  // their next test and the frames of a search step between go nowhere): the window is free
+  // again.
   EXPECT_FALSE(c->session.runner().busy());
   EXPECT_FALSE(c->view.cancelVisible);
-  const auto refused = std::count(after.begin(), after.end(), std::string(kRefused));
-  EXPECT_LE(static_cast<std::size_t>(refused), total - framesAtCancel);
+  EXPECT_LE(std::count(after.begin(), after.end(), std::string(kRefused)), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

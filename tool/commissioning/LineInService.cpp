@@ -140,15 +140,23 @@ bool ServiceTables::free(Slot s) const {
 LineInService::LineInService(tool::core::Session& session, FrameLink& link)
     : s_(session), link_(link) {}
 
-Task<std::optional<uint8_t>> LineInService::Query(dali::Request request) {
+Task<FrameReply> LineInService::send(dali::Request request) {
+  // After a cancel (or the lost gateway) the frames of the step under way go nowhere and say
+  // nothing: the loops stop at their next test, and one refusal line at most stands for them.
+  if (cancelled()) co_return FrameReply{FrameReply::End::Cancelled, s_.Frame(request)};
   const FrameReply r = co_await s_.Send(request);
+  co_return r;
+}
+
+Task<std::optional<uint8_t>> LineInService::Query(dali::Request request) {
+  const FrameReply r = co_await send(request);
   if (!r.answered()) co_return std::nullopt;
   co_return r.value();
 }
 
 Task<AddressFinding> LineInService::ExamineAddress(uint8_t a) {
   using Held = AddressFinding::Held;
-  const FrameReply t = co_await s_.Send(cmd::QueryDeviceType(a));
+  const FrameReply t = co_await send(cmd::QueryDeviceType(a));
   if (t.collided()) co_return AddressFinding{Held::Several, std::nullopt};
   if (!t.answered()) co_return AddressFinding{};
   AddressFinding found{Held::One, t.value()};
@@ -157,7 +165,7 @@ Task<AddressFinding> LineInService::ExamineAddress(uint8_t a) {
     SearchAddress random;
     uint8_t* bytes[] = {&random.H, &random.M, &random.L};
     for (std::size_t i = 0; i < kRandomAddressQueries.size(); ++i) {
-      const FrameReply r = co_await s_.Send(kRandomAddressQueries[i](a));
+      const FrameReply r = co_await send(kRandomAddressQueries[i](a));
       if (r.collided()) {
         found.held = Held::Several;
         co_return found;
@@ -217,8 +225,9 @@ std::optional<uint8_t> LineInService::freeAddress(
 Task<void> LineInService::MoveGear(uint8_t from, uint8_t to) {
   s_.known().forget(from);
   s_.known().forget(to);
-  co_await s_.Send(cmd::Dtr(dali::ShortAddressData(to)));
-  co_await s_.Send(cmd::StoreDtrAsShortAddress(from));
+  const FrameReply dtr = co_await send(cmd::Dtr(dali::ShortAddressData(to)));
+  // A STORE after a DTR that did not go out would store whatever the DTR held.
+  if (!dtr.stopped()) co_await send(cmd::StoreDtrAsShortAddress(from));
 }
 
 Task<LineInService::Match> LineInService::Likeness(uint8_t address, NodeRecord record) {
@@ -400,7 +409,7 @@ Task<void> LineInService::ReplaceSelected(Slot slot) {
 }
 
 Task<bool> LineInService::NewGearPresent(ServiceTables& tables) {
-  const FrameReply any = co_await s_.Send(cmd::BroadcastQueryMissingShortAddress());
+  const FrameReply any = co_await send(cmd::BroadcastQueryMissingShortAddress());
   if (any.answered()) co_return true;
   for (Slot slot : Slot::all()) {
     if (!slot.isDevice()) break;
@@ -425,7 +434,7 @@ Task<void> LineInService::OfferReplacements(const LineScan& scan, ServiceTables 
 Task<std::vector<LineInService::Candidate>> LineInService::FindCandidates(ServiceTables& tables) {
   std::vector<Candidate> candidates;
   // YES from every gear without a short address, alike: it says whether to search, not how many.
-  const FrameReply any = co_await s_.Send(cmd::BroadcastQueryMissingShortAddress());
+  const FrameReply any = co_await send(cmd::BroadcastQueryMissingShortAddress());
   if (any.answered()) {
     const std::vector<SearchAddress> gear = co_await IsolateAll(dali::kInitialiseUnaddressed);
     for (const SearchAddress& g : gear) candidates.push_back({g, kEmptyAddress});
@@ -437,7 +446,7 @@ Task<std::vector<LineInService::Candidate>> LineInService::FindCandidates(Servic
     if (!slot.isDevice() || cancelled()) break;
     if (!tables.inProject(slot) || !tool::model::IsChangedShared(tables.project(slot).Changed))
       continue;
-    const FrameReply here = co_await s_.Send(cmd::QueryControlGear(slot.address()));
+    const FrameReply here = co_await send(cmd::QueryControlGear(slot.address()));
     if (here.answered()) candidates.push_back({std::nullopt, slot.address()});
   }
   co_return candidates;
@@ -455,7 +464,7 @@ Task<bool> LineInService::Place(const Candidate& c, uint8_t a) {
     co_return DeviceAnswered(q) && q.D2 == dali::ShortAddressData(a);
   }
   co_await MoveGear(c.address, a);
-  const FrameReply here = co_await s_.Send(cmd::QueryControlGear(a));
+  const FrameReply here = co_await send(cmd::QueryControlGear(a));
   co_return here.answered();
 }
 
@@ -463,8 +472,8 @@ Task<void> LineInService::Unplace(const Candidate& c, uint8_t a) {
   if (c.random) {
     // DTR 0xFF as short address: the gear is without one again, as it came.
     s_.known().forget(a);
-    co_await s_.Send(cmd::Dtr(dali::kDtrMask));
-    co_await s_.Send(cmd::StoreDtrAsShortAddress(a));
+    const FrameReply dtr = co_await send(cmd::Dtr(dali::kDtrMask));
+    if (!dtr.stopped()) co_await send(cmd::StoreDtrAsShortAddress(a));
     co_return;
   }
   co_await MoveGear(a, c.address);
@@ -472,16 +481,16 @@ Task<void> LineInService::Unplace(const Candidate& c, uint8_t a) {
 
 Task<void> LineInService::Blink(uint8_t a) {
   for (int i = 0; i < kBlinks && !cancelled(); ++i) {
-    co_await s_.Send(cmd::Off(a));
+    co_await send(cmd::Off(a));
     co_await s_.Pause(kBlinkMs);
-    co_await s_.Send(cmd::RecallMaxLevel(a));
+    co_await send(cmd::RecallMaxLevel(a));
     co_await s_.Pause(kBlinkMs);
   }
 }
 
 Task<void> LineInService::Replace(uint8_t a, ServiceTables tables, bool asked) {
   const Slot slot = *Slot::device(a);
-  const FrameReply here = co_await s_.Send(cmd::QueryControlGear(a));
+  const FrameReply here = co_await send(cmd::QueryControlGear(a));
   if (here.stopped()) co_return;
   if (here.answered()) {
     if (!asked) s_.view().ask(text::Answers(a), BoxButtons::Ok);

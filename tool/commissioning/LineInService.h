@@ -183,6 +183,8 @@ class LineInService {
     std::optional<uint8_t> type;
   };
   Task<Match> Likeness(uint8_t address, tool::model::NodeRecord record);
+  // One frame with its attempts; nothing goes out once the operation is to stop.
+  Task<tool::core::FrameReply> send(dali::Request request);
   // A frame whose answer is the device's byte, or nullopt.
   Task<std::optional<uint8_t>> Query(dali::Request request);
   // Gives the gear at `from` short address `to` (DTR, STORE THE DTR AS SHORT ADDRESS).

@@ -8,7 +8,9 @@
 namespace tool::commissioning {
 
 // The search frames over the session's transaction: D from Edit2 and the trace line of every
-// frame, the session's cancel (or its lost gateway) as the loops' stop, the session's log.
+// frame, the session's cancel (or its lost gateway) as the loops' stop, the session's log. Once a
+// frame has come back refused (a cancel) or lost, the search's remaining frames up to its loop's
+// next test go nowhere and say nothing: the first refusal line stands for them all.
 class SessionLink final : public FrameLink {
  public:
   explicit SessionLink(tool::core::Session& s) : s_(s) {}
@@ -18,6 +20,7 @@ class SessionLink final : public FrameLink {
 
  private:
   tool::core::Session& s_;
+  bool stopped_ = false;  // a frame came back stopped while the stop still holds
 };
 
 }  // namespace tool::commissioning
