@@ -510,6 +510,21 @@ TEST_F(LineInService, DetectOffersTheReplacementOfADeviceThatNoLongerAnswers) {
   EXPECT_EQ(rec(2).PowerOnLevel, 50);
 }
 
+// A gateway that leaves its window as written gives the broadcast query back unanswered with its
+// first byte 0xFF, which reads like an answered status: without gear that answered YES Detect
+// offers no replacement, only the deletion.
+TEST_F(LineInService, AWindowLeftAsWrittenIsNoNewGear) {
+  for (int a : {0, 1, 2}) addDevice(a);
+  sim::LineDescription line = Line({chain::WholeChain::Gear(0), chain::WholeChain::Gear(1)});
+  line.gateway.commandAck = sim::CommandAck::LeaveWindow;
+  gateway().load(line);
+  answer({BoxAnswer::Ok, BoxAnswer::No});
+  click("Detect");
+  EXPECT_EQ(questions(), (std::vector<std::string>{
+                             std::string(text::kAskDetect),
+                             "Node 2 present in previus project but not detected, delete?"}));
+}
+
 // A replacement that came with the factory address 0 of a device in use: the duplicate resolution
 // keeps 0 for the ballast the project describes and moves the new LED module to 10; the
 // replacement then takes it from 10 to 2, and the record 10 goes.

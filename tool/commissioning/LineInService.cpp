@@ -28,6 +28,9 @@ constexpr int64_t kBlinkMs = 400;
 // The random address of gear that never drew one (new from the factory, or after a RESET).
 constexpr SearchAddress kNoRandomAddress{0xFF, 0xFF, 0xFF};
 
+// The backward frame YES (IEC 62386-102).
+constexpr uint8_t kYes = 0xFF;
+
 constexpr std::array<dali::DeviceCommand, 3> kRandomAddressQueries{
     cmd::QueryRandomAddressH, cmd::QueryRandomAddressM, cmd::QueryRandomAddressL};
 
@@ -408,9 +411,17 @@ Task<void> LineInService::ReplaceSelected(Slot slot) {
       s_, frame, Replace(slot.address(), ServiceTables(s_.model(), false), false));
 }
 
+Task<bool> LineInService::AnyWithoutAddress() {
+  const FrameReply r = co_await send(cmd::BroadcastQueryMissingShortAddress());
+  // YES is the backward frame 0xFF. A gateway that leaves its window as written when nobody
+  // answered gives the request back, whose first byte (broadcast, 0xFF) reads like its status
+  // for an answer: only the frame's own YES counts.
+  co_return r.answered() && r.value() == kYes;
+}
+
 Task<bool> LineInService::NewGearPresent(ServiceTables& tables) {
-  const FrameReply any = co_await send(cmd::BroadcastQueryMissingShortAddress());
-  if (any.answered()) co_return true;
+  const bool any = co_await AnyWithoutAddress();
+  if (any) co_return true;
   for (Slot slot : Slot::all()) {
     if (!slot.isDevice()) break;
     if (tables.inProject(slot) && tool::model::IsChangedShared(tables.project(slot).Changed))
@@ -434,8 +445,8 @@ Task<void> LineInService::OfferReplacements(const LineScan& scan, ServiceTables 
 Task<std::vector<LineInService::Candidate>> LineInService::FindCandidates(ServiceTables& tables) {
   std::vector<Candidate> candidates;
   // YES from every gear without a short address, alike: it says whether to search, not how many.
-  const FrameReply any = co_await send(cmd::BroadcastQueryMissingShortAddress());
-  if (any.answered()) {
+  const bool any = co_await AnyWithoutAddress();
+  if (any) {
     const std::vector<SearchAddress> gear = co_await IsolateAll(dali::kInitialiseUnaddressed);
     for (const SearchAddress& g : gear) candidates.push_back({g, kEmptyAddress});
   }

@@ -193,6 +193,8 @@ class LineInService {
   // The replacement of the device at `a`; `asked`: the installer has said yes already.
   Task<void> Replace(uint8_t a, ServiceTables tables, bool asked);
   Task<std::vector<Candidate>> FindCandidates(ServiceTables& tables);
+  // QUERY MISSING SHORT ADDRESS to all: a gear without a short address answered YES.
+  Task<bool> AnyWithoutAddress();
   // Gear without a short address answers on the line, or a gear moved this session is there.
   Task<bool> NewGearPresent(ServiceTables& tables);
   // The candidate takes address a, or (Unplace) gives it back.
