@@ -618,11 +618,12 @@ std::vector<std::vector<int>> AskedBeforeEachProgram(const FrameRecorder& r) {
 
 struct ExtensionCase {
   std::string name;
-  std::vector<int> project;
+  std::vector<int> before;              // the project's devices
   std::vector<std::vector<int>> asked;  // AskedBeforeEachProgram
   std::vector<std::string> skipped;     // the lines of addresses not given
   std::vector<uint8_t> newAddresses;    // the short addresses of the two new gear after
   std::vector<std::string> offered;
+  std::vector<int> project;  // the project's devices after (every offer taken)
 };
 void PrintTo(const ExtensionCase& c, std::ostream* os) {
   *os << c.name;
@@ -632,7 +633,7 @@ class Extension : public LineInService, public ::testing::WithParamInterface<Ext
 
 TEST_P(Extension, NoAddressGivenIsInUseOnTheLine) {
   const ExtensionCase& c = GetParam();
-  for (int a : c.project) addDevice(a);
+  for (int a : c.before) addDevice(a);
   useLineFile("extension.json");
   click("Expand");
   EXPECT_EQ(AskedBeforeEachProgram(frames), c.asked);
@@ -645,6 +646,14 @@ TEST_P(Extension, NoAddressGivenIsInUseOnTheLine) {
   std::vector<std::string> asked = questions();
   asked.erase(asked.begin());
   EXPECT_EQ(asked, c.offered);
+  // Every offer taken: each record the extension made holds the type of the gear at its address.
+  EXPECT_EQ(project(), c.project);
+  for (std::size_t i = 0; i < gateway().line().size(); ++i) {
+    const uint8_t a = gear(i).shortAddress();
+    if (a < 64 && std::count(c.before.begin(), c.before.end(), a) == 0) {
+      EXPECT_EQ(rec(a).DeviceType, gear(i).deviceType()) << "address " << int(a);
+    }
+  }
 }
 
 std::string Offer(int a) {
@@ -668,11 +677,19 @@ INSTANTIATE_TEST_SUITE_P(
                       {{0, 1, 2}, {3, 4}},
                       {text::InUseOnLine(0), text::InUseOnLine(1), text::InUseOnLine(3)},
                       {2, 4},
-                      {Offer(0), Offer(1), Offer(2), Offer(3), Offer(4)}},
-        ExtensionCase{"ProjectAsTheLine", {0, 1, 3}, {{2}, {4}}, {}, {2, 4}, {Offer(2), Offer(4)}},
+                      {Offer(0), Offer(1), Offer(2), Offer(3), Offer(4)},
+                      {0, 1, 2, 3, 4}},
+        ExtensionCase{"ProjectAsTheLine",
+                      {0, 1, 3},
+                      {{2}, {4}},
+                      {},
+                      {2, 4},
+                      {Offer(2), Offer(4)},
+                      {0, 1, 2, 3, 4}},
         // Every address but 2 used in the project, and 2 free: one gear gets it; the other is
         // programmed 0xFF (no address to ask about) and the run ends.
-        ExtensionCase{"FullProject", AllBut({2}), {{2}, {}}, {}, {2, 0xFF}, {Offer(2)}}),
+        ExtensionCase{
+            "FullProject", AllBut({2}), {{2}, {}}, {}, {2, 0xFF}, {Offer(2)}, AllBut({})}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

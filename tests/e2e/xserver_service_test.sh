@@ -58,11 +58,7 @@ cat >"$work/service.json" <<'LINE'
 }
 LINE
 
-"$etshost" run "$work/project.db" --line "$work/service.json" >"$work/host.out" 2>"$work/host.err" &
-host_pid=$!
-x_pids="$x_pids $host_pid"
-window=$(find_window "Orvel. Sitra" 30)
-[ -n "$window" ] || { fail "no Osmer window"; e2e_finish "X server" "$work/host.out" "$work/host.err"; }
+open_window "X server, a line in service" "$work/project.db" --line "$work/service.json"
 map_controls
 shot start
 click_control DALI_Plug
