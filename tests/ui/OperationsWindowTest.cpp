@@ -447,12 +447,3 @@ TEST_F(OperationsWindow, TheFocusComesBackToTheControlPressedOnceTheLineIsFree) 
 
 }  // namespace
 }  // namespace uitest
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  tool::ui::ApplyToolStyle();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
