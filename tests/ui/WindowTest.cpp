@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -14,7 +13,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 

@@ -1,5 +1,5 @@
-// The main of the window tests: the offscreen platform unless the test's environment names one,
-// the application with the tool's style, then the tests.
+// The entry of the tests that show the real window offscreen: one application with the tool's
+// style, kept alive when a test closes its last window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
