@@ -419,6 +419,62 @@ TEST_F(GroupsAndScenesChain, RecallOfAllDevicesRegistersEveryGroupFoundAndListsI
   EXPECT_TRUE(session.model().FlagModificado);
 }
 
+// The tree's "DALI Groups" follows what the device's "Recall Groups" read: the groups it is found
+// in are listed; a listed group it left, with no member any more, is offered for removal with the
+// question the membership box asks.
+TEST_F(GroupsAndScenesChain, RecallGroupsOfADeviceListsItsGroupsAndOffersTheEmptiedOne) {
+  for (const BoxAnswer answer : {BoxAnswer::Yes, BoxAnswer::No}) {
+    SCOPED_TRACE(answer == BoxAnswer::Yes ? "Yes" : "No");
+    online({At(5, Bits({0, 2, 15}))});
+    rec(*Slot::device(5)).GroupMember[9] = 1;
+    registerGroup(9);
+    session.RebuildTree();
+    selectDevice(5);
+    view.answers = {answer};
+    click("BotonGrupos");
+
+    EXPECT_EQ(Members(rec(*Slot::device(5))), (std::vector<int>{0, 2, 15}));
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0].text, "This group does not contain any node, delete group?");
+    std::vector<std::string> listed{"DALI Group  (G0)", "DALI Group  (G2)"};
+    if (answer == BoxAnswer::No) listed.push_back("DALI Group  (G9)");
+    listed.push_back("DALI Group  (G15)");
+    EXPECT_EQ(form.tree.groups, listed);
+    // The device stays selected with its panel.
+    EXPECT_EQ(form.currentItem(), (TreeItemRef{TreeRoot::Lights, 0}));
+    EXPECT_TRUE(form.visible("GroupBox5"));
+  }
+}
+
+// A group that "Recall Groups and scenes" empties (its members are found in no group on the line)
+// is no longer listed, with a line saying so; a group that had no member before (made with "Add
+// Group") stays, and a cancelled recall removes nothing.
+TEST_F(GroupsAndScenesChain, TheRecallOfAllDevicesDropsTheGroupsItEmptied) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "complete");
+    online({At(0, Bits({0})), At(3, 0)});
+    rec(*Slot::device(3)).GroupMember[4] = 1;
+    registerGroup(4);
+    registerGroup(7);
+    session.RebuildTree();
+    if (cancel) cancelAfter(1);
+    click("ButtonRecallScenes");
+    view.onProcessEvents = nullptr;
+
+    if (cancel) {
+      EXPECT_EQ(groupSlot(4).Address, 4);
+      EXPECT_FALSE(view.logged("Group 4 - no device is a member any more: removed"));
+      continue;
+    }
+    EXPECT_EQ(groupSlot(4).Address, kEmpty);
+    EXPECT_EQ(groupSlot(7).Address, 7);
+    EXPECT_EQ(form.tree.groups, (std::vector<std::string>{"DALI Group  (G0)", "DALI Group  (G7)"}));
+    EXPECT_EQ(logFrom(view.lines.size() - 2),
+              (std::vector<std::string>{"Recall groups and scenes process is complete",
+                                        "Group 4 - no device is a member any more: removed"}));
+  }
+}
+
 TEST_F(GroupsAndScenesChain, ASilentDeviceKeepsItsStoredBlocksThroughTheRecallOfAllDevices) {
   const auto scenes = Levels([](int s) { return static_cast<uint8_t>(s < 2 ? 120 + s : 255); });
   sim::GearConfig quiet = At(3, Bits({1, 12}), scenes);

@@ -13,7 +13,9 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -142,12 +144,14 @@ class OperationsWindow : public ChainWindow {
   }
 
   std::vector<std::string> unexpectedBoxes;
+  std::vector<std::string> okTo;  // further questions answered OK with the mouse
 
  protected:
   // The boxes, answered as a person does: OK to the question of the sends, anything else (a box
   // that a press should not have brought up) recorded and closed with Escape.
   void answerBox(QMessageBox* box) override {
-    if (box->text() == kAskSend) {
+    if (box->text() == kAskSend ||
+        std::find(okTo.begin(), okTo.end(), box->text().toStdString()) != okTo.end()) {
       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
       return;
     }
@@ -386,6 +390,57 @@ TEST_F(OperationsWindow, ABlinkLeftForAnotherDeviceLeavesTheFirstLightAsItWas) {
   EXPECT_TRUE(frames.empty());
   EXPECT_EQ(gear(1).actualLevel(), 254);
   EXPECT_EQ(gear(0).actualLevel(), 0);
+  EXPECT_TRUE(unexpectedBoxes.empty());
+}
+
+// The parameter panel of device 0 covers the tree and the log; Detect, clicked in the top bar
+// with the mouse, closes it at once, so its lines are seen from the first frame; once the tree is
+// rebuilt, device 0 is selected again and the item panel shows it.
+TEST_F(OperationsWindow, DetectWithTheParameterPanelOpenShowsItsLogAndKeepsTheSelection) {
+  clickTree({TreeRoot::Lights, 0});
+  QTest::mouseClick(w("ButtonDALIParams"), Qt::LeftButton);
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(w("Dimmer")->isVisible());
+  ASSERT_FALSE(w("Memo1")->isVisible());
+  okTo = {"Caution: the current configuration of the gateway may change"};
+  // A quick gateway: the scan of 64 addresses in a second or two of the window's time.
+  sim::LineDescription quick = Line();
+  quick.gateway.latencyMs = 20;
+  gateway().load(quick);
+  bool logHidden = false;
+  onFrame = [&] { logHidden = logHidden || !w("Memo1")->isVisible(); };
+  QTest::mouseClick(w("Detect"), Qt::LeftButton);
+  ASSERT_TRUE(waitIdle());
+  onFrame = nullptr;
+
+  EXPECT_FALSE(frames.empty());
+  EXPECT_FALSE(logHidden);
+  EXPECT_FALSE(w("Dimmer")->isVisible());
+  EXPECT_TRUE(w("TreeView1")->isVisible());
+  EXPECT_NE(form->text("Memo1").find("Detection process is complete"), std::string::npos);
+  QTreeWidgetItem* device0 = form->treeItem({TreeRoot::Lights, 0});
+  ASSERT_NE(device0, nullptr);
+  EXPECT_TRUE(device0->isSelected());
+  EXPECT_EQ(form->tree()->currentItem(), device0);
+  EXPECT_TRUE(w("EditNodo")->isVisible());
+  EXPECT_EQ(form->text("DirDali"), "0");
+  EXPECT_TRUE(unexpectedBoxes.empty()) << unexpectedBoxes.front();
+}
+
+// "Recall Groups" of device 0 (in groups 0 and 2 on the line), clicked with the mouse: the tree's
+// "DALI Groups" lists both groups at once, and device 0 stays selected.
+TEST_F(OperationsWindow, RecallGroupsOfADeviceListsItsGroupsInTheTree) {
+  clickTree({TreeRoot::Lights, 0});
+  QTreeWidgetItem* groups = form->treeItem({TreeRoot::Groups, -1});
+  ASSERT_EQ(groups->childCount(), 0);
+  QTest::mouseClick(w("BotonGrupos"), Qt::LeftButton);
+  ASSERT_TRUE(waitIdle());
+  groups = form->treeItem({TreeRoot::Groups, -1});
+  ASSERT_EQ(groups->childCount(), 2);
+  EXPECT_EQ(groups->child(0)->text(0).toStdString(), "DALI Group  (G0)");
+  EXPECT_EQ(groups->child(1)->text(0).toStdString(), "DALI Group  (G2)");
+  EXPECT_TRUE(form->treeItem({TreeRoot::Lights, 0})->isSelected());
+  EXPECT_TRUE(w("GroupBox5")->isVisible());
   EXPECT_TRUE(unexpectedBoxes.empty());
 }
 

@@ -223,6 +223,8 @@ void Commissioning::ResetClick() {
 }
 
 Task<void> Commissioning::NewInitialization() {
+  // The whole initialization shows its log, from the probe on.
+  tool::core::CloseDevicePanels(s_);
   // The probe goes out before the controls are disabled; a refused or failed probe reads as
   // "not supported".
   const dali::Request probe = cmd::FastSearchSupported();
@@ -523,9 +525,10 @@ Task<void> Commissioning::AddressChange() {
     m.MoveRecord(from, target);
     // The session's record of what was re-addressed, for the commissioning report.
     m.record(target).Changed = tool::model::ChangedMoved(from.address());
+    // The rebuilt tree selects the device where it is now, and its panel shows it there.
+    m.SelectedSlot = target;
     s_.RebuildTree();
     s_.form().repaint();
-    m.SelectedSlot = target;
     m.FlagModificado = true;
   }
   s_.EnableAll();

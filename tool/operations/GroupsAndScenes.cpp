@@ -43,6 +43,7 @@ constexpr std::string_view kSendingChanges = " - Sending changes";
 constexpr std::string_view kReadingForChanges = " - Reading groups and scenes";
 constexpr std::string_view kSendingAllChanges = "Sending changes of groups and scenes";
 constexpr std::string_view kChangesComplete = "Sending changes process is complete, ";
+constexpr std::string_view kGroupEmptied = " - no device is a member any more: removed";
 
 // The two queries of a membership, each with its failure line.
 struct Half {
@@ -330,6 +331,45 @@ void ShowRecalledScenes(Session& s, Slot slot) {
 
 // ---- the per-device buttons of "Member of Group(s)" --------------------------------------------
 
+// The tree's "DALI Groups" after a device's membership was read: a group the device is found in
+// is listed from now on, and a group it left that has no member any more is offered for removal
+// (the question the membership box asks).
+void FollowMembership(Session& s, Slot slot, const std::array<uint8_t, kGroups>& before) {
+  const NodeRecord& r = s.model().record(slot);
+  for (int g = 0; g < kGroups; ++g) {
+    if (r.GroupMember[g] == 1)
+      s.EnsureGroup(g);
+    else if (before[g] == 1 && s.model().isUsed(*Slot::group(g)))
+      s.RemoveEmptyGroup(g);
+  }
+}
+
+// The groups that have a member device in the table.
+std::array<bool, kGroups> GroupsWithMembers(Session& s) {
+  std::array<bool, kGroups> with{};
+  for (Slot slot : Slot::all()) {
+    if (!slot.isDevice() || !s.model().isUsed(slot)) continue;
+    for (int g = 0; g < kGroups; ++g)
+      with[g] = with[g] || s.model().record(slot).GroupMember[g] == 1;
+  }
+  return with;
+}
+
+// After a complete recall of the groups of all devices: a group that had members before it and
+// has none now is what the line holds (no gear is in it any more), and is no longer listed. A
+// group that had no member before (made with "Add Group") stays.
+void RemoveEmptiedGroups(Session& s, const std::array<bool, kGroups>& hadMembers) {
+  const std::array<bool, kGroups> has = GroupsWithMembers(s);
+  for (int g = 0; g < kGroups; ++g) {
+    const Slot groupSlot = *Slot::group(g);
+    if (!hadMembers[g] || has[g] || !s.model().isUsed(groupSlot)) continue;
+    NodeRecord& r = s.model().record(groupSlot);
+    r.Address = tool::model::kEmptyAddress;
+    r.Kind = tool::model::kEmptyAddress;
+    s.Log("Group " + std::to_string(g) + std::string(kGroupEmptied));
+  }
+}
+
 // "Recall Groups": not in the long-operation frame, so FlagCancel is not cleared: a cancel that
 // has not lapsed yet keeps every query from going out and the stored membership is shown
 // unchanged.
@@ -337,7 +377,9 @@ Task<void> RecallGroupsOf(Session& s, Slot slot) {
   s.DisableAll();
   s.transaction().setProgressVisible(true);
   LogNode(s, slot, kRecallingGroups);
-  co_await ReadGroups(s, slot);
+  const std::array<uint8_t, kGroups> before = std::to_array(s.model().record(slot).GroupMember);
+  const bool read = co_await ReadGroups(s, slot);
+  if (read) FollowMembership(s, slot, before);
   ShowGroupBoxes(s, slot);
   ShowMembershipBox(s);
   s.EnableAll();
@@ -505,7 +547,9 @@ Task<void> RecallAll(Session& s, RecallWhat what) {
   const RecallVariant v = VariantOf(what);
   tool::core::LongOperation frame;
   frame.completedText = v.completion;
-  frame.closing = [&s, v] {
+  const std::array<bool, kGroups> hadMembers = GroupsWithMembers(s);
+  frame.closing = [&s, v, hadMembers] {
+    if (v.groups && !Cancelled(s)) RemoveEmptiedGroups(s, hadMembers);
     if (v.groups) s.RebuildTree();
     s.model().FlagModificado = true;
   };
