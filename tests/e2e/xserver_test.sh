@@ -54,6 +54,11 @@ click_control DALI_Plug
 wait_log Conected 10000
 shot online
 colour_of LedConnect 00FF00 || fail "the LED is not green online"
+# The gateway's KNX programming LED switched on with the mouse: the shape turns lime; O.K. at the
+# end switches it off again before the tool ends (the simulated gateway's byte, below).
+click_control On_KNX
+waitfor 10000 colour_of ShapeProgMode 00FF00 || fail "the KNX LED shape is not lime"
+shot knx-led-on
 
 # "Cancel Operation" clicked with the mouse while New Initialization searches: the search ends
 # with "Cancelled", once, and the tool stays online with its LED green.
@@ -86,6 +91,16 @@ shot detected
 # A device selected: the item panel online.
 tree_row 1
 shot device-selected osmer
+
+# "Blink On" for device 0, then a click on device 1: the blink ends there, device 0's light goes
+# back to its level from before the blink (one line says so), and device 1 never blinks (no
+# "Node 1 - Switch" line in the whole run, checked at the end).
+click_control Button26
+wait_log "Node 0 - Switch off" 10000
+shot blinking
+tree_row 2
+wait_log "Node 0 - Blink stopped, light as before" 10000
+shot blink-left
 
 # A device's parameters: a double click on the first device. The panel shows once its values are
 # read: its grid's empty cells are white where the item panel shows the window's colour.
@@ -192,6 +207,10 @@ for a in 0 1 2 3; do expect_start "$work/show.out" "slot $a address=$a kind=devi
 expect_start "$work/show.out" "slot 0 address=0 kind=device type=4 groups=5"
 expect_start "$work/show.out" "slot 69 address=5 kind=group members=0"
 expect_none "$work/show.out" "slot 4 "
+# The lights and the gateway as the window showed them: the blink never moved to device 1, and
+# the LED the tool switched on is off again.
+expect_none "$work/osmer.log" "Node 1 - Switch"
+expect_text "$work/host.out" "programming-mode byte 0x1E"
 # Every gear holds the level of the slider's last position (the percentage the log gave).
 level=$(sed -n 's/^gear 0: .* level=\([0-9]*\).*/\1/p' "$work/host.out")
 [ -n "$level" ] && [ "${dim_line}" = "Broadcast Dimm: $((level * 100 / 254))%" ] ||
