@@ -38,8 +38,8 @@ class SelectionAfterRebuild : public CommissioningChain {
     EXPECT_EQ(form.c("DirDali").text, std::to_string(address));
     frames.frames.clear();
     click("Button5");
-    EXPECT_EQ(frames.frames, (std::vector<WindowFrame>{{170, static_cast<uint8_t>(2 * address),
-                                                        254}}));
+    EXPECT_EQ(frames.frames,
+              (std::vector<WindowFrame>{{170, static_cast<uint8_t>(2 * address), 254}}));
   }
 };
 
@@ -94,12 +94,11 @@ TEST_P(FromThePanel, TheOperationClosesThePanelAndItsLinesAreSeen) {
   EXPECT_TRUE(view.logged(GetParam().completion));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TopBar, FromThePanel,
-    ::testing::Values(FromPanelCase{"Detect", "Detection process is complete"},
-                      FromPanelCase{"Reset", "Search process is complete"},
-                      FromPanelCase{"Expand", "Search process is complete"}),
-    [](const auto& info) { return std::string(info.param.button); });
+INSTANTIATE_TEST_SUITE_P(TopBar, FromThePanel,
+                         ::testing::Values(FromPanelCase{"Detect", "Detection process is complete"},
+                                           FromPanelCase{"Reset", "Search process is complete"},
+                                           FromPanelCase{"Expand", "Search process is complete"}),
+                         [](const auto& info) { return std::string(info.param.button); });
 
 }  // namespace
 }  // namespace commissioningtest

@@ -394,8 +394,9 @@ TEST_F(OperationsWindow, ABlinkLeftForAnotherDeviceLeavesTheFirstLightAsItWas) {
 }
 
 // The parameter panel of device 0 covers the tree and the log; Detect, clicked in the top bar
-// with the mouse, closes it at once, so its lines are seen from the first frame; once the tree is
-// rebuilt, device 0 is selected again and the item panel shows it.
+// with the mouse, closes it at once, so its lines are seen from the first frame, and the words
+// under the progress bar say how far it is; once the tree is rebuilt, device 0 is selected again
+// and the item panel shows it.
 TEST_F(OperationsWindow, DetectWithTheParameterPanelOpenShowsItsLogAndKeepsTheSelection) {
   clickTree({TreeRoot::Lights, 0});
   QTest::mouseClick(w("ButtonDALIParams"), Qt::LeftButton);
@@ -408,13 +409,32 @@ TEST_F(OperationsWindow, DetectWithTheParameterPanelOpenShowsItsLogAndKeepsTheSe
   quick.gateway.latencyMs = 20;
   gateway().load(quick);
   bool logHidden = false;
-  onFrame = [&] { logHidden = logHidden || !w("Memo1")->isVisible(); };
+  auto* words = qobject_cast<QLabel*>(w("LabelProgress"));
+  QWidget* bar = w("ProgressBar1");
+  std::vector<std::string> shown;
+  bool besideTheBar = true;
+  onFrame = [&] {
+    logHidden = logHidden || !w("Memo1")->isVisible();
+    if (!words->isVisible()) return;
+    if (shown.empty() || shown.back() != words->text().toStdString())
+      shown.push_back(words->text().toStdString());
+    // Under the bar, left of O.K., inside the window.
+    const QRect r = words->geometry();
+    besideTheBar = besideTheBar && r.top() >= bar->geometry().bottom() &&
+                   r.right() < w("Button35")->geometry().left() && r.left() >= 0;
+  };
   QTest::mouseClick(w("Detect"), Qt::LeftButton);
   ASSERT_TRUE(waitIdle());
   onFrame = nullptr;
 
   EXPECT_FALSE(frames.empty());
   EXPECT_FALSE(logHidden);
+  for (const char* want :
+       {"Detect: address 0, 1 of 64, 0 found so far", "Detect: address 1, 2 of 64, 1 found so far",
+        "Detect: address 63, 64 of 64, 2 found so far"})
+    EXPECT_NE(std::find(shown.begin(), shown.end(), want), shown.end()) << want;
+  EXPECT_TRUE(besideTheBar);
+  EXPECT_FALSE(words->isVisible());
   EXPECT_FALSE(w("Dimmer")->isVisible());
   EXPECT_TRUE(w("TreeView1")->isVisible());
   EXPECT_NE(form->text("Memo1").find("Detection process is complete"), std::string::npos);

@@ -161,9 +161,12 @@ tool::Task<void> Commissioning::DetectScan(bool confirm) {
 
   int misses = 0;
   LineScan scan;
+  found_ = 0;
   for (Slot slot : Slot::all()) {
     if (!slot.isDevice() || cancelled()) break;
     const uint8_t a = slot.address();
+    s_.ProgressWords("Detect: address " + std::to_string(a) + ", " + std::to_string(a + 1) +
+                     " of 64, " + FoundSoFar());
     std::optional<uint8_t> type;
     if (confirm) {
       // The full scan also asks each gear found for its random address: several gear at one
@@ -207,6 +210,7 @@ void Commissioning::storeFound(Slot slot, uint8_t type) {
   r.DeviceType = type;
   m.MaskScenes(slot);
   s_.Log(NodeFound(a));
+  ++found_;
   r.SearchMark = 0;
   r.Address = a;
   r.Kind = kKindDevice;
@@ -243,6 +247,8 @@ Task<void> Commissioning::FastSearch() {
   // Running out of polls is treated as the end report: the detection reads back what is there.
   const dali::Request poll = cmd::FastSearch();
   for (int n = 0; n < kFastSearchPolls; ++n) {
+    s_.ProgressWords("New Initialization: the gateway searches by itself, " +
+                     std::to_string(n * kFastSearchWaitMs / 1000) + " s");
     const GatewayFrame f = co_await link_.send(poll, false);
     if (s_.GatewayLost()) break;
     co_await s_.Pause(kFastSearchWaitMs);
@@ -283,9 +289,13 @@ Task<void> Commissioning::StandardSearchBody() {
 // each pass. A gear found when no address is left was programmed with 0xFF and withdrawn: the
 // search ends there. A pending cancel ends it too.
 Task<void> Commissioning::searchPasses(uint8_t next, bool extension) {
+  found_ = 0;
   for (int pass = 0; pass < kSearchPasses && !cancelled(); ++pass) {
     if (extension) co_await Randomise(link_);
     while (!cancelled()) {
+      s_.ProgressWords(std::string(extension ? "System Extension" : "New Initialization") +
+                       ": searching, pass " + std::to_string(pass + 1) + " of " +
+                       std::to_string(kSearchPasses) + ", " + FoundSoFar());
       const Stepped step = co_await searchStep(next, extension);
       next = step.address;
       // A step that outlasted the window cannot find anything at this pace: every later one
@@ -389,6 +399,7 @@ Task<Commissioning::Stepped> Commissioning::searchStep(uint8_t next, bool extens
 Task<void> Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
   NodeRecord& r = s_.model().record(*Slot::device(n));
   s_.Log(NodeFound(n));
+  ++found_;
   // The address now names a gear the tool has never read.
   s_.known().forget(n);
   r.SearchMark = 0;

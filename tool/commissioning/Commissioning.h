@@ -158,6 +158,8 @@ class Commissioning {
   // Addresses this extension found held by several gear: given to none of the new ones.
   std::bitset<tool::model::kDeviceSlots> heldOnLine_;
   bool nodesLeft_ = false;
+  int found_ = 0;  // gear found by the running search or detection, for its progress words
+  std::string FoundSoFar() const { return std::to_string(found_) + " found so far"; }
   bool windowClosed_ = false;
 };
 

@@ -30,6 +30,7 @@ constexpr int kTimer3ConnectMs = 100;
 constexpr int kReconnectWaits = 10;
 constexpr int kReconnectWaitMs = 100;
 constexpr std::string_view kConnectName = "Connect";
+constexpr std::string_view kProgressLabel = "LabelProgress";
 
 }  // namespace
 
@@ -283,6 +284,8 @@ void Session::BusyChanged(bool busy, std::string_view usable) {
     cancelledTold_ = false;
     OperationStarted();
   } else {
+    form_.setVisible(kProgressLabel, false);
+    form_.setCaption(kProgressLabel, "");
     OperationEnded();
   }
 }
@@ -332,6 +335,23 @@ void Session::OperationEnded() {
   const std::function<void()> close = std::move(pendingClose_);
   pendingClose_ = nullptr;
   close();
+}
+
+void Session::ProgressWords(std::string_view words) {
+  form_.setCaption(kProgressLabel, words);
+  form_.setVisible(kProgressLabel, true);
+}
+
+void Session::DeviceProgress(std::string_view what, Slot slot) {
+  int k = 0;
+  int m = 0;
+  for (Slot s : Slot::all()) {
+    if (!s.isDevice() || !state.model.isUsed(s)) continue;
+    ++m;
+    if (s.index() <= slot.index()) ++k;
+  }
+  ProgressWords(std::string(what) + ": device " + std::to_string(k) + " of " + std::to_string(m) +
+                " (Node " + std::to_string(slot.index()) + ")");
 }
 
 void Session::SelectionShown() {

@@ -110,6 +110,11 @@ class Session final : private tool::ToolCommands {
   void RemoveEmptyGroup(int g);
   // Appends a line to the log.
   void Log(std::string_view line) { view_.log(line); }
+  // How far the running operation is, in words under the progress bar ("Detect: address 12,
+  // 13 of 64, 3 found so far"); the bar alone cannot say it. Gone once the line is free again.
+  void ProgressWords(std::string_view words);
+  // "<what>: device k of m (Node a)" for the device `slot` of a loop over the devices in use.
+  void DeviceProgress(std::string_view what, tool::model::Slot slot);
 
   // ---- sequences ---------------------------------------------------------------------------
   // The one entry of every operation: the Entry's preconditions, then the body as a sequence on

@@ -244,7 +244,9 @@ Task<void> SendChangesBody(Session& s, std::optional<Slot> only, ChangeCount& co
   }
   for (Slot slot : Slot::all()) {
     if (!slot.isDevice() || Cancelled(s)) break;
-    if (s.model().isUsed(slot)) co_await SendChangesOf(s, slot, count);
+    if (!s.model().isUsed(slot)) continue;
+    s.DeviceProgress("Send changes", slot);
+    co_await SendChangesOf(s, slot, count);
   }
 }
 
@@ -281,6 +283,7 @@ Task<void> RecallDevices(Session& s, RecallVariant v) {
   for (Slot slot : Slot::all()) {
     if (!slot.isDevice() || Cancelled(s)) break;
     if (!s.model().isUsed(slot)) continue;
+    s.DeviceProgress("Recall", slot);
     LogNode(s, slot, v.nodeText);
     if (v.scenes && v.groups)
       co_await ReadScenesAndGroups(s, slot);
@@ -420,6 +423,7 @@ Task<void> SendAllBody(Session& s) {
     if (!s.model().isUsed(slot)) continue;
     s.FlagCancel() = 0;
     s.view().showCancelOperation(true);
+    s.DeviceProgress("Send", slot);
     LogNode(s, slot, kSendingGroups);
     co_await SendGroupFrames(s, slot);
     LogNode(s, slot, kSendingScenes);

@@ -114,6 +114,8 @@ ControlSection MainWindowControls() {
       // Bottom.
       Anchored(Anchor::BottomWide,
                Hidden(Of(ControlKind::ProgressBar, "ProgressBar1", W, {4, 692, 640, 14}))),
+      // How far a long operation is, in words, under the bar (left of O.K.).
+      Anchored(Anchor::Bottom, Hidden(Label("LabelProgress", W, "", {4, 712, 446, 17}))),
       Anchored(Anchor::BottomRight, Button("Button35", W, "O.K.", {456, 708, 90, 25})),
       Anchored(Anchor::BottomRight, Button("Button36", W, "Cancel", {552, 708, 90, 25})),
 
