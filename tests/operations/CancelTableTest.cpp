@@ -140,12 +140,21 @@ class CancelTable : public ::testing::TestWithParam<Case> {
     for (std::string& l : lines) l = l.substr(0, l.find(','));
     return lines;
   }
+  // Without the lines of the groups a recall dropped: a recall cancelled at its first device has
+  // registered that device's groups from the table, and the next recall of all devices, finding
+  // the device in other groups, drops them again. That is the earlier operation's doing.
+  static std::vector<std::string> WithoutDroppedGroups(std::vector<std::string> lines) {
+    std::erase_if(lines, [](const std::string& l) {
+      return l.ends_with(" - no device is a member any more: removed");
+    });
+    return lines;
+  }
   // The lines without the cancel's own: what the operation itself logged.
   static std::vector<std::string> OwnLines(std::vector<std::string> lines) {
     std::erase_if(lines, [](const std::string& l) {
       return l == tool::core::text::kCancelled || l == kRefused;
     });
-    return lines;
+    return WithoutDroppedGroups(lines);
   }
 };
 
@@ -209,7 +218,7 @@ TEST_P(CancelTable, TheCancelEndsTheOperationOnlineWithNothingMoreOnTheLine) {
     if (k.op.longOperation) {
       // A long operation starts with the cancel cleared and runs to its end (what the earlier
       // recall read may change its counts).
-      EXPECT_EQ(Stems(r.lines), Stems(whole.lines));
+      EXPECT_EQ(Stems(WithoutDroppedGroups(r.lines)), Stems(WithoutDroppedGroups(whole.lines)));
     } else {
       // A panel sequence is refused at its first frame: nothing goes out.
       EXPECT_EQ(r.frames, 0u);

@@ -111,9 +111,10 @@ const ControlRow* FindControl(std::string_view name);
 const Geometry& Designed(std::string_view name);
 
 // While a sequence holds the line only these act: "Cancel Operation", the log and "Clear log"
-// (nothing of theirs reaches the line). Every other control is disabled for the time.
-inline constexpr std::array<std::string_view, 3> kActWhileBusy{"ButtonCancelOperation", "Memo1",
-                                                               "Clear"};
+// (nothing of theirs reaches the line), and the words under the progress bar stay as readable as
+// the log. Every other control is disabled for the time.
+inline constexpr std::array<std::string_view, 4> kActWhileBusy{"ButtonCancelOperation", "Memo1",
+                                                               "Clear", "LabelProgress"};
 // Whether a control stays usable while a sequence runs: one of kActWhileBusy, the sequence's own
 // usable control (empty: none), or a box that holds one of them (disabling it would disable
 // them).

@@ -13,6 +13,7 @@ Task<OperationEnd> RunLongOperation(Session& session, LongOperation frame, Task<
   session.view().showCancelOperation(true);
   if (frame.disable) session.DisableAll();
   co_await body;
+  session.ProgressWords({});
   const bool cancelled = session.StopRequested();
   session.view().showCancelOperation(false);
   // A lost gateway has logged its own line: neither "Cancelled" nor "complete" is true.

@@ -284,8 +284,7 @@ void Session::BusyChanged(bool busy, std::string_view usable) {
     cancelledTold_ = false;
     OperationStarted();
   } else {
-    form_.setVisible(kProgressLabel, false);
-    form_.setCaption(kProgressLabel, "");
+    ProgressWords({});
     OperationEnded();
   }
 }
@@ -339,7 +338,7 @@ void Session::OperationEnded() {
 
 void Session::ProgressWords(std::string_view words) {
   form_.setCaption(kProgressLabel, words);
-  form_.setVisible(kProgressLabel, true);
+  form_.setVisible(kProgressLabel, !words.empty());
 }
 
 void Session::DeviceProgress(std::string_view what, Slot slot) {

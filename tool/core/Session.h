@@ -111,7 +111,9 @@ class Session final : private tool::ToolCommands {
   // Appends a line to the log.
   void Log(std::string_view line) { view_.log(line); }
   // How far the running operation is, in words under the progress bar ("Detect: address 12,
-  // 13 of 64, 3 found so far"); the bar alone cannot say it. Gone once the line is free again.
+  // 13 of 64, 3 found so far"); the bar alone cannot say it. Empty words hide them; they are
+  // gone once the operation's loop has ended (its closing questions say nothing of how far it is)
+  // and once the line is free again.
   void ProgressWords(std::string_view words);
   // "<what>: device k of m (Node a)" for the device `slot` of a loop over the devices in use.
   void DeviceProgress(std::string_view what, tool::model::Slot slot);
