@@ -27,8 +27,8 @@ struct Panels : chain::Chain {
   }
   void open(int position) {
     form.select({{tool::core::TreeRoot::Lights, position}});
-    click("TreeView1");
-    session.events().raise("TreeView1", tool::core::ControlEvent::DblClick);
+    click(ctl::Tree);
+    session.events().raise(ctl::Tree, tool::core::ControlEvent::DblClick);
   }
   bool ok = false;
 };
@@ -41,7 +41,7 @@ void BM_OpenTheParameterPanel(benchmark::State& state) {
     const int64_t before = p.clock.nowMs();
     p.open(0);
     lineMs = p.clock.nowMs() - before;
-    p.click("Cerrar");
+    p.click(ctl::CloseDeviceParameters);
   }
   state.counters["line_ms"] = static_cast<double>(lineMs);
 }
@@ -54,9 +54,9 @@ void BM_ReadAnEmergencyUnit(benchmark::State& state) {
   int64_t lineMs = 0;
   for (auto _ : state) {
     const int64_t before = p.clock.nowMs();
-    p.click("BotonEmergencia");
+    p.click(ctl::OpenEmergency);
     lineMs = p.clock.nowMs() - before;
-    p.click("Button25");
+    p.click(ctl::CloseEmergency);
   }
   state.counters["line_ms"] = static_cast<double>(lineMs);
 }

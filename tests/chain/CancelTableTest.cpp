@@ -71,7 +71,7 @@ void PrintTo(const Operation& o, std::ostream* os) {
   *os << o.name;
 }
 
-void Click(Chain& c, const char* name) {
+void Click(Chain& c, Control name) {
   c.click(name);
 }
 
@@ -81,17 +81,17 @@ std::vector<Operation> Operations() {
       {"NewInitialization",
        {New(0x300000), New(0x100000, 1), New(0x200000)},
        {4},
-       [](Chain& c) { Click(c, "Reset"); },
+       [](Chain& c) { Click(c, ctl::NewInitialization); },
        {A::Ok}},
       {"SystemExtension",
        {At(0), New(0x200000), New(0x100000)},
        {0},
-       [](Chain& c) { Click(c, "Expand"); },
+       [](Chain& c) { Click(c, ctl::SystemExtension); },
        {A::Ok}},
       {"Detect",
        {At(0), At(1, 0x20, 1), At(9)},
        {0, 20},
-       [](Chain& c) { Click(c, "Detect"); },
+       [](Chain& c) { Click(c, ctl::Detect); },
        {A::Ok}},
   };
 }
@@ -169,7 +169,7 @@ TEST_P(CancelTable, TheOperationEndsCancelledOnceOnlineWithNothingMoreOnTheLine)
     cancelled = true;
     framesAtCancel = frames.frames.size();
     linesAtCancel = c->view.lines.size();
-    c->click("ButtonCancelOperation");
+    c->click(ctl::CancelOperation);
   };
   // The gateway carries out the frame: its answer is on its way.
   frames.onFrame = [&](const WindowFrame&) {
@@ -215,7 +215,7 @@ TEST_P(CancelTable, TheOperationEndsCancelledOnceOnlineWithNothingMoreOnTheLine)
             1);
   EXPECT_EQ(std::count(after.begin(), after.end(), std::string(tool::core::text::kGatewayLost)), 0);
   EXPECT_TRUE(c->session.state.FlagOnline);
-  EXPECT_EQ(c->form.c("LedConnect").color, tool::core::kLime);
+  EXPECT_EQ(c->form.c(ctl::ConnectionLed).color, tool::core::kLime);
   EXPECT_FALSE(c->session.GatewayLost());
   // The exchange in flight ends; nothing more goes on the line.
   EXPECT_LE(framesAfter, 1u);

@@ -66,7 +66,7 @@ class FaultTable : public WholeChain {
   sim::ControlGear& gear(std::size_t i) { return gateway().line().gear(i); }
   void selectLight(int position) {
     form.select({TreeItemRef{TreeRoot::Lights, position}});
-    click("TreeView1");
+    click(ctl::Tree);
   }
   bool loggedStart(std::string_view head) const {
     return std::any_of(view.lines.begin(), view.lines.end(),
@@ -91,25 +91,26 @@ TEST_F(FaultTable, Row1_APanelWhoseDeviceWasDeletedSendsNothing) {
   // Unit 5 is in the project; unit 7 is not.
   online({Gear(5, 1), Gear(7, 1)});
   selectLight(0);
-  session.events().raise("TreeView1", ControlEvent::DblClick, 0, 0);
-  click("BotonEmergencia");
-  ASSERT_TRUE(form.visible("Emergencia"));
+  session.events().raise(ctl::Tree, ControlEvent::DblClick, 0, 0);
+  click(ctl::OpenEmergency);
+  ASSERT_TRUE(form.visible(ctl::EmergencyPanel));
   // Before: slot 5 holds the unit.
   ASSERT_EQ(rec(5).Address, 5);
 
   view.answers = {BoxAnswer::Yes};  // "Delete item. Do you really want to continue?"
-  session.events().click("Delete");
+  session.events().click(ctl::Delete);
   // After: the slot is empty and the panels that showed it are shut.
   EXPECT_EQ(rec(5).Address, 0xFF);
-  EXPECT_FALSE(form.visible("Emergencia"));
-  EXPECT_FALSE(form.visible("Dimmer"));
-  EXPECT_TRUE(form.visible("Panel1"));
+  EXPECT_FALSE(form.visible(ctl::EmergencyPanel));
+  EXPECT_FALSE(form.visible(ctl::DeviceParametersPanel));
+  EXPECT_TRUE(form.visible(ctl::TreePanel));
 
   // The buttons that were on the panel, clicked all the same: nothing reaches the line.
   dali.clear();
-  for (const char* button : {"Button22", "Button24", "Button7", "Button10"})
+  for (const Control button :
+       {ctl::StartFunctionTest, ctl::StartDurationTest, ctl::CheckOff, ctl::CheckMaximumLevel})
     session.events().click(button);
-  session.events().click("Button5");  // Localize "On"
+  session.events().click(ctl::LocalizeOn);  // Localize "On"
   EXPECT_TRUE(dali.empty());
   for (std::size_t i : {0u, 1u})
     EXPECT_EQ(gear(i).emergency().mode & sim::ControlGear::kModeFunctionTestRunning, 0)
@@ -129,7 +130,7 @@ TEST_F(FaultTable, Row2_AFullLineAtTwoHundredFortyMsIsAddressedWhole) {
   // Before: an empty project, no gear addressed.
   ASSERT_EQ(session.model().CountDevices(), 0);
   const int64_t start = clock.nowMs();
-  click("Reset");
+  click(ctl::NewInitialization);
 
   // Frames: the INITIALISE of the line reset, and one renewal for the gear without an address.
   const auto initialise = std::count_if(dali.begin(), dali.end(), [](const DaliFrame& f) {
@@ -159,7 +160,7 @@ TEST_F(FaultTable, Row3_UnansweredQueriesKeepTheStoredBytes) {
     std::fill(std::begin(rec(a).SceneLevel), std::end(rec(a).SceneLevel), uint8_t{40});
   }
   const NodeRecord silentBefore = rec(4);
-  click("ButtonRecallScenes");
+  click(ctl::RecallGroupsAndScenes);
 
   // After: device 3 took what it answered (groups 0-7: group 0; every scene MASK) and kept groups
   // 8-15 as stored (group 9, not the line's 8); device 4 answered nothing and kept everything.
@@ -198,7 +199,7 @@ TEST_F(FaultTable, Row4_ClosingDuringADetectSavesTheTableFromBeforeIt) {
     form.closeWindow();  // the close box
   };
   view.answers = {BoxAnswer::Ok, BoxAnswer::Yes};  // the Detect's question, "Save changes?"
-  click("Detect");
+  click(ctl::Detect);
 
   // The Detect was cancelled and ended; then the close asked and saved the table from before.
   EXPECT_TRUE(view.logged("Cancelled"));
@@ -221,7 +222,7 @@ TEST_F(FaultTable, Row4b_ClosingDuringADetectWithoutAnEditStoresNothing) {
     form.closeWindow();
   };
   view.answers = {BoxAnswer::Ok};
-  click("Detect");
+  click(ctl::Detect);
 
   // Cancelled and ended first; then nothing to save, no question, the run finished.
   EXPECT_TRUE(view.logged("Cancelled"));
@@ -241,7 +242,7 @@ TEST_F(FaultTable, Row5_ScenesNobodySetAreSentAsMask) {
   first.scenes.fill(30);
   second.scenes.fill(30);
   online({first, second});
-  click("Reset");
+  click(ctl::NewInitialization);
   ASSERT_EQ(session.model().CountDevices(), 2);
   // After the search: every scene of both devices is MASK in the table.
   for (int a : {0, 1})
@@ -249,7 +250,7 @@ TEST_F(FaultTable, Row5_ScenesNobodySetAreSentAsMask) {
 
   rec(0).SceneLevel[4] = 200;
   view.answers = {BoxAnswer::Ok};
-  click("ButtonSendGroups");
+  click(ctl::SendGroupsAndScenes);
   // After the send: gear 0 is in scene 4 at 200 and in no other, gear 1 in none.
   sim::ControlGear& g0 = *gateway().line().findByShortAddress(0);
   sim::ControlGear& g1 = *gateway().line().findByShortAddress(1);
@@ -284,7 +285,7 @@ TEST_F(FaultTable, Row6_ALostGatewayEndsTheRecallOfflineWithTheTableKept) {
     if (++frames == 22) stopGateway();
   });
   const int64_t start = clock.nowMs();
-  click("ButtonRecallScenes");
+  click(ctl::RecallGroupsAndScenes);
   const uint64_t framesAtEnd = gateway().windowFrames();
 
   // One line for the lost gateway; no per-query failure, no completion, no "Cancelled".
@@ -299,22 +300,22 @@ TEST_F(FaultTable, Row6_ALostGatewayEndsTheRecallOfflineWithTheTableKept) {
   EXPECT_LT(clock.nowMs() - start, 60 * 1000);
   // Offline with its LED; the table as it was (the answers read equal the stored bytes).
   EXPECT_FALSE(session.state.FlagOnline);
-  EXPECT_EQ(form.caption("LabelMode"), "Mode: Offline");
-  EXPECT_EQ(form.c("LedConnect").color, tool::core::kRed);
+  EXPECT_EQ(form.caption(ctl::ModeLabel), "Mode: Offline");
+  EXPECT_EQ(form.c(ctl::ConnectionLed).color, tool::core::kRed);
   EXPECT_EQ(0, std::memcmp(&before, &session.model().Image.Nodes, sizeof before));
 
   // A command afterwards asks to connect first and sends nothing.
   stopGateway(false);
   selectLight(2);
   view.questions.clear();
-  click("BotonEnviarGrupos");
-  session.events().click("Button7");
+  click(ctl::SendGroupsOfDevice);
+  session.events().click(ctl::CheckOff);
   ASSERT_EQ(view.questions.size(), 2u);
   EXPECT_EQ(view.questions[0].text, "Please connect first to bus");
   EXPECT_EQ(gateway().windowFrames(), framesAtEnd);
   // Connected again, the same command goes out.
   ASSERT_TRUE(connect());
-  click("BotonEnviarGrupos");
+  click(ctl::SendGroupsOfDevice);
   EXPECT_GT(gateway().windowFrames(), framesAtEnd);
 }
 
@@ -328,7 +329,7 @@ TEST_F(FaultTable, Row6b_ALostGatewayDuringADetectKeepsTheProject) {
     if (++frames == 4) stopGateway();
   });
   view.answers = {BoxAnswer::Ok};
-  click("Detect");
+  click(ctl::Detect);
 
   // The Detect's question only: devices 1 and 9 are not offered for deletion.
   ASSERT_EQ(view.questions.size(), 1u);

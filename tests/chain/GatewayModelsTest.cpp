@@ -25,8 +25,8 @@ struct Model {
 struct Operation {
   const char* name;
   std::vector<sim::GearConfig> gear;
-  std::vector<int> project;         // devices of the project before
-  std::vector<std::string> clicks;  // select "DALI Lights" first where the panel needs it
+  std::vector<int> project;     // devices of the project before
+  std::vector<Control> clicks;  // select "DALI Lights" first where the panel needs it
   std::string endLine;
   std::vector<int> devicesAfter;
   bool lightsPanel = false;
@@ -70,39 +70,39 @@ std::vector<Operation> Operations() {
       {"NewInitialization",
        {New(0x300000), New(0x100000, 1), New(0x200000)},
        {},
-       {"Reset"},
+       {ctl::NewInitialization},
        "Search process is complete",
        {0, 1, 2}},
       {"Detect",
        {At(0, 0x10), At(1, 0x20, 1), At(5, 0x30)},
        {},
-       {"Detect"},
+       {ctl::Detect},
        "Detection process is complete",
        {0, 1, 5}},
       {"SystemExtension",
        {At(0, 0x10), New(0x200000), New(0x100000)},
        {0},
-       {"Expand"},
+       {ctl::SystemExtension},
        "Search process is complete",
        {0, 1, 2}},
       {"RecallGroupsAndScenes",
        {At(0, 0x10), At(1, 0x20)},
        {0, 1},
-       {"ButtonRecallScenes"},
+       {ctl::RecallGroupsAndScenes},
        "Recall groups and scenes process is complete",
        {0, 1},
        true},
       {"SendGroupsAndScenes",
        {At(0, 0x10), At(1, 0x20)},
        {0, 1},
-       {"ButtonSendGroups"},
+       {ctl::SendGroupsAndScenes},
        "Sending groups and scenes process is complete",
        {0, 1},
        true},
       {"SendChanges",
        {At(0, 0x10), At(1, 0x20)},
        {0, 1},
-       {"ButtonSendChanges"},
+       {ctl::SendChanges},
        "Sending changes process is complete",
        {0, 1},
        true},
@@ -134,10 +134,10 @@ TEST_P(GatewayModels, EveryOperationEndsAsWithTheDefaultGateway) {
   ASSERT_TRUE(connect());
   if (op.lightsPanel) {
     form.select({{tool::core::TreeRoot::Lights, -1}});
-    click("TreeView1");
+    click(ctl::Tree);
   }
   view.lines.clear();
-  for (const std::string& c : op.clicks) click(c);
+  for (const Control c : op.clicks) click(c);
 
   EXPECT_NE(std::find(view.lines.begin(), view.lines.end(), op.endLine), view.lines.end())
       << ::testing::PrintToString(view.lines);

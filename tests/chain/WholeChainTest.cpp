@@ -84,7 +84,8 @@ TEST_F(WholeChain, EveryWiredHandlerNamesOnlyControlsOfTheTable) {
   auto runAll = [&] {
     for (const auto& [name, event] : session.events().wiredEvents()) {
       // O.K. and Cancel end the run; the mode changes only where the test says.
-      if (name == "Button35" || name == "Button36" || name == "DALI_Plug" || name == "Button19")
+      if (name == ctl::Ok || name == ctl::Cancel || name == ctl::Connect ||
+          name == ctl::TestGoOnline)
         continue;
       view.answers.assign(8, tool::BoxAnswer::No);
       session.events().raise(name, event, 1, 1);

@@ -24,15 +24,15 @@ class AddressChange : public CommissioningChain {
     int position = 0;
     for (int s = 0; s < a; ++s) position += rec(s).Address != 0xFF;
     form.select({TreeItemRef{TreeRoot::Lights, position}});
-    click("TreeView1");
+    click(ctl::Tree);
     ASSERT_EQ(model().SelectedSlot.index(), a);
   }
   void apply(std::string_view typed) {
-    form.setText("DirDali", typed);
+    form.setText(ctl::AddressEdit, typed);
     frames.frames.clear();
     view.lines.clear();
     view.questions.clear();
-    click("Button4");
+    click(ctl::ApplyAddress);
   }
 };
 
@@ -144,11 +144,11 @@ TEST_F(AddressChange, SelectedSlotThatIsNoLongerInUseIsRefused) {
 TEST_F(AddressChange, OfflineAsksToConnectFirst) {
   addDevice(5);
   selectDevice(5);
-  click("DALI_Plug");
+  click(ctl::Connect);
   ASSERT_FALSE(session.state.FlagOnline);
-  form.setText("DirDali", "9");
+  form.setText(ctl::AddressEdit, "9");
   frames.frames.clear();
-  click("Button4");
+  click(ctl::ApplyAddress);
   EXPECT_EQ(questions().back(), "Please connect first to bus");
   EXPECT_TRUE(frames.frames.empty());
   EXPECT_EQ(devices(), (std::vector<int>{5}));

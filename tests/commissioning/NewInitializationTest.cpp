@@ -25,7 +25,7 @@ TEST_F(NewInitialization, EmptyLineSearchesSixPassesAndOffersEveryPreviousDevice
   addGroup(2);
   useLine({});
   answer({BoxAnswer::Ok, BoxAnswer::Yes, BoxAnswer::No});
-  click("Reset");
+  click(ctl::NewInitialization);
 
   EXPECT_EQ(questions(), (std::vector<std::string>{
                              std::string(text::kAskInitialize),
@@ -56,7 +56,7 @@ TEST_F(NewInitialization, EmptyLineSearchesSixPassesAndOffersEveryPreviousDevice
 TEST_F(NewInitialization, TwoGearAreFoundInTheOrderOfTheirRandomAddresses) {
   useLine({New(0x800000, 6), New(0x100000, 1)});
   PinRandomAddresses(gateway(), {0x800000, 0x100000});
-  click("Reset");
+  click(ctl::NewInitialization);
 
   std::vector<std::string> expected{std::string(text::kStandard),
                                     std::string(text::kInitializing),
@@ -102,7 +102,7 @@ TEST_P(Descent, SetsTheSuccessorBeforeProgrammingTheGear) {
   const DescentCase& c = GetParam();
   useLine({New(c.random)});
   PinRandomAddresses(gateway(), {c.random});
-  click("Reset");
+  click(ctl::NewInitialization);
 
   ASSERT_EQ(logged("Node found in position 0"), 1);
   const std::size_t program = frames.find(0xB7);
@@ -145,7 +145,7 @@ TEST_F(NewInitialization, GearThatDoesNotAnswerItsAddressQueryIsRandomisedAndFou
       g.setSilent(false);
     }
   });
-  click("Reset");
+  click(ctl::NewInitialization);
 
   const std::size_t query = frames.find(0xBB);
   ASSERT_LT(query + 1, frames.frames.size());
@@ -163,7 +163,7 @@ TEST_F(NewInitialization, DeviceWhoseTypeQueryIsNotAnsweredIsStoredAsABallast) {
   sim::GearConfig g = New(0x400000, 6);
   g.ignoredQuery = 153;
   useLine({g});
-  click("Reset");
+  click(ctl::NewInitialization);
   EXPECT_EQ(devices(), (std::vector<int>{0}));
   EXPECT_EQ(rec(0).DeviceType, 0);
   EXPECT_EQ(form.tree.lights, (std::vector<std::string>{"DALI Balast (A0)"}));
@@ -183,10 +183,10 @@ TEST_F(NewInitialization, CancelDuringTheFirstDescent) {
   view.onProcessEvents = [&] {
     if (armed) {
       armed = false;
-      click("ButtonCancelOperation");
+      click(ctl::CancelOperation);
     }
   };
-  click("Reset");
+  click(ctl::NewInitialization);
 
   const std::size_t cancelledAt = frames.frames.size();
   // COMPARE, SEARCHADDRH, SEARCHADDRM, SEARCHADDRL, PROGRAM SHORT ADDRESS, QUERY SHORT ADDRESS,
@@ -213,7 +213,7 @@ TEST_F(NewInitialization, ProbeRefusedByAPendingCancelLeadsToTheStandardSearch) 
   line.gateway.fastSearch = true;
   gateway().load(line);
   session.transaction().CancelOperation();
-  click("Reset");
+  click(ctl::NewInitialization);
 
   ASSERT_GE(view.lines.size(), 2u);
   EXPECT_EQ(view.lines[0], kRefused);
@@ -247,7 +247,7 @@ TEST_P(FastSearch, PollsThenDetects) {
   frames.onFrame = [&](const WindowFrame& f) {
     if (f.c == 173) pollTimes.push_back(clock.nowMs());
   };
-  click("Reset");
+  click(ctl::NewInitialization);
 
   EXPECT_EQ(frames.frames.front(), kProbe);
   ASSERT_EQ(pollTimes.size(), GetParam().polls);
@@ -285,7 +285,7 @@ TEST_F(NewInitialization, SixtyFifthGearEndsTheSearch) {
   }
   useLine(gear);
   PinRandomAddresses(gateway(), randoms);
-  click("Reset");
+  click(ctl::NewInitialization);
 
   EXPECT_EQ(logged("Node found in position 63"), 1);
   EXPECT_EQ(logged("Node found in position 64"), 0);
@@ -311,14 +311,16 @@ TEST_F(NewInitialization, AFullLineIsAddressedAtAnyPaceThroughTheRenewedInitiali
   constexpr WindowFrame kInitialiseUnaddressed{171, 0xA5, 0xFF};
   constexpr WindowFrame kSearchL{170, 0xB5, 0xFF};
   struct Case {
-    const char* button;
+    Control button;
     int64_t latencyMs;
     std::size_t refreshes;
   };
-  const Case cases[] = {
-      {"Reset", 160, 0}, {"Reset", 240, 1}, {"Reset", 400, 2}, {"Expand", 400, 2}};
+  const Case cases[] = {{ctl::NewInitialization, 160, 0},
+                        {ctl::NewInitialization, 240, 1},
+                        {ctl::NewInitialization, 400, 2},
+                        {ctl::SystemExtension, 400, 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.button) + " at " + std::to_string(c.latencyMs) + " ms");
+    SCOPED_TRACE(std::string(c.button.name()) + " at " + std::to_string(c.latencyMs) + " ms");
     model().ResetTable();
     model().PreviousTable = model().Image.Nodes;
     std::vector<sim::GearConfig> gear;
@@ -361,7 +363,7 @@ TEST_F(NewInitialization, AStepThatOutlastsTheWindowEndsTheSearchAndSaysGearAreL
   useLine({New(0x100000), New(0x200000)});
   PinRandomAddresses(gateway(), {0x100000, 0x200000});
   gateway().settings().latencyMs = 20000;
-  click("Reset");
+  click(ctl::NewInitialization);
   ASSERT_GE(view.lines.size(), 2u);
   EXPECT_EQ(view.lines[view.lines.size() - 2], text::kSearchComplete);
   EXPECT_EQ(view.lines.back(), text::kNodesLeft);
@@ -378,10 +380,12 @@ TEST_F(NewInitialization, ClicksOnTheOtherOperationsWhileSearchingDoNothing) {
   view.onProcessEvents = [&] {
     if (frames.frames.size() == 30 && clicks == 0) {
       ++clicks;
-      for (const char* name : {"Detect", "Reset", "Expand", "Button18", "Button4"}) click(name);
+      for (const Control name : {ctl::Detect, ctl::NewInitialization, ctl::SystemExtension,
+                                 ctl::TestSystemExtension, ctl::ApplyAddress})
+        click(name);
     }
   };
-  click("Reset");
+  click(ctl::NewInitialization);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(logged(std::string(text::kDetecting)), 0);
   EXPECT_EQ(logged(std::string(text::kExtending)), 0);
@@ -393,7 +397,7 @@ TEST_F(NewInitialization, ClicksOnTheOtherOperationsWhileSearchingDoNothing) {
 TEST_F(NewInitialization, AnswerOtherThanOkSendsNothing) {
   addDevice(4);
   answer({BoxAnswer::Cancel});
-  click("Reset");
+  click(ctl::NewInitialization);
   EXPECT_TRUE(frames.frames.empty());
   EXPECT_EQ(devices(), (std::vector<int>{4}));
   EXPECT_TRUE(view.lines.empty());

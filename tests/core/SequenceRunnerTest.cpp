@@ -254,7 +254,7 @@ TEST_P(Lost, EndsTheOnlineModeWithOneLine) {
   EXPECT_TRUE(session.GatewayLost());
   EXPECT_FALSE(session.state.FlagOnline);
   EXPECT_EQ(logged(tool::core::text::kGatewayLost), 1);
-  EXPECT_EQ(form.c("LedConnect").color, tool::core::kRed);
+  EXPECT_EQ(form.c(ctl::ConnectionLed).color, tool::core::kRed);
   int frames = 0;
   for (uint8_t t : types()) frames += t == 0;
   EXPECT_EQ(frames, c.requests);
@@ -348,16 +348,17 @@ TEST_F(Runner, OneSequenceAtATimeAndTheWindowShowsIt) {
 // the boxes that hold them); everything else is disabled, and acts again after the end.
 TEST_F(Runner, WhileBusyOnlyWhatPutsNothingOnTheLineActs) {
   std::vector<std::string> trace;
-  session.runner().Start(Hold(session, 100, trace, "x"), "x", "TrackBar2");
-  for (const char* name : {"ButtonCancelOperation", "Memo1", "Clear", "TrackBar2"})
+  session.runner().Start(Hold(session, 100, trace, "x"), "x", ctl::BroadcastDimmer);
+  for (const Control name : {ctl::CancelOperation, ctl::Log, ctl::ClearLog, ctl::BroadcastDimmer})
     EXPECT_TRUE(form.acts(name)) << name;
-  for (const char* name :
-       {"Detect", "Reset", "Expand", "DALI_Plug", "On_KNX", "Button5", "Button20", "Button21",
-        "AddNode", "Delete", "Button35", "Button36", "GridGrupos", "Button16", "Button22"})
+  for (const Control name :
+       {ctl::Detect, ctl::NewInitialization, ctl::SystemExtension, ctl::Connect, ctl::KnxLedOn,
+        ctl::LocalizeOn, ctl::BroadcastMaximumLevel, ctl::BroadcastOff, ctl::AddNode, ctl::Delete,
+        ctl::Ok, ctl::Cancel, ctl::GroupMatrix, ctl::SendParameter, ctl::StartFunctionTest})
     EXPECT_FALSE(form.acts(name)) << name;
   loop.settle();
-  EXPECT_TRUE(form.acts("Detect"));
-  EXPECT_TRUE(form.acts("Button20"));
+  EXPECT_TRUE(form.acts(ctl::Detect));
+  EXPECT_TRUE(form.acts(ctl::BroadcastMaximumLevel));
 }
 
 // The window's entry of an operation: busy, offline, device and question are checked in this

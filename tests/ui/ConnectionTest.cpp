@@ -27,8 +27,8 @@ class ConnectOutcome : public UiCore, public ::testing::WithParamInterface<Conne
 
 TEST_P(ConnectOutcome, LogsCaptionsLedAndDisconnect) {
   const ConnectCase& c = GetParam();
-  form.c("DALI_Plug").caption = "Connect";
-  form.c("LabelMode").caption = "Mode : Offline";
+  form.c(ctl::Connect).caption = "Connect";
+  form.c(ctl::ModeLabel).caption = "Mode : Offline";
   plugin.connectResult = c.result;
 
   logic.connection.daliPlugClick();
@@ -41,19 +41,20 @@ TEST_P(ConnectOutcome, LogsCaptionsLedAndDisconnect) {
 
   EXPECT_EQ(view.lines, c.lines);
   EXPECT_EQ(state.FlagOnline, c.online);
-  EXPECT_EQ(form.c("DALI_Plug").caption, c.plugCaption);
+  EXPECT_EQ(form.c(ctl::Connect).caption, c.plugCaption);
   EXPECT_TRUE(form.windowEnabled);
   EXPECT_EQ(sentCount(PipeMessageType::DisconnectDevice), c.disconnectSent ? 1 : 0);
   EXPECT_EQ(sentCount(PipeMessageType::ConnectDevice), 1);
   if (c.online) {
-    EXPECT_EQ(form.c("LabelMode").caption, "Mode: Online");
-    EXPECT_EQ(form.c("LedConnect").color, kLime);
-    for (const char* b : {"Detect", "Reset", "Expand"}) EXPECT_TRUE(form.visible(b)) << b;
-    EXPECT_FALSE(form.visible("PanelConnectPlease"));
+    EXPECT_EQ(form.c(ctl::ModeLabel).caption, "Mode: Online");
+    EXPECT_EQ(form.c(ctl::ConnectionLed).color, kLime);
+    for (const Control b : {ctl::Detect, ctl::NewInitialization, ctl::SystemExtension})
+      EXPECT_TRUE(form.visible(b)) << b;
+    EXPECT_FALSE(form.visible(ctl::OnlineModeNotice));
   } else {
-    EXPECT_EQ(form.c("LabelMode").caption, "Mode : Offline");
-    EXPECT_FALSE(form.c("LedConnect").color.has_value());
-    for (const char* b : {"Detect", "Reset", "Expand"})
+    EXPECT_EQ(form.c(ctl::ModeLabel).caption, "Mode : Offline");
+    EXPECT_FALSE(form.c(ctl::ConnectionLed).color.has_value());
+    for (const Control b : {ctl::Detect, ctl::NewInitialization, ctl::SystemExtension})
       EXPECT_FALSE(form.c(b).visible.value_or(false)) << b;
   }
 }
@@ -102,11 +103,12 @@ TEST_F(UiCore, DisconnectShowsModeWithoutBlankBeforeColon) {
   logic.connection.daliPlugClick();
   EXPECT_FALSE(state.FlagOnline);
   EXPECT_EQ(view.lines, std::vector<std::string>{"Disconnected"});
-  EXPECT_EQ(form.c("LabelMode").caption, "Mode: Offline");
-  EXPECT_EQ(form.c("DALI_Plug").caption, "Connect");
-  EXPECT_EQ(form.c("LedConnect").color, kRed);
+  EXPECT_EQ(form.c(ctl::ModeLabel).caption, "Mode: Offline");
+  EXPECT_EQ(form.c(ctl::Connect).caption, "Connect");
+  EXPECT_EQ(form.c(ctl::ConnectionLed).color, kRed);
   EXPECT_EQ(sent(), std::vector<uint8_t>{3});
-  for (const char* b : {"Dimmer", "Emergencia", "Detect", "Reset", "Expand"})
+  for (const Control b : {ctl::DeviceParametersPanel, ctl::EmergencyPanel, ctl::Detect,
+                          ctl::NewInitialization, ctl::SystemExtension})
     EXPECT_FALSE(form.visible(b)) << b;
 }
 
@@ -146,7 +148,7 @@ TEST_F(UiCore, KnxLedOfflineAsksToConnectAndSendsNothing) {
   EXPECT_EQ(view.questions[0].text, "Please connect first to bus");
   EXPECT_EQ(view.questions[0].buttons, BoxButtons::Ok);
   EXPECT_TRUE(sent().empty());
-  EXPECT_FALSE(form.c("ShapeProgMode").color.has_value());
+  EXPECT_FALSE(form.c(ctl::KnxLed).color.has_value());
 }
 
 TEST_F(UiCore, KnxLedOnlineSendsTheLedByte) {
@@ -158,11 +160,11 @@ TEST_F(UiCore, KnxLedOnlineSendsTheLedByte) {
   EXPECT_EQ(pair.clientWrites()[0].size(), 30u);
   EXPECT_EQ(pair.clientWrites()[0][0], 36);
   EXPECT_EQ(pair.clientWrites()[0][6], 159);
-  EXPECT_EQ(form.c("ShapeProgMode").color, kLime);
+  EXPECT_EQ(form.c(ctl::KnxLed).color, kLime);
   logic.connection.offKnxClick();
   settle();
   EXPECT_EQ(pair.clientWrites()[1][6], 30);
-  EXPECT_EQ(form.c("ShapeProgMode").color, kSilver);
+  EXPECT_EQ(form.c(ctl::KnxLed).color, kSilver);
   EXPECT_TRUE(view.questions.empty());
 }
 
@@ -192,7 +194,7 @@ TEST_F(UiCore, KnxLedShowsWhatTheDeviceAcknowledged) {
   connectWith(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    form.c("ShapeProgMode").color = c.before;
+    form.c(ctl::KnxLed).color = c.before;
     plugin.progLedResult = c.result;
     view.lines.clear();
     pair.clearLogs();
@@ -206,7 +208,7 @@ TEST_F(UiCore, KnxLedShowsWhatTheDeviceAcknowledged) {
     settle();
     ASSERT_EQ(pair.clientWrites().size(), 1u);
     EXPECT_EQ(pair.clientWrites()[0][6], c.on ? 0x9F : 0x1E);
-    EXPECT_EQ(form.c("ShapeProgMode").color, c.after);
+    EXPECT_EQ(form.c(ctl::KnxLed).color, c.after);
     EXPECT_EQ(view.lines, c.logged);
     EXPECT_TRUE(form.windowEnabled);
     EXPECT_TRUE(view.questions.empty());
@@ -320,13 +322,14 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
                                           "GroupBox5-"};
   EXPECT_EQ(form.enableCalls, expected);
   form.enableCalls.clear();
-  form.c("BotonGrupos").visible = false;
+  form.c(ctl::RecallGroupsOfDevice).visible = false;
   session.EnableAll();
   std::vector<std::string> enabled;
   for (const std::string& d : expected) enabled.push_back(d.substr(0, d.size() - 1) + "+");
   EXPECT_EQ(form.enableCalls, enabled);
-  for (const char* b : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo",
-                        "ButtonSendChangesNodo"})
+  for (const Control b :
+       {ctl::RecallGroupsOfDevice, ctl::SendGroupsOfDevice, ctl::RecallScenesOfDevice,
+        ctl::SendScenesOfDevice, ctl::SendChangesOfDevice})
     EXPECT_TRUE(form.visible(b)) << b;
 }
 
@@ -334,9 +337,9 @@ TEST_F(UiCoreBeforeLoad, TheProjectLoadsOnceASecondAfterTheFirstActivation) {
   // The line is the load's from the activation on: nothing edits the table before it.
   EXPECT_TRUE(session.runner().busy());
   EXPECT_TRUE(form.busy);
-  EXPECT_FALSE(form.acts("AddNode"));
-  EXPECT_FALSE(form.acts("DALI_Plug"));
-  EXPECT_TRUE(form.acts("Clear"));
+  EXPECT_FALSE(form.acts(ctl::AddNode));
+  EXPECT_FALSE(form.acts(ctl::Connect));
+  EXPECT_TRUE(form.acts(ctl::ClearLog));
   // A stored image with device 5 and FeedbackCyclic "No".
   tool::model::ProjectModel stored;
   stored.ResetTable();
@@ -358,9 +361,9 @@ TEST_F(UiCoreBeforeLoad, TheProjectLoadsOnceASecondAfterTheFirstActivation) {
   elapse(1);
   EXPECT_TRUE(state.FlagLoaded);
   EXPECT_FALSE(form.busy);
-  EXPECT_TRUE(form.acts("AddNode"));
+  EXPECT_TRUE(form.acts(ctl::AddNode));
   EXPECT_EQ(form.tree.lights, std::vector<std::string>{"DALI Balast (A5)"});
-  EXPECT_EQ(form.c("ComboPar6").index, 1);
+  EXPECT_EQ(form.c(ctl::FeedbackCyclicList).index, 1);
   EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 8);
   elapse(5000);
   EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 8);
@@ -394,22 +397,22 @@ TEST_F(UiCore, Button19GoesOnlineWithoutAnyExchange) {
   EXPECT_TRUE(state.FlagOnline);
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Conecting...", "Conected"}));
   EXPECT_TRUE(sent().empty());
-  EXPECT_EQ(form.c("DALI_Plug").caption, "Disconnect");
+  EXPECT_EQ(form.c(ctl::Connect).caption, "Disconnect");
 }
 
 TEST_F(UiCore, LaterActivationsLeaveTableAndListsAlone) {
-  EXPECT_EQ(form.itemCount("ComboPar1"), 101);
-  EXPECT_EQ(form.c("ComboPar1").items[1], "1%");
-  EXPECT_EQ(form.c("ComboPar1").items[100], "100%");
+  EXPECT_EQ(form.itemCount(ctl::PowerOnLevelList), 101);
+  EXPECT_EQ(form.c(ctl::PowerOnLevelList).items[1], "1%");
+  EXPECT_EQ(form.c(ctl::PowerOnLevelList).items[100], "100%");
   EXPECT_EQ(form.windowCaption, "Orvel. Sitra");
   addDevice(9);
-  form.c("Button5").caption = "Maximum Level";
+  form.c(ctl::LocalizeOn).caption = "Maximum Level";
   logic.start.formActivate();
   logic.start.formActivate();
-  EXPECT_EQ(form.c("Button5").caption, "On");
+  EXPECT_EQ(form.c(ctl::LocalizeOn).caption, "On");
   EXPECT_EQ(rec(*Slot::device(9)).Address, 9);
-  EXPECT_EQ(form.itemCount("ComboPar1"), 101);
-  EXPECT_EQ(form.itemCount("ComboPar3"), 16);
+  EXPECT_EQ(form.itemCount(ctl::PowerOnLevelList), 101);
+  EXPECT_EQ(form.itemCount(ctl::SwitchOnTimeList), 16);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/ControlNames.h"
 #include "tool/ui/AutomationDriver.h"
 #include "tool/ui/OsmerTool.h"
 #include "tool/ui/TForm1.h"
@@ -63,8 +64,13 @@ class Window : public ::testing::Test {
   }
 
   template <class W = QWidget>
+  W* w(tool::core::Control c) {
+    return qobject_cast<W*>(form->control(c));
+  }
+  // By form name, until the device operations' tests name their controls by identity.
+  template <class W = QWidget>
   W* w(const char* name) {
-    return qobject_cast<W*>(form->control(name));
+    return qobject_cast<W*>(form->control(std::string_view(name)));
   }
 
   // Runs an automation script to its end (or its first error); returns the output lines.

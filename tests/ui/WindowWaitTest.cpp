@@ -26,23 +26,23 @@ TEST_F(Window, WhileAnAnswerIsAwaitedOnlyCancelOperationActsTheRestComesAfter) {
   bool cleared = false, closed = false;
   // What a person does while the frame is in flight, delivered inside the wait.
   QTimer::singleShot(0, form, [&] {
-    QTest::mouseClick(w("Clear"), Qt::LeftButton);  // "Clear log"
-    QTest::mouseClick(w("ButtonCancelOperation"), Qt::LeftButton);
+    QTest::mouseClick(w(ctl::ClearLog), Qt::LeftButton);  // "Clear log"
+    QTest::mouseClick(w(ctl::CancelOperation), Qt::LeftButton);
     form->close();  // the close box
-    cleared = w<QPlainTextEdit>("Memo1")->toPlainText().isEmpty();
+    cleared = w<QPlainTextEdit>(ctl::Log)->toPlainText().isEmpty();
     closed = !form->isVisible();
   });
   form->pumpWhileWaiting();
   EXPECT_FALSE(cleared);
   EXPECT_FALSE(closed);
   EXPECT_EQ(tool->session().transaction().FlagCancel, 1);
-  EXPECT_TRUE(w("ButtonCancelOperation")->isHidden());
+  EXPECT_TRUE(w(ctl::CancelOperation)->isHidden());
   // After the wait the click held back is done, in its order, then the close (which asks first:
   // there are changes).
   std::vector<std::string> questions;
   form->setBoxResponder([&](std::string_view t, tool::BoxButtons) {
     questions.emplace_back(t);
-    EXPECT_TRUE(w<QPlainTextEdit>("Memo1")->toPlainText().isEmpty());
+    EXPECT_TRUE(w<QPlainTextEdit>(ctl::Log)->toPlainText().isEmpty());
     return tool::BoxAnswer::No;
   });
   QTest::qWait(20);
@@ -54,22 +54,23 @@ TEST_F(Window, WhileAnAnswerIsAwaitedOnlyCancelOperationActsTheRestComesAfter) {
 // While an operation runs, the commands that would do nothing look disabled; they stay enabled, so
 // the first click after the end acts.
 TEST_F(Window, IdleOnlyCommandsLookDisabledWhileAnOperationRuns) {
-  auto text = [&](const char* name) {
+  auto text = [&](Control name) {
     return w(name)->palette().color(QPalette::Active, QPalette::ButtonText);
   };
-  const QColor normal = text("Detect");
-  const QColor grey = w("Detect")->palette().color(QPalette::Disabled, QPalette::ButtonText);
+  const QColor normal = text(ctl::Detect);
+  const QColor grey = w(ctl::Detect)->palette().color(QPalette::Disabled, QPalette::ButtonText);
   ASSERT_NE(normal, grey);
   tool->session().state.InLongOperation = true;
   form->processEvents();
-  for (const char* name : {"Detect", "Reset", "Expand", "ButtonDALIParams"}) {
+  for (const Control name :
+       {ctl::Detect, ctl::NewInitialization, ctl::SystemExtension, ctl::OpenDeviceParameters}) {
     EXPECT_EQ(text(name), grey) << name;
     EXPECT_TRUE(w(name)->isEnabled()) << name;
   }
-  EXPECT_EQ(text("Clear"), normal);
+  EXPECT_EQ(text(ctl::ClearLog), normal);
   tool->session().state.InLongOperation = false;
   form->processEvents();
-  EXPECT_EQ(text("Detect"), normal);
+  EXPECT_EQ(text(ctl::Detect), normal);
 }
 
 // Every caption the table gives fits its control at the window's font, or the control says it in
@@ -77,7 +78,7 @@ TEST_F(Window, IdleOnlyCommandsLookDisabledWhileAnOperationRuns) {
 TEST_F(Window, NoCaptionIsCut) {
   using tool::core::ControlKind;
   for (const tool::core::ControlRow& row : tool::core::ControlTable()) {
-    QWidget* c = form->control(row.name);
+    QWidget* c = form->control(row.control);
     QString text;
     int room = c->width();
     if (auto* l = qobject_cast<QLabel*>(c)) {
@@ -93,11 +94,12 @@ TEST_F(Window, NoCaptionIsCut) {
       text = g->title();
     }
     // The hidden test controls are never shown.
-    static const std::set<std::string> neverShown{"Button1",  "Button2",  "Button3",
-                                                  "Button17", "Button18", "Button19"};
-    if (text.isEmpty() || c->toolTip() == text || neverShown.count(row.name) > 0) continue;
+    static const std::set<Control> neverShown{ctl::TestFillScript,      ctl::TestLoadScript,
+                                              ctl::TestFillTable,       ctl::TestEmptyTable,
+                                              ctl::TestSystemExtension, ctl::TestGoOnline};
+    if (text.isEmpty() || c->toolTip() == text || neverShown.count(row.control) > 0) continue;
     EXPECT_LE(c->fontMetrics().horizontalAdvance(text), room)
-        << row.name << " \"" << text.toStdString() << "\"";
+        << row.name() << " \"" << text.toStdString() << "\"";
   }
 }
 

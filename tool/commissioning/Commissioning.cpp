@@ -72,11 +72,11 @@ void Wire(tool::core::Session& session) {
   // The handlers share one instance, which lives as long as they do.
   const auto c = std::make_shared<Commissioning>(session);
   auto& events = session.events();
-  events.onClick("Detect", [c] { c->DetectClick(); });
-  events.onClick("Reset", [c] { c->ResetClick(); });
-  events.onClick("Expand", [c] { c->ExpandClick(); });
-  events.onClick("Button18", [c] { c->Button18Click(); });
-  events.onClick("Button4", [c] { c->Button4Click(); });
+  events.onClick(ctl::Detect, [c] { c->DetectClick(); });
+  events.onClick(ctl::NewInitialization, [c] { c->ResetClick(); });
+  events.onClick(ctl::SystemExtension, [c] { c->ExpandClick(); });
+  events.onClick(ctl::TestSystemExtension, [c] { c->Button18Click(); });
+  events.onClick(ctl::ApplyAddress, [c] { c->Button4Click(); });
 }
 
 bool Commissioning::cancelled() const {
@@ -122,7 +122,8 @@ int Commissioning::appendLight(const std::string& label) {
 void Commissioning::DetectClick() {
   // Part of the preconditions are the detection's own: it keeps the table as the previous
   // project before it looks at the mode, and the fast search runs it without its question.
-  s_.Enter({.name = "Detect", .online = false}, [this](auto) { return DetectInstallation(true); });
+  s_.Enter({.name = ctl::Detect.name(), .online = false},
+           [this](auto) { return DetectInstallation(true); });
 }
 
 tool::Task<void> Commissioning::DetectInstallation(bool confirm) {
@@ -153,7 +154,7 @@ tool::Task<void> Commissioning::DetectScan(bool confirm) {
   ProjectModel& m = s_.model();
   showTree(true);
   m.ResetTable();
-  s_.form().setText("Memo1", "");
+  s_.form().setText(ctl::Log, "");
   s_.Log(text::kDetecting);
   s_.form().repaint();
 
@@ -342,7 +343,7 @@ Task<void> Commissioning::SystemExtension() {
 Task<void> Commissioning::SystemExtensionBody() {
   const uint8_t next = NextFree(s_.model());
   showTree(false);
-  s_.form().setText("Memo1", "");
+  s_.form().setText(ctl::Log, "");
   s_.Log(text::kExtending);
   s_.form().repaint();
   initialised();
@@ -354,7 +355,7 @@ Task<void> Commissioning::SystemExtensionBody() {
 
 void Commissioning::Button18Click() {
   // The hidden variant asks nothing of the mode.
-  s_.Enter({.name = "Button18", .online = false, .question = text::kAskExtend},
+  s_.Enter({.name = ctl::TestSystemExtension.name(), .online = false, .question = text::kAskExtend},
            [this](auto) { return Button18(); });
 }
 
@@ -363,7 +364,7 @@ Task<void> Commissioning::Button18() {
   m.CopyTableToPrevious();
   s_.DisableAll();
   const std::optional<Slot> n = m.FindFreeSlot();
-  s_.form().setText("Memo1", "");
+  s_.form().setText(ctl::Log, "");
   s_.Log(text::kExtending);
   if (!n) {
     // No address is free: nothing is stored, and the table stays as it was.
@@ -390,7 +391,7 @@ void Commissioning::Button4Click() {
 
 Task<void> Commissioning::AddressChange() {
   ProjectModel& m = s_.model();
-  const std::optional<long> typed = ParseAddress(s_.form().text("DirDali"));
+  const std::optional<long> typed = ParseAddress(s_.form().text(ctl::AddressEdit));
   const Slot from = m.SelectedSlot;
   // What is no short address 0..63 (no number, a negative one, one above 63), or a selection
   // that is no device of the project (the table was rebuilt since), changes nothing and says

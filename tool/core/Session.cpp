@@ -44,9 +44,9 @@ Session::Session(platform::ClientChannel& channel, platform::Clock& clock, Form&
       runner_(*this, pipe_, clock),
       persistence_(state.model, runner_, pump_, *this) {
   // "Cancel Operation" belongs to the transaction: it sets FlagCancel and hides itself.
-  events_.onClick("ButtonCancelOperation", [this] { CancelOperation(); });
+  events_.onClick(ctl::CancelOperation, [this] { CancelOperation(); });
   runner_.setBusyListener(
-      [this](bool busy, std::string_view usable) { BusyChanged(busy, usable); });
+      [this](bool busy, std::optional<Control> usable) { BusyChanged(busy, usable); });
   timers_.onTick(3, [this] {
     // One-shot: the connect runs once per start; while another sequence holds the line it
     // goes out as soon as the line is free.
@@ -60,17 +60,6 @@ Session::Session(platform::ClientChannel& channel, platform::Clock& clock, Form&
   timers_.set(5, kTimer5CancelMs);
 }
 
-const std::vector<std::string_view>& Session::EnableSet() {
-  // clang-format off
-  static const std::vector<std::string_view> kSet{
-      "Panel1", "Emergencia", "Dimmer", "TreeView1", "Button36", "Button35", "DALI_Plug",
-      "ButtonSendGroups", "ButtonSendChanges", "Button5", "Button6", "On_KNX", "Off_KNX",
-      "ButtonRecallScenes", "Button26", "BotonRecallGruposTodos", "BotonRecallScenesTodos",
-      "GroupBox5"};
-  // clang-format on
-  return kSet;
-}
-
 bool Session::AskConnectFirst() {
   if (state.FlagOnline) return true;
   pump_.ask(text::kConnectFirst, BoxButtons::Ok);
@@ -78,13 +67,14 @@ bool Session::AskConnectFirst() {
 }
 
 void Session::DisableAll() {
-  for (auto name : EnableSet()) form_.setEnabled(name, false);
+  for (const Control name : kEnableSet) form_.setEnabled(name, false);
 }
 
 void Session::EnableAll() {
-  for (auto name : EnableSet()) form_.setEnabled(name, true);
-  for (const char* name : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo",
-                           "ButtonSendChangesNodo"})
+  for (const Control name : kEnableSet) form_.setEnabled(name, true);
+  for (const Control name :
+       {ctl::RecallGroupsOfDevice, ctl::SendGroupsOfDevice, ctl::RecallScenesOfDevice,
+        ctl::SendScenesOfDevice, ctl::SendChangesOfDevice})
     form_.setVisible(name, true);
 }
 
@@ -121,7 +111,7 @@ void Session::RebuildTree() {
 int32_t Session::HeaderValue() const {
   // The edit holds "255"; a text that is no integer would be refused by the form's conversion,
   // so the designed value stands in for it.
-  const std::optional<long> v = FormInt(form_.text("Edit2"));
+  const std::optional<long> v = FormInt(form_.text(ctl::FrameHeader));
   if (!v || *v < INT32_MIN || *v > INT32_MAX) return tool::gateway::kHeaderValue;
   return static_cast<int32_t>(*v);
 }
@@ -141,7 +131,7 @@ void Session::ConnectClick() {
 
 Task<void> Session::ConnectExchange() {
   pump_.log("Conecting...");
-  form_.repaintControl("Memo1");
+  form_.repaintControl(ctl::Log);
   form_.setWindowEnabled(false);
 
   // A missing or short answer leaves the preset 0xFF in the result byte: an error.
@@ -165,13 +155,13 @@ Task<void> Session::ConnectExchange() {
     form_.setWindowEnabled(true);
     state.FlagOnline = false;
     pump_.log("Connect error");
-    form_.setCaption("DALI_Plug", "Connect");
+    form_.setCaption(ctl::Connect, "Connect");
   }
 }
 
 void Session::ConnectExchangeBlocking() {
   pump_.log("Conecting...");
-  form_.repaintControl("Memo1");
+  form_.repaintControl(ctl::Log);
   form_.setWindowEnabled(false);
 
   // A missing or short answer leaves the preset 0xFF in the result byte: an error.
@@ -193,7 +183,7 @@ void Session::ConnectExchangeBlocking() {
     form_.setWindowEnabled(true);
     state.FlagOnline = false;
     pump_.log("Connect error");
-    form_.setCaption("DALI_Plug", "Connect");
+    form_.setCaption(ctl::Connect, "Connect");
   }
 }
 
@@ -248,7 +238,7 @@ void Session::CancelOperation() {
   runner_.CancelRequested();
 }
 
-void Session::BusyChanged(bool busy, std::string_view usable) {
+void Session::BusyChanged(bool busy, std::optional<Control> usable) {
   form_.showBusy(busy, usable);
   if (busy) {
     cancelledTold_ = false;
@@ -321,17 +311,19 @@ void Session::GoOnline() {
   // A new connection: frames go out again.
   transaction_.GatewayLost = false;
   lossTold_ = false;
-  form_.setCaption("DALI_Plug", "Disconnect");
-  form_.setCaption("LabelMode", text::kModeOnline);
-  form_.setColor("LedConnect", kLime);
+  form_.setCaption(ctl::Connect, "Disconnect");
+  form_.setCaption(ctl::ModeLabel, text::kModeOnline);
+  form_.setColor(ctl::ConnectionLed, kLime);
   state.FlagOnline = true;
-  form_.setVisible("PanelConnectPlease", false);
+  form_.setVisible(ctl::OnlineModeNotice, false);
   form_.setWindowEnabled(true);
   transaction_.setProgressVisible(false);
-  for (const char* name : {"Dimmer", "Emergencia"}) form_.setVisible(name, false);
-  for (const char* name : {"Detect", "Reset", "Expand"}) form_.setVisible(name, true);
+  for (const Control name : {ctl::DeviceParametersPanel, ctl::EmergencyPanel})
+    form_.setVisible(name, false);
+  for (const Control name : {ctl::Detect, ctl::NewInitialization, ctl::SystemExtension})
+    form_.setVisible(name, true);
   // The item panels follow the mode as after a click on the tree.
-  events_.click("TreeView1");
+  events_.click(ctl::Tree);
 }
 
 void Session::DisconnectOnline() {
@@ -345,17 +337,18 @@ void Session::ShowOffline() {
   // Offline (a disconnect, a lost gateway) the tool no longer sees what happens on the line.
   known_.forgetAll();
   state.FlagOnline = false;
-  form_.setCaption("DALI_Plug", "Connect");
-  form_.setCaption("LabelMode", text::kModeOffline);
-  form_.setColor("LedConnect", kRed);
-  for (const char* name : {"Dimmer", "Emergencia", "Detect", "Reset", "Expand"})
+  form_.setCaption(ctl::Connect, "Connect");
+  form_.setCaption(ctl::ModeLabel, text::kModeOffline);
+  form_.setColor(ctl::ConnectionLed, kRed);
+  for (const Control name : {ctl::DeviceParametersPanel, ctl::EmergencyPanel, ctl::Detect,
+                             ctl::NewInitialization, ctl::SystemExtension})
     form_.setVisible(name, false);
-  events_.click("TreeView1");
+  events_.click(ctl::Tree);
 }
 
 Task<bool> Session::Reconnect() {
   pump_.log("Re-Conecting...");
-  form_.repaintControl("Memo1");
+  form_.repaintControl(ctl::Log);
   if (!state.FlagOnline) co_return false;
   DisconnectOnline();
   // Timer3's connect comes 100 ms after the disconnect, inside the first wait; the waits go on
@@ -375,7 +368,7 @@ Task<bool> Session::Reconnect() {
 
 void Session::ReconnectBlocking() {
   pump_.log("Re-Conecting...");
-  form_.repaintControl("Memo1");
+  form_.repaintControl(ctl::Log);
   if (!state.FlagOnline) return;
   DisconnectOnline();
   bool connectDue = true;

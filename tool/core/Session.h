@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -46,8 +47,8 @@ struct Entry {
   // scenes).
   bool frontAfterDecline = false;
   // A control of the operation's own that stays usable while it runs (the dimming slider while
-  // its level goes out); empty: none.
-  std::string_view usable{};
+  // its level goes out).
+  std::optional<Control> usable{};
 };
 
 // One run of the tool, without any toolkit: the state and flags (SessionState), the gateway
@@ -175,8 +176,25 @@ class Session final : private tool::ToolCommands {
   void OperationStarted();
   void OperationEnded();
 
-  // Names of the enable set, in the order DisableAll and EnableAll walk it.
-  static const std::vector<std::string_view>& EnableSet();
+  // The enable set, in the order DisableAll and EnableAll walk it.
+  static constexpr std::array<Control, 18> kEnableSet{ctl::TreePanel,
+                                                      ctl::EmergencyPanel,
+                                                      ctl::DeviceParametersPanel,
+                                                      ctl::Tree,
+                                                      ctl::Cancel,
+                                                      ctl::Ok,
+                                                      ctl::Connect,
+                                                      ctl::SendGroupsAndScenes,
+                                                      ctl::SendChanges,
+                                                      ctl::LocalizeOn,
+                                                      ctl::LocalizeOff,
+                                                      ctl::KnxLedOn,
+                                                      ctl::KnxLedOff,
+                                                      ctl::RecallGroupsAndScenes,
+                                                      ctl::Blink,
+                                                      ctl::RecallGroupsOfAll,
+                                                      ctl::RecallScenesOfAll,
+                                                      ctl::MembershipBox};
 
  private:
   // The window's view, with the due timers run after the window's own events.
@@ -215,7 +233,7 @@ class Session final : private tool::ToolCommands {
   // The preconditions of an entry, then its body.
   Task<void> Entered(Entry entry, Body body);
   // The runner became busy or idle.
-  void BusyChanged(bool busy, std::string_view usable);
+  void BusyChanged(bool busy, std::optional<Control> usable);
   // A message without an answer.
   void Post(const std::array<uint8_t, piping::kShortSize>& message);
   // Offline as the mode shows it: captions, LED, the panels of the online mode hidden.

@@ -345,7 +345,9 @@ bool AutomationDriver::actsAtOnce(const AutomationCommand& c) {
       return true;
     case V::Click:
       // What acts while a sequence holds the line ("Cancel Operation", "Clear log").
-      return tool::core::ActsWhileBusy(c.name, {});
+      if (const std::optional<Control> named = tool::core::ControlNamed(c.name))
+        return tool::core::ActsWhileBusy(*named, std::nullopt);
+      return false;
     default:
       return false;
   }
@@ -371,7 +373,7 @@ void AutomationDriver::execute(const AutomationCommand& c) {
   switch (c.verb) {
     case V::Click:
       if (w == form_.tree()) {
-        if (w->isEnabled()) events.click("TreeView1");
+        if (w->isEnabled()) events.click(ctl::Tree);
       } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->click();  // does nothing while the button (or a parent) is disabled
       } else if (auto* g = qobject_cast<QTableWidget*>(w)) {
@@ -382,19 +384,19 @@ void AutomationDriver::execute(const AutomationCommand& c) {
       break;
     case V::DblClick:
       if (!selectPaths(c.paths)) break;
-      events.click("TreeView1");
-      events.raise("TreeView1", ControlEvent::MouseUp);
+      events.click(ctl::Tree);
+      events.raise(ctl::Tree, ControlEvent::MouseUp);
       Q_EMIT form_.tree()->itemDoubleClicked(form_.tree()->currentItem(), 0);
       break;
     case V::Select:
       if (!selectPaths(c.paths)) break;
-      events.click("TreeView1");
-      events.raise("TreeView1", ControlEvent::MouseUp);
+      events.click(ctl::Tree);
+      events.raise(ctl::Tree, ControlEvent::MouseUp);
       break;
     case V::Key:
       if (!w->isEnabled()) break;
       if (w == form_.tree()) {
-        events.raise("TreeView1", ControlEvent::KeyUp, c.a);
+        events.raise(ctl::Tree, ControlEvent::KeyUp, c.a);
       } else {
         QKeyEvent e(QEvent::KeyRelease, c.a == 46 ? Qt::Key_Delete : c.a, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);

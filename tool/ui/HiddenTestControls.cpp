@@ -5,10 +5,10 @@ namespace tool::ui {
 HiddenTestControls::HiddenTestControls(tool::core::Session& session)
     : session_(session), s_(session.state) {
   auto& ev = session_.events();
-  ev.onClick("Button1", [this] { button1Click(); });
-  ev.onClick("Button2", [this] { button2Click(); });
-  ev.onClick("Button3", [this] { button3Click(); });
-  ev.onClick("Button17", [this] { button17Click(); });
+  ev.onClick(ctl::TestFillScript, [this] { button1Click(); });
+  ev.onClick(ctl::TestLoadScript, [this] { button2Click(); });
+  ev.onClick(ctl::TestFillTable, [this] { button3Click(); });
+  ev.onClick(ctl::TestEmptyTable, [this] { button17Click(); });
 }
 
 void HiddenTestControls::button1Click() {
