@@ -344,6 +344,44 @@ TEST_F(Runner, OneSequenceAtATimeAndTheWindowShowsIt) {
   EXPECT_EQ(clock.nowMs(), 5000 + 310);
 }
 
+// The tree lists what the table holds without a caller having to rebuild it: after a handler
+// that changed the table (once, also when the handler's own edits raised further handlers), and
+// at the end of a sequence that did, never while it runs (a search shows its own list then).
+TEST_F(Runner, TheTreeFollowsTheTableAfterAHandlerAndAfterASequence) {
+  session.model().ResetTable();
+  session.RebuildTree();
+  const int rebuilds = form.treeRebuilds;
+  session.events().onChange(ctl::AddressEdit,
+                            [&] { session.model().AddDevice(*tool::model::Slot::device(3), 0); });
+  session.events().onClick(ctl::AddNode, [&] {
+    const int before = form.treeRebuilds;
+    session.model().AddGroup(2);
+    form.setText(ctl::AddressEdit, "3");  // raises the edit's handler inside this one
+    EXPECT_EQ(form.treeRebuilds, before);
+  });
+  session.events().click(ctl::AddNode);
+  EXPECT_EQ(form.treeRebuilds, rebuilds + 1);
+  EXPECT_EQ(form.tree.lights, (std::vector<std::string>{"DALI Balast (A3)"}));
+  EXPECT_EQ(form.tree.groups.size(), 1u);
+  // A handler that changes nothing the tree lists leaves it alone.
+  session.events().click(ctl::AddNode);
+  session.events().onClick(ctl::Detect, [] {});
+  session.events().click(ctl::Detect);
+  EXPECT_EQ(form.treeRebuilds, rebuilds + 1);
+
+  auto sequence = [this]() -> tool::Task<void> {
+    session.model().AddDevice(*tool::model::Slot::device(7), 1);
+    co_await session.Pause(100);
+  };
+  ASSERT_TRUE(session.runner().Start(sequence(), "add"));
+  EXPECT_EQ(form.treeRebuilds, rebuilds + 1);
+  session.events().click(ctl::Detect);  // a click meanwhile rebuilds nothing
+  EXPECT_EQ(form.treeRebuilds, rebuilds + 1);
+  loop.settle();
+  EXPECT_EQ(form.treeRebuilds, rebuilds + 2);
+  EXPECT_EQ(form.tree.lights.size(), 2u);
+}
+
 // While a sequence holds the line only "Cancel Operation", the log and "Clear log" act (and
 // the boxes that hold them); everything else is disabled, and acts again after the end.
 TEST_F(Runner, WhileBusyOnlyWhatPutsNothingOnTheLineActs) {

@@ -145,7 +145,7 @@ void Commissioning::CloseDetection() {
     s_.RestoreTableFromBefore();
     return;
   }
-  s_.model().FlagModificado = true;
+  s_.model().MarkModified();
   reconcile();
   s_.RebuildTree();
 }
@@ -168,16 +168,12 @@ tool::Task<void> Commissioning::DetectScan(bool confirm) {
       if (++misses > kUnconfirmedMisses && !confirm) break;
       continue;
     }
-    NodeRecord& r = m.record(slot);
-    r.DeviceType = f.value();
-    m.MaskScenes(slot);
+    m.StoreFoundDevice(slot);
+    m.SetDeviceType(slot, f.value());
     s_.Log(NodeFound(a));
-    r.SearchMark = 0;
-    r.Address = a;
-    r.Kind = kKindDevice;
     if (s_.transaction().FrameTrace) s_.Log("Node added in position " + std::to_string(a));
-    r.TreePosition =
-        static_cast<uint8_t>(appendLight(SearchLabel(r.DeviceType, a, false)) + kTreePositionBase);
+    m.SetTreePosition(slot, static_cast<uint8_t>(appendLight(SearchLabel(f.value(), a, false)) +
+                                                 kTreePositionBase));
   }
 }
 
@@ -298,22 +294,21 @@ Task<StepEnd> Commissioning::searchStep(uint8_t next) {
 }
 
 Task<void> Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
-  NodeRecord& r = s_.model().record(*Slot::device(n));
+  const Slot slot = *Slot::device(n);
+  ProjectModel& m = s_.model();
   s_.Log(NodeFound(n));
   // The address now names a gear the tool has never read.
   s_.known().forget(n);
-  r.SearchMark = 0;
-  r.Address = n;
-  r.Kind = kKindDevice;
-  s_.model().MaskScenes(*Slot::device(n));
+  m.StoreFoundDevice(slot);
   if (s_.transaction().FrameTrace)
     s_.Log((extension ? "Node added in position " : "Added node in position ") + std::to_string(n));
   const GatewayFrame f = co_await link_.send(cmd::QueryDeviceType(n), restoreTypeQuery);
   // Without an answer the slot keeps its type: 0 after the reset of New Initialization, what the
   // empty slot held in an extension.
-  if (DeviceAnswered(f)) r.DeviceType = f.D2;
-  r.TreePosition = static_cast<uint8_t>(appendLight(SearchLabel(r.DeviceType, n, extension)) +
-                                        kTreePositionBase);
+  if (DeviceAnswered(f)) m.SetDeviceType(slot, f.D2);
+  const uint8_t type = m.record(slot).DeviceType;
+  m.SetTreePosition(
+      slot, static_cast<uint8_t>(appendLight(SearchLabel(type, n, extension)) + kTreePositionBase));
 }
 
 void Commissioning::closeSearch() {
@@ -322,7 +317,7 @@ void Commissioning::closeSearch() {
   resetProgress();
   reconcile();
   s_.RebuildTree();
-  s_.model().FlagModificado = true;
+  s_.model().MarkModified();
 }
 
 // ---- System Extension ------------------------------------------------------------------------
@@ -379,7 +374,7 @@ Task<void> Commissioning::Button18() {
   resetProgress();
   reconcile();
   s_.RebuildTree();
-  m.FlagModificado = true;
+  m.MarkModified();
   s_.EnableAll();
 }
 
@@ -431,7 +426,6 @@ Task<void> Commissioning::AddressChange() {
     s_.RebuildTree();
     s_.form().repaint();
     m.SelectedSlot = target;
-    m.FlagModificado = true;
   }
   s_.EnableAll();
   s_.form().setWindowEnabled(true);

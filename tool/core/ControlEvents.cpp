@@ -45,7 +45,18 @@ bool ControlEvents::raise(Control control, ControlEvent event, int a, int b) con
   if (it == handlers_.end()) return false;
   // A copy: a handler may wire further handlers while it runs.
   const Handler h = it->second;
-  h(a, b);
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+  };
+  {
+    const Depth running(depth_);
+    h(a, b);
+  }
+  if (depth_ == 0 && after_) after_();
   return true;
 }
 

@@ -43,6 +43,10 @@ class ControlEvents {
   bool click(Control control) const { return raise(control, ControlEvent::Click); }
   bool change(Control control) const { return raise(control, ControlEvent::Change); }
 
+  // Runs after each handler that no other handler raised (a handler's own setText raises the
+  // edit's Change inside it): once per user action, when it has been answered.
+  void setAfterEvents(std::function<void()> after) { after_ = std::move(after); }
+
   bool wired(Control control, ControlEvent event) const;
   // Every wired event.
   std::vector<std::pair<Control, ControlEvent>> wiredEvents() const;
@@ -59,6 +63,8 @@ class ControlEvents {
 
  private:
   std::map<std::pair<Control, ControlEvent>, Handler> handlers_;
+  std::function<void()> after_;
+  mutable int depth_ = 0;  // handlers running
 };
 
 }  // namespace tool::core

@@ -45,6 +45,11 @@ Session::Session(platform::ClientChannel& channel, platform::Clock& clock, Form&
       persistence_(state.model, runner_, pump_, *this) {
   // "Cancel Operation" belongs to the transaction: it sets FlagCancel and hides itself.
   events_.onClick(ctl::CancelOperation, [this] { CancelOperation(); });
+  // A handler that changed what the tree lists has it rebuilt when it ends; a sequence it
+  // started does so at its own end.
+  events_.setAfterEvents([this] {
+    if (!runner_.busy()) RefreshTree();
+  });
   runner_.setBusyListener(
       [this](bool busy, std::optional<Control> usable) { BusyChanged(busy, usable); });
   timers_.onTick(3, [this] {
@@ -83,15 +88,9 @@ void Session::EnsureGroup(int g) {
 }
 
 void Session::RemoveEmptyGroup(int g) {
-  const std::optional<Slot> groupSlot = Slot::group(g);
-  if (!groupSlot) return;
-  for (Slot slot : Slot::all())
-    if (slot.isDevice() && state.model.record(slot).GroupMember[g] == 1) return;
+  if (!Slot::group(g) || state.model.GroupHasMembers(g)) return;
   if (pump_.ask(text::kAskDeleteEmptyGroup, BoxButtons::YesNo) != BoxAnswer::Yes) return;
-  NodeRecord& r = state.model.record(*groupSlot);
-  r.Address = kEmptyAddress;
-  r.Kind = kEmptyAddress;
-  RebuildTree();
+  if (state.model.RemoveGroup(g)) RebuildTree();
 }
 
 void Session::RebuildTree() {
@@ -106,6 +105,11 @@ void Session::RebuildTree() {
   }
   form_.showTree(content);
   form_.repaint();
+  state.model.TreeShown();
+}
+
+void Session::RefreshTree() {
+  if (state.model.TreeChanged()) RebuildTree();
 }
 
 int32_t Session::HeaderValue() const {
@@ -244,6 +248,8 @@ void Session::BusyChanged(bool busy, std::optional<Control> usable) {
     cancelledTold_ = false;
     OperationStarted();
   } else {
+    // What the sequence changed in the table is listed now, if it has not rebuilt the tree.
+    RefreshTree();
     OperationEnded();
   }
 }
@@ -273,15 +279,11 @@ void Session::CloseAfterOperation(std::function<void()> close) {
 }
 
 void Session::OperationStarted() {
-  imageBefore_ = state.model.Image;
-  previousBefore_ = state.model.PreviousTable;
-  modifiedBefore_ = state.model.FlagModificado;
+  before_ = state.model.Keep();
 }
 
 void Session::RestoreTableFromBefore() {
-  state.model.Image = imageBefore_;
-  state.model.PreviousTable = previousBefore_;
-  state.model.FlagModificado = modifiedBefore_;
+  state.model.Restore(before_);
   RebuildTree();
 }
 

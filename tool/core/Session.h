@@ -99,6 +99,9 @@ class Session final : private tool::ToolCommands {
   Task<bool> Reconnect();
   // Every occupied slot under its root, whatever its Kind.
   void RebuildTree();
+  // The tree rebuilt when the table no longer reads as it lists it (the model's TreeChanged):
+  // after each control's handler while no sequence runs, and at the end of each sequence.
+  void RefreshTree();
   // A device joined group g (0..15): the group exists from now on; a new group is listed at once.
   void EnsureGroup(int g);
   // A device left group g: when no device is a member any more, asks "This group does not
@@ -254,9 +257,7 @@ class Session final : private tool::ToolCommands {
   bool lossTold_ = false;  // the lost gateway has had its line
   // The project as it stood when the running operation started, and the close that waits for
   // its end.
-  tool::model::ProjectImage imageBefore_{};
-  tool::model::NodeTable previousBefore_{};
-  bool modifiedBefore_ = false;
+  tool::model::ProjectModel::Kept before_{};
   std::function<void()> pendingClose_;
   std::vector<std::function<void()>> afterSequence_;
 };

@@ -154,7 +154,7 @@ void DeviceTree::addNodeClick() {
     nodeSelSlots_.push_back(slot);
   }
   form_.setItemIndex(ctl::AddNodeAddress, 0);
-  s_.model.FlagModificado = true;
+  s_.model.MarkModified();
   form_.setTop(ctl::AddNodePanel, DesignedTop(ctl::AddNodePanel));
   form_.setLeft(ctl::AddNodePanel, DesignedLeft(ctl::AddNodePanel));
   form_.setVisible(ctl::AddNodePanel, true);
@@ -166,10 +166,7 @@ void DeviceTree::nodeSelOkClick() {
   const int pos = form_.itemIndex(ctl::AddNodeAddress);
   const int type = form_.itemIndex(ctl::AddNodeType);
   if (pos >= 0 && pos < static_cast<int>(nodeSelSlots_.size()) && type >= 0) {
-    const Slot slot = nodeSelSlots_[static_cast<std::size_t>(pos)];
-    NodeRecord& r = s_.model.record(slot);
-    r.Address = slot.address();
-    r.DeviceType = static_cast<uint8_t>(type);
+    s_.model.AddDevice(nodeSelSlots_[static_cast<std::size_t>(pos)], static_cast<uint8_t>(type));
   }
   session_.RebuildTree();
   form_.repaintControl(ctl::GroupMatrix);
@@ -197,7 +194,7 @@ void DeviceTree::addGroupClick() {
     groupSelSlots_.push_back(slot);
   }
   form_.setItemIndex(ctl::AddGroupNumber, 0);
-  s_.model.FlagModificado = true;
+  s_.model.MarkModified();
   form_.setTop(ctl::AddGroupPanel, DesignedTop(ctl::AddGroupPanel));
   form_.setLeft(ctl::AddGroupPanel, DesignedLeft(ctl::AddGroupPanel));
   form_.setVisible(ctl::AddGroupPanel, true);
@@ -208,10 +205,7 @@ void DeviceTree::grupoSelOkClick() {
   form_.setVisible(ctl::AddGroupPanel, false);
   const int pos = form_.itemIndex(ctl::AddGroupNumber);
   if (pos >= 0 && pos < static_cast<int>(groupSelSlots_.size())) {
-    const Slot slot = groupSelSlots_[static_cast<std::size_t>(pos)];
-    NodeRecord& r = s_.model.record(slot);
-    r.Address = slot.address();
-    r.Kind = tool::model::kKindGroup;
+    s_.model.AddGroup(groupSelSlots_[static_cast<std::size_t>(pos)].address());
   }
   session_.RebuildTree();
   session_.EnableAll();
@@ -229,7 +223,7 @@ void DeviceTree::finishDelete() {
   session_.RebuildTree();
   form_.selectTreeItem(TreeItemRef{TreeRoot::Lights, -1});
   treeView1Click();
-  s_.model.FlagModificado = true;
+  s_.model.MarkModified();
 }
 
 void DeviceTree::deleteClick() {

@@ -35,7 +35,7 @@ class DeviceTree {
   void applyLayout(const SelectionRow& row);
   void applyPanel(Control name, const PanelState& panel);
   std::optional<tool::model::Slot> slotOf(const TreeItemRef& item) const;
-  tool::model::NodeRecord& selected() { return s_.model.record(s_.model.SelectedSlot); }
+  const tool::model::NodeRecord& selected() const { return s_.model.record(s_.model.SelectedSlot); }
 
   tool::core::Session& session_;
   tool::core::SessionState& s_;

@@ -54,31 +54,15 @@ void ItemPanel::fillParameterLists() {
 
 void ItemPanel::comboParChange(int n, int index) {
   if (s_.FlagFilling || index < 0 || index > 255) return;
-  s_.model.FlagModificado = true;
+  using tool::model::Parameter;
+  constexpr Parameter kOfSelector[] = {Parameter::PowerOnLevel, Parameter::SwitchOnNewValue,
+                                       Parameter::SwitchOnTime, Parameter::SwitchOffTime,
+                                       Parameter::FadeTime};
   const auto v = static_cast<uint8_t>(index);
-  NodeRecord& r = selected();
-  switch (n) {
-    case 1:
-      r.PowerOnLevel = v;
-      break;
-    case 2:
-      r.SwitchOnNewValue = v;
-      break;
-    case 3:
-      r.OnFadeTimes = static_cast<uint8_t>((r.OnFadeTimes & 0xF0) | (v & 0x0F));
-      break;
-    case 4:
-      r.SwitchOffTime = v;
-      break;
-    case 5:
-      r.OnFadeTimes = static_cast<uint8_t>((r.OnFadeTimes & 0x0F) | ((v << 4) & 0xF0));
-      break;
-    case 6:
-      s_.model.Image.FeedbackCyclic() = v;
-      break;
-    default:
-      break;
-  }
+  if (n >= 1 && n <= 5)
+    s_.model.SetParameter(s_.model.SelectedSlot, kOfSelector[n - 1], v);
+  else if (n == 6)
+    s_.model.SetFeedbackCyclic(v);
 }
 
 void ItemPanel::showMembership(Slot slot) {
@@ -93,14 +77,9 @@ void ItemPanel::showMembership(Slot slot) {
 
 void ItemPanel::checkGrupos(int g, bool checked) {
   if (s_.FlagFilling || g < 0 || g >= kGroupSlots) return;
-  if (checked) {
-    session_.EnsureGroup(g);  // a new group is listed at once
-    selected().GroupMember[g] = 1;
-  } else {
-    // Unlike the group matrix, the panel keeps an emptied group and asks nothing.
-    selected().GroupMember[g] = 0;
-  }
-  s_.model.FlagModificado = true;
+  // A new group is listed once the click is answered; unlike the group matrix, the panel keeps
+  // an emptied group and asks nothing.
+  s_.model.SetMember(s_.model.SelectedSlot, g, checked);
 }
 
 void ItemPanel::edit3Change(int scene) {
@@ -112,8 +91,7 @@ void ItemPanel::edit3Change(int scene) {
     form_.setText(name, "0");  // runs this handler again, which stores the 0
     v = 0;
   }
-  selected().SceneLevel[scene] = static_cast<uint8_t>(*v);
-  s_.model.FlagModificado = true;
+  s_.model.SetSceneLevel(s_.model.SelectedSlot, scene, static_cast<uint8_t>(*v));
 }
 
 }  // namespace tool::ui

@@ -23,8 +23,6 @@ class ItemPanel {
   void edit3Change(int scene);
 
  private:
-  tool::model::NodeRecord& selected() { return s_.model.record(s_.model.SelectedSlot); }
-
   tool::core::Session& session_;
   tool::core::SessionState& s_;
   Form& form_;

@@ -10,8 +10,7 @@ StartUp::StartUp(tool::core::Session& session, ItemPanel& items)
 }
 
 void StartUp::construct() {
-  for (tool::model::Slot slot : tool::model::Slot::all())
-    if (slot.isDevice()) s_.model.record(slot).TreePosition = 255;
+  // The model starts with TreePosition 255 in every device slot.
   form_.showTree(TreeContent{});
 }
 
