@@ -12,7 +12,6 @@
 #include "tool/ui/AutomationDriver.h"
 #include "tool/ui/ClosedChannel.h"
 #include "tool/ui/OsmerTool.h"
-#include "tool/ui/TVenProgress.h"
 
 namespace {
 
@@ -68,7 +67,6 @@ int main(int argc, char** argv) {
     tool::Transaction& transaction = osmer.session().transaction();
     osmer.session().pipe().setWaiting({[&form] { form.pumpWhileWaiting(); },
                                        [&transaction] { return transaction.FlagCancel != 0; }});
-    tool::ui::TVenProgress progress;
     if (const char* logPath = std::getenv("OSMER_LOG"); logPath != nullptr && *logPath != '\0')
       form.setLogFile(QString::fromLocal8Bit(logPath));
 
