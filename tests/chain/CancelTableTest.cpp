@@ -129,7 +129,8 @@ class CancelTable : public ::testing::TestWithParam<std::tuple<Operation, Moment
 };
 
 TEST_P(CancelTable, TheOperationEndsCancelledOnceOnlineWithNothingMoreOnTheLine) {
-  const auto& [op, moment] = GetParam();
+  const Operation& op = std::get<0>(GetParam());
+  const Moment moment = std::get<1>(GetParam());
   // The operation once without a cancel: how many frames it puts on the line.
   std::size_t total = 0;
   {

@@ -110,13 +110,14 @@ TEST_P(Descent, SetsTheSuccessorBeforeProgrammingTheGear) {
   std::size_t lastCompare = 0;
   for (std::size_t i = 0; i < program; ++i)
     if (frames.frames[i].d1 == 0xA9) lastCompare = i;
-  const std::vector<WindowFrame> successor(frames.frames.begin() + lastCompare + 1,
-                                           frames.frames.begin() + program);
+  const auto first = frames.frames.begin();
+  const std::vector<WindowFrame> successor(first + static_cast<std::ptrdiff_t>(lastCompare + 1),
+                                           first + static_cast<std::ptrdiff_t>(program));
   EXPECT_EQ(successor, c.successor);
   EXPECT_EQ(frames.frames[program], (WindowFrame{170, 0xB7, 0x01}));
   EXPECT_EQ(lineAddress(0), 0);
   // Probe, reset, the step, the empty step that ends pass 1, five empty passes, TERMINATE.
-  EXPECT_EQ(frames.frames.size(), 1 + 21 + c.stepFrames + 4 + 5 * 4 + 1);
+  EXPECT_EQ(frames.frames.size(), std::size_t{1 + 21 + 4 + 20 + 1} + c.stepFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -445,7 +445,7 @@ TEST_F(PersistenceTest, ASavedImageCarriesFixedTextsFullRebuildAndFfAddresses) {
   EXPECT_TRUE(std::ranges::equal(stored, reference.Image.bytes()));
   // Every Address travels as "ff".
   for (int s = 0; s < 80; ++s) {
-    const std::size_t at = 2 * 73 * static_cast<std::size_t>(s);
+    const std::size_t at = std::size_t{2} * 73 * static_cast<std::size_t>(s);
     const auto& slot = server.slots[piping::BlockSlotOfId(kProjectBlockIds[at / 2048])];
     EXPECT_EQ(slot[at % 2048], 'f');
     EXPECT_EQ(slot[at % 2048 + 1], 'f');

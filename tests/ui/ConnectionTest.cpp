@@ -352,9 +352,10 @@ TEST_F(UiCoreBeforeLoad, TheProjectLoadsOnceASecondAfterTheFirstActivation) {
     text += two;
   }
   text.resize(16384, '\0');
-  for (std::size_t b = 0; b < 8; ++b)
-    plugin.blocks[tool::model::kProjectBlockIds[b]].assign(text.begin() + b * 2048,
-                                                           text.begin() + (b + 1) * 2048);
+  for (std::size_t b = 0; b < 8; ++b) {
+    const std::string block = text.substr(b * 2048, 2048);
+    plugin.blocks[tool::model::kProjectBlockIds[b]].assign(block.begin(), block.end());
+  }
   loop.runUntil([] { return false; }, 999);
   EXPECT_FALSE(state.FlagLoaded);
   EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 0);

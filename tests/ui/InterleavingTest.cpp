@@ -124,7 +124,7 @@ class Interleaving : public Window, public ::testing::WithParamInterface<Kind> {
     tool->session().RebuildTree();
     form->setBoxResponder([this](std::string_view text, tool::BoxButtons) {
       boxes.emplace_back(text);
-      return text.find("?") != std::string_view::npos ? tool::BoxAnswer::Yes : tool::BoxAnswer::Ok;
+      return text.find('?') != std::string_view::npos ? tool::BoxAnswer::Yes : tool::BoxAnswer::Ok;
     });
     plugin.connectResult = 0;
     QTest::mouseClick(w(ctl::Connect), Qt::LeftButton);

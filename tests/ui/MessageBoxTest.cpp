@@ -248,8 +248,8 @@ sim::GearConfig Gear(uint8_t shortAddress, uint8_t type = 0) {
 }
 
 // The project's devices and the gear on the line, before a Detect.
-std::function<void(MessageBoxes&)> Detecting(std::vector<int> project,
-                                             std::vector<sim::GearConfig> line) {
+std::function<void(MessageBoxes&)> Detecting(const std::vector<int>& project,
+                                             const std::vector<sim::GearConfig>& line) {
   return [project, line](MessageBoxes& t) {
     for (int a : project) t.addDevice(a);
     t.tool->session().RebuildTree();
@@ -264,7 +264,7 @@ std::vector<Question> Questions() {
   const std::vector<std::string> yesNo{"Yes", "No"};
   const std::vector<std::string> yesNoAll{"Yes", "Yes to all", "No", "No to all"};
   const std::map<std::string, Check> sendsOnOk{{"OK", Sends}, {"Cancel", SendsNothing}};
-  auto withLine = [](std::function<void(MessageBoxes&)> f) {
+  auto withLine = [](const std::function<void(MessageBoxes&)>& f) {
     return [f](MessageBoxes& t) {
       t.plugin.useLine({});
       if (f) f(t);

@@ -56,7 +56,7 @@ TEST(OsmerWithPlugin, ConnectAddSaveAndFinish) {
   EXPECT_EQ(r.blocksWritten, 1);
   // Slot 0 empty, slot 3 holds device 3 (hex text, two characters per byte).
   EXPECT_EQ(std::string(r.projectText.data(), 2), "ff");
-  EXPECT_EQ(std::string(r.projectText.data() + 2 * 3 * 73, 2), " 3");
+  EXPECT_EQ(std::string(r.projectText.data() + std::ptrdiff_t{2} * 3 * 73, 2), " 3");
 }
 
 struct ConnectCase {

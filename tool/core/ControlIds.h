@@ -168,15 +168,11 @@ namespace tool::core {
 enum class ControlId : uint8_t { TOOL_CONTROLS(TOOL_CONTROL_ID, TOOL_CONTROL_ID) };
 #undef TOOL_CONTROL_ID
 
-#define TOOL_CONTROL_COUNT(...) +1
-inline constexpr std::size_t kControlCount =
-    0 TOOL_CONTROLS(TOOL_CONTROL_COUNT, TOOL_CONTROL_COUNT);
-#undef TOOL_CONTROL_COUNT
-
 #define TOOL_CONTROL_NAME(name, ...) #name,
-inline constexpr std::array<std::string_view, kControlCount> kControlNames{
-    TOOL_CONTROLS(TOOL_CONTROL_NAME, TOOL_CONTROL_NAME)};
+inline constexpr auto kControlNames =
+    std::to_array<std::string_view>({TOOL_CONTROLS(TOOL_CONTROL_NAME, TOOL_CONTROL_NAME)});
 #undef TOOL_CONTROL_NAME
+inline constexpr std::size_t kControlCount = kControlNames.size();
 
 // One control of the main window. Made only from the list above: `ctl::Button27`, a family's
 // member (`ctl::MemberOfGroup(g)`), or ControlNamed() for a name read at run time.

@@ -540,7 +540,7 @@ void TForm1::attach(tool::core::Session& session, std::function<void()> onActiva
       return;
     }
     const int64_t in = *due - session_->clock().nowMs();
-    runnerTimer_.start(static_cast<int>(std::clamp<int64_t>(in, 0, 24 * 3600 * 1000)));
+    runnerTimer_.start(static_cast<int>(std::clamp<int64_t>(in, 0, int64_t{24} * 3600 * 1000)));
   });
 }
 
@@ -866,8 +866,8 @@ int TForm1::itemIndex(Control name) const {
   return -1;
 }
 
-void TForm1::setChecked(Control name, bool on) {
-  if (auto* b = qobject_cast<QAbstractButton*>(control(name))) b->setChecked(on);
+void TForm1::setChecked(Control name, bool checked) {
+  if (auto* b = qobject_cast<QAbstractButton*>(control(name))) b->setChecked(checked);
 }
 
 bool TForm1::checked(Control name) const {
@@ -991,11 +991,11 @@ std::optional<TreeItemRef> TForm1::currentItem() const {
   return std::nullopt;
 }
 
-void TForm1::selectTreeItem(TreeItemRef ref) {
+void TForm1::selectTreeItem(TreeItemRef item) {
   tree_->clearSelection();
-  if (QTreeWidgetItem* item = treeItem(ref)) {
-    tree_->setCurrentItem(item);
-    item->setSelected(true);
+  if (QTreeWidgetItem* entry = treeItem(item)) {
+    tree_->setCurrentItem(entry);
+    entry->setSelected(true);
   }
 }
 
