@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include "chain/WholeChain.h"
-#include "tool/operations/GroupsAndScenes.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ void BM_RecallGroupsAndScenesOf64Devices(benchmark::State& state) {
   FullChain f;
   if (!f.ready) state.SkipWithError("no connection");
   for (auto _ : state) {
-    tool::operations::RecallAll(f.c.session, tool::operations::RecallWhat::ScenesAndGroups);
+    f.c.click("ButtonRecallScenes");
     if (f.c.session.model().record(*Slot::group(15)).Address != 15)
       state.SkipWithError("group 15 not found");
   }
@@ -57,7 +56,7 @@ void BM_SendGroupsAndScenesTo64Devices(benchmark::State& state) {
   if (!f.ready) state.SkipWithError("no connection");
   for (auto _ : state) {
     f.c.view.answers = {tool::BoxAnswer::Ok};
-    tool::operations::SendAllGroupsAndScenes(f.c.session);
+    f.c.click("ButtonSendGroups");
   }
   state.SetItemsProcessed(state.iterations() * 64 * 48);
   state.counters["frames"] = benchmark::Counter(static_cast<double>(f.c.gateway().windowFrames()),
@@ -91,8 +90,7 @@ void BM_TheEditOf64Devices(benchmark::State& state) {
         r.GroupMember[grp] = static_cast<uint8_t>((g.groups() >> grp) & 1);
       for (int sc = 0; sc < 16; ++sc) r.SceneLevel[sc] = g.scene(sc);
     }
-    if (way == Way::ChangesAfterRecall)
-      tool::operations::RecallAll(s, tool::operations::RecallWhat::ScenesAndGroups);
+    if (way == Way::ChangesAfterRecall) f.c.click("ButtonRecallScenes");
     s.model().record(*Slot::device(10)).GroupMember[10] = 0;
     s.model().record(*Slot::device(10)).GroupMember[3] = 1;
     s.model().record(*Slot::device(20)).SceneLevel[4] = 99;
@@ -100,10 +98,7 @@ void BM_TheEditOf64Devices(benchmark::State& state) {
     const uint64_t frames = f.c.gateway().windowFrames();
     const int64_t start = f.c.clock.nowMs();
     f.c.view.answers = {tool::BoxAnswer::Ok};
-    if (way == Way::FullSend)
-      tool::operations::SendAllGroupsAndScenes(s);
-    else
-      tool::operations::SendAllChanges(s);
+    f.c.click(way == Way::FullSend ? "ButtonSendGroups" : "ButtonSendChanges");
     const double transactions = static_cast<double>(f.c.gateway().windowFrames() - frames);
     state.counters["transactions"] = transactions;
     state.counters["line_s"] = static_cast<double>(f.c.clock.nowMs() - start) / 1000.0;

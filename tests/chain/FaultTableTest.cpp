@@ -92,6 +92,7 @@ TEST_F(FaultTable, Row1_APanelWhoseDeviceWasDeletedSendsNothing) {
   online({Gear(5, 1), Gear(7, 1)});
   selectLight(0);
   session.events().raise(ctl::Tree, ControlEvent::DblClick, 0, 0);
+  settle();
   click(ctl::OpenEmergency);
   ASSERT_TRUE(form.visible(ctl::EmergencyPanel));
   // Before: slot 5 holds the unit.

@@ -139,7 +139,10 @@ TEST_P(GatewayModels, EveryOperationEndsAsWithTheDefaultGateway) {
   view.lines.clear();
   for (const Control c : op.clicks) click(c);
 
-  EXPECT_NE(std::find(view.lines.begin(), view.lines.end(), op.endLine), view.lines.end())
+  // The end line (Send changes adds its counts to it).
+  EXPECT_NE(std::find_if(view.lines.begin(), view.lines.end(),
+                         [&](const std::string& l) { return l.rfind(op.endLine, 0) == 0; }),
+            view.lines.end())
       << ::testing::PrintToString(view.lines);
   EXPECT_TRUE(session.state.FlagOnline);
   EXPECT_FALSE(session.GatewayLost());

@@ -371,7 +371,7 @@ TEST_F(GroupsAndScenesChain, SendGroupsAndScenesProgramsEveryDeviceAfterTheQuest
   EXPECT_TRUE(form.windowEnabled);
 }
 
-TEST_F(GroupsAndScenesChain, ACancelDuringSendGroupsAndScenesLogsCancelledTwice) {
+TEST_F(GroupsAndScenesChain, ACancelDuringSendGroupsAndScenesLogsCancelledOnce) {
   online({At(0), At(1, Bits({7}))});
   for (int g = 0; g < 16; ++g) device(0).GroupMember[g] = 1;
   view.answers = {BoxAnswer::Ok};
@@ -380,7 +380,7 @@ TEST_F(GroupsAndScenesChain, ACancelDuringSendGroupsAndScenesLogsCancelledTwice)
 
   EXPECT_EQ(view.lines,
             (std::vector<std::string>{"Sending all groups and scenes", "Node 0 - Sending groups",
-                                      "Node 0 - Sending scenes", "Cancelled", "Cancelled"}));
+                                      "Node 0 - Sending scenes", "Cancelled"}));
   // Device 0 took the five ADD TO GROUP frames sent before the cancel; device 1 nothing.
   EXPECT_EQ(gear(0).groups(), Bits({0, 1, 2, 3, 4}));
   EXPECT_EQ(gear(1).groups(), Bits({7}));
@@ -730,15 +730,16 @@ TEST_F(SendChangesChain, SendsOnlyWhatTheGearLacksAndAfterwardsKnowsEveryGear) {
       if (std::count(c.readLines.begin(), c.readLines.end(), node + " - Reading groups and scenes"))
         expected.push_back(node + " - Reading groups and scenes");
     }
-    expected.push_back("Sending changes process is complete, " + std::to_string(c.transactions) +
-                       " frames sent");
+    // The changes apart from the reads the run needed.
+    expected.push_back("Sending changes process is complete, 4 changes sent, " +
+                       std::to_string(c.transactions - 4) + " queries");
     EXPECT_EQ(view.lines, expected);
     EXPECT_FALSE(view.cancelVisible);
     EXPECT_TRUE(form.c("ButtonSendChanges").enabled.value_or(false));
     // Every gear is known now: a second run sends nothing.
     view.lines.clear();
     EXPECT_EQ(sendChanges(), 0u);
-    EXPECT_TRUE(view.logged("Sending changes process is complete, 0 frames sent"));
+    EXPECT_TRUE(view.logged("Sending changes process is complete, 0 changes sent, 0 queries"));
   }
 }
 
@@ -821,9 +822,9 @@ TEST_F(SendChangesChain, TheDeviceButtonSendsTheChangesOfTheSelectedDeviceOnly) 
   const uint64_t before = gateway().windowFrames();
   click("ButtonSendChangesNodo");
   EXPECT_EQ(gateway().windowFrames() - before, 2u);
-  EXPECT_EQ(view.lines,
-            (std::vector<std::string>{"Node 1 - Sending changes",
-                                      "Sending changes process is complete, 2 frames sent"}));
+  EXPECT_EQ(view.lines, (std::vector<std::string>{
+                            "Node 1 - Sending changes",
+                            "Sending changes process is complete, 2 changes sent, 0 queries"}));
   expectGearAsTable(1);
   EXPECT_NE(gear(5).scene(3), 77);
 

@@ -74,7 +74,7 @@ expect_line "$work/run.out" "TREE DALI Groups/3 DALI Group  (G5)"
 expect_line "$work/run.out" "RunUi returned S_OK (0x00000000)"
 # What the line holds now: programmed, not just stored.
 expect_line "$work/run.out" "gear 0: type=0 level=254 groups=2,5 scenes=0:254,1:128,2:0,4:200"
-expect_line "$work/run.out" "LOG Sending changes process is complete, 3 frames sent"
+expect_line "$work/run.out" "LOG Sending changes process is complete, 3 changes sent, 0 queries"
 expect_line "$work/run.out" "gear 1: type=0 level=254 groups=0,2,5,9 scenes=0:254,1:128,2:0,4:150,5:77"
 expect_line "$work/run.out" "gear 2: type=6 level=254 groups=1,5 scenes=0:200,3:60"
 # Gear the tool did not touch keep theirs.

@@ -16,6 +16,22 @@ e2e_start xserver
 x_start
 ping_limit_ms=${OSMER_PING_LIMIT_MS:-500}
 
+# cancelled_with_the_mouse NAME CONTROL: "Cancel Operation" clicked with the mouse while the
+# operation that CONTROL started runs: it ends with one more "Cancelled" (CONTROL can be pressed
+# again), the tool stays online with its LED green, and the gateway is never taken for lost.
+cancelled_with_the_mouse() {
+  local before
+  before=$(log_count Cancelled)
+  click_control ButtonCancelOperation
+  waitfor 20000 more_lines Cancelled "$before" || fail "$1 was not cancelled"
+  waitfor 20000 looks_enabled "$2" || fail "$1 did not end after its cancel"
+  shot "$1-cancelled"
+  [ "$(log_count Cancelled)" -eq $((before + 1)) ] ||
+    fail "$(log_count Cancelled) lines Cancelled after the cancel of $1, wanted $((before + 1))"
+  colour_of LedConnect 00FF00 || fail "the LED is not green after the cancel of $1"
+  expect_none "$work/osmer.log" "No answer from the gateway"
+}
+
 register_module
 create_project
 "$etshost" run "$work/project.db" --line "$lines/demo.json" >"$work/host.out" 2>"$work/host.err" &
@@ -49,13 +65,7 @@ colour_of LedConnect 00FF00 || fail "the LED is not green online"
 click_control Reset
 answer_box OK
 wait_log "Searching..." 20000
-click_control ButtonCancelOperation
-waitfor 20000 more_lines Cancelled 0 || fail "New Initialization was not cancelled"
-waitfor 20000 looks_enabled Reset || fail "New Initialization did not end after its cancel"
-shot newinit-cancelled
-[ "$(log_count Cancelled)" -eq 1 ] || fail "$(log_count Cancelled) lines Cancelled for one cancel"
-colour_of LedConnect 00FF00 || fail "the LED is not green after the cancel"
-expect_none "$work/osmer.log" "No answer from the gateway"
+cancelled_with_the_mouse newinit Reset
 
 # New Initialization answered with the mouse; the window manager's ping is timed meanwhile.
 ping_start newinit
@@ -165,13 +175,18 @@ searches=$(log_count "Searching...")
 click_control Expand
 answer_box OK
 waitfor 20000 more_lines "Searching..." "$searches" || fail "System Extension did not search"
-click_control ButtonCancelOperation
-waitfor 20000 more_lines Cancelled 1 || fail "System Extension was not cancelled"
-waitfor 20000 looks_enabled Expand || fail "System Extension did not end after its cancel"
-shot extension-cancelled
-[ "$(log_count Cancelled)" -eq 2 ] || fail "$(log_count Cancelled) lines Cancelled for two cancels"
-colour_of LedConnect 00FF00 || fail "the LED is not green after the cancel"
-expect_none "$work/osmer.log" "No answer from the gateway"
+cancelled_with_the_mouse extension Expand
+
+# "Recall Groups and scenes" cancelled with the mouse while it reads the first device: one more
+# "Cancelled", the recall's completion line never, the tool online with its LED green.
+tree_row 0
+waitfor 20000 looks_enabled ButtonRecallScenes || fail "the recall's button stayed disabled"
+recalls=$(log_count "Node 0 - Recall groups and scenes")
+click_control ButtonRecallScenes
+waitfor 20000 more_lines "Node 0 - Recall groups and scenes" "$recalls" ||
+  fail "the recall did not start"
+cancelled_with_the_mouse recall ButtonRecallScenes
+expect_none "$work/osmer.log" "Recall groups and scenes process is complete"
 
 # O.K. saves and ends the run; etshost then reads the project.
 click_control Button35

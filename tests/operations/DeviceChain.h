@@ -7,6 +7,7 @@
 
 #include "chain/WholeChain.h"
 #include "common/pipe/PipeMessage.h"
+#include "tool/core/Texts.h"
 #include "tool/link/DaliCommands.h"
 
 namespace opstest {
@@ -54,12 +55,26 @@ class DeviceChain : public ::testing::Test, public chain::Chain {
   }
   void selectLight(int position) { select(tool::core::TreeRoot::Lights, position); }
   void selectGroup(int position) { select(tool::core::TreeRoot::Groups, position); }
-  // A double click on an entry: the tree's click, then its double click.
+  // A double click on an entry: the tree's click, then its double click; the reading it starts
+  // runs to its end.
   void dblClick(tool::core::TreeRoot root, int position) {
     select(root, position);
     session.events().raise("TreeView1", tool::core::ControlEvent::DblClick);
+    settle();
   }
   void dblClickLight(int position) { dblClick(tool::core::TreeRoot::Lights, position); }
+
+  // A slider moved or a list item chosen by the user: the change handler runs, and the sequence
+  // it starts runs to its end.
+  void setPosition(std::string_view slider, int position) {
+    form.setPosition(slider, position);
+    settle();
+  }
+  void choose(std::string_view list, int index) {
+    form.setItemIndex(list, index);
+    session.events().change(list);
+    settle();
+  }
 
   // Lets ms of clock time pass, however long the exchanges on the way take.
   void elapseClock(int64_t ms) {
@@ -82,6 +97,17 @@ class DeviceChain : public ::testing::Test, public chain::Chain {
     sim::ControlGear* g = gateway().line().findByShortAddress(static_cast<uint8_t>(a));
     if (g == nullptr) throw std::logic_error("no gear " + std::to_string(a) + " on the line");
     return *g;
+  }
+
+  // After a gateway lost during a panel's reading: its line, offline, no DALI panel over the
+  // offline mode, the main panel and the log that say what happened.
+  void expectLostWithTheMainPanelShown() {
+    EXPECT_TRUE(view.logged(std::string(tool::core::text::kGatewayLost)));
+    EXPECT_FALSE(session.state.FlagOnline);
+    EXPECT_FALSE(form.visible("Emergencia"));
+    EXPECT_FALSE(form.visible("Dimmer"));
+    EXPECT_TRUE(form.visible("Panel1"));
+    EXPECT_TRUE(form.visible("Memo1"));
   }
 
   std::vector<std::string> questionTexts() const {

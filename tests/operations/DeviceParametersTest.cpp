@@ -176,6 +176,17 @@ TEST_F(ParameterPanel, OfflineItAsksToConnectAndReadsNothing) {
   EXPECT_FALSE(form.visible("Dimmer"));
 }
 
+// The gateway stops answering during the reading (every access times out): the lost gateway's
+// line, the tool offline, and no DALI panel over the offline mode; the main panel and the log
+// show what happened.
+TEST_F(ParameterPanel, AGatewayLostDuringTheReadingOpensNoPanel) {
+  ASSERT_TRUE(connect());
+  gateway().setWindowMonitor([this](uint8_t, uint8_t, uint8_t, uint8_t) { stopGateway(); });
+  dblClickLight(kDevice5);
+  gateway().setWindowMonitor(nullptr);
+  expectLostWithTheMainPanelShown();
+}
+
 TEST_F(ParameterPanel, EmergencyParametersShowOnlyForAnEmergencyUnit) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice12);
@@ -299,6 +310,25 @@ TEST_F(ParameterPanel, TheGridShowsTheSentValueWhetherOrNotTheDeviceTookIt) {
   selectRow(1);
   selectRow(2);
   EXPECT_EQ(form.position("TrackBar1"), 250);
+}
+
+// "Send Command" while the cancel of an earlier operation has not lapsed: the DTR is refused, the
+// row's command does not go out (it would store whatever the DTR held), and neither the log nor
+// the grid says that a value was sent.
+TEST_F(ParameterPanel, ARefusedSendCommandSaysNothingWasSent) {
+  ASSERT_TRUE(connect());
+  dblClickLight(kDevice5);
+  selectRow(6);
+  form.setPosition("TrackBar1", 9);
+  session.FlagCancel() = 1;  // "Cancel Operation" of an operation a moment ago
+  clearRequests();
+  view.lines.clear();
+  click("Button16");
+  EXPECT_TRUE(requests().empty());
+  EXPECT_EQ(view.lines,
+            std::vector<std::string>{"Communication operations cancelled. Please wait"});
+  EXPECT_EQ(cell(kGrid, 1, 6), "4");
+  EXPECT_EQ(gear(5).fadeTime(), 4);
 }
 
 TEST_F(ParameterPanel, CloseLeadsBackToTheMainPanelAndTheLog) {

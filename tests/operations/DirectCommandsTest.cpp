@@ -217,8 +217,8 @@ TEST_P(CheckConfiguration, SendsItsCommandToTheDeviceAndLogs) {
   ASSERT_TRUE(connect());
   selectLight(kDevice2);
   // From a known level, so that the command's effect shows on the gear.
-  tool::GatewayFrame f = session.Frame(tool::cmd::ArcPower(2, static_cast<uint8_t>(k.startLevel)));
-  session.SendFrame(f, true);
+  (void)loop.run(session.Send(
+      session.Frame(tool::cmd::ArcPower(2, static_cast<uint8_t>(k.startLevel))), true));
   clearRequests();
   view.lines.clear();
 
@@ -251,8 +251,7 @@ TEST_F(DirectCommands, RecallScene15OnDevice2) {
   view.lines.clear();
   ASSERT_EQ(form.c("ComboBox1").items.size(), 16u);
   EXPECT_EQ(form.c("ComboBox1").items[15], "Recall Scene 15");
-  form.setItemIndex("ComboBox1", 15);
-  session.events().change("ComboBox1");
+  choose("ComboBox1", 15);
   EXPECT_EQ(requests(), (std::vector<Request>{{170, 5, 31}}));
   EXPECT_EQ(view.lines, std::vector<std::string>{"Node 2 - recall scene 15"});
   EXPECT_EQ(gear(2).actualLevel(), 77);
@@ -289,7 +288,7 @@ TEST_P(BroadcastDim, LogsThePercentageAndSetsEveryGear) {
   select(TreeRoot::Lights, -1);
   clearRequests();
   view.lines.clear();
-  form.setPosition("TrackBar2", k.position);
+  setPosition("TrackBar2", k.position);
   EXPECT_EQ(view.lines, std::vector<std::string>{k.line});
   EXPECT_EQ(requests(), (std::vector<Request>{{170, 0xFE, k.position}}));
   for (int a : {2, 5, 7, 9}) EXPECT_EQ(gear(a).actualLevel(), k.position) << a;
@@ -300,23 +299,63 @@ INSTANTIATE_TEST_SUITE_P(Positions, BroadcastDim,
                                            DimCase{127, "Broadcast Dimm: 50%"},
                                            DimCase{1, "Broadcast Dimm: 0%"}));
 
-TEST_F(DirectCommands, SliderPositionsReachedWhileOneIsSentAreSkipped) {
+// The user drags while a level is on its way: what the slider shows when the frame returns goes
+// out next, once, so the gear end at the level the slider shows.
+struct DragCase {
+  const char* what;
+  int first;
+  std::vector<std::pair<int, int>> moves;  // while the gateway carries out frame n: a position
+  std::vector<int> sent;
+};
+
+class SliderDrag : public DirectCommands, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(SliderDrag, TheLastPositionReachedWhileAFrameIsOutIsSentWhenItReturns) {
+  const DragCase& k = GetParam();
   ASSERT_TRUE(connect());
   select(TreeRoot::Lights, -1);
   clearRequests();
-  int moves = 0;
-  view.onProcessEvents = [&] {
-    // The user keeps dragging while the first position is on its way.
-    if (moves < 2) form.setPosition("TrackBar2", 60 + 10 * ++moves);
-  };
-  form.setPosition("TrackBar2", 60);
-  view.onProcessEvents = nullptr;
-  EXPECT_EQ(requests(), (std::vector<Request>{{170, 0xFE, 60}}));
-  EXPECT_EQ(gear(5).actualLevel(), 60);
-  // The next position reached while nothing runs goes out again.
-  form.setPosition("TrackBar2", 200);
-  EXPECT_EQ(requests().back(), (Request{170, 0xFE, 200}));
+  view.lines.clear();
+  int carried = 0;
+  bool usableMeanwhile = true;
+  gateway().setWindowMonitor([&](uint8_t, uint8_t, uint8_t, uint8_t) {
+    ++carried;
+    // The slider stays usable while its own level goes out; everything else waits.
+    usableMeanwhile = usableMeanwhile && form.acts("TrackBar2") && !form.acts("Button20");
+    for (const auto& [during, position] : k.moves)
+      if (during == carried) form.setPosition("TrackBar2", position);
+  });
+  setPosition("TrackBar2", k.first);
+  gateway().setWindowMonitor(nullptr);
+
+  std::vector<Request> frames;
+  std::vector<std::string> lines;
+  for (int p : k.sent) {
+    frames.push_back({170, 0xFE, p});
+    lines.push_back("Broadcast Dimm: " + std::to_string(p * 100 / 254) + "%");
+  }
+  EXPECT_EQ(requests(), frames);
+  EXPECT_EQ(view.lines, lines);
+  EXPECT_TRUE(usableMeanwhile);
+  for (int a : {2, 5, 7, 9}) EXPECT_EQ(gear(a).actualLevel(), form.position("TrackBar2")) << a;
+  // The first move after the end goes out at once.
+  clearRequests();
+  setPosition("TrackBar2", 33);
+  EXPECT_EQ(requests(), (std::vector<Request>{{170, 0xFE, 33}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, SliderDrag,
+    ::testing::Values(
+        // End, then Home while the first level is out: the gear go to 0, as the slider shows.
+        DragCase{"EndThenHome", 254, {{1, 0}}, {254, 0}},
+        // Three positions while the first frame is out: only the last follows it.
+        DragCase{"ThreeMovesDuringOneFrame", 60, {{1, 70}, {1, 80}, {1, 90}}, {60, 90}},
+        // A move during each frame: each goes out after the one before.
+        DragCase{"AMoveDuringEachFrame", 60, {{1, 70}, {2, 80}}, {60, 70, 80}},
+        // Back to the position on its way: nothing more goes out.
+        DragCase{"BackToThePositionSent", 60, {{1, 90}, {1, 60}}, {60}}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(DirectCommands, BroadcastOfflineAsksToConnect) {
   click("Button20");

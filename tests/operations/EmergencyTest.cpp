@@ -97,6 +97,34 @@ TEST_F(EmergencyPanel, ABlinkTickDoesNotComeBetweenEnableDeviceTypeAndItsQuery) 
   EXPECT_EQ(cell(kGrid, 1, 8), "107");
 }
 
+// The gateway stops answering during the unit's reading: the lost gateway's line, offline, and
+// neither the emergency panel nor the parameter panel over the offline mode.
+TEST_F(EmergencyPanel, AGatewayLostDuringTheReadingOpensNoPanel) {
+  ASSERT_TRUE(connect());
+  dblClickLight(kUnit4);
+  int frames = 0;
+  gateway().setWindowMonitor([&](uint8_t, uint8_t, uint8_t, uint8_t) {
+    if (++frames == 5) stopGateway();
+  });
+  click("BotonEmergencia");
+  gateway().setWindowMonitor(nullptr);
+  expectLostWithTheMainPanelShown();
+  EXPECT_EQ(form.enableCalls.back(), "GroupBox5+");
+}
+
+// A test command whose ENABLE DEVICE TYPE 1 was refused (a cancel not lapsed yet) does not go
+// out alone, and the panel does not say it went.
+TEST_F(EmergencyPanel, ARefusedTestCommandSaysNothingWasSent) {
+  ASSERT_TRUE(connect());
+  open(kUnit4);
+  session.FlagCancel() = 1;
+  clearRequests();
+  click("Button22");
+  EXPECT_TRUE(requests().empty());
+  EXPECT_EQ(form.c("LabelEmergencyTest").caption, "");
+  EXPECT_EQ(gear(4).emergency().mode & sim::ControlGear::kModeFunctionTestRunning, 0);
+}
+
 TEST_F(EmergencyPanel, AnUnansweredRatedDurationShowsTheUnitReadBefore) {
   ASSERT_TRUE(connect());
   gear(4).setIgnoredQuery(249);

@@ -4,6 +4,8 @@ namespace tool::operations {
 
 namespace {
 
+using tool::core::FrameReply;
+
 // Where each answer goes; fade time and rate share one answer.
 enum class Target : uint8_t { Status, Field, FadeTimeRate };
 
@@ -24,43 +26,42 @@ constexpr std::array<ParameterQuery, 7> kQueries{{
     {cmd::QuerySystemFailureLevel, Target::Field, &DeviceReadings::systemFailureLevel},
 }};
 
-constexpr bool kRestore = true;
-
 }  // namespace
 
-bool ReadDeviceParameters(FrameSender& sender, uint8_t address, DeviceReadings& readings) {
+tool::Task<bool> ReadDeviceParameters(tool::core::Session& s, uint8_t address,
+                                      DeviceReadings& readings) {
   bool statusAnswered = false;
   for (const ParameterQuery& q : kQueries) {
     const dali::Request query = q.query(address);
-    const GatewayFrame answer = sender.send(query, kRestore);
-    if (!query.Affirmed(answer.D1, answer.D2)) continue;
+    const FrameReply r = co_await s.Send(query);
+    if (r.stopped()) break;
+    if (!r.affirmed(query)) continue;
     switch (q.target) {
       case Target::Status:
-        readings.status = answer.D2;
+        readings.status = r.value();
         statusAnswered = true;
         break;
       case Target::Field:
-        readings.*q.field = answer.D2;
+        readings.*q.field = r.value();
         break;
       case Target::FadeTimeRate:
-        readings.fadeTime = static_cast<uint8_t>(answer.D2 >> 4);
-        readings.fadeRate = static_cast<uint8_t>(answer.D2 & 0x0F);
+        readings.fadeTime = static_cast<uint8_t>(r.value() >> 4);
+        readings.fadeRate = static_cast<uint8_t>(r.value() & 0x0F);
         break;
     }
   }
-  return statusAnswered;
+  co_return statusAnswered;
 }
 
-bool SendParameter(FrameSender& sender, uint8_t address, int row, uint8_t value) {
-  sender.send(cmd::Dtr(value), kRestore);
+tool::Task<bool> SendParameter(tool::core::Session& s, uint8_t address, int row, uint8_t value) {
+  const FrameReply dtr = co_await s.Send(cmd::Dtr(value));
   const ParameterRow* p = ParameterRowOf(row);
-  if (p == nullptr) return false;
+  if (p == nullptr || dtr.stopped()) co_return false;
   // The panel sends its level with the configuration code, unlike "On" in the Localize box.
-  if (p->store == nullptr)
-    sender.send(cmd::ArcPowerTwice(address, value), kRestore);
-  else
-    sender.send((*p->store)(address), kRestore);
-  return true;
+  const dali::Request command =
+      p->store == nullptr ? cmd::ArcPowerTwice(address, value) : (*p->store)(address);
+  const FrameReply sent = co_await s.Send(command);
+  co_return !sent.stopped();
 }
 
 }  // namespace tool::operations

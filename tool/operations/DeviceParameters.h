@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tool/core/Session.h"
 #include "tool/link/DaliCommands.h"
-#include "tool/operations/FrameSender.h"
+#include "tool/link/Task.h"
 
 namespace tool::operations {
 
@@ -110,13 +111,17 @@ constexpr std::string_view StatusText(const StatusRow& row, uint8_t status) {
 }
 
 // The seven queries of the parameter panel, in the order they go out, into `readings`; an
-// unanswered query changes nothing. True when QUERY STATUS was answered (the Status box is then
-// redrawn from readings.status).
-bool ReadDeviceParameters(FrameSender& sender, uint8_t address, DeviceReadings& readings);
+// unanswered query changes nothing, and a cancel or a lost gateway ends the reading there. True
+// when QUERY STATUS was answered (the Status box is then redrawn from readings.status). The
+// readings must outlive the sequence.
+tool::Task<bool> ReadDeviceParameters(tool::core::Session& s, uint8_t address,
+                                      DeviceReadings& readings);
 
 // "Send Command": DTR := value, then the row's command to the device at `address` (row 1 as
 // DIRECT ARC POWER, the others as STORE THE DTR AS ...), both with the configuration code for the
-// command. False for a row outside 1..7 (only the DTR went out).
-bool SendParameter(FrameSender& sender, uint8_t address, int row, uint8_t value);
+// command. False for a row outside 1..7 (only the DTR went out), and when a cancel or a lost
+// gateway stopped a frame (after a stopped DTR the command does not go out: it would store
+// whatever the DTR held).
+tool::Task<bool> SendParameter(tool::core::Session& s, uint8_t address, int row, uint8_t value);
 
 }  // namespace tool::operations

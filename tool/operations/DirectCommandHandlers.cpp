@@ -1,23 +1,23 @@
 #include "tool/operations/DirectCommandHandlers.h"
 
 #include "tool/core/DeviceSelection.h"
-#include "tool/core/OperationGuard.h"
 
 namespace tool::operations {
 
 namespace {
 
+using tool::core::FrameOptions;
+using tool::core::FrameReply;
+
 constexpr std::string_view kBlinkOn = "Blink On";
 constexpr std::string_view kBlinkOff = "Blink Off";
-constexpr bool kRestore = true;
-constexpr bool kOneAttempt = false;
-constexpr bool kNoTrace = false;
+constexpr std::string_view kSlider = "TrackBar2";
+// The broadcasts go out once and are never traced.
+constexpr FrameOptions kBroadcastFrame{.restore = false, .trace = false};
 
 }  // namespace
 
-DirectCommandHandlers::DirectCommandHandlers(tool::core::Session& session,
-                                             std::shared_ptr<SequenceGuard> sequence)
-    : s_(session), sequence_(std::move(sequence)), sender_(session) {}
+DirectCommandHandlers::DirectCommandHandlers(tool::core::Session& session) : s_(session) {}
 
 void DirectCommandHandlers::Wire() {
   const auto self = shared_from_this();
@@ -30,14 +30,14 @@ void DirectCommandHandlers::Wire() {
   ev.onChange("ComboBox1", [self] { self->ComboBox1Change(); });
   ev.onClick("Button20", [self] { self->Button20Click(); });
   ev.onClick("Button21", [self] { self->Button21Click(); });
-  ev.onChange("TrackBar2", [self] { self->TrackBar2Change(); });
+  ev.onChange(kSlider, [self] { self->TrackBar2Change(); });
   // The same Timer5 tick serves the cancel lapse; the session adds that handler first.
   s_.timers().onTick(5, [self] { self->BlinkTick(); });
 
   tool::core::Form& form = s_.form();
   form.clearItems("ComboBox1");
   for (int n = 0; n < kScenes; ++n) form.addItem("ComboBox1", RecallSceneItem(n));
-  form.setRange("TrackBar2", 0, kBroadcastSliderMax);
+  form.setRange(kSlider, 0, kBroadcastSliderMax);
 }
 
 // ---- Localize --------------------------------------------------------------------------------
@@ -58,8 +58,10 @@ tool::Task<void> DirectCommandHandlers::LocalizeFrame(bool on) {
   const model::NodeRecord& r = s_.model().record(selected);
   const dali::Request f = on ? SwitchOnFrame(r) : SwitchOffFrame(r);
   const std::string line = LocalizeLogLine(r, on);
-  co_await s_.Send(f);
-  s_.Log(line);
+  const FrameReply reply = co_await s_.Send(f);
+  // The answer is never looked at, but a frame refused or given up (a cancel, a lost gateway) is
+  // not known to have switched anything: its line would say it did.
+  if (!reply.stopped()) s_.Log(line);
   s_.form().setWindowEnabled(true);
 }
 
@@ -91,7 +93,7 @@ void DirectCommandHandlers::BlinkTick() {
   }
   // A blink frame never comes between the frames of another sequence: while one holds the
   // line, the tick passes.
-  if (sequence_->running || tool::core::OperationGuard::Running(s_)) return;
+  if (s_.runner().busy()) return;
   if (blinkTicks_ % 2 != 0)
     Button6Click();
   else
@@ -100,61 +102,74 @@ void DirectCommandHandlers::BlinkTick() {
 
 // ---- Check Configuration -------------------------------------------------------------------
 
-std::optional<model::Slot> DirectCommandHandlers::Target() {
-  if (!s_.AskConnectFirst()) return std::nullopt;
-  const std::optional<model::Slot> slot = tool::core::SelectedDevice(s_);
-  // The device is gone (deleted, moved): nothing is sent, and its panels close.
-  if (!slot) tool::core::CloseDevicePanels(s_);
-  return slot;
+tool::Task<void> DirectCommandHandlers::DeviceCommand(dali::Request command, model::Slot slot,
+                                                      std::string logText) {
+  const FrameReply reply = co_await s_.Send(command);
+  if (!reply.stopped()) tool::core::LogNode(s_, slot, logText);
 }
 
 void DirectCommandHandlers::CheckButtonClick(const CheckButton& button) {
-  const std::optional<model::Slot> target = Target();
-  if (!target) return;
-  const model::Slot slot = *target;
-  sender_.send(button.command(slot.address()), kRestore);
-  tool::core::LogNode(s_, slot, button.logText);
+  const auto self = shared_from_this();
+  s_.Enter({.name = button.name, .device = true}, [self, &button](auto device) {
+    return self->DeviceCommand(button.command(device->address()), *device,
+                               std::string(button.logText));
+  });
 }
 
 void DirectCommandHandlers::ComboBox1Change() {
   const int n = s_.form().itemIndex("ComboBox1");
   if (n < 0 || n >= kScenes) return;
-  const std::optional<model::Slot> target = Target();
-  if (!target) return;
-  const model::Slot slot = *target;
-  sender_.send(cmd::GoToScene(slot.address(), static_cast<uint8_t>(n)), kRestore);
-  tool::core::LogNode(s_, slot, RecallSceneLogText(n));
+  const auto self = shared_from_this();
+  s_.Enter({.name = "ComboBox1", .device = true}, [self, n](auto device) {
+    return self->DeviceCommand(cmd::GoToScene(device->address(), static_cast<uint8_t>(n)), *device,
+                               RecallSceneLogText(n));
+  });
 }
 
 // ---- Test Installation ---------------------------------------------------------------------
 
-void DirectCommandHandlers::Broadcast(const dali::Request& request, std::string_view logLine,
-                                      bool& guard) {
-  if (guard) return;
-  guard = true;
-  if (!s_.AskConnectFirst()) {
-    guard = false;
-    return;
-  }
+void DirectCommandHandlers::Broadcast(std::string_view name, dali::Request request,
+                                      std::string_view logLine) {
+  const auto self = shared_from_this();
+  s_.Enter({.name = name}, [self, request, line = std::string(logLine)](auto) {
+    return self->BroadcastFrame(request, line);
+  });
+}
+
+tool::Task<void> DirectCommandHandlers::BroadcastFrame(dali::Request request, std::string logLine) {
   s_.Log(logLine);
-  sender_.send(request, kOneAttempt, kNoTrace);
+  co_await s_.Send(request, kBroadcastFrame);
   s_.form().setWindowEnabled(true);
-  guard = false;
 }
 
 void DirectCommandHandlers::Button20Click() {
-  Broadcast(cmd::BroadcastRecallMaxLevel(), kBroadcastOnLog, guardBroadcastOn_);
+  Broadcast("Button20", cmd::BroadcastRecallMaxLevel(), kBroadcastOnLog);
 }
 
 void DirectCommandHandlers::Button21Click() {
-  Broadcast(cmd::BroadcastOff(), kBroadcastOffLog, guardBroadcastOff_);
+  Broadcast("Button21", cmd::BroadcastOff(), kBroadcastOffLog);
 }
 
 void DirectCommandHandlers::TrackBar2Change() {
-  const int position = s_.form().position("TrackBar2");
-  if (position < 0 || position > kBroadcastSliderMax) return;
-  Broadcast(cmd::BroadcastArcPower(static_cast<uint8_t>(position)), BroadcastDimLogLine(position),
-            guardDim_);
+  // While the dimming sequence runs the slider stays usable and this entry is refused: the
+  // sequence itself sends the position reached meanwhile once its frame is back.
+  const auto self = shared_from_this();
+  s_.Enter({.name = kSlider, .usable = ctl::BroadcastDimmer}, [self](auto) { return self->Dim(); });
+}
+
+tool::Task<void> DirectCommandHandlers::Dim() {
+  int sent = -1;
+  for (;;) {
+    const int position = s_.form().position(kSlider);
+    if (position == sent || position < 0 || position > kBroadcastSliderMax) break;
+    s_.Log(BroadcastDimLogLine(position));
+    const FrameReply r =
+        co_await s_.Send(cmd::BroadcastArcPower(static_cast<uint8_t>(position)), kBroadcastFrame);
+    s_.form().setWindowEnabled(true);
+    sent = position;
+    // A cancel or a lost gateway ends the dimming: the positions after it would only be refused.
+    if (r.stopped()) break;
+  }
 }
 
 }  // namespace tool::operations

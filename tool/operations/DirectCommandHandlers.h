@@ -1,22 +1,24 @@
 #pragma once
 
 #include <memory>
-#include <optional>
+#include <string>
 #include <string_view>
 
 #include "tool/core/Session.h"
 #include "tool/link/Task.h"
 #include "tool/operations/DirectCommands.h"
-#include "tool/operations/FrameSender.h"
 
 namespace tool::operations {
 
 // The one-shot commands of the window: the Localize box ("On", "Off", "Blink On" with its Timer5
 // tick), the "Check Configuration" buttons and the scene recall list of the parameter panel, and
 // the "Test Installation" broadcasts with the dimming slider. None of them changes the table.
+//
+// Each command is one sequence on the session's runner, entered with its preconditions
+// (Session::Enter): while another sequence holds the line its control does nothing.
 class DirectCommandHandlers : public std::enable_shared_from_this<DirectCommandHandlers> {
  public:
-  DirectCommandHandlers(tool::core::Session& session, std::shared_ptr<SequenceGuard> sequence);
+  explicit DirectCommandHandlers(tool::core::Session& session);
 
   // Wires the handlers to the session's events; they hold the unit for the session's life.
   void Wire();
@@ -34,24 +36,21 @@ class DirectCommandHandlers : public std::enable_shared_from_this<DirectCommandH
   bool blinking() const { return blinking_; }
 
  private:
-  // The device the "Check Configuration" buttons and the scene list act on: online (else
-  // "Please connect first to bus") and still in the project (else its panels close).
-  std::optional<model::Slot> Target();
-  // "On" / "Off" of the Localize box: the one frame to the selected device or group, as a
-  // sequence on the runner (entered only while no other holds the line).
+  // "On" / "Off" of the Localize box: the one frame to the selected device or group.
   void Localize(bool on);
   tool::Task<void> LocalizeFrame(bool on);
-  void Broadcast(const dali::Request& request, std::string_view logLine, bool& guard);
+  // One command to the device the panel shows, then its line "Node " + n + logText.
+  tool::Task<void> DeviceCommand(dali::Request command, model::Slot slot, std::string logText);
+  // A broadcast of "Test Installation": its line, then the frame, one attempt.
+  void Broadcast(std::string_view name, dali::Request request, std::string_view logLine);
+  tool::Task<void> BroadcastFrame(dali::Request request, std::string logLine);
+  // The dimming slider's level, sent until the level sent is the slider's: a position reached
+  // while a frame is out goes out when that frame has returned, so the gear end at the level the
+  // slider shows.
+  tool::Task<void> Dim();
   void SetBlinking(bool on);
 
   tool::core::Session& s_;
-  std::shared_ptr<SequenceGuard> sequence_;
-  FrameSender sender_;
-  // Re-entry guards: a click or slider move handled between two exchanges of the same control's
-  // action returns at once.
-  bool guardBroadcastOn_ = false;
-  bool guardBroadcastOff_ = false;
-  bool guardDim_ = false;
   bool blinking_ = false;  // the caption of Button26 reads "Blink Off"
   int blinkTicks_ = 0;
 };

@@ -4,26 +4,30 @@ namespace tool::operations {
 
 namespace {
 
-constexpr bool kRestore = true;
+using tool::core::FrameReply;
 
-void EnableEmergency(FrameSender& sender) {
-  sender.send(cmd::EnableDeviceType(dali::kDeviceTypeEmergency), kRestore);
-}
+constexpr dali::Request kEnableEmergency = cmd::EnableDeviceType(dali::kDeviceTypeEmergency);
 
 }  // namespace
 
-void ReadEmergencyParameters(FrameSender& sender, uint8_t address, EmergencyReadings& readings) {
+tool::Task<void> ReadEmergencyParameters(tool::core::Session& s, uint8_t address,
+                                         EmergencyReadings& readings) {
   for (const EmergencyQuery& q : kEmergencyQueries) {
-    EnableEmergency(sender);
+    const FrameReply enable = co_await s.Send(kEnableEmergency);
+    if (enable.stopped()) break;
     const dali::Request query = q.query(address);
-    const GatewayFrame answer = sender.send(query, kRestore);
-    if (query.Affirmed(answer.D1, answer.D2)) readings.*q.field = answer.D2;
+    const FrameReply r = co_await s.Send(query);
+    if (r.stopped()) break;
+    if (r.affirmed(query)) readings.*q.field = r.value();
   }
 }
 
-void EmergencyTest(FrameSender& sender, uint8_t address, const dali::DeviceCommand& test) {
-  EnableEmergency(sender);
-  sender.send(test(address), kRestore);
+tool::Task<bool> EmergencyTest(tool::core::Session& s, uint8_t address,
+                               const dali::DeviceCommand& test) {
+  const FrameReply enable = co_await s.Send(kEnableEmergency);
+  if (enable.stopped()) co_return false;
+  const FrameReply sent = co_await s.Send(test(address));
+  co_return !sent.stopped();
 }
 
 }  // namespace tool::operations

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tool/core/Session.h"
 #include "tool/link/DaliCommands.h"
-#include "tool/operations/FrameSender.h"
+#include "tool/link/Task.h"
 
 namespace tool::operations {
 
@@ -67,11 +68,16 @@ inline constexpr std::array<std::string_view, 14> kEmergencyGridNames{
 inline constexpr std::string_view kNotRead = "unknown";
 
 // Each query follows its own ENABLE DEVICE TYPE 1: an application extended command is only
-// understood right after it.
-void ReadEmergencyParameters(FrameSender& sender, uint8_t address, EmergencyReadings& readings);
+// understood right after it. A cancel or a lost gateway ends the reading there. The readings must
+// outlive the sequence.
+tool::Task<void> ReadEmergencyParameters(tool::core::Session& s, uint8_t address,
+                                         EmergencyReadings& readings);
 
 // ENABLE DEVICE TYPE 1, then the test command (START FUNCTION TEST, START DURATION TEST or
-// STOP TEST) to the unit at `address`.
-void EmergencyTest(FrameSender& sender, uint8_t address, const dali::DeviceCommand& test);
+// STOP TEST) to the unit at `address`: the two as one sequence, so no other frame comes between
+// them. False when a cancel or a lost gateway stopped either (after a stopped ENABLE DEVICE TYPE
+// the test command does not go out: the unit would not read it as one).
+tool::Task<bool> EmergencyTest(tool::core::Session& s, uint8_t address,
+                               const dali::DeviceCommand& test);
 
 }  // namespace tool::operations

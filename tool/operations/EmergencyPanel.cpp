@@ -11,17 +11,15 @@ namespace {
 constexpr std::string_view kGrid = "StringGrid2";
 constexpr int kTitleColumn = 0;
 constexpr int kValueColumn = 1;
-// Where the panel opens over the parameter panel.
 // Where the panel says which test command went to which unit.
 constexpr std::string_view kTestSent = "LabelEmergencyTest";
+// Where the panel opens over the parameter panel.
 constexpr int kPanelLeft = 8;
 constexpr int kPanelTop = 32;
 
 }  // namespace
 
-EmergencyPanel::EmergencyPanel(tool::core::Session& session,
-                               std::shared_ptr<SequenceGuard> sequence)
-    : s_(session), sequence_(std::move(sequence)), sender_(session) {}
+EmergencyPanel::EmergencyPanel(tool::core::Session& session) : s_(session) {}
 
 void EmergencyPanel::Wire() {
   const auto self = shared_from_this();
@@ -34,17 +32,13 @@ void EmergencyPanel::Wire() {
   // A click on the grid does nothing.
 }
 
-std::optional<model::Slot> EmergencyPanel::Target() {
-  if (!s_.AskConnectFirst()) return std::nullopt;
-  const std::optional<model::Slot> slot = tool::core::SelectedDevice(s_);
-  // The device is gone (deleted, moved): nothing is sent, and its panels close.
-  if (!slot) tool::core::CloseDevicePanels(s_);
-  return slot;
+void EmergencyPanel::BotonEmergenciaClick() {
+  const auto self = shared_from_this();
+  s_.Enter({.name = "Emergency Parameters", .device = true},
+           [self](auto device) { return self->Open(*device); });
 }
 
-void EmergencyPanel::BotonEmergenciaClick() {
-  const std::optional<model::Slot> target = Target();
-  if (!target) return;
+tool::Task<void> EmergencyPanel::Open(model::Slot slot) {
   tool::core::Form& form = s_.form();
   s_.DisableAll();
   form.setCell(kGrid, kTitleColumn, 0, "PARAMETER");
@@ -52,15 +46,19 @@ void EmergencyPanel::BotonEmergenciaClick() {
   for (std::size_t i = 0; i < kEmergencyGridNames.size(); ++i)
     form.setCell(kGrid, kTitleColumn, static_cast<int>(i + 1), kEmergencyGridNames[i]);
 
-  const model::Slot slot = *target;
   const uint8_t a = slot.address();
   form.setText("DirDali", std::to_string(a));
   form.setCaption("Label42", "DALI Emergency Balast (A" + std::to_string(a) + ")");
   form.setCaption(kTestSent, "");
   s_.Log("Emergency node " + std::to_string(slot.index()) + " - Recalling parameters");
-  {
-    const SequenceScope running(*sequence_);
-    ReadEmergencyParameters(sender_, a, Readings);
+  co_await ReadEmergencyParameters(s_, a, Readings);
+  if (!s_.state.FlagOnline) {
+    // The gateway was lost during the reading: the tool is offline, where no DALI panel
+    // shows; the main panel and the log (with the line that says why) come back instead.
+    form.setVisible("Panel1", true);
+    form.setVisible("Memo1", true);
+    s_.EnableAll();
+    co_return;
   }
 
   form.setVisible("Memo1", false);
@@ -78,13 +76,18 @@ void EmergencyPanel::BotonEmergenciaClick() {
 }
 
 void EmergencyPanel::Test(const dali::DeviceCommand& test, std::string_view button) {
-  const std::optional<model::Slot> slot = Target();
-  if (!slot) return;
-  const SequenceScope running(*sequence_);
-  EmergencyTest(sender_, slot->address(), test);
+  const auto self = shared_from_this();
+  s_.Enter({.name = button, .device = true},
+           [self, &test, button](auto device) { return self->TestCommand(*device, test, button); });
+}
+
+tool::Task<void> EmergencyPanel::TestCommand(model::Slot slot, const dali::DeviceCommand& test,
+                                             std::string_view button) {
+  const bool sent = co_await EmergencyTest(s_, slot.address(), test);
   // The log is hidden behind the panel and the unit answers nothing: the panel says what went.
-  s_.form().setCaption(kTestSent,
-                       std::string(button) + " sent to node " + std::to_string(slot->address()));
+  if (sent)
+    s_.form().setCaption(kTestSent,
+                         std::string(button) + " sent to node " + std::to_string(slot.address()));
 }
 
 void EmergencyPanel::Button22Click() {

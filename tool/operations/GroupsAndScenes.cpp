@@ -1,7 +1,7 @@
 #include "tool/operations/GroupsAndScenes.h"
 
 #include <algorithm>
-#include <functional>
+#include <array>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -9,15 +9,18 @@
 #include "tool/core/DeviceSelection.h"
 #include "tool/core/LongOperation.h"
 #include "tool/link/DaliCommands.h"
+#include "tool/link/Task.h"
 
 namespace tool::operations {
 
 namespace {
 
+using tool::Task;
+using tool::core::Entry;
+using tool::core::FrameOptions;
+using tool::core::FrameReply;
 using tool::core::KnownGear;
 using tool::core::LogNode;
-using tool::core::OperationGuard;
-using tool::core::SelectedDevice;
 using tool::core::Session;
 using tool::model::NodeRecord;
 using tool::model::Slot;
@@ -40,7 +43,6 @@ constexpr std::string_view kSendingChanges = " - Sending changes";
 constexpr std::string_view kReadingForChanges = " - Reading groups and scenes";
 constexpr std::string_view kSendingAllChanges = "Sending changes of groups and scenes";
 constexpr std::string_view kChangesComplete = "Sending changes process is complete, ";
-constexpr std::string_view kFramesSent = " frames sent";
 
 // The two queries of a membership, each with its failure line.
 struct Half {
@@ -83,101 +85,112 @@ struct QueryResult {
   uint8_t value = 0;
 };
 
-QueryResult Query(Session& s, const tool::dali::Request& query) {
-  tool::GatewayFrame frame = s.Frame(query);
-  s.transaction().traceRequest(frame);
-  s.SendFrame(frame, true);
+Task<QueryResult> Query(Session& s, tool::dali::Request query) {
+  const FrameReply reply = co_await s.Send(query);
   QueryResult r;
-  if (query.Affirmed(frame.D1, frame.D2)) {
+  if (reply.affirmed(query)) {
     r.answered = true;
-    r.value = frame.D2;
-  } else if (Cancelled(s)) {
-    // "Cancel Operation" was clicked between the attempts: the transaction refused the rest,
-    // so the silence says nothing about the device.
+    r.value = reply.value();
+  } else if (reply.stopped() || Cancelled(s)) {
+    // "Cancel Operation" was clicked while the query was out or between its attempts: the
+    // transaction refused the rest, so the silence says nothing about the device.
     r.refused = true;
   }
-  return r;
+  co_return r;
 }
 
 // How a command ended: refused before it went out (a pending cancel), or sent and acknowledged
 // by the gateway, or sent without acknowledgement.
 enum class Sent : uint8_t { Refused, Acknowledged, Unacknowledged };
 
-Sent Command(Session& s, const tool::dali::Request& command) {
-  if (Cancelled(s)) return Sent::Refused;
-  tool::GatewayFrame frame = s.Frame(command);
-  const bool ok = s.SendFrame(frame, true);
-  return ok && tool::DeviceAnswered(frame) ? Sent::Acknowledged : Sent::Unacknowledged;
+// The commands of this part go out without the trace line of their request.
+constexpr FrameOptions kCommandFrame{.restore = true, .trace = false};
+
+Task<Sent> Command(Session& s, tool::dali::Request command) {
+  if (Cancelled(s)) co_return Sent::Refused;
+  const FrameReply reply = co_await s.Send(command, kCommandFrame);
+  co_return reply.answered() ? Sent::Acknowledged : Sent::Unacknowledged;
 }
 
-// The frames a run of "Send changes" put on the line (each query and command once, however
-// often the transaction repeated it).
-struct FrameCount {
-  int frames = 0;
+// What a run of "Send changes" put on the line, each query and command once however often the
+// transaction repeated it: the changes (membership frames, DTR and STORE) apart from the reads
+// the run needed to know what the gear hold.
+struct ChangeCount {
+  int changes = 0;
+  int queries = 0;
   void add(Sent sent) {
-    if (sent != Sent::Refused) ++frames;
+    if (sent != Sent::Refused) ++changes;
   }
 };
 
+// "4 changes sent, 18 queries" (one of each: "1 change sent, 1 query").
+std::string ChangesCompleteLine(const ChangeCount& count) {
+  std::string line(kChangesComplete);
+  line +=
+      std::to_string(count.changes) + (count.changes == 1 ? " change sent, " : " changes sent, ");
+  line += std::to_string(count.queries) + (count.queries == 1 ? " query" : " queries");
+  return line;
+}
+
 // One membership frame, ADD TO GROUP or REMOVE FROM GROUP g. What the gateway acknowledged is
-// what the gear is known to hold; an unacknowledged frame has already forgotten the gear
-// (Session::SendFrame). Frames go to the slot's own short address (a device slot's Address is
-// its number): a record emptied while the run goes on (0xFF) can never turn them into
-// broadcasts.
-Sent SendGroupFrame(Session& s, Slot slot, int g, bool member) {
+// what the gear is known to hold; an unacknowledged frame has already forgotten the gear (the
+// transaction forgets the gear of a frame that stayed unanswered). Frames go to the slot's own
+// short address (a device slot's Address is its number): a record emptied while the run goes on
+// (0xFF) can never turn them into broadcasts.
+Task<Sent> SendGroupFrame(Session& s, Slot slot, int g, bool member) {
   const tool::dali::NumberedDeviceCommand& command =
       member ? tool::cmd::AddToGroup : tool::cmd::RemoveFromGroup;
-  const Sent sent = Command(s, command(slot.address(), static_cast<uint8_t>(g)));
+  const Sent sent = co_await Command(s, command(slot.address(), static_cast<uint8_t>(g)));
   if (sent == Sent::Acknowledged) s.known().setMember(slot.address(), g, member);
-  return sent;
+  co_return sent;
 }
 
 // One scene: DTR := level, then STORE THE DTR AS SCENE. A level of 255 is the MASK: stored like
 // any level, it takes the device out of the scene.
-void SendSceneFrame(Session& s, Slot slot, int sc, uint8_t level, FrameCount& count) {
-  const Sent dtr = Command(s, tool::cmd::Dtr(level));
+Task<void> SendSceneFrame(Session& s, Slot slot, int sc, uint8_t level, ChangeCount& count) {
+  const Sent dtr = co_await Command(s, tool::cmd::Dtr(level));
   count.add(dtr);
   // A DTR the gateway did not take leaves the STORE with whatever the DTR held before.
   if (dtr == Sent::Unacknowledged) s.known().forget(slot.address());
   const Sent store =
-      Command(s, tool::cmd::StoreDtrAsScene(slot.address(), static_cast<uint8_t>(sc)));
+      co_await Command(s, tool::cmd::StoreDtrAsScene(slot.address(), static_cast<uint8_t>(sc)));
   count.add(store);
   if (dtr == Sent::Acknowledged && store == Sent::Acknowledged)
     s.known().setScene(slot.address(), sc, level);
 }
 
-void SendGroupFrames(Session& s, Slot slot) {
+Task<void> SendGroupFrames(Session& s, Slot slot) {
   const NodeRecord& r = s.model().record(slot);
   // Every group goes out, so the device ends with exactly the table's membership.
   for (int g = 0; g < kGroups && !Cancelled(s); ++g)
-    SendGroupFrame(s, slot, g, r.GroupMember[g] == 1);
+    co_await SendGroupFrame(s, slot, g, r.GroupMember[g] == 1);
 }
 
-void SendSceneFrames(Session& s, Slot slot) {
+Task<void> SendSceneFrames(Session& s, Slot slot) {
   const NodeRecord& r = s.model().record(slot);
-  FrameCount ignored;
+  ChangeCount ignored;
   for (int sc = 0; sc < kScenes && !Cancelled(s); ++sc)
-    SendSceneFrame(s, slot, sc, r.SceneLevel[sc], ignored);
+    co_await SendSceneFrame(s, slot, sc, r.SceneLevel[sc], ignored);
 }
 
 // What "Send changes" does not know of a gear it reads first, into the known state only: the
 // table holds what the gear is to hold and stays as it is. A query without answer is logged as
 // the recalls log it; what it should have told is then sent whatever the gear holds.
 // False when a cancel ended the read.
-bool ReadUnknown(Session& s, Slot slot, FrameCount& count) {
+Task<bool> ReadUnknown(Session& s, Slot slot, ChangeCount& count) {
   const uint8_t a = slot.address();
   KnownGear& known = s.known();
-  if (known.allKnown(a)) return true;
+  if (known.allKnown(a)) co_return true;
   LogNode(s, slot, kReadingForChanges);
   for (int half = 0; half < 2; ++half) {
     bool halfKnown = true;
     for (int i = 0; i < kGroupsPerAnswer; ++i)
       halfKnown = halfKnown && known.groupKnown(a, half * kGroupsPerAnswer + i);
     if (halfKnown) continue;
-    if (Cancelled(s)) return false;
-    const QueryResult q = Query(s, kHalves[half].query(a));
-    if (q.refused) return false;
-    ++count.frames;
+    if (Cancelled(s)) co_return false;
+    const QueryResult q = co_await Query(s, kHalves[half].query(a));
+    if (q.refused) co_return false;
+    ++count.queries;
     if (!q.answered) {
       LogNode(s, slot, kHalves[half].failure);
       continue;
@@ -187,58 +200,64 @@ bool ReadUnknown(Session& s, Slot slot, FrameCount& count) {
   }
   for (int sc = 0; sc < kScenes; ++sc) {
     if (known.sceneKnown(a, sc)) continue;
-    if (Cancelled(s)) return false;
-    const QueryResult q = Query(s, tool::cmd::QuerySceneLevel(a, static_cast<uint8_t>(sc)));
-    if (q.refused) return false;
-    ++count.frames;
+    if (Cancelled(s)) co_return false;
+    const QueryResult q =
+        co_await Query(s, tool::cmd::QuerySceneLevel(a, static_cast<uint8_t>(sc)));
+    if (q.refused) co_return false;
+    ++count.queries;
     if (q.answered)
       known.setScene(a, sc, q.value);
     else
       LogNode(s, slot, std::string(kFailedScene) + std::to_string(sc));
   }
-  return true;
+  co_return true;
 }
 
 // "Send changes" for one gear: what is not known is read, then only the frames whose value
 // differs from what the gear holds go out, in the order of the full send (the sixteen groups,
 // then the sixteen scenes).
-void SendChangesOf(Session& s, Slot slot, FrameCount& count) {
+Task<void> SendChangesOf(Session& s, Slot slot, ChangeCount& count) {
   LogNode(s, slot, kSendingChanges);
-  if (!ReadUnknown(s, slot, count)) return;
+  const bool read = co_await ReadUnknown(s, slot, count);
+  if (!read) co_return;
   const uint8_t a = slot.address();
   const NodeRecord& r = s.model().record(slot);
   for (int g = 0; g < kGroups && !Cancelled(s); ++g) {
     const bool member = r.GroupMember[g] == 1;
     if (s.known().groupKnown(a, g) && s.known().member(a, g) == member) continue;
-    count.add(SendGroupFrame(s, slot, g, member));
+    const Sent sent = co_await SendGroupFrame(s, slot, g, member);
+    count.add(sent);
   }
   for (int sc = 0; sc < kScenes && !Cancelled(s); ++sc) {
     const uint8_t level = r.SceneLevel[sc];
     if (s.known().sceneKnown(a, sc) && s.known().scene(a, sc) == level) continue;
-    SendSceneFrame(s, slot, sc, level, count);
+    co_await SendSceneFrame(s, slot, sc, level, count);
   }
 }
 
-// The question of the full send, the run's first line (none for one device), then the run in
-// the long-operation frame with its end line.
-void RunSendChanges(Session& s, std::string_view firstLine,
-                    const std::function<void(FrameCount&)>& body) {
-  const OperationGuard op(s);
-  if (!op) return;
-  if (s.view().ask(kAskSendAll, tool::BoxButtons::OkCancel) != tool::BoxAnswer::Ok) {
-    s.form().bringToFront();
-    return;
+// The devices of "Send changes": every device in the table, or the one of the node panel.
+Task<void> SendChangesBody(Session& s, std::optional<Slot> only, ChangeCount& count) {
+  if (only) {
+    co_await SendChangesOf(s, *only, count);
+    co_return;
   }
-  if (!firstLine.empty()) s.Log(firstLine);
-  FrameCount count;
+  for (Slot slot : Slot::all()) {
+    if (!slot.isDevice() || Cancelled(s)) break;
+    if (s.model().isUsed(slot)) co_await SendChangesOf(s, slot, count);
+  }
+}
+
+// The run in the long-operation frame with its end line: the changes sent and the queries
+// needed, unless cancelled (the frame then logs "Cancelled") or the gateway was lost (the
+// session has logged that).
+Task<void> RunSendChanges(Session& s, std::optional<Slot> only) {
+  ChangeCount count;
   tool::core::LongOperation frame;
-  frame.closing = [&] {
-    if (!Cancelled(s))
-      s.Log(std::string(kChangesComplete) + std::to_string(count.frames) +
-            std::string(kFramesSent));
+  frame.closing = [&s, &count] {
+    if (!Cancelled(s)) s.Log(ChangesCompleteLine(count));
     s.form().setWindowEnabled(true);
   };
-  tool::core::RunLongOperation(op, frame, [&] { body(count); });
+  co_await tool::core::RunLongOperation(s, frame, SendChangesBody(s, only, count));
 }
 
 // The check boxes of the "Member of Group(s)" box from the table, without storing anything back.
@@ -257,17 +276,17 @@ void ShowMembershipBox(Session& s) {
 }
 
 // The device loop of a recall of all devices.
-void RecallDevices(Session& s, const RecallVariant& v) {
+Task<void> RecallDevices(Session& s, RecallVariant v) {
   for (Slot slot : Slot::all()) {
     if (!slot.isDevice() || Cancelled(s)) break;
     if (!s.model().isUsed(slot)) continue;
     LogNode(s, slot, v.nodeText);
     if (v.scenes && v.groups)
-      ReadScenesAndGroups(s, slot);
+      co_await ReadScenesAndGroups(s, slot);
     else if (v.scenes)
-      ReadScenes(s, slot);
+      co_await ReadScenes(s, slot);
     else
-      ReadGroups(s, slot);
+      co_await ReadGroups(s, slot);
     if (!v.groups) continue;
     // Every group a device is found in exists from now on.
     const NodeRecord& r = s.model().record(slot);
@@ -292,6 +311,12 @@ void KeepAsPrevious(Session& s, const RecallVariant& v) {
   }
 }
 
+Task<void> RecallBody(Session& s, RecallVariant v) {
+  co_await RecallDevices(s, v);
+  // A complete recall is what the line holds: later searches compare against it.
+  if (!Cancelled(s)) KeepAsPrevious(s, v);
+}
+
 // The scene fields from the table after a per-device recall. They go through the fields' change
 // handler, which stores each level that changed and raises FlagModificado.
 void ShowRecalledScenes(Session& s, Slot slot) {
@@ -303,191 +328,73 @@ void ShowRecalledScenes(Session& s, Slot slot) {
   s.state.FlagFilling = before;
 }
 
-}  // namespace
+// ---- the per-device buttons of "Member of Group(s)" --------------------------------------------
 
-bool ReadScenes(Session& s, Slot slot) {
-  NodeRecord& r = s.model().record(slot);
-  const uint8_t a = slot.address();
-  for (int sc = 0; sc < kScenes; ++sc) {
-    if (Cancelled(s)) return false;
-    const QueryResult q = Query(s, tool::cmd::QuerySceneLevel(a, static_cast<uint8_t>(sc)));
-    if (q.refused) return false;
-    if (q.answered) {
-      r.SceneLevel[sc] = q.value;
-      s.known().setScene(a, sc, q.value);
-      continue;
-    }
-    // Silence says nothing about the level: the stored one stays, so a device that missed one
-    // query (or a line that went quiet) never turns the table's scenes into "off".
-    LogNode(s, slot, std::string(kFailedScene) + std::to_string(sc));
-  }
-  return true;
-}
-
-bool ReadGroups(Session& s, Slot slot) {
-  NodeRecord& r = s.model().record(slot);
-  const uint8_t a = slot.address();
-  for (int half = 0; half < 2; ++half) {
-    if (Cancelled(s)) return false;
-    const QueryResult q = Query(s, kHalves[half].query(a));
-    if (q.refused) return false;
-    if (!q.answered) {
-      // The eight memberships this answer would have set stay as stored; the other half keeps
-      // what its own answer said.
-      LogNode(s, slot, kHalves[half].failure);
-      continue;
-    }
-    for (int i = 0; i < kGroupsPerAnswer; ++i) {
-      const auto member = static_cast<uint8_t>((q.value >> i) & 1);
-      r.GroupMember[half * kGroupsPerAnswer + i] = member;
-      s.known().setMember(a, half * kGroupsPerAnswer + i, member != 0);
-    }
-  }
-  return true;
-}
-
-bool ReadScenesAndGroups(Session& s, Slot slot) {
-  return ReadScenes(s, slot) && ReadGroups(s, slot);
-}
-
-void RecallAll(Session& s, RecallWhat what) {
-  const RecallVariant v = VariantOf(what);
-  tool::core::LongOperation frame;
-  frame.completedText = v.completion;
-  frame.closing = [&] {
-    if (v.groups) s.RebuildTree();
-    s.model().FlagModificado = true;
-  };
-  tool::core::RunLongOperation(s, frame, [&] {
-    RecallDevices(s, v);
-    // A complete recall is what the line holds: later searches compare against it.
-    if (!Cancelled(s)) KeepAsPrevious(s, v);
-  });
-}
-
-void SendGroups(const OperationGuard& op, Slot slot) {
-  Session& s = op.session();
-  tool::core::RunLongOperation(op, {}, [&] {
-    LogNode(s, slot, kSendingGroups);
-    SendGroupFrames(s, slot);
-  });
-}
-
-void SendScenes(const OperationGuard& op, Slot slot) {
-  Session& s = op.session();
-  tool::core::RunLongOperation(op, {}, [&] {
-    LogNode(s, slot, kSendingScenes);
-    SendSceneFrames(s, slot);
-  });
-}
-
-void SendAllGroupsAndScenes(Session& s) {
-  const OperationGuard op(s);
-  if (!op) return;
-  if (s.view().ask(kAskSendAll, tool::BoxButtons::OkCancel) != tool::BoxAnswer::Ok) {
-    s.form().bringToFront();
-    return;
-  }
-  s.Log(kSendingAll);
-  tool::core::LongOperation frame;
-  frame.completedText = kSendAllComplete;
-  frame.closing = [&] { s.form().setWindowEnabled(true); };
-  tool::core::RunLongOperation(op, frame, [&] {
-    for (Slot slot : Slot::all()) {
-      if (!slot.isDevice() || Cancelled(s)) break;
-      if (!s.model().isUsed(slot)) continue;
-      s.FlagCancel() = 0;
-      s.view().showCancelOperation(true);
-      LogNode(s, slot, kSendingGroups);
-      SendGroupFrames(s, slot);
-      LogNode(s, slot, kSendingScenes);
-      SendSceneFrames(s, slot);
-      // The device's own end line; the run logs its own after the loop.
-      if (s.FlagCancel() != 0) s.Log(tool::core::text::kCancelled);
-      s.view().showCancelOperation(false);
-    }
-  });
-}
-
-void SendAllChanges(Session& s) {
-  RunSendChanges(s, kSendingAllChanges, [&](FrameCount& count) {
-    for (Slot slot : Slot::all()) {
-      if (!slot.isDevice() || Cancelled(s)) break;
-      if (s.model().isUsed(slot)) SendChangesOf(s, slot, count);
-    }
-  });
-}
-
-void SendChanges(Session& s, Slot slot) {
-  RunSendChanges(s, {}, [&](FrameCount& count) { SendChangesOf(s, slot, count); });
-}
-
-void BotonGruposClick(Session& s) {
-  const OperationGuard op(s);
-  if (!op || !s.AskConnectFirst()) return;
-  const std::optional<Slot> slot = SelectedDevice(s);
-  if (!slot) return;
-  // Not in the long-operation frame: FlagCancel is not cleared, so a cancel that has not lapsed
-  // yet keeps every query from going out and the stored membership is shown unchanged.
+// "Recall Groups": not in the long-operation frame, so FlagCancel is not cleared: a cancel that
+// has not lapsed yet keeps every query from going out and the stored membership is shown
+// unchanged.
+Task<void> RecallGroupsOf(Session& s, Slot slot) {
   s.DisableAll();
   s.transaction().setProgressVisible(true);
-  LogNode(s, *slot, kRecallingGroups);
-  ReadGroups(s, *slot);
-  ShowGroupBoxes(s, *slot);
+  LogNode(s, slot, kRecallingGroups);
+  co_await ReadGroups(s, slot);
+  ShowGroupBoxes(s, slot);
   ShowMembershipBox(s);
   s.EnableAll();
   s.transaction().setProgressVisible(false);
 }
 
-void Button27Click(Session& s) {
-  const OperationGuard op(s);
-  if (!op || !s.AskConnectFirst()) return;
-  const std::optional<Slot> slot = SelectedDevice(s);
-  if (!slot) return;
+Task<void> ReadScenesOf(Session& s, Slot slot) {
+  LogNode(s, slot, kRecallingScenes);
+  co_await ReadScenes(s, slot);
+}
+
+// "Recall Scenes"
+Task<void> RecallScenesOf(Session& s, Slot slot) {
   s.transaction().setProgressVisible(true);
   tool::core::LongOperation frame;
-  frame.closing = [&] {
+  frame.closing = [&s, slot] {
     // After a cancel the fields keep what they showed.
-    if (!Cancelled(s)) ShowRecalledScenes(s, *slot);
+    if (!Cancelled(s)) ShowRecalledScenes(s, slot);
     ShowMembershipBox(s);
   };
-  tool::core::RunLongOperation(op, frame, [&] {
-    LogNode(s, *slot, kRecallingScenes);
-    ReadScenes(s, *slot);
-  });
+  co_await tool::core::RunLongOperation(s, frame, ReadScenesOf(s, slot));
   s.transaction().setProgressVisible(false);
 }
 
-void BotonEnviarGruposClick(Session& s) {
-  const OperationGuard op(s);
-  if (!op || !s.AskConnectFirst()) return;
-  if (const std::optional<Slot> slot = SelectedDevice(s)) SendGroups(op, *slot);
+Task<void> SendGroupsBody(Session& s, Slot slot) {
+  LogNode(s, slot, kSendingGroups);
+  co_await SendGroupFrames(s, slot);
 }
 
-void ButtonEnviaEscenasNodoClick(Session& s) {
-  const OperationGuard op(s);
-  if (!op || !s.AskConnectFirst()) return;
-  if (const std::optional<Slot> slot = SelectedDevice(s)) SendScenes(op, *slot);
+Task<void> SendScenesBody(Session& s, Slot slot) {
+  LogNode(s, slot, kSendingScenes);
+  co_await SendSceneFrames(s, slot);
 }
 
-void ButtonSendChangesNodoClick(Session& s) {
-  if (OperationGuard::Running(s) || !s.AskConnectFirst()) return;
-  if (const std::optional<Slot> slot = SelectedDevice(s)) SendChanges(s, *slot);
+Task<void> SendAllBody(Session& s) {
+  for (Slot slot : Slot::all()) {
+    if (!slot.isDevice() || Cancelled(s)) break;
+    if (!s.model().isUsed(slot)) continue;
+    s.FlagCancel() = 0;
+    s.view().showCancelOperation(true);
+    LogNode(s, slot, kSendingGroups);
+    co_await SendGroupFrames(s, slot);
+    LogNode(s, slot, kSendingScenes);
+    co_await SendSceneFrames(s, slot);
+    // The device's own end line; the run logs the same after the loop, and an operation says
+    // "Cancelled" once.
+    if (s.FlagCancel() != 0) s.LogCancelled();
+    s.view().showCancelOperation(false);
+  }
 }
 
-uint32_t GridGruposDrawCell(const Session& s, int column, int row) {
-  if (column <= 0 || row <= 0) return tool::core::kGray;
-  const std::optional<Slot> slot = Slot::device(row - 1);
-  if (!slot || column > kGroups) return tool::core::kWhite;
-  const tool::model::ProjectModel& m = s.state.model;
-  if (!m.isUsed(*slot)) return tool::core::kWhite;
-  return m.record(*slot).GroupMember[column - 1] == 1 ? tool::core::kLime : tool::core::kRed;
-}
-
-void GridGruposClick(Session& s, int column, int row) {
-  if (column <= 0 || row <= 0 || column > kGroups || row > tool::model::kDeviceSlots) return;
+// The matrix click as the one sequence it is while it runs: its question (an emptied group)
+// and its edit of the table never come while a send reads the table.
+Task<void> ToggleMember(Session& s, int column, int row) {
+  if (column <= 0 || row <= 0 || column > kGroups || row > tool::model::kDeviceSlots) co_return;
   const Slot slot = *Slot::device(row - 1);
-  if (!s.model().isUsed(slot)) return;
+  if (!s.model().isUsed(slot)) co_return;
   const int g = column - 1;
   uint8_t& member = s.model().record(slot).GroupMember[g];
   if (member == 1) {
@@ -501,18 +408,158 @@ void GridGruposClick(Session& s, int column, int row) {
   s.form().repaintControl("GridGrupos");
 }
 
+// ---- the operation table -------------------------------------------------------------------
+
+// One control's operation: what it needs before it starts (the entry) and its sequence, given
+// the device of the entry when the entry asks for one.
+struct Operation {
+  std::string_view control;
+  Entry entry;
+  Task<void> (*body)(Session& s, std::optional<Slot> device);
+};
+
+// What the "Member of Group(s)" buttons act on: the selected device. The sends ask first.
+constexpr Entry kOnDevice{.name = {}, .device = true};
+constexpr Entry kAskFirst{.name = {}, .question = kAskSendAll, .frontAfterDecline = true};
+constexpr Entry kAskFirstOnDevice{
+    .name = {}, .device = true, .question = kAskSendAll, .frontAfterDecline = true};
+
+constexpr std::array<Operation, 10> kOperations{{
+    {"BotonGrupos", kOnDevice,
+     [](Session& s, std::optional<Slot> d) { return RecallGroupsOf(s, *d); }},
+    {"Button27", kOnDevice,
+     [](Session& s, std::optional<Slot> d) { return RecallScenesOf(s, *d); }},
+    {"BotonEnviarGrupos", kOnDevice,
+     [](Session& s, std::optional<Slot> d) { return SendGroups(s, *d); }},
+    {"ButtonEnviaEscenasNodo", kOnDevice,
+     [](Session& s, std::optional<Slot> d) { return SendScenes(s, *d); }},
+    {"ButtonSendChangesNodo", kAskFirstOnDevice,
+     [](Session& s, std::optional<Slot> d) { return SendChanges(s, *d); }},
+    {"ButtonRecallScenes",
+     {},
+     [](Session& s, std::optional<Slot>) { return RecallAll(s, RecallWhat::ScenesAndGroups); }},
+    {"BotonRecallGruposTodos",
+     {},
+     [](Session& s, std::optional<Slot>) { return RecallAll(s, RecallWhat::Groups); }},
+    {"BotonRecallScenesTodos",
+     {},
+     [](Session& s, std::optional<Slot>) { return RecallAll(s, RecallWhat::Scenes); }},
+    {"ButtonSendGroups", kAskFirst,
+     [](Session& s, std::optional<Slot>) { return SendAllGroupsAndScenes(s); }},
+    {"ButtonSendChanges", kAskFirst,
+     [](Session& s, std::optional<Slot>) { return SendAllChanges(s); }},
+}};
+
+}  // namespace
+
+Task<bool> ReadScenes(Session& s, Slot slot) {
+  NodeRecord& r = s.model().record(slot);
+  const uint8_t a = slot.address();
+  for (int sc = 0; sc < kScenes; ++sc) {
+    if (Cancelled(s)) co_return false;
+    const QueryResult q =
+        co_await Query(s, tool::cmd::QuerySceneLevel(a, static_cast<uint8_t>(sc)));
+    if (q.refused) co_return false;
+    if (q.answered) {
+      r.SceneLevel[sc] = q.value;
+      s.known().setScene(a, sc, q.value);
+      continue;
+    }
+    // Silence says nothing about the level: the stored one stays, so a device that missed one
+    // query (or a line that went quiet) never turns the table's scenes into "off".
+    LogNode(s, slot, std::string(kFailedScene) + std::to_string(sc));
+  }
+  co_return true;
+}
+
+Task<bool> ReadGroups(Session& s, Slot slot) {
+  NodeRecord& r = s.model().record(slot);
+  const uint8_t a = slot.address();
+  for (int half = 0; half < 2; ++half) {
+    if (Cancelled(s)) co_return false;
+    const QueryResult q = co_await Query(s, kHalves[half].query(a));
+    if (q.refused) co_return false;
+    if (!q.answered) {
+      // The eight memberships this answer would have set stay as stored; the other half keeps
+      // what its own answer said.
+      LogNode(s, slot, kHalves[half].failure);
+      continue;
+    }
+    for (int i = 0; i < kGroupsPerAnswer; ++i) {
+      const auto member = static_cast<uint8_t>((q.value >> i) & 1);
+      r.GroupMember[half * kGroupsPerAnswer + i] = member;
+      s.known().setMember(a, half * kGroupsPerAnswer + i, member != 0);
+    }
+  }
+  co_return true;
+}
+
+Task<bool> ReadScenesAndGroups(Session& s, Slot slot) {
+  const bool scenes = co_await ReadScenes(s, slot);
+  if (!scenes) co_return false;
+  const bool groups = co_await ReadGroups(s, slot);
+  co_return groups;
+}
+
+Task<void> RecallAll(Session& s, RecallWhat what) {
+  const RecallVariant v = VariantOf(what);
+  tool::core::LongOperation frame;
+  frame.completedText = v.completion;
+  frame.closing = [&s, v] {
+    if (v.groups) s.RebuildTree();
+    s.model().FlagModificado = true;
+  };
+  co_await tool::core::RunLongOperation(s, frame, RecallBody(s, v));
+}
+
+Task<void> SendGroups(Session& s, Slot slot) {
+  co_await tool::core::RunLongOperation(s, {}, SendGroupsBody(s, slot));
+}
+
+Task<void> SendScenes(Session& s, Slot slot) {
+  co_await tool::core::RunLongOperation(s, {}, SendScenesBody(s, slot));
+}
+
+Task<void> SendAllGroupsAndScenes(Session& s) {
+  s.Log(kSendingAll);
+  tool::core::LongOperation frame;
+  frame.completedText = kSendAllComplete;
+  frame.closing = [&s] { s.form().setWindowEnabled(true); };
+  co_await tool::core::RunLongOperation(s, frame, SendAllBody(s));
+}
+
+Task<void> SendAllChanges(Session& s) {
+  s.Log(kSendingAllChanges);
+  co_await RunSendChanges(s, std::nullopt);
+}
+
+Task<void> SendChanges(Session& s, Slot slot) {
+  co_await RunSendChanges(s, slot);
+}
+
+uint32_t GridGruposDrawCell(const Session& s, int column, int row) {
+  if (column <= 0 || row <= 0) return tool::core::kGray;
+  const std::optional<Slot> slot = Slot::device(row - 1);
+  if (!slot || column > kGroups) return tool::core::kWhite;
+  const tool::model::ProjectModel& m = s.state.model;
+  if (!m.isUsed(*slot)) return tool::core::kWhite;
+  return m.record(*slot).GroupMember[column - 1] == 1 ? tool::core::kLime : tool::core::kRed;
+}
+
+void GridGruposClick(Session& s, int column, int row) {
+  // The matrix is shown offline too: editing needs no connection.
+  s.Enter({.name = "GridGrupos", .online = false},
+          [&s, column, row](auto) { return ToggleMember(s, column, row); });
+}
+
 void WireGroupsAndScenes(Session& s) {
   tool::core::ControlEvents& ev = s.events();
-  ev.onClick("BotonGrupos", [&s] { BotonGruposClick(s); });
-  ev.onClick("Button27", [&s] { Button27Click(s); });
-  ev.onClick("BotonEnviarGrupos", [&s] { BotonEnviarGruposClick(s); });
-  ev.onClick("ButtonEnviaEscenasNodo", [&s] { ButtonEnviaEscenasNodoClick(s); });
-  ev.onClick("ButtonRecallScenes", [&s] { RecallAll(s, RecallWhat::ScenesAndGroups); });
-  ev.onClick("BotonRecallGruposTodos", [&s] { RecallAll(s, RecallWhat::Groups); });
-  ev.onClick("BotonRecallScenesTodos", [&s] { RecallAll(s, RecallWhat::Scenes); });
-  ev.onClick("ButtonSendGroups", [&s] { SendAllGroupsAndScenes(s); });
-  ev.onClick("ButtonSendChanges", [&s] { SendAllChanges(s); });
-  ev.onClick("ButtonSendChangesNodo", [&s] { ButtonSendChangesNodoClick(s); });
+  for (const Operation& op : kOperations)
+    ev.onClick(op.control, [&s, &op] {
+      Entry entry = op.entry;
+      entry.name = op.control;
+      s.Enter(entry, [&s, &op](std::optional<Slot> device) { return op.body(s, device); });
+    });
   ev.onCellClick("GridGrupos", [&s](int column, int row) { GridGruposClick(s, column, row); });
   s.form().setCellPainter("GridGrupos",
                           [&s](int column, int row) { return GridGruposDrawCell(s, column, row); });

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tool/core/OperationGuard.h"
 #include "tool/core/Session.h"
+#include "tool/link/Task.h"
 #include "tool/model/ProjectImage.h"
 
 // Group membership and scene levels of the devices: read back from the gear, sent from the
@@ -14,6 +14,11 @@
 // Every exchange is one gateway transaction with the restore flag set; queries are read with the
 // answer rule (D1 = 0xFF), commands are never checked. Editing (check boxes, scene fields, the
 // matrix) changes only the table: a device changes only when the user sends.
+//
+// Each operation is a sequence on the session's runner (tool::Task), entered through
+// Session::Enter by its control with the preconditions of its row in the operation table
+// (GroupsAndScenes.cpp): online, a device selected, the question "DALI groups and scenes will be
+// programmed". The sequences below are those bodies; a test runs them on the runner.
 namespace tool::operations {
 
 // The three recalls of all devices.
@@ -21,44 +26,37 @@ enum class RecallWhat : uint8_t { ScenesAndGroups, Scenes, Groups };
 
 // The 16 scene levels of a device into SceneLevel. A scene that does not answer is logged and
 // keeps its stored level; silence is no level. False when a cancel ended the read.
-bool ReadScenes(tool::core::Session& s, tool::model::Slot slot);
+tool::Task<bool> ReadScenes(tool::core::Session& s, tool::model::Slot slot);
 // The 16 memberships of a device into GroupMember, from QUERY GROUPS 0-7 and 8-15. Either
 // half unanswered is logged and keeps the eight memberships it would have set. False when a
 // cancel ended the read.
-bool ReadGroups(tool::core::Session& s, tool::model::Slot slot);
+tool::Task<bool> ReadGroups(tool::core::Session& s, tool::model::Slot slot);
 // ReadScenes, then ReadGroups.
-bool ReadScenesAndGroups(tool::core::Session& s, tool::model::Slot slot);
+tool::Task<bool> ReadScenesAndGroups(tool::core::Session& s, tool::model::Slot slot);
 // The reads stop before their next query once FlagCancel is set, and change nothing more. A
 // query that the transaction refused because of the cancel is not a query without answer.
 
 // A recall of all devices, as its button runs it: every occupied device slot read back, every
 // group a device is found in registered, the tree rebuilt (variants that read groups), what was
 // read kept in the PreviousTable unless cancelled, FlagModificado raised.
-void RecallAll(tool::core::Session& s, RecallWhat what);
+tool::Task<void> RecallAll(tool::core::Session& s, RecallWhat what);
 
 // ADD TO GROUP for each group of the device, REMOVE FROM GROUP for all sixteen others.
-void SendGroups(const tool::core::OperationGuard& op, tool::model::Slot slot);
+tool::Task<void> SendGroups(tool::core::Session& s, tool::model::Slot slot);
 // DTR := level, then STORE THE DTR AS SCENE, for all 16 scenes (255, the MASK, included).
-void SendScenes(const tool::core::OperationGuard& op, tool::model::Slot slot);
-// "Send Groups and scenes": asks "DALI groups and scenes will be programmed" first, then sends
-// groups and scenes of every device.
-void SendAllGroupsAndScenes(tool::core::Session& s);
+tool::Task<void> SendScenes(tool::core::Session& s, tool::model::Slot slot);
+// "Send Groups and scenes" once its question was answered OK: groups and scenes of every
+// device.
+tool::Task<void> SendAllGroupsAndScenes(tool::core::Session& s);
 
 // "Send changes" ("DALI Lights" panel: every device; "Member of Group(s)": one device), beside
-// the full send: asks the same question, then for each device reads what the gear is not known
-// to hold (QUERY GROUPS 0-7, 8-15, QUERY SCENE LEVEL 0..15, into the known state only) and sends
-// only the frames of the full send whose value differs from what the gear holds. Afterwards
-// every device programmed without a failed exchange is known. The completion line tells the
-// frames sent (queries and commands).
-void SendAllChanges(tool::core::Session& s);
-void SendChanges(tool::core::Session& s, tool::model::Slot slot);
-
-// The buttons of the "Member of Group(s)" box, for the selected device.
-void BotonGruposClick(tool::core::Session& s);             // "Recall Groups"
-void Button27Click(tool::core::Session& s);                // "Recall Scenes"
-void BotonEnviarGruposClick(tool::core::Session& s);       // "Send Groups"
-void ButtonEnviaEscenasNodoClick(tool::core::Session& s);  // "Send Scenes"
-void ButtonSendChangesNodoClick(tool::core::Session& s);   // "Send changes"
+// the full send, once the same question was answered OK: for each device reads what the gear is
+// not known to hold (QUERY GROUPS 0-7, 8-15, QUERY SCENE LEVEL 0..15, into the known state only)
+// and sends only the frames of the full send whose value differs from what the gear holds.
+// Afterwards every device programmed without a failed exchange is known. The completion line
+// tells the changes sent and, apart, the queries the run needed ("4 changes sent, 18 queries").
+tool::Task<void> SendAllChanges(tool::core::Session& s);
+tool::Task<void> SendChanges(tool::core::Session& s, tool::model::Slot slot);
 
 // The group matrix: 17 columns by 65 rows; cell (column c, row r), both >= 1, stands for device
 // slot r - 1 and group c - 1; row 0 and column 0 are the headers.
@@ -68,10 +66,11 @@ void ButtonSendChangesNodoClick(tool::core::Session& s);   // "Send changes"
 uint32_t GridGruposDrawCell(const tool::core::Session& s, int column, int row);
 // A click toggles the membership of the cell: a device that leaves a group may empty it (the
 // empty-group question), a device that joins registers it. Headers and empty rows do nothing.
-// Nothing is sent.
+// Nothing is sent; while a sequence holds the line (a send reads the table) the click does
+// nothing.
 void GridGruposClick(tool::core::Session& s, int column, int row);
 
-// Wires the handlers above to their controls and the matrix's painter to GridGrupos.
+// Wires the operations to their controls and the matrix's painter to GridGrupos.
 void WireGroupsAndScenes(tool::core::Session& s);
 
 }  // namespace tool::operations

@@ -10,11 +10,9 @@
 namespace tool::operations {
 
 void Wire(tool::core::Session& session) {
-  // One guard for the multi-frame sequences of the panels, seen by the blink.
-  auto sequence = std::make_shared<SequenceGuard>();
-  std::make_shared<DirectCommandHandlers>(session, sequence)->Wire();
-  std::make_shared<ParameterPanel>(session, sequence)->Wire();
-  std::make_shared<EmergencyPanel>(session, sequence)->Wire();
+  std::make_shared<DirectCommandHandlers>(session)->Wire();
+  std::make_shared<ParameterPanel>(session)->Wire();
+  std::make_shared<EmergencyPanel>(session)->Wire();
   WireGroupsAndScenes(session);
 }
 

@@ -21,9 +21,7 @@ constexpr int kPanelTop = 34;
 
 }  // namespace
 
-ParameterPanel::ParameterPanel(tool::core::Session& session,
-                               std::shared_ptr<SequenceGuard> sequence)
-    : s_(session), sequence_(std::move(sequence)), sender_(session) {}
+ParameterPanel::ParameterPanel(tool::core::Session& session) : s_(session) {}
 
 void ParameterPanel::Wire() {
   const auto self = shared_from_this();
@@ -47,14 +45,19 @@ void ParameterPanel::TreeView1DblClick() {
   // An entry that stands for no slot, or for a group, has no device parameters to read.
   if (!slot || slot->isGroup()) return;
   s_.model().SelectedSlot = *slot;
-  if (!s_.AskConnectFirst()) return;
+  const auto self = shared_from_this();
+  s_.Enter({.name = "Device DALI Parameters"},
+           [self, device = *slot](auto) { return self->Open(device); });
+}
 
+tool::Task<void> ParameterPanel::Open(Slot slot) {
+  tool::core::Form& form = s_.form();
   form.setVisible("GroupBox5", false);
   form.setEnabled("GroupBox5", false);
   form.setVisible("Panel1", false);
-  const model::NodeRecord& r = s_.model().record(*slot);
+  const model::NodeRecord& r = s_.model().record(slot);
   const std::string a = std::to_string(r.Address);
-  tool::core::LogNode(s_, *slot, " - Recalling parameters");
+  tool::core::LogNode(s_, slot, " - Recalling parameters");
   form.setVisible("BotonEmergencia", r.DeviceType == dali::kDeviceTypeEmergency);
   form.setText("DirDali", a);
 
@@ -65,7 +68,13 @@ void ParameterPanel::TreeView1DblClick() {
     form.setCell(kGrid, kTitleColumn, row, ParameterRowOf(row)->gridName);
   form.setCaption("Label21", "DALI (A" + a + ")");
 
-  ReadDeviceParameters(*slot);
+  co_await ReadDeviceParameters(slot);
+  if (!s_.state.FlagOnline) {
+    // The gateway was lost during the reading: the tool is offline, where no DALI panel
+    // shows; the main panel and the log (with the line that says why) come back instead.
+    CerrarClick();
+    co_return;
+  }
 
   form.setVisible("Memo1", false);
   StringGrid1Click(selectedRow_);
@@ -75,12 +84,9 @@ void ParameterPanel::TreeView1DblClick() {
   s_.transaction().setProgressVisible(false);
 }
 
-void ParameterPanel::ReadDeviceParameters(Slot slot) {
-  bool statusAnswered = false;
-  {
-    const SequenceScope running(*sequence_);
-    statusAnswered = operations::ReadDeviceParameters(sender_, slot.address(), Readings);
-  }
+tool::Task<void> ParameterPanel::ReadDeviceParameters(Slot slot) {
+  const bool statusAnswered =
+      co_await operations::ReadDeviceParameters(s_, slot.address(), Readings);
   tool::core::Form& form = s_.form();
   if (statusAnswered)
     for (const StatusRow& row : kStatusRows)
@@ -112,22 +118,16 @@ void ParameterPanel::TrackBar1Change() {
 }
 
 void ParameterPanel::Button16Click() {
-  if (!s_.AskConnectFirst()) return;
-  const std::optional<Slot> device = tool::core::SelectedDevice(s_);
-  if (!device) {
-    // The device is gone (deleted, moved): nothing is sent, and its panels close.
-    tool::core::CloseDevicePanels(s_);
-    return;
-  }
-  const Slot slot = *device;
+  const auto self = shared_from_this();
+  s_.Enter({.name = "Button16", .device = true},
+           [self](auto device) { return self->SendCommand(*device); });
+}
+
+tool::Task<void> ParameterPanel::SendCommand(Slot slot) {
   const int position = s_.form().position("TrackBar1");
   const auto v = static_cast<uint8_t>(std::clamp(position, 0, int{kLevelMax}));
   const int row = selectedRow_;
-  bool sent = false;
-  {
-    const SequenceScope running(*sequence_);
-    sent = SendParameter(sender_, slot.address(), row, v);
-  }
+  const bool sent = co_await SendParameter(s_, slot.address(), row, v);
   if (sent) {
     const ParameterRow* p = ParameterRowOf(row);
     // The grid shows what was sent; the device is not asked again, and the readings keep what

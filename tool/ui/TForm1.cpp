@@ -765,12 +765,21 @@ void TForm1::applyEnabled(QWidget* w) {
 }
 
 void TForm1::showBusy(bool busy, std::optional<Control> usable) {
+  // A disabled control gives up the keyboard focus: the control the user worked with (the
+  // button pressed, the group matrix) gets it back when the line is free again, unless the user
+  // put the focus elsewhere meanwhile.
+  const bool starts = busy && !busy_;
+  if (starts) focusBeforeBusy_ = QApplication::focusWidget();
   busy_ = busy;
   actingWhileBusy_.clear();
   if (busy)
     for (const Control c : tool::core::ActingWhileBusy(usable)) actingWhileBusy_.insert(control(c));
   for (QWidget* w : controls_)
     if (w != nullptr && w != this) applyEnabled(w);
+  if (starts) focusWhileBusy_ = QApplication::focusWidget();
+  if (!busy && focusBeforeBusy_ && QApplication::focusWidget() == focusWhileBusy_ &&
+      focusBeforeBusy_->isEnabled() && focusBeforeBusy_->isVisible())
+    focusBeforeBusy_->setFocus();
 }
 
 // The core places controls in the window's designed coordinates; a window of another size moves

@@ -110,6 +110,13 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   int position(Control name) const override;
   void repaintControl(Control name) override;
   void setCellPainter(Control name, CellPainter painter) override;
+  // By form name, until the device operations name their controls by identity.
+  using Form::addItem, Form::caption, Form::cell, Form::checked, Form::clearItems,
+      Form::controlVisible, Form::itemCount, Form::itemIndex, Form::position, Form::repaintControl,
+      Form::setCaption, Form::setCell, Form::setCellColor, Form::setCellPainter, Form::setChecked,
+      Form::setColor, Form::setColumnWidth, Form::setEnabled, Form::setFocus, Form::setGridColumns,
+      Form::setItemIndex, Form::setLeft, Form::setPosition, Form::setRange, Form::setText,
+      Form::setTop, Form::setVisible, Form::text;
   void showTree(const TreeContent& content) override;
   std::vector<TreeItemRef> selectedItems() const override;
   std::optional<TreeItemRef> currentItem() const override;
@@ -191,9 +198,11 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   bool waiting_ = false;
   bool busyShown_ = false;
   bool windowDisabled_ = false;
-  bool busy_ = false;               // a sequence holds the line
-  QSet<QWidget*> actingWhileBusy_;  // the controls that act meanwhile
-  bool logFollows_ = true;          // the log was scrolled to its end when last seen
+  bool busy_ = false;                  // a sequence holds the line
+  QSet<QWidget*> actingWhileBusy_;     // the controls that act meanwhile
+  QPointer<QWidget> focusBeforeBusy_;  // where the keyboard focus was when the line was taken
+  QPointer<QWidget> focusWhileBusy_;   // where the window put it when that control was disabled
+  bool logFollows_ = true;             // the log was scrolled to its end when last seen
   // Input that came during a wait, delivered once the answer is in.
   std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
   bool closeHeld_ = false;  // a close asked for during a wait

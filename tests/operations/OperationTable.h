@@ -1,0 +1,172 @@
+#pragma once
+
+// The device operations as rows of a table, for the whole-chain tables of tests/operations: how
+// the window is brought to each operation, what starts it, whether it is a long operation (with
+// "Cancel Operation"), and what it may leave in the table. OpsChain is the chain online with the
+// devices and the table the rows expect.
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chain/WholeChain.h"
+
+namespace opstest {
+
+using tool::BoxAnswer;
+using tool::core::ControlEvent;
+using tool::core::TreeItemRef;
+using tool::core::TreeRoot;
+using tool::model::Slot;
+
+inline constexpr std::string_view kRefused = "Communication operations cancelled. Please wait";
+inline constexpr std::string_view kLinkLost = "ETS connection lost. Re-Connecting";
+
+inline sim::LineDescription OperationsLine() {
+  sim::GearConfig zero = chain::Chain::Gear(0);
+  zero.groups = 0b101;  // groups 0 and 2
+  sim::GearConfig five = chain::Chain::Gear(5, 1);
+  five.groups = 0b10;
+  return chain::Chain::Line({zero, chain::Chain::Gear(1), five});
+}
+
+// The chain online with devices 0, 1 and 5 (an emergency unit) and group 2 in the table, which
+// differs from the gear so that every send has frames to send. Tree: lights 0, 1, 5 at 0..2.
+class OpsChain : public chain::Chain {
+ public:
+  explicit OpsChain(const sim::LineDescription& line = OperationsLine()) : Chain(line) {
+    for (int a : {0, 1, 5}) {
+      auto& r = session.model().record(*Slot::device(a));
+      r.Address = static_cast<uint8_t>(a);
+      r.Kind = tool::model::kKindDevice;
+      r.DeviceType = a == 5 ? 1 : 0;
+      for (int s = 0; s < 16; ++s) r.SceneLevel[s] = static_cast<uint8_t>(10 * a + s);
+    }
+    session.model().record(*Slot::device(0)).GroupMember[2] = 1;
+    session.model().record(*Slot::device(0)).GroupMember[4] = 1;
+    session.model().record(*Slot::device(1)).GroupMember[2] = 1;
+    auto& g = session.model().record(*Slot::group(2));
+    g.Address = 2;
+    g.Kind = tool::model::kKindGroup;
+    session.RebuildTree();
+    online = connect();
+    gateway().setWindowMonitor([this](uint8_t, uint8_t, uint8_t, uint8_t) {
+      ++carried;
+      if (onFrame) onFrame();
+    });
+  }
+
+  void select(TreeRoot root, int position) {
+    form.select({TreeItemRef{root, position}});
+    click("TreeView1");
+  }
+  void dblClickLight(int position) {
+    select(TreeRoot::Lights, position);
+    session.events().raise("TreeView1", ControlEvent::DblClick);
+    settle();
+  }
+  // The parameter panel of the unit (tree position 2), then its emergency panel.
+  void openEmergency() {
+    dblClickLight(2);
+    click("BotonEmergencia");
+  }
+
+  bool online = false;
+  uint64_t carried = 0;           // frames the gateway carried out
+  std::function<void()> onFrame;  // while the gateway carries out a frame
+};
+
+// One operation of the table: how the window is brought to it, what starts it, and whether it is
+// a long operation (with "Cancel Operation").
+struct Op {
+  const char* name;
+  bool longOperation;
+  std::function<void(OpsChain&)> prepare;
+  std::function<void(OpsChain&)> start;
+  enum class Table { Unchanged, Recall, SceneFields } table = Table::Unchanged;
+  // Its frames are tried again when unanswered (the broadcasts go out once: no pause).
+  bool retries = true;
+};
+
+inline void PrintTo(const Op& o, std::ostream* os) {
+  *os << o.name;
+}
+
+inline void Click(OpsChain& c, const char* control) {
+  c.click(control);
+}
+inline auto Clicks(const char* control) {
+  return [control](OpsChain& c) { Click(c, control); };
+}
+inline auto Asked(const char* control) {
+  return [control](OpsChain& c) {
+    c.view.answers = {BoxAnswer::Ok};
+    Click(c, control);
+  };
+}
+inline auto OnDevice(int position) {
+  return [position](OpsChain& c) { c.select(TreeRoot::Lights, position); };
+}
+inline auto OnPanel(int position) {
+  return [position](OpsChain& c) { c.dblClickLight(position); };
+}
+inline void OnRoot(OpsChain& c) {
+  c.select(TreeRoot::Lights, -1);
+}
+
+inline std::vector<Op> Operations() {
+  std::vector<Op> ops{
+      {"LocalizeOnDevice", false, OnDevice(0), Clicks("Button5")},
+      {"LocalizeOffDevice", false, OnDevice(0), Clicks("Button6")},
+      {"LocalizeOnGroup", false, [](OpsChain& c) { c.select(TreeRoot::Groups, 0); },
+       Clicks("Button5")},
+      {"RecallScene", false, OnPanel(0),
+       [](OpsChain& c) {
+         c.form.setItemIndex("ComboBox1", 3);
+         c.session.events().change("ComboBox1");
+         c.settle();
+       }},
+      {"BroadcastOn", false, OnRoot, Clicks("Button20"), Op::Table::Unchanged, false},
+      {"BroadcastOff", false, OnRoot, Clicks("Button21"), Op::Table::Unchanged, false},
+      {"Dimming", false, OnRoot,
+       [](OpsChain& c) {
+         c.form.setPosition("TrackBar2", 100);
+         c.settle();
+       },
+       Op::Table::Unchanged, false},
+      {"ParameterReading", false, OnDevice(0),
+       [](OpsChain& c) {
+         c.session.events().raise("TreeView1", ControlEvent::DblClick);
+         c.settle();
+       }},
+      {"SendCommand", false,
+       [](OpsChain& c) {
+         c.dblClickLight(0);
+         c.session.events().raise("StringGrid1", ControlEvent::CellClick, 1, 6);
+         c.form.setPosition("TrackBar1", 9);
+       },
+       Clicks("Button16")},
+      {"EmergencyReading", false, OnPanel(2), Clicks("BotonEmergencia")},
+      {"StartFunctionTest", false, [](OpsChain& c) { c.openEmergency(); }, Clicks("Button22")},
+      {"StartDurationTest", false, [](OpsChain& c) { c.openEmergency(); }, Clicks("Button24")},
+      {"StopTest", false, [](OpsChain& c) { c.openEmergency(); }, Clicks("Button23")},
+      {"RecallGroupsOfDevice", false, OnDevice(0), Clicks("BotonGrupos")},
+      {"RecallScenesOfDevice", true, OnDevice(0), Clicks("Button27"), Op::Table::SceneFields},
+      {"SendGroupsOfDevice", true, OnDevice(0), Clicks("BotonEnviarGrupos")},
+      {"SendScenesOfDevice", true, OnDevice(0), Clicks("ButtonEnviaEscenasNodo")},
+      {"SendChangesOfDevice", true, OnDevice(0), Asked("ButtonSendChangesNodo")},
+      {"RecallGroupsAndScenes", true, OnRoot, Clicks("ButtonRecallScenes"), Op::Table::Recall},
+      {"RecallGroups", true, OnRoot, Clicks("BotonRecallGruposTodos"), Op::Table::Recall},
+      {"RecallScenes", true, OnRoot, Clicks("BotonRecallScenesTodos"), Op::Table::Recall},
+      {"SendGroupsAndScenes", true, OnRoot, Asked("ButtonSendGroups")},
+      {"SendChanges", true, OnRoot, Asked("ButtonSendChanges")},
+  };
+  // The nine "Check Configuration" buttons, each one command to the device of the panel.
+  for (const char* b : {"Button7", "Button8", "Button9", "Button10", "Button11", "Button12",
+                        "Button13", "Button14", "Button15"})
+    ops.push_back({b, false, OnPanel(0), Clicks(b)});
+  return ops;
+}
+
+}  // namespace opstest
