@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "chain/WholeChain.h"
+#include "fakes/ProjectBytes.h"
 
 namespace {
 
@@ -16,12 +17,8 @@ sim::LineDescription TwoDevices() {
 // The tool's table with devices 5 and 12 (an emergency unit), online.
 struct Panels : chain::Chain {
   Panels() : Chain(TwoDevices()) {
-    for (auto [a, type] : {std::pair{5, 6}, std::pair{12, 1}}) {
-      auto& r = session.model().record(*tool::model::Slot::device(a));
-      r.Address = static_cast<uint8_t>(a);
-      r.Kind = tool::model::kKindDevice;
-      r.DeviceType = static_cast<uint8_t>(type);
-    }
+    for (auto [a, type] : {std::pair{5, 6}, std::pair{12, 1}})
+      fakes::PutDevice(session.model(), a, static_cast<uint8_t>(type));
     session.RebuildTree();
     ok = connect();
   }

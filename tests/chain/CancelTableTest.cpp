@@ -20,6 +20,7 @@
 
 #include "chain/WholeChain.h"
 #include "commissioning/LineProbe.h"
+#include "fakes/ProjectBytes.h"
 
 namespace chain {
 namespace {
@@ -115,12 +116,7 @@ class CancelTable : public ::testing::TestWithParam<std::tuple<Operation, Moment
   // A fresh chain with the operation's line and project, online.
   std::unique_ptr<Chain> prepared(const Operation& op) {
     auto c = std::make_unique<Chain>(Chain::Line(op.gear));
-    for (int a : op.project) {
-      tool::model::NodeRecord& r = c->session.model().record(*Slot::device(a));
-      r.Address = static_cast<uint8_t>(a);
-      r.Kind = tool::model::kKindDevice;
-      r.DeviceType = 0;
-    }
+    for (int a : op.project) fakes::PutDevice(c->session.model(), a);
     c->session.RebuildTree();
     EXPECT_TRUE(c->connect());
     c->view.lines.clear();

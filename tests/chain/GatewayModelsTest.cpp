@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chain/WholeChain.h"
+#include "fakes/ProjectBytes.h"
 
 namespace chain {
 namespace {
@@ -118,17 +119,13 @@ TEST_P(GatewayModels, EveryOperationEndsAsWithTheDefaultGateway) {
   line.gateway.commandAck = model.ack;
   line.gateway.latencyMs = model.latencyMs;
   gateway().load(line);
-  for (int a : op.project) {
-    tool::model::NodeRecord& r = session.model().record(*tool::model::Slot::device(a));
-    r.Address = static_cast<uint8_t>(a);
-    r.Kind = tool::model::kKindDevice;
-    r.DeviceType = 0;
-  }
+  for (int a : op.project) fakes::PutDevice(session.model(), a);
   // Device 0 is to join group 3 with a level for scene 2: what the sends send.
   if (!op.project.empty()) {
-    tool::model::NodeRecord& r = session.model().record(*tool::model::Slot::device(0));
-    r.GroupMember[3] = 1;
-    r.SceneLevel[2] = 120;
+    fakes::EditProject(session.model(), [](auto& p) {
+      p.image.Nodes[*tool::model::Slot::device(0)].GroupMember[3] = 1;
+      p.image.Nodes[*tool::model::Slot::device(0)].SceneLevel[2] = 120;
+    });
   }
   session.RebuildTree();
   ASSERT_TRUE(connect());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chain/WholeChain.h"
+#include "fakes/ProjectBytes.h"
 #include "sim/DaliCommands.h"
 #include "tool/link/DaliCommands.h"
 
@@ -71,7 +72,7 @@ class GroupsAndScenesChain : public WholeChain {
       ASSERT_TRUE(connect());
     }
     frames.clear();
-    session.model().FlagModificado = false;
+    fakes::EditProject(session.model(), [](auto& p) { p.modified = false; });
     view.lines.clear();
     view.questions.clear();
     gateway().line().setMonitor([this](uint8_t first, uint8_t second, const sim::BackwardFrame&) {
@@ -79,18 +80,20 @@ class GroupsAndScenesChain : public WholeChain {
     });
   }
 
-  NodeRecord& device(int a) {
-    NodeRecord& r = session.model().record(*Slot::device(a));
-    r.Address = static_cast<uint8_t>(a);
-    r.Kind = tool::model::kKindDevice;
-    return r;
+  // Device a in the project as loaded (the tree lists it); with `edit`, its record as `edit`
+  // leaves it.
+  void device(int a) {
+    device(a, [](NodeRecord&) {});
   }
-  NodeRecord& rec(Slot s) { return session.model().record(s); }
-  NodeRecord& groupSlot(int g) { return rec(*Slot::group(g)); }
-  void registerGroup(int g) {
-    groupSlot(g).Address = static_cast<uint8_t>(g);
-    groupSlot(g).Kind = tool::model::kKindGroup;
+  template <typename Edit>
+  void device(int a, Edit edit) {
+    fakes::PutDevice(session.model(), a);
+    fakes::EditRecord(session.model(), *Slot::device(a), edit);
+    session.RefreshTree();
   }
+  const NodeRecord& rec(Slot s) { return session.model().record(s); }
+  const NodeRecord& groupSlot(int g) { return rec(*Slot::group(g)); }
+  void registerGroup(int g) { fakes::PutGroup(session.model(), g); }
   sim::ControlGear& gear(uint8_t a) { return *gateway().line().findByShortAddress(a); }
 
   // Selects the device entry of short address a in the tree, as a click does.
@@ -157,9 +160,11 @@ TEST_F(GroupsAndScenesChain, RecallGroupsTakesEachAnsweredHalfAndKeepsTheStoredO
     if (c.ignored >= 0) g.ignoredQuery = c.ignored;
     g.silent = c.ignored == -2;
     online({g});
-    NodeRecord& r = rec(*Slot::device(5));
-    r.GroupMember[1] = 1;
-    r.GroupMember[9] = 1;
+    device(5, [](NodeRecord& r) {
+      r.GroupMember[1] = 1;
+      r.GroupMember[9] = 1;
+    });
+    const NodeRecord& r = rec(*Slot::device(5));
     selectDevice(5);
     click("BotonGrupos");
 
@@ -175,7 +180,7 @@ TEST_F(GroupsAndScenesChain, RecallGroupsTakesEachAnsweredHalfAndKeepsTheStoredO
                 std::count(c.members.begin(), c.members.end(), grp) == 1)
           << "group " << grp;
     // Showing the membership stores nothing.
-    EXPECT_FALSE(session.model().FlagModificado);
+    EXPECT_FALSE(session.model().FlagModificado());
     EXPECT_TRUE(form.visible("GroupBox5"));
   }
 }
@@ -184,8 +189,10 @@ TEST_F(GroupsAndScenesChain, AMissingSceneKeepsItsStoredLevelAndTheOthersTheirAn
   sim::GearConfig g = At(2, 0, Levels([](int s) { return static_cast<uint8_t>(10 * s + 1); }));
   g.ignoredQuery = line::kQuerySceneLevel + 5;
   online({g});
-  NodeRecord& r = rec(*Slot::device(2));
-  for (uint8_t& level : r.SceneLevel) level = 7;
+  device(2, [](NodeRecord& r) {
+    for (uint8_t& level : r.SceneLevel) level = 7;
+  });
+  const NodeRecord& r = rec(*Slot::device(2));
   selectDevice(2);
   click("Button27");
 
@@ -196,7 +203,7 @@ TEST_F(GroupsAndScenesChain, AMissingSceneKeepsItsStoredLevelAndTheOthersTheirAn
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Node 2 - Recalling scenes",
                                                   "Node 2 - Failed to retrive scene 5"}));
   // The fields stored the recalled levels.
-  EXPECT_TRUE(session.model().FlagModificado);
+  EXPECT_TRUE(session.model().FlagModificado());
   EXPECT_FALSE(view.cancelVisible);
 }
 
@@ -205,20 +212,22 @@ TEST_F(GroupsAndScenesChain, RecallScenesMarksTheProjectOnlyWhenALevelChanged) {
   for (bool same : {true, false}) {
     SCOPED_TRACE(same ? "levels as stored" : "levels changed on the line");
     online({At(4, 0, levels)});
-    NodeRecord& r = rec(*Slot::device(4));
-    std::copy(levels.begin(), levels.end(), r.SceneLevel);
-    if (!same) r.SceneLevel[9] = 3;
+    device(4, [&](NodeRecord& r) {
+      std::copy(levels.begin(), levels.end(), r.SceneLevel);
+      if (!same) r.SceneLevel[9] = 3;
+    });
+    const NodeRecord& r = rec(*Slot::device(4));
     selectDevice(4);
-    session.model().FlagModificado = false;
+    fakes::EditProject(session.model(), [](auto& p) { p.modified = false; });
     click("Button27");
     EXPECT_EQ(r.SceneLevel[9], levels[9]);
-    EXPECT_EQ(session.model().FlagModificado, !same);
+    EXPECT_EQ(session.model().FlagModificado(), !same);
   }
 }
 
 TEST_F(GroupsAndScenesChain, RecallGroupsWhileACancelIsPendingSendsNothingAndShowsTheTable) {
   online({At(5, Bits({0, 2}))});
-  rec(*Slot::device(5)).GroupMember[1] = 1;
+  device(5, [](NodeRecord& r) { r.GroupMember[1] = 1; });
   selectDevice(5);
   session.events().click("ButtonCancelOperation");
   const uint64_t before = gateway().windowFrames();
@@ -280,8 +289,10 @@ TEST_F(GroupsAndScenesChain, SendGroupsLeavesTheGearInExactlyTheTablesGroups) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     online({At(5, Bits({0, 2, 4}))});
-    for (int g : c.table) rec(*Slot::device(5)).GroupMember[g] = 1;
-    if (c.odd >= 0) rec(*Slot::device(5)).GroupMember[c.odd] = 2;
+    device(5, [&](NodeRecord& r) {
+      for (int g : c.table) r.GroupMember[g] = 1;
+      if (c.odd >= 0) r.GroupMember[c.odd] = 2;
+    });
     selectDevice(5);
     click("BotonEnviarGrupos");
 
@@ -296,16 +307,18 @@ TEST_F(GroupsAndScenesChain, SendGroupsLeavesTheGearInExactlyTheTablesGroups) {
     EXPECT_EQ(gear(5).groups(), expected);
     EXPECT_EQ(view.lines, std::vector<std::string>{"Node 5 - Sending groups"});
     // Sending changes the gear, not the project.
-    EXPECT_FALSE(session.model().FlagModificado);
+    EXPECT_FALSE(session.model().FlagModificado());
   }
 }
 
 TEST_F(GroupsAndScenesChain, SendScenesStoresLevel255AsTheMaskWithoutRemoveFromScene) {
   online({At(3, 0, Levels([](int) { return uint8_t{128}; }))});
-  NodeRecord& r = rec(*Slot::device(3));
-  for (uint8_t& level : r.SceneLevel) level = 255;
-  r.SceneLevel[0] = 254;
-  r.SceneLevel[7] = 0;
+  device(3, [](NodeRecord& r) {
+    for (uint8_t& level : r.SceneLevel) level = 255;
+    r.SceneLevel[0] = 254;
+    r.SceneLevel[7] = 0;
+  });
+  const NodeRecord& r = rec(*Slot::device(3));
   selectDevice(3);
   click("ButtonEnviaEscenasNodo");
 
@@ -324,7 +337,7 @@ TEST_F(GroupsAndScenesChain, DeviceButtonsOfflineAskToConnectAndSendNothing) {
   for (const char* button :
        {"BotonGrupos", "Button27", "BotonEnviarGrupos", "ButtonEnviaEscenasNodo"}) {
     SCOPED_TRACE(button);
-    device(5).GroupMember[2] = 1;
+    device(5, [&](auto& r) { r.GroupMember[2] = 1; });
     session.RebuildTree();
     selectDevice(5);
     view.questions.clear();
@@ -339,11 +352,12 @@ TEST_F(GroupsAndScenesChain, DeviceButtonsOfflineAskToConnectAndSendNothing) {
 
 TEST_F(GroupsAndScenesChain, SendGroupsAndScenesProgramsEveryDeviceAfterTheQuestion) {
   online({At(0, Bits({0})), At(1), At(9, Bits({4}))});
-  device(0).GroupMember[6] = 1;
-  device(1).GroupMember[6] = 1;
-  device(1).GroupMember[15] = 1;
+  device(0, [&](auto& r) { r.GroupMember[6] = 1; });
+  device(1, [&](auto& r) { r.GroupMember[6] = 1; });
+  device(1, [&](auto& r) { r.GroupMember[15] = 1; });
   for (int a : {0, 1, 9})
-    for (int s = 0; s < 16; ++s) device(a).SceneLevel[s] = static_cast<uint8_t>(a * 16 + s);
+    for (int s = 0; s < 16; ++s)
+      device(a, [&](auto& r) { r.SceneLevel[s] = static_cast<uint8_t>(a * 16 + s); });
 
   // Cancel in the question: nothing goes out.
   view.answers = {BoxAnswer::Cancel};
@@ -373,7 +387,7 @@ TEST_F(GroupsAndScenesChain, SendGroupsAndScenesProgramsEveryDeviceAfterTheQuest
 
 TEST_F(GroupsAndScenesChain, ACancelDuringSendGroupsAndScenesLogsCancelledOnce) {
   online({At(0), At(1, Bits({7}))});
-  for (int g = 0; g < 16; ++g) device(0).GroupMember[g] = 1;
+  for (int g = 0; g < 16; ++g) device(0, [&](auto& r) { r.GroupMember[g] = 1; });
   view.answers = {BoxAnswer::Ok};
   cancelAfter(5);
   click("ButtonSendGroups");
@@ -408,7 +422,7 @@ TEST_F(GroupsAndScenesChain, RecallOfAllDevicesRegistersEveryGroupFoundAndListsI
   EXPECT_EQ(Members(rec(*Slot::device(3))), (std::vector<int>{1, 15}));
   // What was read is kept as the line's state.
   for (int a : {0, 3, 6}) {
-    const NodeRecord& previous = session.model().PreviousTable[*Slot::device(a)];
+    const NodeRecord& previous = session.model().PreviousTable()[*Slot::device(a)];
     EXPECT_EQ(Members(previous), Members(rec(*Slot::device(a))));
     EXPECT_TRUE(std::equal(scenes.begin(), scenes.end(), previous.SceneLevel));
   }
@@ -416,7 +430,7 @@ TEST_F(GroupsAndScenesChain, RecallOfAllDevicesRegistersEveryGroupFoundAndListsI
                                                   "Node 3 - Recall groups and scenes",
                                                   "Node 6 - Recall groups and scenes",
                                                   "Recall groups and scenes process is complete"}));
-  EXPECT_TRUE(session.model().FlagModificado);
+  EXPECT_TRUE(session.model().FlagModificado());
 }
 
 TEST_F(GroupsAndScenesChain, ASilentDeviceKeepsItsStoredBlocksThroughTheRecallOfAllDevices) {
@@ -424,10 +438,12 @@ TEST_F(GroupsAndScenesChain, ASilentDeviceKeepsItsStoredBlocksThroughTheRecallOf
   sim::GearConfig quiet = At(3, Bits({1, 12}), scenes);
   quiet.silent = true;
   online({At(0, Bits({2}), scenes), quiet});
-  NodeRecord& stored = rec(*Slot::device(3));
-  stored.GroupMember[4] = 1;
-  stored.GroupMember[11] = 1;
-  for (int s = 0; s < 16; ++s) stored.SceneLevel[s] = static_cast<uint8_t>(s == 4 ? 200 : 255);
+  device(3, [](NodeRecord& r) {
+    r.GroupMember[4] = 1;
+    r.GroupMember[11] = 1;
+    for (int s = 0; s < 16; ++s) r.SceneLevel[s] = static_cast<uint8_t>(s == 4 ? 200 : 255);
+  });
+  const NodeRecord& stored = rec(*Slot::device(3));
   const NodeRecord before = stored;
   click("ButtonRecallScenes");
 
@@ -439,7 +455,7 @@ TEST_F(GroupsAndScenesChain, ASilentDeviceKeepsItsStoredBlocksThroughTheRecallOf
                           [](const std::string& l) { return l.rfind("Node 3 - Failed", 0) == 0; }),
             18);
   // The stored membership is what the PreviousTable takes and what registers the groups.
-  const NodeRecord& previous = session.model().PreviousTable[*Slot::device(3)];
+  const NodeRecord& previous = session.model().PreviousTable()[*Slot::device(3)];
   EXPECT_EQ(Members(previous), (std::vector<int>{4, 11}));
   EXPECT_EQ(previous.SceneLevel[4], 200);
   for (int g : {2, 4, 11}) EXPECT_EQ(groupSlot(g).Address, g) << "group " << g;
@@ -462,9 +478,11 @@ TEST_F(GroupsAndScenesChain, EachRecallOfAllDevicesReadsOnlyWhatItNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
     online({At(4, Bits({9}), Levels([](int) { return uint8_t{42}; }))});
-    NodeRecord& r = rec(*Slot::device(4));
-    r.GroupMember[1] = 1;
-    for (uint8_t& level : r.SceneLevel) level = 7;
+    device(4, [](NodeRecord& r) {
+      r.GroupMember[1] = 1;
+      for (uint8_t& level : r.SceneLevel) level = 7;
+    });
+    const NodeRecord& r = rec(*Slot::device(4));
     const int rebuilds = form.treeRebuilds;
     click(c.button);
 
@@ -472,12 +490,12 @@ TEST_F(GroupsAndScenesChain, EachRecallOfAllDevicesReadsOnlyWhatItNames) {
     EXPECT_EQ(r.SceneLevel[0], c.scenes ? 42 : 7);
     EXPECT_EQ(groupSlot(9).Address, c.groups ? 9 : kEmpty);
     EXPECT_EQ(form.treeRebuilds > rebuilds, c.groups);
-    const NodeRecord& previous = session.model().PreviousTable[*Slot::device(4)];
+    const NodeRecord& previous = session.model().PreviousTable()[*Slot::device(4)];
     EXPECT_EQ(Members(previous), c.groups ? std::vector<int>{9} : std::vector<int>{});
     EXPECT_EQ(previous.SceneLevel[0], c.scenes ? 42 : 0);
     EXPECT_EQ(view.lines, (std::vector<std::string>{c.nodeLine, c.completion}));
-    EXPECT_TRUE(session.model().FlagModificado);
-    session.model().PreviousTable = {};
+    EXPECT_TRUE(session.model().FlagModificado());
+    fakes::EditProject(session.model(), [](auto& p) { p.previous = {}; });
   }
 }
 
@@ -496,10 +514,12 @@ TEST_F(GroupsAndScenesChain, RecallOfAllOnATableWithoutDevicesSendsNothing) {
 TEST_F(GroupsAndScenesChain, ACancelDuringTheRecallKeepsWhatWasReadAndTouchesNothingElse) {
   const auto scenes = Levels([](int s) { return static_cast<uint8_t>(50 + s); });
   online({At(0, Bits({3}), scenes), At(1, Bits({4}), scenes), At(2, Bits({5}), scenes)});
-  for (int a : {0, 1, 2})
-    for (uint8_t& level : rec(*Slot::device(a)).SceneLevel) level = 77;
-  rec(*Slot::device(2)).GroupMember[6] = 1;
-  session.model().PreviousTable[*Slot::device(0)].SceneLevel[0] = 99;
+  fakes::EditProject(session.model(), [](auto& p) {
+    for (int a : {0, 1, 2})
+      for (uint8_t& level : p.image.Nodes[*Slot::device(a)].SceneLevel) level = 77;
+    p.image.Nodes[*Slot::device(2)].GroupMember[6] = 1;
+    p.previous[*Slot::device(0)].SceneLevel[0] = 99;
+  });
   // Device 0 takes 18 queries (16 scenes, 2 group answers); device 1 has answered two scenes
   // when the cancel comes.
   cancelAfter(20);
@@ -517,18 +537,18 @@ TEST_F(GroupsAndScenesChain, ACancelDuringTheRecallKeepsWhatWasReadAndTouchesNot
   // Group 3 was found before the cancel; the groups of the unread devices were not.
   EXPECT_EQ(groupSlot(3).Address, 3);
   EXPECT_EQ(groupSlot(5).Address, kEmpty);
-  EXPECT_EQ(session.model().PreviousTable[*Slot::device(0)].SceneLevel[0], 99);
+  EXPECT_EQ(session.model().PreviousTable()[*Slot::device(0)].SceneLevel[0], 99);
   EXPECT_EQ(view.lines,
             (std::vector<std::string>{"Node 0 - Recall groups and scenes",
                                       "Node 1 - Recall groups and scenes", "Cancelled"}));
-  EXPECT_TRUE(session.model().FlagModificado);
+  EXPECT_TRUE(session.model().FlagModificado());
 }
 
 // ---- the group matrix ----------------------------------------------------------------------
 
 TEST_F(GroupsAndScenesChain, TheMatrixDrawsTheTableAsItIsNow) {
-  device(3).GroupMember[4] = 1;
-  device(5).GroupMember[1] = 2;  // only exactly 1 is a member
+  device(3, [&](auto& r) { r.GroupMember[4] = 1; });
+  device(5, [&](auto& r) { r.GroupMember[1] = 2; });  // only exactly 1 is a member
   struct Case {
     int column, row;
     uint32_t color;
@@ -541,19 +561,19 @@ TEST_F(GroupsAndScenesChain, TheMatrixDrawsTheTableAsItIsNow) {
   for (const Case& c : cases)
     EXPECT_EQ(form.cellColor("GridGrupos", c.column, c.row), c.color) << c.column << "," << c.row;
   // A change made elsewhere shows at the next paint.
-  device(3).GroupMember[4] = 0;
+  device(3, [&](auto& r) { r.GroupMember[4] = 0; });
   EXPECT_EQ(form.cellColor("GridGrupos", 5, 4), tool::core::kRed);
 }
 
 TEST_F(GroupsAndScenesChain, MatrixClicksOnHeadersOrEmptyRowsChangeNothing) {
-  device(3).GroupMember[4] = 1;
+  device(3, [&](auto& r) { r.GroupMember[4] = 1; });
   registerGroup(4);
-  const tool::model::ProjectImage before = session.model().Image;
+  const tool::model::ProjectImage before = session.model().Image();
   for (auto [column, row] : {std::pair{0, 0}, {0, 4}, {5, 0}, {5, 1}, {17, 4}, {5, 66}, {-1, 4}})
     cell(column, row);
   EXPECT_TRUE(std::equal(before.bytes().begin(), before.bytes().end(),
-                         session.model().Image.bytes().begin()));
-  EXPECT_FALSE(session.model().FlagModificado);
+                         session.model().Image().bytes().begin()));
+  EXPECT_FALSE(session.model().FlagModificado());
   EXPECT_TRUE(view.questions.empty());
 }
 
@@ -566,7 +586,7 @@ TEST_F(GroupsAndScenesChain, AMatrixClickJoinsTheDeviceAndRegistersTheGroup) {
   EXPECT_EQ(groupSlot(4).Address, 4);
   EXPECT_EQ(groupSlot(4).Kind, tool::model::kKindGroup);
   EXPECT_EQ(form.tree.groups, std::vector<std::string>{"DALI Group  (G4)"});
-  EXPECT_TRUE(session.model().FlagModificado);
+  EXPECT_TRUE(session.model().FlagModificado());
   EXPECT_GT(form.c("GridGrupos").repaints, repaints);
   EXPECT_EQ(form.cellColor("GridGrupos", 5, 4), tool::core::kLime);
   // Nothing goes to the line.
@@ -574,8 +594,8 @@ TEST_F(GroupsAndScenesChain, AMatrixClickJoinsTheDeviceAndRegistersTheGroup) {
 }
 
 TEST_F(GroupsAndScenesChain, TheMatrixAsksBeforeRemovingAGroupItEmptiesTheCheckBoxDoesNot) {
-  device(3).GroupMember[4] = 1;
-  device(6).GroupMember[4] = 1;
+  device(3, [&](auto& r) { r.GroupMember[4] = 1; });
+  device(6, [&](auto& r) { r.GroupMember[4] = 1; });
   registerGroup(4);
   session.RebuildTree();
 
@@ -628,16 +648,19 @@ class SendChangesChain : public GroupsAndScenesChain {
     for (uint8_t a : kDevices) copyGearIntoTable(a);
   }
   void copyGearIntoTable(uint8_t a) {
-    NodeRecord& r = rec(*Slot::device(a));
-    for (int g = 0; g < 16; ++g)
-      r.GroupMember[g] = static_cast<uint8_t>((gear(a).groups() >> g) & 1);
-    for (int s = 0; s < 16; ++s) r.SceneLevel[s] = gear(a).scene(s);
+    fakes::EditRecord(session.model(), *Slot::device(a), [&](NodeRecord& r) {
+      for (int g = 0; g < 16; ++g)
+        r.GroupMember[g] = static_cast<uint8_t>((gear(a).groups() >> g) & 1);
+      for (int s = 0; s < 16; ++s) r.SceneLevel[s] = gear(a).scene(s);
+    });
   }
   // The edit of the cases: device 1 moves from group 2 to group 4, scene 3 of device 5 becomes 77.
   void edit() {
-    rec(*Slot::device(1)).GroupMember[2] = 0;
-    rec(*Slot::device(1)).GroupMember[4] = 1;
-    rec(*Slot::device(5)).SceneLevel[3] = 77;
+    fakes::EditProject(session.model(), [](auto& p) {
+      p.image.Nodes[*Slot::device(1)].GroupMember[2] = 0;
+      p.image.Nodes[*Slot::device(1)].GroupMember[4] = 1;
+      p.image.Nodes[*Slot::device(5)].SceneLevel[3] = 77;
+    });
   }
   void recallAll() {
     click("ButtonRecallScenes");
@@ -771,8 +794,10 @@ TEST_F(SendChangesChain, GroupByte255IsNoMembershipAndSceneLevel255IsTheMask) {
   recallAll();
   // Device 0: the byte of group 2 is 255 (checked in the box, but not a member when sent), scene
   // 1 becomes the MASK.
-  rec(*Slot::device(0)).GroupMember[2] = 255;
-  rec(*Slot::device(0)).SceneLevel[1] = 255;
+  fakes::EditRecord(session.model(), *Slot::device(0), [](NodeRecord& r) {
+    r.GroupMember[2] = 255;
+    r.SceneLevel[1] = 255;
+  });
   frames.clear();
   EXPECT_EQ(sendChanges(), 3u);
   EXPECT_EQ(frames,
@@ -788,7 +813,9 @@ TEST_F(SendChangesChain, GroupByte255IsNoMembershipAndSceneLevel255IsTheMask) {
 
 TEST_F(SendChangesChain, CancelInTheQuestionOrDuringTheRunAndTheNextRunSendsTheRest) {
   lineOfThree();
-  for (int g = 0; g < 16; ++g) rec(*Slot::device(0)).GroupMember[g] = 1;
+  fakes::EditRecord(session.model(), *Slot::device(0), [](NodeRecord& r) {
+    for (int g = 0; g < 16; ++g) r.GroupMember[g] = 1;
+  });
   view.answers = {BoxAnswer::Cancel};
   click("ButtonSendChanges");
   EXPECT_TRUE(frames.empty());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commissioning/CommissioningChain.h"
+#include "fakes/ProjectBytes.h"
 
 namespace commissioningtest {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(Detection, ConfirmedScanAsksAll64AddressesThreeTimesEachSilentOne) {
   EXPECT_EQ(form.tree.lights,
             (std::vector<std::string>{"DALI Balast (A0)", "DALI Balast (A1)", "DALI Balast (A2)",
                                       "DALI Emergency Balast (A40)"}));
-  EXPECT_TRUE(model().FlagModificado);
+  EXPECT_TRUE(model().FlagModificado());
   EXPECT_FALSE(session.transaction().progressVisible());
 }
 
@@ -141,12 +142,12 @@ TEST_P(Reconciliation, AnswersAmendTheProject) {
   const ReconcileCase& c = GetParam();
   addDevice(0);
   addDevice(1, 6);
-  rec(1).SceneLevel[3] = 77;
-  rec(1).GroupMember[4] = 1;
+  fakes::EditRecord(model(), 1, [&](auto& r) { r.SceneLevel[3] = 77; });
+  fakes::EditRecord(model(), 1, [&](auto& r) { r.GroupMember[4] = 1; });
   addGroup(4);
   addGroup(9);
-  rec(64 + 9).PowerOnLevel = 12;
-  const tool::model::NodeTable before = model().Image.Nodes;
+  fakes::EditRecord(model(), 64 + 9, [&](auto& r) { r.PowerOnLevel = 12; });
+  const tool::model::NodeTable before = model().Image().Nodes;
   useLine({At(1, 6), At(2, 4)});
   answer({BoxAnswer::Ok, c.deleteZero, c.addTwo});
   click(ctl::Detect);
@@ -304,14 +305,14 @@ TEST_F(Detection, HeaderValueComesFromEdit2AtEveryFrame) {
 
 TEST_F(Detection, OfflineKeepsTheTableButHasAlreadyCopiedIt) {
   addDevice(6);
-  model().PreviousTable = {};
+  fakes::EditProject(model(), [](auto& p) { p.previous = {}; });
   click(ctl::Connect);  // disconnect
   ASSERT_FALSE(session.state.FlagOnline);
   frames.frames.clear();
   click(ctl::Detect);
   EXPECT_EQ(questions(), (std::vector<std::string>{"Please connect first to bus"}));
   EXPECT_TRUE(frames.frames.empty());
-  EXPECT_EQ(model().PreviousTable[*Slot::device(6)].Address, 6);
+  EXPECT_EQ(model().PreviousTable()[*Slot::device(6)].Address, 6);
   EXPECT_EQ(devices(), (std::vector<int>{6}));
 }
 
@@ -322,7 +323,7 @@ TEST_F(Detection, CancelToTheQuestionSendsNothing) {
   click(ctl::Detect);
   EXPECT_TRUE(frames.frames.empty());
   EXPECT_EQ(devices(), (std::vector<int>{6}));
-  EXPECT_FALSE(model().FlagModificado);
+  EXPECT_FALSE(model().FlagModificado());
 }
 
 }  // namespace

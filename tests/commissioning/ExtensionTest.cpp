@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commissioning/CommissioningChain.h"
+#include "fakes/ProjectBytes.h"
 
 namespace commissioningtest {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(Extension, NewGearGetsTheLowestAddressTheProjectDoesNotUse) {
   EXPECT_EQ(form.tree.lights,
             (std::vector<std::string>{"DALI Balast (A0)", "DALI Balast (A1)",
                                       "DALI Emergency Balast (A2)", "DALI Balast (A3)"}));
-  EXPECT_TRUE(model().FlagModificado);
+  EXPECT_TRUE(model().FlagModificado());
 }
 
 // While the extension runs, a new emergency unit shows without the blank; the rebuild at the end
@@ -70,11 +71,13 @@ TEST_F(Extension, DevicesAddedFromTheLineHoldMaskInEveryScene) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
     model().ResetTable();
-    model().PreviousTable = model().Image.Nodes;
+    model().CopyTableToPrevious();
     // New Initialization starts from an empty project (a device it finds at 0 would be the
     // project's own device 0, which keeps its levels).
     if (c.added != 0) addDevice(0);
-    for (int s = 0; s < 16; ++s) rec(0).SceneLevel[s] = static_cast<uint8_t>(s + 1);
+    for (int s = 0; s < 16; ++s)
+      fakes::EditRecord(model(), 0,
+                        [&](auto& r) { r.SceneLevel[s] = static_cast<uint8_t>(s + 1); });
     useLine(c.line);
     click(c.button);
     ASSERT_EQ(rec(c.added).Address, c.added);
@@ -211,11 +214,11 @@ TEST_F(Extension, Button18TypeQueryIsRetriedWhenUnanswered) {
 
 TEST_F(Extension, Button18WithNoFreeSlotStoresNothing) {
   for (int a = 0; a < 64; ++a) addDevice(a, 6);
-  const tool::model::NodeTable before = model().Image.Nodes;
+  const tool::model::NodeTable before = model().Image().Nodes;
   click(ctl::TestSystemExtension);
   EXPECT_TRUE(frames.frames.empty());
   EXPECT_EQ(view.lines.back(), text::kMaxNodes);
-  EXPECT_EQ(0, std::memcmp(&before, &model().Image.Nodes, sizeof(before)));
+  EXPECT_EQ(0, std::memcmp(&before, &model().Image().Nodes, sizeof(before)));
 }
 
 }  // namespace

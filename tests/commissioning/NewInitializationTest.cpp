@@ -47,7 +47,7 @@ TEST_F(NewInitialization, EmptyLineSearchesSixPassesAndOffersEveryPreviousDevice
   EXPECT_EQ(rec(7).DeviceType, 6);
   EXPECT_EQ(rec(66).Address, 2);
   EXPECT_EQ(form.tree.lights, (std::vector<std::string>{"DALI Led Module (A7)"}));
-  EXPECT_TRUE(model().FlagModificado);
+  EXPECT_TRUE(model().FlagModificado());
   EXPECT_FALSE(view.cancelVisible);
   EXPECT_FALSE(session.transaction().progressVisible());
   EXPECT_EQ(session.transaction().progressPosition(), 0);
@@ -323,7 +323,7 @@ TEST_F(NewInitialization, AFullLineIsAddressedAtAnyPaceThroughTheRenewedInitiali
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.button.name()) + " at " + std::to_string(c.latencyMs) + " ms");
     model().ResetTable();
-    model().PreviousTable = model().Image.Nodes;
+    model().CopyTableToPrevious();
     std::vector<sim::GearConfig> gear;
     for (uint32_t i = 0; i < 64; ++i) gear.push_back(New(0x020301 * (i + 1)));
     useLine(gear);

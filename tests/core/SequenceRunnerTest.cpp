@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fakes/FakeForm.h"
+#include "fakes/ProjectBytes.h"
 #include "fakes/RunLoop.h"
 #include "fakes/ScriptedView.h"
 #include "link/ScriptedServer.h"
@@ -416,7 +417,8 @@ TEST_F(Runner, TheEntryChecksThePreconditionsInOrder) {
   EXPECT_TRUE(session.Enter(entry, body));
   loop.settle();
   EXPECT_EQ(view.questions.size(), 1u);  // no device selected: no question either
-  session.model().record(*tool::model::Slot::device(4)).Address = 4;
+  fakes::EditRecord(session.model(), *tool::model::Slot::device(4),
+                    [&](auto& r) { r.Address = 4; });
   session.model().SelectedSlot = *tool::model::Slot::device(4);
   view.answers = {tool::BoxAnswer::Cancel, tool::BoxAnswer::Ok};
   EXPECT_TRUE(session.Enter(entry, body));

@@ -7,6 +7,7 @@
 
 #include "core/CoreFixture.h"
 #include "fakes/ControlNames.h"
+#include "fakes/ProjectBytes.h"
 #include "tool/core/Controls.h"
 #include "tool/core/DeviceSelection.h"
 #include "tool/core/LongOperation.h"
@@ -234,9 +235,10 @@ TEST_F(CoreSession, TheSelectedDeviceIsAUsedDeviceSlotWithARealShortAddress) {
   using tool::model::Slot;
   auto& m = session.model();
   m.ResetTable();
-  m.record(Slot::at<3>()).Address = 3;
-  m.record(Slot::at<4>()).Address = 70;  // not a short address: never on the line
-  m.record(*Slot::group(2)).Address = 2;
+  fakes::EditRecord(m, Slot::at<3>(), [&](auto& r) { r.Address = 3; });
+  fakes::EditRecord(m, Slot::at<4>(),
+                    [&](auto& r) { r.Address = 70; });  // not a short address: never on the line
+  fakes::EditRecord(m, *Slot::group(2), [&](auto& r) { r.Address = 2; });
   struct Case {
     Slot selected;
     bool device;

@@ -1,6 +1,6 @@
-// The model keeps its rules: every change an operation makes raises FlagModificado (or, for what
-// a device answered, only a change does), keeps the group slots consistent with the memberships,
-// and says when the tree no longer lists what the table holds.
+// The model keeps its rules: every change an operation makes raises FlagModificado (what a
+// device answered does not: a reading is no edit), keeps the group slots consistent with the
+// memberships, and says when the tree no longer lists what the table holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,9 +53,9 @@ class Edits : public ::testing::TestWithParam<Edit> {};
 
 TEST_P(Edits, RaiseTheModifiedFlagAndTellTheTree) {
   ProjectModel m = Loaded();
-  ASSERT_FALSE(m.FlagModificado);
+  ASSERT_FALSE(m.FlagModificado());
   GetParam().act(m);
-  EXPECT_EQ(m.FlagModificado, GetParam().modified);
+  EXPECT_EQ(m.FlagModificado(), GetParam().modified);
   EXPECT_EQ(m.TreeChanged(), GetParam().treeChanged);
 }
 
@@ -77,10 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"FeedbackCyclic", [](ProjectModel& m) { m.SetFeedbackCyclic(1); }, true, false},
         Edit{"SceneReadAsStored", [](ProjectModel& m) { m.StoreSceneRead(D(5), 2, 40); }, false,
              false},
-        Edit{"SceneReadOther", [](ProjectModel& m) { m.StoreSceneRead(D(5), 2, 41); }, true, false},
+        Edit{"SceneReadOther", [](ProjectModel& m) { m.StoreSceneRead(D(5), 2, 41); }, false,
+             false},
         Edit{"GroupsReadAsStored", [](ProjectModel& m) { m.StoreGroupsRead(D(5), 0, 0x08); }, false,
              false},
-        Edit{"GroupsReadOther", [](ProjectModel& m) { m.StoreGroupsRead(D(5), 8, 0x01); }, true,
+        Edit{"GroupsReadOther", [](ProjectModel& m) { m.StoreGroupsRead(D(5), 8, 0x01); }, false,
              false},
         Edit{"RegisterGroupsRegistered", [](ProjectModel& m) { m.RegisterGroupsOf(D(5)); }, false,
              false},
@@ -103,7 +104,23 @@ INSTANTIATE_TEST_SUITE_P(
              false},
         Edit{"CopyTableToPrevious", [](ProjectModel& m) { m.CopyTableToPrevious(); }, false, false},
         Edit{"TreePosition", [](ProjectModel& m) { m.SetTreePosition(D(5), 70); }, false, false},
-        Edit{"ReplaceScript", [](ProjectModel& m) { m.ReplaceScript({}); }, false, false}),
+        Edit{"ReplaceScript", [](ProjectModel& m) { m.ReplaceScript({}); }, false, false},
+        // The project put back as kept: its flags as they were kept; the tree told only when
+        // the table differs from what it lists.
+        Edit{"RestoreTheFlagsOnly",
+             [](ProjectModel& m) {
+               auto kept = m.Keep();
+               kept.modified = true;
+               m.Restore(kept);
+             },
+             true, false},
+        Edit{"RestoreAnotherTable",
+             [](ProjectModel& m) {
+               auto kept = m.Keep();
+               kept.image.Nodes[D(9)].Address = 9;
+               m.Restore(kept);
+             },
+             false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ModelRules, AGroupExistsFromItsFirstMemberAndGoesOnlyWhenEmpty) {
@@ -131,7 +148,7 @@ TEST(ModelRules, AGroupExistsFromItsFirstMemberAndGoesOnlyWhenEmpty) {
   EXPECT_FALSE(m.RemoveGroup(16));
   EXPECT_FALSE(m.AddGroup(-1));
   EXPECT_FALSE(m.AddDevice(G(1), 0));
-  EXPECT_TRUE(std::ranges::equal(m.Image.bytes(), before.Image.bytes()));
+  EXPECT_TRUE(std::ranges::equal(m.Image().bytes(), before.Image().bytes()));
   EXPECT_FALSE(m.TreeChanged());
 }
 
@@ -150,10 +167,10 @@ TEST(ModelRules, ReadMembershipsAndScenesLandWhereTheAnswerSays) {
   EXPECT_EQ(m.record(D(5)).SceneLevel[15], 0xFF);
   // What a complete recall read is what the line holds.
   m.KeepReadAsPrevious(true, false);
-  EXPECT_EQ(m.PreviousTable[D(5)].SceneLevel[15], 0xFF);
-  EXPECT_EQ(m.PreviousTable[D(5)].GroupMember[8], 0);
+  EXPECT_EQ(m.PreviousTable()[D(5)].SceneLevel[15], 0xFF);
+  EXPECT_EQ(m.PreviousTable()[D(5)].GroupMember[8], 0);
   m.KeepReadAsPrevious(false, true);
-  EXPECT_EQ(m.PreviousTable[D(5)].GroupMember[8], 1);
+  EXPECT_EQ(m.PreviousTable()[D(5)].GroupMember[8], 1);
 }
 
 TEST(ModelRules, ParametersKeepTheOtherHalfOfTheirByte) {
@@ -170,7 +187,7 @@ TEST(ModelRules, ParametersKeepTheOtherHalfOfTheirByte) {
   EXPECT_EQ(m.record(G(4)).SwitchOnNewValue, 1);
   EXPECT_EQ(m.record(G(4)).SwitchOffTime, 15);
   m.SetFeedbackCyclic(1);
-  EXPECT_EQ(m.Image.FeedbackCyclic(), 1);
+  EXPECT_EQ(m.Image().FeedbackCyclic(), 1);
 }
 
 TEST(ModelRules, AcceptedDifferencesGoIntoThePreviousProjectAndBecomeTheTable) {
@@ -183,15 +200,15 @@ TEST(ModelRules, AcceptedDifferencesGoIntoThePreviousProjectAndBecomeTheTable) {
   m.SetDeviceType(D(5), 4);
   m.AcceptAdded(D(7));
   m.AcceptRetyped(D(5));
-  EXPECT_EQ(m.PreviousTable[D(7)].Address, 7);
-  EXPECT_EQ(m.PreviousTable[D(7)].DeviceType, 6);
-  EXPECT_EQ(m.PreviousTable[D(7)].SceneLevel[0], tool::model::kSceneMask);
-  EXPECT_EQ(m.PreviousTable[D(7)].Changed, 1);
-  EXPECT_EQ(m.PreviousTable[D(5)].DeviceType, 4);
+  EXPECT_EQ(m.PreviousTable()[D(7)].Address, 7);
+  EXPECT_EQ(m.PreviousTable()[D(7)].DeviceType, 6);
+  EXPECT_EQ(m.PreviousTable()[D(7)].SceneLevel[0], tool::model::kSceneMask);
+  EXPECT_EQ(m.PreviousTable()[D(7)].Changed, 1);
+  EXPECT_EQ(m.PreviousTable()[D(5)].DeviceType, 4);
   // The project's own bytes of a device that stays: its scenes and groups.
-  EXPECT_EQ(m.PreviousTable[D(5)].SceneLevel[2], 40);
+  EXPECT_EQ(m.PreviousTable()[D(5)].SceneLevel[2], 40);
   m.AcceptRemoved(D(5));
-  EXPECT_EQ(m.PreviousTable[D(5)].Address, kEmptyAddress);
+  EXPECT_EQ(m.PreviousTable()[D(5)].Address, kEmptyAddress);
   m.TakeReconciledTable();
   EXPECT_TRUE(m.isUsed(D(7)));
   EXPECT_FALSE(m.isUsed(D(5)));
@@ -206,11 +223,11 @@ TEST(ModelRules, KeptProjectComesBackWithItsFlag) {
   m.CopyTableToPrevious();
   m.TreeShown();
   m.Restore(kept);
-  EXPECT_FALSE(m.FlagModificado);
+  EXPECT_FALSE(m.FlagModificado());
   EXPECT_TRUE(m.TreeChanged());
   EXPECT_TRUE(m.isUsed(D(5)));
   EXPECT_FALSE(m.isUsed(D(9)));
-  EXPECT_TRUE(std::ranges::equal(m.PreviousTable.bytes(), kept.previous.bytes()));
+  EXPECT_TRUE(std::ranges::equal(m.PreviousTable().bytes(), kept.previous.bytes()));
 }
 
 }  // namespace

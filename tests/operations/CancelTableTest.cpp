@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/ProjectBytes.h"
 #include "operations/OperationTable.h"
 #include "tool/core/Controls.h"
 #include "tool/core/Texts.h"
@@ -88,7 +89,7 @@ class CancelTable : public ::testing::TestWithParam<Case> {
   // The window is brought to the operation first (Op::prepare).
   RunOf run(OpsChain& c, const Op& op, Moment moment, uint64_t cancelAfter) {
     if (moment == Moment::Pause) Silent(c);
-    c.session.model().FlagModificado = false;
+    fakes::EditProject(c.session.model(), [](auto& p) { p.modified = false; });
     c.view.lines.clear();
     c.view.answers.clear();
     RunOf r;
@@ -181,8 +182,8 @@ TEST_P(CancelTable, TheCancelEndsTheOperationOnlineWithNothingMoreOnTheLine) {
   // too; the panels open all the same).
   if (k.moment == Moment::Pending) Pend(c);
   k.op.prepare(c);
-  const std::vector<uint8_t> tableBefore = Bytes(c.session.model().Image.bytes());
-  const std::vector<uint8_t> previousBefore = Bytes(c.session.model().PreviousTable.bytes());
+  const std::vector<uint8_t> tableBefore = Bytes(c.session.model().Image().bytes());
+  const std::vector<uint8_t> previousBefore = Bytes(c.session.model().PreviousTable().bytes());
   std::vector<std::string> fieldsBefore;
   for (int s = 0; s < 16; ++s) fieldsBefore.push_back(c.form.text("Edit" + std::to_string(s + 3)));
   const RunOf r = run(c, k.op, k.moment, at);
@@ -214,7 +215,7 @@ TEST_P(CancelTable, TheCancelEndsTheOperationOnlineWithNothingMoreOnTheLine) {
       // A panel sequence is refused at its first frame: nothing goes out.
       EXPECT_EQ(r.frames, 0u);
       EXPECT_EQ(Count(r.lines, tool::core::text::kCancelled), 0);
-      EXPECT_EQ(Bytes(c.session.model().Image.bytes()), tableBefore);
+      EXPECT_EQ(Bytes(c.session.model().Image().bytes()), tableBefore);
     }
     return;
   }
@@ -232,13 +233,13 @@ TEST_P(CancelTable, TheCancelEndsTheOperationOnlineWithNothingMoreOnTheLine) {
     EXPECT_TRUE(c.form.c("DALI_Plug").enabled.value_or(true));
     switch (k.op.table) {
       case Op::Table::Unchanged:
-        EXPECT_EQ(Bytes(c.session.model().Image.bytes()), tableBefore);
-        EXPECT_FALSE(c.session.model().FlagModificado);
+        EXPECT_EQ(Bytes(c.session.model().Image().bytes()), tableBefore);
+        EXPECT_FALSE(c.session.model().FlagModificado());
         break;
       case Op::Table::Recall:
         // What was read stays, but a cancelled recall is not what the line holds.
-        EXPECT_EQ(Bytes(c.session.model().PreviousTable.bytes()), previousBefore);
-        EXPECT_TRUE(c.session.model().FlagModificado);
+        EXPECT_EQ(Bytes(c.session.model().PreviousTable().bytes()), previousBefore);
+        EXPECT_TRUE(c.session.model().FlagModificado());
         break;
       case Op::Table::SceneFields:
         for (int s = 0; s < 16; ++s)
@@ -251,7 +252,7 @@ TEST_P(CancelTable, TheCancelEndsTheOperationOnlineWithNothingMoreOnTheLine) {
     // The close box: the sequence ends, the table is the one from before it, the window closes.
     EXPECT_EQ(Count(r.lines, tool::core::text::kCancelled), 0);
     EXPECT_TRUE(r.closed);
-    EXPECT_EQ(Bytes(c.session.model().Image.bytes()), tableBefore);
+    EXPECT_EQ(Bytes(c.session.model().Image().bytes()), tableBefore);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "chain/WholeChain.h"
 #include "common/pipe/PipeMessage.h"
+#include "fakes/ProjectBytes.h"
 #include "tool/core/Texts.h"
 #include "tool/link/DaliCommands.h"
 
@@ -36,16 +37,11 @@ class DeviceChain : public ::testing::Test, public chain::Chain {
 
   // The tool's table holds the devices and groups the test names, and the tree shows them.
   void addDevice(int a, uint8_t type = 0) {
-    auto& r = session.model().record(*Slot::device(a));
-    r.Address = static_cast<uint8_t>(a);
-    r.Kind = tool::model::kKindDevice;
-    r.DeviceType = type;
+    fakes::PutDevice(session.model(), a, type);
     session.RebuildTree();
   }
   void addGroup(int g) {
-    auto& r = session.model().record(*Slot::group(g));
-    r.Address = static_cast<uint8_t>(g);
-    r.Kind = tool::model::kKindGroup;
+    fakes::PutGroup(session.model(), g);
     session.RebuildTree();
   }
   // Selects the entry as a click in the tree does.

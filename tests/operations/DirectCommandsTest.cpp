@@ -60,7 +60,7 @@ TEST_P(LocalizeBox, SendsTheFrameLogsTheLineAndTheLightsFollow) {
   for (int a : k.switched) EXPECT_EQ(gear(a).actualLevel(), k.level) << "gear " << a;
   // A gear outside the target keeps its level.
   EXPECT_EQ(gear(9).actualLevel(), 100);
-  EXPECT_FALSE(session.model().FlagModificado);
+  EXPECT_FALSE(session.model().FlagModificado());
   EXPECT_TRUE(form.windowEnabled);
 }
 

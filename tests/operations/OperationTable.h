@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chain/WholeChain.h"
+#include "fakes/ProjectBytes.h"
 
 namespace opstest {
 
@@ -36,19 +37,19 @@ inline sim::LineDescription OperationsLine() {
 class OpsChain : public chain::Chain {
  public:
   explicit OpsChain(const sim::LineDescription& line = OperationsLine()) : Chain(line) {
-    for (int a : {0, 1, 5}) {
-      auto& r = session.model().record(*Slot::device(a));
-      r.Address = static_cast<uint8_t>(a);
-      r.Kind = tool::model::kKindDevice;
-      r.DeviceType = a == 5 ? 1 : 0;
-      for (int s = 0; s < 16; ++s) r.SceneLevel[s] = static_cast<uint8_t>(10 * a + s);
-    }
-    session.model().record(*Slot::device(0)).GroupMember[2] = 1;
-    session.model().record(*Slot::device(0)).GroupMember[4] = 1;
-    session.model().record(*Slot::device(1)).GroupMember[2] = 1;
-    auto& g = session.model().record(*Slot::group(2));
-    g.Address = 2;
-    g.Kind = tool::model::kKindGroup;
+    fakes::EditProject(session.model(), [](tool::model::ProjectModel::Kept& p) {
+      for (int a : {0, 1, 5}) {
+        tool::model::NodeRecord& r = p.image.Nodes[*Slot::device(a)];
+        r.Address = static_cast<uint8_t>(a);
+        r.Kind = tool::model::kKindDevice;
+        r.DeviceType = a == 5 ? 1 : 0;
+        for (int s = 0; s < 16; ++s) r.SceneLevel[s] = static_cast<uint8_t>(10 * a + s);
+      }
+      p.image.Nodes[*Slot::device(0)].GroupMember[2] = 1;
+      p.image.Nodes[*Slot::device(0)].GroupMember[4] = 1;
+      p.image.Nodes[*Slot::device(1)].GroupMember[2] = 1;
+    });
+    fakes::PutGroup(session.model(), 2);
     session.RebuildTree();
     online = connect();
     gateway().setWindowMonitor([this](uint8_t, uint8_t, uint8_t, uint8_t) {

@@ -1,6 +1,7 @@
 // Connect, disconnect, reconnect, the KNX LED, O.K., Cancel and close of the main window.
 #include <gtest/gtest.h>
 
+#include "fakes/ProjectBytes.h"
 #include "ui/UiCoreFixture.h"
 
 namespace uitest {
@@ -223,7 +224,7 @@ TEST_F(UiCore, CancelWithoutChangesClosesAtOnceAndSendsFinish) {
 }
 
 TEST_F(UiCore, CancelWithChangesAsksAndStaysOnNo) {
-  state.model.FlagModificado = true;
+  state.model.MarkModified();
   view.answers = {BoxAnswer::No};
   logic.close.button36Click();
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Exit without save changes?"});
@@ -237,7 +238,7 @@ TEST_F(UiCore, CancelWithChangesAsksAndStaysOnNo) {
 }
 
 TEST_F(UiCore, CloseBoxAfterChangeAsksSaveChangesAndNoClosesWithoutSaving) {
-  state.model.FlagModificadoScript = true;
+  state.model.ReplaceScript(state.model.Script());
   view.answers = {BoxAnswer::No};
   EXPECT_TRUE(logic.close.formClose());
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Save changes?"});
@@ -246,7 +247,7 @@ TEST_F(UiCore, CloseBoxAfterChangeAsksSaveChangesAndNoClosesWithoutSaving) {
 }
 
 TEST_F(UiCore, CloseBoxYesSavesThenFinishes) {
-  state.model.FlagModificado = true;
+  state.model.MarkModified();
   view.answers = {BoxAnswer::Yes};
   // The window stays while the blocks go out, then sends Finish and closes.
   EXPECT_FALSE(logic.close.formClose());
@@ -255,12 +256,12 @@ TEST_F(UiCore, CloseBoxYesSavesThenFinishes) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(sentCount(PipeMessageType::BlockWrite), 8);
   EXPECT_EQ(sent().back(), 8);
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
   EXPECT_TRUE(view.logged("Saving data..."));
 }
 
 TEST_F(UiCore, OkSavesWhatChangedAndCloses) {
-  state.model.FlagModificadoScript = true;
+  state.model.ReplaceScript(state.model.Script());
   logic.close.button35Click();
   settle();
   EXPECT_EQ(view.lines, std::vector<std::string>{"Saving script..."});
@@ -274,13 +275,13 @@ TEST_F(UiCore, OkSavesWhatChangedAndCloses) {
 }
 
 TEST_F(UiCore, FailedBlockWriteWarnsAndKeepsTheWindowOpen) {
-  state.model.FlagModificado = true;
+  state.model.MarkModified();
   pair.failClientWrites(true);
   view.answers = {BoxAnswer::Ok};
   logic.close.button35Click();
   settle();
   EXPECT_EQ(form.closeRequests, 0);
-  EXPECT_TRUE(state.model.FlagModificado);
+  EXPECT_TRUE(state.model.FlagModificado());
   ASSERT_EQ(view.questions.size(), 1u);
   EXPECT_EQ(view.questions[0].text, tool::core::text::kSaveFailed);
   // The close box then asks again, and a second failure keeps the window open too.
@@ -296,7 +297,7 @@ TEST_F(UiCore, FailedBlockWriteWarnsAndKeepsTheWindowOpen) {
   settle();
   EXPECT_TRUE(closed);
   EXPECT_TRUE(logic.close.finished());
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
@@ -343,10 +344,12 @@ TEST_F(UiCoreBeforeLoad, TheProjectLoadsOnceASecondAfterTheFirstActivation) {
   // A stored image with device 5 and FeedbackCyclic "No".
   tool::model::ProjectModel stored;
   stored.ResetTable();
-  stored.record(*Slot::device(5)).Address = 5;
-  stored.Image.FeedbackCyclic() = 1;
+  fakes::EditProject(stored, [](auto& p) {
+    p.image.Nodes[*Slot::device(5)].Address = 5;
+    p.image.FeedbackCyclic() = 1;
+  });
   std::string text;
-  for (uint8_t b : stored.Image.bytes()) {
+  for (uint8_t b : stored.Image().bytes()) {
     char two[3];
     std::snprintf(two, sizeof two, "%2x", b);
     text += two;
@@ -368,7 +371,7 @@ TEST_F(UiCoreBeforeLoad, TheProjectLoadsOnceASecondAfterTheFirstActivation) {
   EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 8);
   elapse(5000);
   EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 8);
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, HiddenTestControls) {
@@ -376,16 +379,16 @@ TEST_F(UiCore, HiddenTestControls) {
   EXPECT_EQ(form.tree.lights.size(), 64u);
   EXPECT_EQ(form.tree.groups.size(), 16u);
   EXPECT_EQ(form.tree.lights[0], "DALI Emergency Balast (A0)");
-  EXPECT_TRUE(state.model.FlagModificado);
-  EXPECT_TRUE(state.model.FlagFullRebuild);
+  EXPECT_TRUE(state.model.FlagModificado());
+  EXPECT_TRUE(state.model.FlagFullRebuild());
   logic.hidden.button17Click();
   EXPECT_TRUE(form.tree.lights.empty());
-  EXPECT_TRUE(state.model.FlagModificadoScript);
-  EXPECT_EQ(state.model.Script[0], 0xFF);
+  EXPECT_TRUE(state.model.FlagModificadoScript());
+  EXPECT_EQ(state.model.Script()[0], 0xFF);
   logic.hidden.button1Click();
-  EXPECT_EQ(state.model.Script[3], 0x44);
-  EXPECT_EQ(state.model.Script[4000], 0x99);
-  EXPECT_EQ(state.model.Script[4001], 0xFF);
+  EXPECT_EQ(state.model.Script()[3], 0x44);
+  EXPECT_EQ(state.model.Script()[4000], 0x99);
+  EXPECT_EQ(state.model.Script()[4001], 0xFF);
 }
 
 TEST_F(UiCore, Button19GoesOnlineWithoutAnyExchange) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/ProjectBytes.h"
 #include "tool/ui/TForm1.h"
 #include "ui/WindowFixture.h"
 
@@ -367,7 +368,7 @@ std::vector<Question> Questions() {
        "No",
        "No",
        false,
-       [](MessageBoxes& t) { t.tool->session().state.model.FlagModificado = true; },
+       [](MessageBoxes& t) { t.tool->session().state.model.MarkModified(); },
        ClickOn(ctl::Cancel),
        {},
        {{"Yes",
@@ -382,7 +383,7 @@ std::vector<Question> Questions() {
        false,
        [](MessageBoxes& t) {
          t.addDevice(2);
-         t.tool->session().state.model.FlagModificado = true;
+         t.tool->session().state.model.MarkModified();
        },
        [](MessageBoxes& t) { t.form->close(); },
        {},
@@ -390,7 +391,7 @@ std::vector<Question> Questions() {
         {"No", Closed(false)},
         {"Cancel",
          [](Window& t) {
-           return Stays(t) && t.tool->session().state.model.FlagModificado &&
+           return Stays(t) && t.tool->session().state.model.FlagModificado() &&
                   Used(t, *Slot::device(2));
          }}}},
       // The questions of the reconciliation after a Detect (its own question answered OK).
@@ -471,7 +472,7 @@ std::vector<Question> Questions() {
        [](MessageBoxes& t) {
          t.addDevice(0);
          auto& m = t.tool->session().state.model;
-         m.record(*Slot::device(0)).GroupMember[3] = 1;
+         fakes::EditRecord(m, *Slot::device(0), [&](auto& r) { r.GroupMember[3] = 1; });
          t.tool->session().EnsureGroup(3);
          t.tool->session().RebuildTree();
          t.form->selectTreeItem({tool::ui::TreeRoot::Groups, -1});

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "chain/WholeChain.h"
+#include "fakes/ProjectBytes.h"
 #include "tool/ui/OsmerTool.h"
 #include "tool/ui/TForm1.h"
 
@@ -134,11 +135,9 @@ class OperationsWindow : public ::testing::Test {
     ASSERT_TRUE(waitIdle());
 
     for (int a : {0, 1}) {
-      auto& r = session().state.model.record(*Slot::device(a));
-      r.Address = static_cast<uint8_t>(a);
-      r.Kind = tool::model::kKindDevice;
-      r.DeviceType = static_cast<uint8_t>(a);
-      r.GroupMember[3] = 1;
+      fakes::PutDevice(session().state.model, a, static_cast<uint8_t>(a));
+      fakes::EditRecord(session().state.model, *Slot::device(a),
+                        [](tool::model::NodeRecord& r) { r.GroupMember[3] = 1; });
     }
     session().RebuildTree();
     QTest::mouseClick(w("DALI_Plug"), Qt::LeftButton);

@@ -1,6 +1,7 @@
 // The device tree: rebuild, selection layouts, multi-selection, Add Node/Group, Delete.
 #include <gtest/gtest.h>
 
+#include "fakes/ProjectBytes.h"
 #include "tool/core/TreeLabels.h"
 #include "tool/ui/SelectionLayout.h"
 #include "ui/UiCoreFixture.h"
@@ -54,7 +55,7 @@ TEST_F(UiCore, DeletingAnEntryWithoutSlotOfItsKindLeavesTheEarlierSelectionAlone
   // device selected before it must survive a Delete of that entry.
   addDevice(0);
   addDevice(4);
-  rec(*Slot::device(4)).Kind = 1;
+  fakes::EditRecord(state.model, *Slot::device(4), [&](auto& r) { r.Kind = 1; });
   session.RebuildTree();
   click(Light(0));
   ASSERT_EQ(state.model.SelectedSlot.index(), 0);
@@ -66,13 +67,13 @@ TEST_F(UiCore, DeletingAnEntryWithoutSlotOfItsKindLeavesTheEarlierSelectionAlone
   EXPECT_EQ(rec(*Slot::device(4)).Address, 4);
   EXPECT_EQ(questionTexts(),
             (std::vector<std::string>{"Select an item first", "Select an item first"}));
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, EntryWithoutSlotOfItsKindLeavesTheSelectionAlone) {
   // A device slot whose Kind is not "device" is listed but has no slot by position.
   addDevice(4);
-  rec(*Slot::device(4)).Kind = 1;
+  fakes::EditRecord(state.model, *Slot::device(4), [&](auto& r) { r.Kind = 1; });
   session.RebuildTree();
   ASSERT_EQ(form.tree.lights.size(), 1u);
   state.model.SelectedSlot = *Slot::device(0);
@@ -235,7 +236,7 @@ TEST_F(UiCore, AddNodeAtSixtyFourDevicesRefuses) {
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Max number of nodes reached"});
   EXPECT_FALSE(form.visible(ctl::AddNodePanel));
   EXPECT_TRUE(form.c(ctl::TreePanel).enabled.value_or(false));
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, AddNodeCancelledStillMarksModified) {
@@ -248,7 +249,7 @@ TEST_F(UiCore, AddNodeCancelledStillMarksModified) {
   logic.tree.nodeSelCancelClick();
   EXPECT_FALSE(form.visible(ctl::AddNodePanel));
   EXPECT_TRUE(form.c(ctl::TreePanel).enabled.value_or(false));
-  EXPECT_TRUE(state.model.FlagModificado);
+  EXPECT_TRUE(state.model.FlagModificado());
   EXPECT_TRUE(form.tree.lights.empty());
 }
 
@@ -256,7 +257,9 @@ TEST_F(UiCore, AddNodeListsFreeAddressesAndAddsTheChosenOne) {
   form.c(ctl::AddNodeType).items = {"Balast", "Emergency"};
   addDevice(0);
   addDevice(2);
-  rec(*Slot::device(3)).SceneLevel[4] = 77;  // the other bytes of the slot keep their values
+  fakes::EditRecord(state.model, *Slot::device(3), [&](auto& r) {
+    r.SceneLevel[4] = 77;
+  });  // the other bytes of the slot keep their values
   logic.tree.addNodeClick();
   const auto& items = form.c(ctl::AddNodeAddress).items;
   ASSERT_EQ(items.size(), 62u);
@@ -281,8 +284,8 @@ TEST_F(UiCore, AddGroupLimitAndChoice) {
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Max number of groups reached"});
   EXPECT_FALSE(form.visible(ctl::AddGroupPanel));
 
-  rec(*Slot::group(4)).Address = 0xFF;
-  rec(*Slot::group(9)).Address = 0xFF;
+  fakes::EditRecord(state.model, *Slot::group(4), [&](auto& r) { r.Address = 0xFF; });
+  fakes::EditRecord(state.model, *Slot::group(9), [&](auto& r) { r.Address = 0xFF; });
   logic.tree.addGroupClick();
   EXPECT_EQ(form.c(ctl::AddGroupNumber).items, (std::vector<std::string>{"4", "9"}));
   form.c(ctl::AddGroupNumber).index = 1;
@@ -290,7 +293,7 @@ TEST_F(UiCore, AddGroupLimitAndChoice) {
   EXPECT_EQ(rec(*Slot::group(9)).Address, 9);
   EXPECT_EQ(rec(*Slot::group(9)).Kind, 1);
   EXPECT_EQ(form.tree.groups.size(), 15u);
-  EXPECT_TRUE(state.model.FlagModificado);
+  EXPECT_TRUE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, DeletingThreeEntriesAsksOnceWithThePluralText) {
@@ -298,8 +301,8 @@ TEST_F(UiCore, DeletingThreeEntriesAsksOnceWithThePluralText) {
   addDevice(4);
   addDevice(6);
   addGroup(2);
-  rec(*Slot::device(4)).GroupMember[2] = 1;
-  rec(*Slot::device(4)).DeviceType = 1;
+  fakes::EditRecord(state.model, *Slot::device(4), [&](auto& r) { r.GroupMember[2] = 1; });
+  fakes::EditRecord(state.model, *Slot::device(4), [&](auto& r) { r.DeviceType = 1; });
   session.RebuildTree();
   form.select({Light(0), Light(1), Group(0)});
   view.answers = {BoxAnswer::Yes};
@@ -317,7 +320,7 @@ TEST_F(UiCore, DeletingThreeEntriesAsksOnceWithThePluralText) {
   EXPECT_EQ(form.tree.lights, std::vector<std::string>{"DALI Balast (A6)"});
   EXPECT_EQ(form.current, kLightsRoot);
   EXPECT_EQ(form.c(ctl::AddressEdit).text, "2");  // the last cleared slot's address
-  EXPECT_TRUE(state.model.FlagModificado);
+  EXPECT_TRUE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, DeleteAnsweredNoChangesNothing) {
@@ -329,7 +332,7 @@ TEST_F(UiCore, DeleteAnsweredNoChangesNothing) {
   EXPECT_EQ(questionTexts(),
             std::vector<std::string>{"Delete item. Do you really want to continue?"});
   EXPECT_EQ(rec(*Slot::device(1)).Address, 1);
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, DeleteKeyOnARootOrWithoutSelectionAsksToSelect) {
@@ -362,10 +365,10 @@ TEST_F(UiCore, DeleteKeyDeletesTheSelectedEntry) {
 TEST_F(UiCore, RemoveEmptyGroupAsksOnlyForAnEmptyGroup) {
   addDevice(1);
   addGroup(3);
-  rec(*Slot::device(1)).GroupMember[3] = 1;
+  fakes::EditRecord(state.model, *Slot::device(1), [&](auto& r) { r.GroupMember[3] = 1; });
   logic.tree.removeEmptyGroup(3);
   EXPECT_TRUE(view.questions.empty());
-  rec(*Slot::device(1)).GroupMember[3] = 0;
+  fakes::EditRecord(state.model, *Slot::device(1), [&](auto& r) { r.GroupMember[3] = 0; });
   view.answers = {BoxAnswer::Yes};
   logic.tree.removeEmptyGroup(3);
   EXPECT_EQ(questionTexts(),

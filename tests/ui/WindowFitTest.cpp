@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 
+#include "fakes/ProjectBytes.h"
 #include "tool/core/Controls.h"
 #include "tool/core/WindowLayout.h"
 #include "tool/ui/TForm1.h"
@@ -39,7 +40,8 @@ class WindowFit : public Window {
     // The window places itself again with its real frame a moment after it shows.
     QTest::qWait(400);
     for (int a : {0, 3, 4}) addDevice(a);
-    tool->session().state.model.record(*tool::model::Slot::device(4)).DeviceType = 1;
+    fakes::EditRecord(tool->session().state.model, *tool::model::Slot::device(4),
+                      [&](auto& r) { r.DeviceType = 1; });
     tool->session().EnsureGroup(2);
     tool->session().RebuildTree();
   }

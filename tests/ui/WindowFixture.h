@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fakes/ControlNames.h"
+#include "fakes/ProjectBytes.h"
 #include "tool/ui/AutomationDriver.h"
 #include "tool/ui/OsmerTool.h"
 #include "tool/ui/TForm1.h"
@@ -107,12 +108,7 @@ class Window : public ::testing::Test {
     for (const auto& m : pair.clientWrites()) t.push_back(m.at(0));
     return t;
   }
-  void addDevice(int a) {
-    auto& r = tool->session().state.model.record(*tool::model::Slot::device(a));
-    r.Address = static_cast<uint8_t>(a);
-    r.Kind = 0;
-    r.DeviceType = 0;
-  }
+  void addDevice(int a) { fakes::PutDevice(tool->session().state.model, a); }
 
   platform::InMemoryChannelPair pair;
   platform::FakeClock clock;

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fakes/ProjectBytes.h"
 #include "tool/core/Controls.h"
 #include "tool/ui/TForm1.h"
 #include "ui/WindowFixture.h"
@@ -47,7 +48,8 @@ class WindowKeys : public Window {
     line.gear = {gear};
     plugin.useLine(line);
     addDevice(4);
-    tool->session().state.model.record(*Slot::device(4)).DeviceType = 1;
+    fakes::EditRecord(tool->session().state.model, *Slot::device(4),
+                      [&](auto& r) { r.DeviceType = 1; });
     tool->session().EnsureGroup(2);
     tool->session().RebuildTree();
     plugin.connectResult = 0;
@@ -207,7 +209,7 @@ TEST_F(WindowKeys, ReturnInASceneFieldKeepsTheLevelAsLeavingTheFieldDoes) {
     QTest::keyClick(edit, leave);
     QTest::qWait(10);
     EXPECT_EQ(record.SceneLevel[scene], 120);
-    EXPECT_TRUE(tool->session().state.model.FlagModificado);
+    EXPECT_TRUE(tool->session().state.model.FlagModificado());
     EXPECT_EQ(pair.clientWrites().size(), writes);
     EXPECT_TRUE(form->isVisible());
   }

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 
+#include "fakes/ProjectBytes.h"
 #include "tool/core/Controls.h"
 #include "tool/ui/TForm1.h"
 #include "ui/WindowFixture.h"
@@ -395,7 +396,7 @@ TEST_F(Window, EnterClicksTheFocusedButtonElseOKAndEscIsCancel) {
   form->setBoxResponder(nullptr);
   // In the tree (a list) Enter does nothing; on a check box it is O.K., the default button:
   // nothing to save, so it closes and finishes.
-  tool->session().state.model.FlagModificado = false;
+  fakes::EditProject(tool->session().state.model, [](auto& p) { p.modified = false; });
   form->tree()->setFocus();
   QTest::keyClick(form->tree(), Qt::Key_Enter);
   EXPECT_TRUE(form->isVisible());
@@ -448,7 +449,8 @@ TEST_F(Window, MouseClicksSelectAndCtrlClickMultiSelects) {
 
 TEST_F(Window, TheGroupMatrixPaintsTheTableAndAClickTogglesTheCell) {
   addDevice(3);
-  tool->session().state.model.record(*Slot::device(3)).GroupMember[2] = 1;
+  fakes::EditRecord(tool->session().state.model, *Slot::device(3),
+                    [&](auto& r) { r.GroupMember[2] = 1; });
   tool->session().RebuildTree();
   run("select DALI Groups\n");
   auto* grid = w<QTableWidget>(ctl::GroupMatrix);

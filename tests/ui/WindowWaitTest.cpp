@@ -22,7 +22,7 @@ namespace {
 TEST_F(Window, WhileAnAnswerIsAwaitedOnlyCancelOperationActsTheRestComesAfter) {
   form->log("a line");
   form->showCancelOperation(true);
-  tool->session().state.model.FlagModificado = true;
+  tool->session().state.model.MarkModified();
   bool cleared = false, closed = false;
   // What a person does while the frame is in flight, delivered inside the wait.
   QTimer::singleShot(0, form, [&] {

@@ -83,7 +83,7 @@ ReconcileCounts Reconcile(tool::model::ProjectModel& model, const AskQuestion& a
   for (Slot s : Slot::all()) {
     if (!s.isDevice()) break;
     const auto i = static_cast<std::size_t>(s.index());
-    differences[i] = DifferenceOf(model.record(s), model.PreviousTable[s]);
+    differences[i] = DifferenceOf(model.record(s), model.PreviousTable()[s]);
     if (Question* q = questionOf(differences[i])) {
       ++q->left;
       ++q->counts->due;

@@ -41,13 +41,13 @@ std::optional<Slot> NthOfKind(const ProjectModel& m, int position, uint8_t kind)
 
 ProjectModel::ProjectModel() {
   for (Slot s : Slot::all())
-    if (s.isDevice()) record(s).TreePosition = 255;
+    if (s.isDevice()) at(s).TreePosition = 255;
 }
 
 std::optional<Slot> ProjectModel::FindFreeSlot() const {
   for (Slot s : Slot::all()) {
     if (!s.isDevice()) break;
-    if (record(s).Address == kEmptyAddress && PreviousTable[s].Address == kEmptyAddress) return s;
+    if (record(s).Address == kEmptyAddress && previous_[s].Address == kEmptyAddress) return s;
   }
   return std::nullopt;
 }
@@ -82,22 +82,27 @@ int ProjectModel::CountGroups() const {
 }
 
 void ProjectModel::ResetTable() {
-  display::ResetTable(Image);
+  display::ResetTable(image_);
   Changed();
 }
 
 void ProjectModel::Restore(const Kept& kept) {
-  Image = kept.image;
-  PreviousTable = kept.previous;
-  FlagModificado = kept.modified;
-  Changed();
+  // Flags and texts put back change nothing the tree lists.
+  const bool tableChanges = !std::ranges::equal(kept.image.Nodes.bytes(), image_.Nodes.bytes());
+  image_ = kept.image;
+  previous_ = kept.previous;
+  script_ = kept.script;
+  modified_ = kept.modified;
+  modifiedScript_ = kept.modifiedScript;
+  fullRebuild_ = kept.fullRebuild;
+  if (tableChanges) Changed();
 }
 
 void ProjectModel::FillTable() {
-  FlagModificado = true;
-  FlagFullRebuild = true;
+  modified_ = true;
+  fullRebuild_ = true;
   for (Slot s : Slot::all()) {
-    NodeRecord& r = record(s);
+    NodeRecord& r = at(s);
     r.Address = s.address();
     if (s.isDevice()) {
       r.Kind = kKindDevice;
@@ -110,46 +115,46 @@ void ProjectModel::FillTable() {
 }
 
 void ProjectModel::EmptyTable() {
-  FlagModificado = true;
-  FlagFullRebuild = true;
-  for (Slot s : Slot::all()) record(s).Address = kEmptyAddress;
+  modified_ = true;
+  fullRebuild_ = true;
+  for (Slot s : Slot::all()) at(s).Address = kEmptyAddress;
   Changed();
 }
 
 void ProjectModel::ReplaceScript(const ScriptImage& script) {
-  Script = script;
-  FlagModificadoScript = true;
+  script_ = script;
+  modifiedScript_ = true;
 }
 
 bool ProjectModel::AddDevice(Slot s, uint8_t deviceType) {
   if (!s.isDevice()) return false;
-  NodeRecord& r = record(s);
+  NodeRecord& r = at(s);
   if (r.Address != s.address() || r.DeviceType != deviceType) Changed();
   r.Address = s.address();
   r.DeviceType = deviceType;
-  FlagModificado = true;
+  modified_ = true;
   return true;
 }
 
 void ProjectModel::ClearSlot(Slot s) {
-  NodeRecord& r = record(s);
+  NodeRecord& r = at(s);
   r.Address = kEmptyAddress;
   r.Changed = 1;
   std::memset(r.SceneLevel, 0, sizeof r.SceneLevel);
   std::memset(reinterpret_cast<uint8_t*>(&r) + kParameterBlockOffset, 0, kParameterBlockSize);
   std::memset(r.GroupMember, 0, sizeof r.GroupMember);
-  FlagModificado = true;
+  modified_ = true;
   Changed();
 }
 
 bool ProjectModel::AddGroup(int group) {
   const auto s = Slot::group(group);
   if (!s) return false;
-  NodeRecord& r = record(*s);
+  NodeRecord& r = at(*s);
   if (r.Address != s->address() || r.Kind != kKindGroup) Changed();
   r.Address = s->address();
   r.Kind = kKindGroup;
-  FlagModificado = true;
+  modified_ = true;
   return true;
 }
 
@@ -162,42 +167,42 @@ bool ProjectModel::EnsureGroup(int group) {
 bool ProjectModel::RemoveGroup(int group) {
   const auto s = Slot::group(group);
   if (!s || GroupHasMembers(group)) return false;
-  record(*s).Address = kEmptyAddress;
-  record(*s).Kind = kEmptyAddress;
-  FlagModificado = true;
+  at(*s).Address = kEmptyAddress;
+  at(*s).Kind = kEmptyAddress;
+  modified_ = true;
   Changed();
   return true;
 }
 
 void ProjectModel::StoreFoundDevice(Slot s) {
-  NodeRecord& r = record(s);
+  NodeRecord& r = at(s);
   r.SearchMark = 0;
   r.Address = s.address();
   r.Kind = kKindDevice;
   std::ranges::fill(r.SceneLevel, kSceneMask);
-  FlagModificado = true;
+  modified_ = true;
   Changed();
 }
 
 void ProjectModel::SetDeviceType(Slot s, uint8_t deviceType) {
-  if (record(s).DeviceType != deviceType) Changed();
-  record(s).DeviceType = deviceType;
-  FlagModificado = true;
+  if (at(s).DeviceType != deviceType) Changed();
+  at(s).DeviceType = deviceType;
+  modified_ = true;
 }
 
 void ProjectModel::SetTreePosition(Slot s, uint8_t treePosition) {
-  record(s).TreePosition = treePosition;
+  at(s).TreePosition = treePosition;
 }
 
 void ProjectModel::AcceptRemoved(Slot s) {
-  NodeRecord& before = PreviousTable[s];
+  NodeRecord& before = previous_[s];
   before.Address = kEmptyAddress;
   before.Changed = 1;
 }
 
 void ProjectModel::AcceptAdded(Slot s) {
-  const NodeRecord& found = record(s);
-  NodeRecord& before = PreviousTable[s];
+  const NodeRecord& found = at(s);
+  NodeRecord& before = previous_[s];
   before.Address = s.address();
   before.DeviceType = found.DeviceType;
   // A device new to the project brings the scenes it was found with (MASK unless read): the
@@ -207,14 +212,14 @@ void ProjectModel::AcceptAdded(Slot s) {
 }
 
 void ProjectModel::AcceptRetyped(Slot s) {
-  NodeRecord& before = PreviousTable[s];
-  before.DeviceType = record(s).DeviceType;
+  NodeRecord& before = previous_[s];
+  before.DeviceType = at(s).DeviceType;
   before.Changed = 1;
 }
 
 void ProjectModel::TakeReconciledTable() {
-  Image.Nodes = PreviousTable;
-  FlagModificado = true;
+  image_.Nodes = previous_;
+  modified_ = true;
   Changed();
 }
 
@@ -222,19 +227,19 @@ bool ProjectModel::SetMember(Slot device, int group, bool member) {
   if (!device.isDevice() || !Slot::group(group)) return false;
   // The group exists from the moment a device joins it.
   if (member) EnsureGroup(group);
-  record(device).GroupMember[group] = member ? 1 : 0;
-  FlagModificado = true;
+  at(device).GroupMember[group] = member ? 1 : 0;
+  modified_ = true;
   return true;
 }
 
 void ProjectModel::SetSceneLevel(Slot device, int scene, uint8_t level) {
   if (scene < 0 || scene >= kScenes) return;
-  record(device).SceneLevel[scene] = level;
-  FlagModificado = true;
+  at(device).SceneLevel[scene] = level;
+  modified_ = true;
 }
 
 void ProjectModel::SetParameter(Slot s, Parameter parameter, uint8_t item) {
-  NodeRecord& r = record(s);
+  NodeRecord& r = at(s);
   switch (parameter) {
     case Parameter::PowerOnLevel:
       r.PowerOnLevel = item;
@@ -252,20 +257,17 @@ void ProjectModel::SetParameter(Slot s, Parameter parameter, uint8_t item) {
       r.OnFadeTimes = static_cast<uint8_t>((r.OnFadeTimes & 0x0F) | ((item << 4) & 0xF0));
       break;
   }
-  FlagModificado = true;
+  modified_ = true;
 }
 
 void ProjectModel::SetFeedbackCyclic(uint8_t item) {
-  Image.FeedbackCyclic() = item;
-  FlagModificado = true;
+  image_.FeedbackCyclic() = item;
+  modified_ = true;
 }
 
 void ProjectModel::StoreSceneRead(Slot device, int scene, uint8_t level) {
   if (!device.isDevice() || scene < 0 || scene >= kScenes) return;
-  uint8_t& stored = record(device).SceneLevel[scene];
-  if (stored == level) return;
-  stored = level;
-  FlagModificado = true;
+  at(device).SceneLevel[scene] = level;
 }
 
 void ProjectModel::StoreGroupsRead(Slot device, int firstGroup, uint8_t bits) {
@@ -273,23 +275,19 @@ void ProjectModel::StoreGroupsRead(Slot device, int firstGroup, uint8_t bits) {
   for (int i = 0; i < 8; ++i) {
     const int g = firstGroup + i;
     if (g < 0 || g >= kGroupSlots) continue;
-    uint8_t& stored = record(device).GroupMember[g];
-    const auto member = static_cast<uint8_t>((bits >> i) & 1);
-    if (stored == member) continue;
-    stored = member;
-    FlagModificado = true;
+    at(device).GroupMember[g] = static_cast<uint8_t>((bits >> i) & 1);
   }
 }
 
 void ProjectModel::RegisterGroupsOf(Slot device) {
   if (!device.isDevice()) return;
   for (int g = 0; g < kGroupSlots; ++g) {
-    if (record(device).GroupMember[g] != 1) continue;
-    NodeRecord& group = record(*Slot::group(g));
+    if (at(device).GroupMember[g] != 1) continue;
+    NodeRecord& group = at(*Slot::group(g));
     if (group.Address == g && group.Kind == kKindGroup) continue;
     group.Address = static_cast<uint8_t>(g);
     group.Kind = kKindGroup;
-    FlagModificado = true;
+    modified_ = true;
     Changed();
   }
 }
@@ -297,44 +295,44 @@ void ProjectModel::RegisterGroupsOf(Slot device) {
 void ProjectModel::KeepReadAsPrevious(bool scenes, bool groups) {
   for (Slot s : Slot::all()) {
     if (!s.isDevice()) break;
-    const NodeRecord& r = record(s);
-    NodeRecord& previous = PreviousTable[s];
+    const NodeRecord& r = at(s);
+    NodeRecord& previous = previous_[s];
     if (scenes) std::ranges::copy(r.SceneLevel, previous.SceneLevel);
     if (groups) std::ranges::copy(r.GroupMember, previous.GroupMember);
   }
 }
 
 void ProjectModel::WriteFixedTexts() {
-  PutText(Image.NamePrefixBallast, kNamePrefixBallast);
-  PutText(Image.NamePrefixGroup, kNamePrefixGroup);
-  PutText(Image.NamePrefixEmergency, kNamePrefixEmergency);
-  for (auto& spare : Image.SpareText) PutText(spare, kSpareText);
-  std::memcpy(Image.DefaultParams, kDefaultParams, sizeof kDefaultParams);
+  PutText(image_.NamePrefixBallast, kNamePrefixBallast);
+  PutText(image_.NamePrefixGroup, kNamePrefixGroup);
+  PutText(image_.NamePrefixEmergency, kNamePrefixEmergency);
+  for (auto& spare : image_.SpareText) PutText(spare, kSpareText);
+  std::memcpy(image_.DefaultParams, kDefaultParams, sizeof kDefaultParams);
 }
 
 bool ProjectModel::ApplyBlankImageTest() {
-  return display::ApplyBlankImageTest(Image);
+  return display::ApplyBlankImageTest(image_);
 }
 
 void ProjectModel::FixFeedbackCyclic() {
-  display::FixFeedbackCyclic(Image);
+  display::FixFeedbackCyclic(image_);
 }
 
 void ProjectModel::ClearChangedMarks() {
-  for (Slot s : Slot::all()) record(s).Changed = 0;
+  for (Slot s : Slot::all()) at(s).Changed = 0;
 }
 
 ShownParameters ProjectModel::NormaliseForDisplay(Slot s) {
-  return display::NormaliseForDisplay(record(s));
+  return display::NormaliseForDisplay(at(s));
 }
 
 bool ProjectModel::MoveRecord(Slot from, Slot to) {
   if (!from.isDevice() || !to.isDevice()) return false;
-  record(from).Address = kEmptyAddress;
-  record(to) = record(from);
-  record(to).Address = to.address();
-  record(to).Kind = record(from).Kind;
-  FlagModificado = true;
+  at(from).Address = kEmptyAddress;
+  at(to) = at(from);
+  at(to).Address = to.address();
+  at(to).Kind = at(from).Kind;
+  modified_ = true;
   Changed();
   return true;
 }

@@ -37,18 +37,20 @@ class ProjectModel {
   // The window applies ResetTable at its first activation.
   ProjectModel();
 
-  ProjectImage Image{};
-  NodeTable PreviousTable{};  // in memory only
-  ScriptImage Script{};
-
+  // The slot selected in the tree.
   Slot SelectedSlot;
-  bool FlagModificado = false;
-  bool FlagModificadoScript = false;
-  bool FlagFullRebuild = false;  // copied into FullRebuild at save
 
-  NodeRecord& record(Slot s) { return Image.Nodes[s]; }
-  const NodeRecord& record(Slot s) const { return Image.Nodes[s]; }
+  // ---- reading -------------------------------------------------------------------------------
+  const ProjectImage& Image() const { return image_; }
+  const NodeTable& PreviousTable() const { return previous_; }  // in memory only
+  const ScriptImage& Script() const { return script_; }
+  const NodeRecord& record(Slot s) const { return image_.Nodes[s]; }
   bool isUsed(Slot s) const { return record(s).Address != kEmptyAddress; }
+  // The project image changed since it was loaded or saved; the script image; the full rebuild
+  // of the hidden test buttons (copied into FullRebuild at save).
+  bool FlagModificado() const { return modified_; }
+  bool FlagModificadoScript() const { return modifiedScript_; }
+  bool FlagFullRebuild() const { return fullRebuild_; }
 
   // Lowest device slot that is empty in the NodeTable and in the PreviousTable.
   std::optional<Slot> FindFreeSlot() const;
@@ -72,15 +74,20 @@ class ProjectModel {
   // The name texts, the spare texts and DefaultParams at 6192..6377.
   void WriteFixedTexts();
   // Searches and detection keep the current table before they rebuild it.
-  void CopyTableToPrevious() { PreviousTable = Image.Nodes; }
-  // The project as it stood: the image, the PreviousTable and FlagModificado, kept before an
+  void CopyTableToPrevious() { previous_ = image_.Nodes; }
+  // The project as it stood: the images, the PreviousTable and the flags, kept before an
   // operation and put back when it must leave no trace.
   struct Kept {
     ProjectImage image;
     NodeTable previous;
+    ScriptImage script;
     bool modified;
+    bool modifiedScript;
+    bool fullRebuild;
   };
-  Kept Keep() const { return {Image, PreviousTable, FlagModificado}; }
+  Kept Keep() const {
+    return {image_, previous_, script_, modified_, modifiedScript_, fullRebuild_};
+  }
   void Restore(const Kept& kept);
   // The hidden test buttons: every slot in use (devices of type 1, all 16 groups), or every slot
   // empty; both raise the full-rebuild flag.
@@ -90,7 +97,7 @@ class ProjectModel {
   void ReplaceScript(const ScriptImage& script);
   // A raise of FlagModificado without a change: opening an Add panel, the end of a recall of
   // all devices (also after a cancel).
-  void MarkModified() { FlagModificado = true; }
+  void MarkModified() { modified_ = true; }
 
   // ---- devices and groups (the tree, the commissioning) --------------------------------------
   // Add Node: device slot `s` in use with the chosen type (0 ballast, 1 emergency). False for a
@@ -142,7 +149,9 @@ class ProjectModel {
   // ComboPar6, "Cyclical transmission of feedback" (the overlay in slot 0).
   void SetFeedbackCyclic(uint8_t item);
   // What a device answered: a scene level, or the eight memberships of one answer (bit i:
-  // group firstGroup + i). FlagModificado is raised when the table changes by it.
+  // group firstGroup + i). A reading is no edit and raises nothing: a device's Recall Groups
+  // leaves the project unmodified, its Recall Scenes raises the flag as the refilled fields
+  // store their levels again, and the recall of all devices raises it at its end.
   void StoreSceneRead(Slot device, int scene, uint8_t level);
   void StoreGroupsRead(Slot device, int firstGroup, uint8_t bits);
   // Every group the device is a member of registered (Address g, Kind 1), as the recall of all
@@ -165,9 +174,19 @@ class ProjectModel {
   ShownParameters NormaliseForDisplay(Slot s);
 
  private:
+  // The load and the save read and write the images and clear the flags.
+  friend class ProjectPersistence;
+
+  NodeRecord& at(Slot s) { return image_.Nodes[s]; }
   // A change to what the tree lists.
   void Changed() { treeChanged_ = true; }
 
+  ProjectImage image_{};
+  NodeTable previous_{};
+  ScriptImage script_{};
+  bool modified_ = false;
+  bool modifiedScript_ = false;
+  bool fullRebuild_ = false;
   bool treeChanged_ = false;
 };
 

@@ -287,34 +287,15 @@ Task<void> RecallDevices(Session& s, RecallVariant v) {
       co_await ReadScenes(s, slot);
     else
       co_await ReadGroups(s, slot);
-    if (!v.groups) continue;
     // Every group a device is found in exists from now on.
-    const NodeRecord& r = s.model().record(slot);
-    for (int g = 0; g < kGroups; ++g) {
-      if (r.GroupMember[g] != 1) continue;
-      NodeRecord& group = s.model().record(*Slot::group(g));
-      group.Address = static_cast<uint8_t>(g);
-      group.Kind = tool::model::kKindGroup;
-    }
-  }
-}
-
-// What a recall read, for every device slot, into the same slot of the PreviousTable.
-void KeepAsPrevious(Session& s, const RecallVariant& v) {
-  for (Slot slot : Slot::all()) {
-    if (!slot.isDevice()) break;
-    const NodeRecord& r = s.model().record(slot);
-    NodeRecord& previous = s.model().PreviousTable[slot];
-    if (v.scenes) std::copy(std::begin(r.SceneLevel), std::end(r.SceneLevel), previous.SceneLevel);
-    if (v.groups)
-      std::copy(std::begin(r.GroupMember), std::end(r.GroupMember), previous.GroupMember);
+    if (v.groups) s.model().RegisterGroupsOf(slot);
   }
 }
 
 Task<void> RecallBody(Session& s, RecallVariant v) {
   co_await RecallDevices(s, v);
   // A complete recall is what the line holds: later searches compare against it.
-  if (!Cancelled(s)) KeepAsPrevious(s, v);
+  if (!Cancelled(s)) s.model().KeepReadAsPrevious(v.scenes, v.groups);
 }
 
 // The scene fields from the table after a per-device recall. They go through the fields' change
@@ -396,15 +377,13 @@ Task<void> ToggleMember(Session& s, int column, int row) {
   const Slot slot = *Slot::device(row - 1);
   if (!s.model().isUsed(slot)) co_return;
   const int g = column - 1;
-  uint8_t& member = s.model().record(slot).GroupMember[g];
-  if (member == 1) {
-    member = 0;
+  // Any byte but 1 is no membership: the click makes it one, and the group exists from then on.
+  if (s.model().record(slot).GroupMember[g] == 1) {
+    s.model().SetMember(slot, g, false);
     s.RemoveEmptyGroup(g);
   } else {
-    member = 1;
-    s.EnsureGroup(g);
+    s.model().SetMember(slot, g, true);
   }
-  s.model().FlagModificado = true;
   s.form().repaintControl("GridGrupos");
 }
 
@@ -453,7 +432,6 @@ constexpr std::array<Operation, 10> kOperations{{
 }  // namespace
 
 Task<bool> ReadScenes(Session& s, Slot slot) {
-  NodeRecord& r = s.model().record(slot);
   const uint8_t a = slot.address();
   for (int sc = 0; sc < kScenes; ++sc) {
     if (Cancelled(s)) co_return false;
@@ -461,7 +439,7 @@ Task<bool> ReadScenes(Session& s, Slot slot) {
         co_await Query(s, tool::cmd::QuerySceneLevel(a, static_cast<uint8_t>(sc)));
     if (q.refused) co_return false;
     if (q.answered) {
-      r.SceneLevel[sc] = q.value;
+      s.model().StoreSceneRead(slot, sc, q.value);
       s.known().setScene(a, sc, q.value);
       continue;
     }
@@ -473,7 +451,6 @@ Task<bool> ReadScenes(Session& s, Slot slot) {
 }
 
 Task<bool> ReadGroups(Session& s, Slot slot) {
-  NodeRecord& r = s.model().record(slot);
   const uint8_t a = slot.address();
   for (int half = 0; half < 2; ++half) {
     if (Cancelled(s)) co_return false;
@@ -485,11 +462,9 @@ Task<bool> ReadGroups(Session& s, Slot slot) {
       LogNode(s, slot, kHalves[half].failure);
       continue;
     }
-    for (int i = 0; i < kGroupsPerAnswer; ++i) {
-      const auto member = static_cast<uint8_t>((q.value >> i) & 1);
-      r.GroupMember[half * kGroupsPerAnswer + i] = member;
-      s.known().setMember(a, half * kGroupsPerAnswer + i, member != 0);
-    }
+    s.model().StoreGroupsRead(slot, half * kGroupsPerAnswer, q.value);
+    for (int i = 0; i < kGroupsPerAnswer; ++i)
+      s.known().setMember(a, half * kGroupsPerAnswer + i, ((q.value >> i) & 1) != 0);
   }
   co_return true;
 }
@@ -507,7 +482,7 @@ Task<void> RecallAll(Session& s, RecallWhat what) {
   frame.completedText = v.completion;
   frame.closing = [&s, v] {
     if (v.groups) s.RebuildTree();
-    s.model().FlagModificado = true;
+    s.model().MarkModified();
   };
   co_await tool::core::RunLongOperation(s, frame, RecallBody(s, v));
 }

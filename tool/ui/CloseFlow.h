@@ -29,7 +29,7 @@ class CloseFlow {
   // While a long operation runs: cancels it and has `close` run once it has ended (true); false
   // when none runs.
   bool waitForOperation(std::function<void()> close);
-  bool modified() const { return s_.model.FlagModificado || s_.model.FlagModificadoScript; }
+  bool modified() const { return s_.model.FlagModificado() || s_.model.FlagModificadoScript(); }
 
   tool::core::Session& session_;
   tool::core::SessionState& s_;

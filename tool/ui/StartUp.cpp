@@ -55,7 +55,7 @@ tool::Task<void> StartUp::LoadProject() {
   // The load rebuilds the tree and clears the Changed marks itself.
   co_await session_.persistence().LoadProject();
   s_.FlagLoaded = true;
-  form_.setItemIndex(ctl::FeedbackCyclicList, s_.model.Image.FeedbackCyclic());
+  form_.setItemIndex(ctl::FeedbackCyclicList, s_.model.Image().FeedbackCyclic());
 }
 
 void StartUp::timer2Tick() {
