@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "platform/clock/Clock.h"
 #include "tests/fakes/ScriptedView.h"
-#include "tests/fakes/StraightLink.h"
+#include "tool/link/Link.h"
 #include "tool/link/PipeClient.h"
+#include "tool/link/Task.h"
 #include "tool/model/ProjectModel.h"
 #include "tool/model/ProjectPersistence.h"
 
@@ -39,6 +41,8 @@ class HostilePlugin final : public platform::ClientChannel {
     at_ += take;
     return static_cast<ssize_t>(overReport ? declared : n);
   }
+  // Every answer of the input has already arrived.
+  ssize_t tryRead(uint8_t* buf, std::size_t cap) override { return read(buf, cap); }
 
  private:
   const uint8_t* data_;
@@ -47,7 +51,46 @@ class HostilePlugin final : public platform::ClientChannel {
   bool refuseNext_ = false;
 };
 
-// The sequences over the straight link never wait: started, they run to their end.
+// The runner's way with the channel, in a straight line: the request written, then what has
+// arrived taken off until the answer is there or the channel fails (the hostile input always
+// has the next message at hand, so this never waits).
+class PipeLink final : public tool::Link {
+ public:
+  PipeLink(tool::PipeClient& pipe, platform::Clock& clock) : pipe_(pipe), clock_(clock) {}
+
+  tool::Task<tool::Exchanged> Exchange(std::span<const uint8_t> request,
+                                       std::span<uint8_t> answer) override {
+    tool::Exchanged x;
+    if (!pipe_.Send(request.data(), request.size(), true)) co_return x;
+    for (;;) {
+      std::size_t n = 0;
+      switch (pipe_.Take(answer.data(), answer.size(), &n)) {
+        case tool::PipeClient::Took::Answer:
+          x.got = tool::Exchanged::Got::Answer;
+          x.size = n;
+          co_return x;
+        case tool::PipeClient::Took::Nothing:
+          continue;
+        case tool::PipeClient::Took::Lapsed:
+        case tool::PipeClient::Took::Failed:
+          co_return x;
+      }
+    }
+  }
+  bool Post(std::span<const uint8_t> message) override {
+    return pipe_.Send(message.data(), message.size(), false);
+  }
+  tool::Task<void> Pause(int64_t ms) override {
+    clock_.sleepMs(ms);
+    co_return;
+  }
+
+ private:
+  tool::PipeClient& pipe_;
+  platform::Clock& clock_;
+};
+
+// The sequences over this link never wait: started, they run to their end.
 template <class T>
 void Run(tool::Task<T> task) {
   task.start();
@@ -59,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   platform::FakeClock clock;
   HostilePlugin plugin(data, size);
   tool::PipeClient pipe(plugin, clock);
-  fakes::StraightLink link(pipe, clock);
+  PipeLink link(pipe, clock);
   fakes::ScriptedView view;
   tool::model::ProjectModel model;
   tool::model::ProjectPersistence persistence(model, link, view, view);

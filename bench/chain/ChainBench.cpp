@@ -25,9 +25,8 @@ void BM_QueryThroughTheWholeChain(benchmark::State& state) {
   if (!c.connect()) state.SkipWithError("no connection");
   uint8_t a = 0;
   for (auto _ : state) {
-    tool::GatewayFrame f = Query(c.session, a);
-    c.session.SendFrame(f, true);
-    benchmark::DoNotOptimize(f);
+    const tool::core::FrameReply r = c.loop.run(c.session.Send(Query(c.session, a), true));
+    benchmark::DoNotOptimize(r);
     a = (a + 1) & 63;
   }
   state.SetItemsProcessed(state.iterations());
@@ -40,9 +39,7 @@ void BM_ScanOf64Addresses(benchmark::State& state) {
   for (auto _ : state) {
     int answered = 0;
     for (uint8_t a = 0; a < 64; ++a) {
-      tool::GatewayFrame f = Query(c.session, a);
-      c.session.SendFrame(f, true);
-      answered += tool::DeviceAnswered(f);
+      answered += c.loop.run(c.session.Send(Query(c.session, a), true)).answered();
     }
     if (answered != 64) state.SkipWithError("a gear did not answer");
   }

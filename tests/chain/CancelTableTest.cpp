@@ -3,9 +3,9 @@
 // gateway has the frame), between two exchanges (an answer just taken) and at the last frame.
 // Each case: the lines logged from the cancel on, online or not, the frames the gateway carried
 // out after the cancel, and the project before and after. The cancel lets the exchange in flight
-// end and refuses the next one; the operation ends with "Cancelled", once; the tool stays online
-// with its LED; what the operation's own cancel rules keep, stays (the devices found so far are
-// reconciled, the rest of a search is not done).
+// end and refuses the next one, with one line; the operation ends with "Cancelled", once; the tool
+// stays online with its LED; what the operation's own cancel rules keep, stays (the devices found
+// so far are reconciled, the rest of a search is not done).
 //
 // The table of the cases is printed (CANCEL lines), for the record.
 #include <gtest/gtest.h>
@@ -216,12 +216,12 @@ TEST_P(CancelTable, TheOperationEndsCancelledOnceOnlineWithNothingMoreOnTheLine)
   EXPECT_FALSE(c->session.GatewayLost());
   // The exchange in flight ends; nothing more goes on the line.
   EXPECT_LE(framesAfter, 1u);
-  // The operation ended (its loops stop at their next test, the frames it still tried were
-  // refused, each with its line): the window is free again.
+  // The operation ended at its first refused frame (one refusal line at most; its loops stop at
+  // their next test and the frames of a search step between go nowhere): the window is free
+  // again.
   EXPECT_FALSE(c->session.runner().busy());
   EXPECT_FALSE(c->view.cancelVisible);
-  const auto refused = std::count(after.begin(), after.end(), std::string(kRefused));
-  EXPECT_LE(static_cast<std::size_t>(refused), total - framesAtCancel);
+  EXPECT_LE(std::count(after.begin(), after.end(), std::string(kRefused)), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

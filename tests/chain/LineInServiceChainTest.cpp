@@ -40,16 +40,18 @@ TEST_P(StatusThroughTheChain, ReachesTheToolAsTheGatewayGaveIt) {
   Chain chain(Chain::Line(c.gear));
   ASSERT_TRUE(chain.connect());
 
-  tool::GatewayFrame raw = chain.session.Frame(tool::cmd::QueryDeviceType(5));
   uint64_t before = chain.gateway().windowFrames();
-  chain.session.SendFrame(raw, false);
+  const tool::GatewayFrame raw =
+      chain.loop.run(chain.session.Send(chain.session.Frame(tool::cmd::QueryDeviceType(5)), false))
+          .frame;
   EXPECT_EQ(chain.gateway().windowFrames() - before, 1u);
   EXPECT_EQ(raw.D1, c.rawStatus);
   EXPECT_EQ(raw.D2, c.rawValue);
 
-  tool::GatewayFrame f = chain.session.Frame(tool::cmd::QueryDeviceType(5));
   before = chain.gateway().windowFrames();
-  chain.session.SendFrame(f, true);
+  const tool::GatewayFrame f =
+      chain.loop.run(chain.session.Send(chain.session.Frame(tool::cmd::QueryDeviceType(5)), true))
+          .frame;
   EXPECT_EQ(chain.gateway().windowFrames() - before, c.framesWithRestore);
   EXPECT_EQ(tool::DeviceAnswered(f), c.answered);
   if (!c.answered) {

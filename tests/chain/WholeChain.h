@@ -104,10 +104,7 @@ class Chain {
     connection_ = host::NewDeviceConnection(link_);
     hostWindow_ = host::CreateHostWindow(connection_);
     dialogWindow_ = platform::win::CreateWindow(platform::win::WS_CHILD, hostWindow_, nullptr);
-    // A read that still waits inside a handler polls the server as the plugin's timer would.
-    pair.setPump([this] { tick(); });
     loop.onEvents = [this] { view.processEvents(); };
-    pair.setPumpLimit(100000);
     form.events = &session.events();
     form.onClose = [this] { logic.close.formClose(); };
     tool::commissioning::Wire(session);
@@ -115,8 +112,8 @@ class Chain {
     logic.start.construct();
     logic.start.formCreate(true);
     logic.start.formActivate();
-    // The window's start as the user sees it: one second after the first activation Timer1 has
-    // loaded the project (from the stand-in's empty blocks: an empty table).
+    // The window's start as the user sees it: one second after the first activation the project
+    // load has read the stand-in's empty blocks (an empty table).
     elapse(1000);
   }
   virtual ~Chain() {
@@ -124,12 +121,6 @@ class Chain {
     platform::win::DestroyWindow(dialogWindow_);
     platform::win::DestroyWindow(hostWindow_);
     if (connection_ != nullptr) connection_->Release();
-  }
-
-  // One 10 ms tick of the plugin's dialog timer.
-  void tick() {
-    clock.advance(kPollMs);
-    server.Poll();
   }
 
   // Lets ms pass as the window's event loop and the plugin's dialog timer would: the plugin

@@ -142,6 +142,26 @@ TEST_F(AddressChange, SelectedSlotThatIsNoLongerInUseIsRefused) {
   EXPECT_TRUE(devices().empty());
 }
 
+// Apply while the cancel of an operation is still pending (the 8 s before Timer5 lets it lapse):
+// the frame is refused with its line, nothing more goes out and the device stays where the line
+// has it.
+TEST_F(AddressChange, RefusedWhileACancelIsPendingMovesNothing) {
+  addDevice(5, 6);
+  useLine({chain::WholeChain::Gear(5, 6)});
+  selectDevice(5);
+  fakes::EditProject(model(), [](auto& p) { p.modified = false; });
+  session.CancelOperation();
+  apply("9");
+  EXPECT_EQ(view.lines,
+            (std::vector<std::string>{"Node 5 - address changed to 9",
+                                      "Communication operations cancelled. Please wait"}));
+  EXPECT_TRUE(frames.frames.empty());
+  EXPECT_EQ(lineAddress(0), 5);
+  EXPECT_EQ(devices(), (std::vector<int>{5}));
+  EXPECT_EQ(model().SelectedSlot.index(), 5);
+  EXPECT_FALSE(model().FlagModificado());
+}
+
 TEST_F(AddressChange, OfflineAsksToConnectFirst) {
   addDevice(5);
   selectDevice(5);

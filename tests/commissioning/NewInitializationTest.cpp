@@ -170,9 +170,9 @@ TEST_F(NewInitialization, DeviceWhoseTypeQueryIsNotAnsweredIsStoredAsABallast) {
   EXPECT_EQ(form.tree.lights, (std::vector<std::string>{"DALI Balast (A0)"}));
 }
 
-// Cancel while the first step descends: every transaction after the click is refused with its
-// own log line, nothing is stored, no TERMINATE reaches the line, and the reconciliation offers
-// to delete what the project held.
+// Cancel while the first step descends: the first transaction after the click is refused with
+// its line and the rest of the step goes nowhere and says nothing, nothing is stored, no TERMINATE
+// reaches the line, and the reconciliation offers to delete what the project held.
 TEST_F(NewInitialization, CancelDuringTheFirstDescent) {
   addDevice(5);
   useLine({New(0x300000), New(0x700000)});
@@ -190,9 +190,9 @@ TEST_F(NewInitialization, CancelDuringTheFirstDescent) {
   click(ctl::NewInitialization);
 
   const std::size_t cancelledAt = frames.frames.size();
-  // COMPARE, SEARCHADDRH, SEARCHADDRM, SEARCHADDRL, PROGRAM SHORT ADDRESS, QUERY SHORT ADDRESS,
-  // RANDOMISE and the closing TERMINATE were refused.
-  EXPECT_EQ(logged(kRefused), 8);
+  // COMPARE was refused; SEARCHADDRH, SEARCHADDRM, SEARCHADDRL, PROGRAM SHORT ADDRESS, QUERY
+  // SHORT ADDRESS, RANDOMISE and the closing TERMINATE did not go out either.
+  EXPECT_EQ(logged(kRefused), 1);
   ASSERT_GE(view.lines.size(), 2u);
   EXPECT_EQ(view.lines[view.lines.size() - 2], text::kCancelled);
   EXPECT_EQ(view.lines.back(), "Nodes removed from the project: 1 of 1");

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/ScriptedServer.h"
 #include "fakes/FakeForm.h"
 #include "fakes/ProjectBytes.h"
 #include "fakes/RunLoop.h"
 #include "fakes/ScriptedView.h"
-#include "link/ScriptedServer.h"
 #include "platform/channel/InMemoryChannel.h"
 #include "platform/clock/Clock.h"
 #include "tool/core/Session.h"
@@ -44,7 +44,7 @@ class Runner : public ::testing::Test {
   }
   // The window the host leaves after a read that failed.
   void noAnswerRead(int64_t delayMs) {
-    linktest::ScriptedServer::Reply r;
+    ScriptedServer::Reply r;
     r.delayMs = delayMs;
     for (std::size_t i = 6; i < 14; ++i) r.set.emplace_back(i, 0);
     server.script(r);
@@ -65,7 +65,7 @@ class Runner : public ::testing::Test {
 
   platform::FakeClock clock{5000};
   platform::InMemoryChannelPair pair;
-  linktest::ScriptedServer server{pair, clock};
+  ScriptedServer server{pair, clock};
   fakes::FakeForm form;
   fakes::ScriptedView view;
   Session session{pair.client(), clock, form, view};

@@ -1,4 +1,4 @@
-// The session's shared operations, the control events and the long-operation frame.
+// The session's shared operations, the control events and the long-operation frame on the runner.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include "tool/core/Controls.h"
 #include "tool/core/DeviceSelection.h"
 #include "tool/core/LongOperation.h"
-#include "tool/core/OperationGuard.h"
 #include "tool/link/DaliCommands.h"
 
 namespace coretest {
@@ -19,9 +18,11 @@ namespace {
 
 using tool::core::ControlEvent;
 using tool::core::ControlEvents;
+using tool::core::FrameReply;
 using tool::core::LongOperation;
 using tool::core::OperationEnd;
 using tool::core::RunLongOperation;
+using tool::core::Task;
 
 tool::GatewayFrame Query(tool::core::Session& s, uint8_t address) {
   return s.Frame(tool::cmd::QueryDeviceType(address));
@@ -143,48 +144,67 @@ TEST_F(CoreSession, TheHeaderValueIsReadFromEdit2BeforeEachFrame) {
   }
 }
 
+// A body that sends one query to short address 7 and checks the frame around it.
+Task<void> OneQuery(tool::core::Session& s, fakes::FakeForm& form, fakes::ScriptedView& view,
+                    std::vector<std::string>& order) {
+  EXPECT_EQ(s.FlagCancel(), 0);
+  EXPECT_TRUE(view.cancelVisible);
+  EXPECT_EQ(form.enableCalls.front(), "Panel1-");
+  order.push_back("body");
+  const FrameReply r = co_await s.Send(Query(s, 7), true);
+  EXPECT_TRUE(r.answered());
+  EXPECT_EQ(r.frame.D2, 7);
+}
+
+// Queries short addresses from 0 up until the operation is to stop; counts what went out.
+Task<void> QueryUntilStopped(tool::core::Session& s, int& sent) {
+  for (uint8_t a = 0; a < 64 && !s.StopRequested(); ++a) {
+    co_await s.Send(Query(s, a), true);
+    ++sent;
+  }
+}
+
+// An operation in the frame, as a click starts it.
+Task<void> Framed(tool::core::Session& s, std::string_view completed, Task<void> body) {
+  co_await RunLongOperation(s, LongOperation{.completedText = completed}, std::move(body));
+}
+
+Task<void> QueryTen(tool::core::Session& s, fakes::ScriptedView& view) {
+  for (uint8_t a = 0; a < 10; ++a) {
+    co_await s.Send(Query(s, a), true);
+    EXPECT_TRUE(view.progressVisible) << static_cast<int>(a);
+  }
+}
+
 TEST_F(CoreSession, LongOperationFrameInItsOrder) {
   form.enableCalls.clear();
   std::vector<std::string> order;
   view.calls.clear();
   session.FlagCancel() = 1;  // left over: the frame clears it
   const OperationEnd end =
-      RunLongOperation(session,
-                       LongOperation{.completedText = "Detection process is complete",
-                                     .closing = [&] { order.push_back("closing"); }},
-                       [&] {
-                         EXPECT_EQ(session.FlagCancel(), 0);
-                         EXPECT_TRUE(view.cancelVisible);
-                         EXPECT_EQ(form.enableCalls.front(), "Panel1-");
-                         order.push_back("body");
-                         tool::GatewayFrame f = Query(session, 7);
-                         EXPECT_TRUE(session.SendFrame(f, true));
-                         EXPECT_EQ(f.D2, 7);
-                       });
+      loop.run(RunLongOperation(session,
+                                LongOperation{.completedText = "Detection process is complete",
+                                              .closing = [&] { order.push_back("closing"); }},
+                                OneQuery(session, form, view, order)));
   EXPECT_EQ(end, OperationEnd::Completed);
   EXPECT_EQ(order, (std::vector<std::string>{"body", "closing"}));
   EXPECT_EQ(view.calls, (std::vector<std::string>{"showCancel", "hideCancel", "log"}));
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Detection process is complete"}));
   EXPECT_EQ(form.enableCalls.back(), "GroupBox5+");
-  EXPECT_FALSE(session.state.InLongOperation);
+  EXPECT_FALSE(session.runner().busy());
 }
 
-TEST_F(CoreSession, CancelBetweenExchangesEndsWithCancelled) {
-  // The user clicks "Cancel Operation" while the third exchange is answered: the click runs in
-  // the events processed after it.
-  int exchanges = 0;
+TEST_F(CoreSession, CancelWhileAnExchangeIsAnsweredEndsWithCancelledOnce) {
+  // The user clicks "Cancel Operation" while the third exchange waits for its answer: that
+  // exchange ends, no fourth goes out, and "Cancelled" is the one line.
+  bool clicked = false;
   view.onProcessEvents = [&] {
-    if (++exchanges == 3) session.events().click(ctl::CancelOperation);
+    if (frames == 3 && !clicked) clicked = session.events().click(ctl::CancelOperation);
   };
   int sent = 0;
-  const OperationEnd end =
-      RunLongOperation(session, LongOperation{.completedText = "Search process is complete"}, [&] {
-        for (uint8_t a = 0; a < 64 && session.FlagCancel() == 0; ++a) {
-          tool::GatewayFrame f = Query(session, a);
-          session.SendFrame(f, true);
-          ++sent;
-        }
-      });
+  const OperationEnd end = loop.run(
+      RunLongOperation(session, LongOperation{.completedText = "Search process is complete"},
+                       QueryUntilStopped(session, sent)));
   EXPECT_EQ(end, OperationEnd::Cancelled);
   EXPECT_EQ(sent, 3);
   EXPECT_EQ(frames, 3);
@@ -192,43 +212,21 @@ TEST_F(CoreSession, CancelBetweenExchangesEndsWithCancelled) {
   EXPECT_FALSE(view.cancelVisible);
 }
 
-TEST_F(CoreSession, TheFrameIsNeverEnteredTwice) {
-  int inner = 0;
-  OperationEnd second = OperationEnd::Completed;
-  RunLongOperation(session, LongOperation{.completedText = "done"}, [&] {
-    second = RunLongOperation(session, LongOperation{.completedText = "inner"}, [&] { ++inner; });
-  });
-  EXPECT_EQ(second, OperationEnd::Refused);
-  EXPECT_EQ(inner, 0);
+TEST_F(CoreSession, ASecondSequenceIsRefusedWhileOneHoldsTheLine) {
+  int sent = 0;
+  ASSERT_TRUE(
+      session.runner().Start(Framed(session, "done", QueryUntilStopped(session, sent)), "first"));
+  EXPECT_TRUE(session.runner().busy());
+  int other = 0;
+  EXPECT_FALSE(session.runner().Start(QueryUntilStopped(session, other), "second"));
+  EXPECT_TRUE(loop.settle());
+  EXPECT_EQ(sent, 64);
+  EXPECT_EQ(other, 0);
   EXPECT_EQ(view.lines, (std::vector<std::string>{"done"}));
-  // Once it has ended, the next operation runs.
-  EXPECT_EQ(RunLongOperation(session, LongOperation{}, [&] { ++inner; }), OperationEnd::Completed);
-  EXPECT_EQ(inner, 1);
-}
-
-TEST_F(CoreSession, AnOperationGuardHeldFromTheClickKeepsOthersOutUntilItEnds) {
-  int inner = 0;
-  {
-    const tool::core::OperationGuard op(session);
-    ASSERT_TRUE(op);
-    EXPECT_TRUE(tool::core::OperationGuard::Running(session));
-    // A click let through by the events of the operation's first exchanges: refused, also in
-    // the frame.
-    const tool::core::OperationGuard second(session);
-    EXPECT_FALSE(second);
-    EXPECT_EQ(RunLongOperation(second, LongOperation{}, [&] { ++inner; }), OperationEnd::Refused);
-    EXPECT_EQ(RunLongOperation(session, LongOperation{}, [&] { ++inner; }), OperationEnd::Refused);
-    EXPECT_EQ(inner, 0);
-    // The operation itself runs its frame under the guard it holds, and still holds it after.
-    EXPECT_EQ(RunLongOperation(op, LongOperation{.completedText = "done"}, [&] { ++inner; }),
-              OperationEnd::Completed);
-    EXPECT_EQ(inner, 1);
-    EXPECT_TRUE(tool::core::OperationGuard::Running(session));
-  }
-  // The refused guard released nothing; the holder's end frees the next operation.
-  EXPECT_FALSE(tool::core::OperationGuard::Running(session));
-  EXPECT_EQ(RunLongOperation(session, LongOperation{}, [&] { ++inner; }), OperationEnd::Completed);
-  EXPECT_EQ(inner, 2);
+  // Once it has ended, the next one runs.
+  EXPECT_EQ(loop.run(RunLongOperation(session, LongOperation{}, QueryUntilStopped(session, other))),
+            OperationEnd::Completed);
+  EXPECT_EQ(other, 64);
 }
 
 TEST_F(CoreSession, TheSelectedDeviceIsAUsedDeviceSlotWithARealShortAddress) {
@@ -263,27 +261,19 @@ TEST_F(CoreSession, ACancelBlocksExchangesAndLapsesOnTheFourthTimer5Tick) {
   session.events().click(ctl::CancelOperation);
   EXPECT_EQ(session.FlagCancel(), 1);
   elapse(7899);
-  tool::GatewayFrame f = Query(session, 5);
-  EXPECT_FALSE(session.SendFrame(f, true));
+  EXPECT_EQ(loop.run(session.Send(Query(session, 5), true)).end, FrameReply::End::Cancelled);
   EXPECT_EQ(frames, 0);
   EXPECT_EQ(view.lines.back(), "Communication operations cancelled. Please wait");
   elapse(1);
   EXPECT_EQ(session.FlagCancel(), 0);
-  EXPECT_TRUE(session.SendFrame(f, true));
+  EXPECT_TRUE(loop.run(session.Send(Query(session, 5), true)).answered());
   EXPECT_EQ(frames, 1);
 }
 
 TEST_F(CoreSession, TimersTickDuringTheExchangesOfALongOperation) {
-  // Ten exchanges of 170 ms: the progress bar's Timer4 (500 ms) and the events processed after
-  // each exchange keep the bar shown while the exchanges go on, and hide it 0.5 to 1 s after
-  // the last one.
-  RunLongOperation(session, LongOperation{}, [&] {
-    for (uint8_t a = 0; a < 10; ++a) {
-      tool::GatewayFrame f = Query(session, a);
-      session.SendFrame(f, true);
-      EXPECT_TRUE(view.progressVisible) << static_cast<int>(a);
-    }
-  });
+  // Ten exchanges of 170 ms: the progress bar's Timer4 (500 ms) keeps the bar shown while the
+  // exchanges go on, and hides it 0.5 to 1 s after the last one.
+  loop.run(RunLongOperation(session, LongOperation{}, QueryTen(session, view)));
   const int64_t last = clock.nowMs();
   elapse(499);
   EXPECT_TRUE(view.progressVisible);

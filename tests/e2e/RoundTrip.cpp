@@ -29,6 +29,28 @@ constexpr int64_t kExitTimeoutMs = 5000;
 // Byte 11 of the message is window byte 5 (D1).
 constexpr std::size_t kD1InWindow = 5;
 
+// Waits on the channel's descriptor, as the window's event loop does, until the answer is taken
+// (its size), the plugin went idle without it, the channel failed or the plugin's lifetime ran
+// out (-1).
+int AwaitAnswer(tool::PipeClient& pipe, platform::Clock& clock, uint8_t* buf, std::size_t cap) {
+  const int64_t end = clock.nowMs() + kServerLifetimeMs;
+  while (clock.nowMs() < end) {
+    std::size_t size = 0;
+    switch (pipe.Take(buf, cap, &size)) {
+      case tool::PipeClient::Took::Answer:
+        return static_cast<int>(size);
+      case tool::PipeClient::Took::Lapsed:
+      case tool::PipeClient::Took::Failed:
+        return -1;
+      case tool::PipeClient::Took::Nothing:
+        break;
+    }
+    pollfd p{pipe.readableHandle(), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(kPollIntervalMs));
+  }
+  return -1;
+}
+
 std::string Hex(uint8_t b) {
   char s[8];
   std::snprintf(s, sizeof s, "0x%02X", b);
@@ -157,10 +179,10 @@ RoundTripResult RunRoundTrip(std::ostream& out, int64_t gatewayLatencyMs, int64_
     out << "client idle for " << idleBeforeMs << " ms\n";
   }
   const int64_t start = clock.nowMs();
-  if (!pipe.write(msg.data(), msg.size())) return finish(Fail(r, "write failed"));
+  if (!pipe.Send(msg.data(), msg.size(), true)) return finish(Fail(r, "write failed"));
   out << "client sent DaliFrame D=" << int{msg[7]} << " C=" << int{msg[10]}
       << " D1=" << Hex(msg[11]) << " D2=" << Hex(msg[12]) << " (" << msg.size() << " bytes)\n";
-  r.answerSize = pipe.read(r.answer.data(), r.answer.size());
+  r.answerSize = AwaitAnswer(pipe, clock, r.answer.data(), r.answer.size());
   r.roundTripMs = clock.nowMs() - start;
   r.keepAlivesDropped = pipe.staleDropped();
   if (r.answerSize < 0) return finish(Fail(r, "read failed"));
@@ -171,7 +193,7 @@ RoundTripResult RunRoundTrip(std::ostream& out, int64_t gatewayLatencyMs, int64_
 
   std::array<uint8_t, piping::kShortSize> bye{};
   bye[0] = static_cast<uint8_t>(piping::PipeMessageType::Finish);
-  if (!pipe.write(bye.data(), bye.size())) return finish(Fail(r, "write of Finish failed"));
+  if (!pipe.Send(bye.data(), bye.size(), false)) return finish(Fail(r, "write of Finish failed"));
   client.reset();
   r.ok = true;
   return finish(r);

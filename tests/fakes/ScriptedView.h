@@ -10,9 +10,8 @@
 namespace fakes {
 
 // A view for core tests: records every call, answers questions from a queue (Yes, or OK, when
-// empty) and runs hooks for events and reconnection. It also stands in for the core's commands
-// (tree rebuild, enable set, reconnection) where a test of a lower layer only needs to see them
-// asked.
+// empty) and runs a hook between the events of the test's loop. It also stands in for the core's
+// commands (tree rebuild, enable set) where a test of a lower layer only needs to see them asked.
 class ScriptedView : public tool::ToolView, public tool::ToolCommands {
  public:
   struct Question {
@@ -52,7 +51,9 @@ class ScriptedView : public tool::ToolView, public tool::ToolCommands {
     ++enables;
     calls.push_back("enableAll");
   }
-  void processEvents() override {
+  // Run by the test's event loop (fakes::RunLoop::onEvents) between events: a test's hook
+  // acts here as a person's click would between two exchanges.
+  void processEvents() {
     ++eventRuns;
     if (onProcessEvents) onProcessEvents();
   }
@@ -60,14 +61,6 @@ class ScriptedView : public tool::ToolView, public tool::ToolCommands {
     progressVisible = visible;
     progressPosition = position;
   }
-  bool reconnect() override {
-    ++reconnects;
-    calls.push_back("reconnect");
-    if (onReconnect) onReconnect();
-    return reconnectsOnline;
-  }
-  // What the reconnection gives: online again, or a gateway that stayed away.
-  bool reconnectsOnline = true;
 
   bool logged(std::string_view text) const {
     for (const auto& l : lines)
@@ -80,8 +73,7 @@ class ScriptedView : public tool::ToolView, public tool::ToolCommands {
   std::deque<tool::BoxAnswer> answers;
   std::vector<Question> questions;
   std::function<void()> onProcessEvents;
-  std::function<void()> onReconnect;
-  int rebuilds = 0, disables = 0, enables = 0, eventRuns = 0, reconnects = 0;
+  int rebuilds = 0, disables = 0, enables = 0, eventRuns = 0;
   bool cancelVisible = false;
   bool progressVisible = false;
   int progressPosition = 0;

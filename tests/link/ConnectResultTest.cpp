@@ -2,6 +2,7 @@
 // decides online or offline from the same three values the plugin's device link names.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include "common/pipe/PipeMessage.h"
@@ -42,8 +43,11 @@ TEST(ConnectResult, TheToolReadsTheResultTheDeviceLinkGave) {
 
     tool::ShortRequest request(piping::PipeMessageType::ConnectDevice);
     request.set(tool::kConnectResultOffset, tool::kNoResult);
-    ASSERT_EQ(request.exchange(pair.client()), static_cast<ssize_t>(piping::kShortSize));
-    EXPECT_EQ(request[tool::kConnectResultOffset], toolValue);
+    ASSERT_TRUE(pair.client().write(request.bytes().data(), request.bytes().size()));
+    std::array<uint8_t, piping::kShortSize> answer = request.bytes();
+    ASSERT_EQ(pair.client().read(answer.data(), answer.size()),
+              static_cast<ssize_t>(piping::kShortSize));
+    EXPECT_EQ(answer[tool::kConnectResultOffset], toolValue);
     EXPECT_EQ(services.count(fakes::RecordingPluginServices::Op::OpenConnection), 1u);
   }
 }

@@ -33,6 +33,12 @@ class NoLink final : public plugin::DeviceLink {
   bool WriteProgLed(uint8_t) override { return true; }
 };
 
+// O.K.'s last request: the plugin ends the dialog on it and answers nothing.
+void WriteFinish(platform::ClientChannel& channel) {
+  const auto bye = tool::ShortRequest(piping::PipeMessageType::Finish).bytes();
+  channel.write(bye.data(), bye.size());
+}
+
 class EndRecorder final : public plugin::DialogControl {
  public:
   void StopTimer() override { ++stops; }
@@ -58,7 +64,7 @@ class ToolImageProjectionTest : public ::testing::Test {
   void saveAndFinish() {
     model.MarkModified();
     ASSERT_TRUE(fakes::RunNow(persistence.SaveChanges()));
-    tool::ShortRequest(piping::PipeMessageType::Finish).send(pair.client());
+    WriteFinish(pair.client());
     for (int i = 0; i < 100 && dialog.ended < 0; ++i) poll();
     ASSERT_EQ(dialog.ended, 1);
   }
@@ -181,7 +187,7 @@ TEST_F(ToolImageProjectionTest, TheToolsFullRebuildFlagReachesTheProjection) {
     fakes::StraightLink straight{p.client(), clk};
     tool::model::ProjectPersistence save{m, straight, view, view};
     ASSERT_TRUE(fakes::RunNow(save.SaveChanges()));
-    tool::ShortRequest(piping::PipeMessageType::Finish).send(p.client());
+    WriteFinish(p.client());
     for (int i = 0; i < 100 && end.ended < 0; ++i) {
       clk.advance(10);
       srv.Poll();

@@ -49,10 +49,8 @@ class Window : public ::testing::Test {
     pair.clearLogs();
   }
 
-  // No sequence holds the line (nor an operation that still waits inside its handler).
-  bool idle() const {
-    return !tool->session().runner().busy() && !tool->session().state.InLongOperation;
-  }
+  // No sequence holds the line.
+  bool idle() const { return !tool->session().runner().busy(); }
   // Lets the event loop run until no sequence holds the line (at most 10 s of real time).
   bool waitIdle() {
     return QTest::qWaitFor([this] { return idle(); }, 10000);

@@ -1,5 +1,5 @@
-// The window while the tool waits for an answer on the channel: it goes on painting and takes
-// "Cancel Operation", and nothing else that could start an exchange gets through.
+// The window while a sequence holds the line: it goes on painting, takes the log and "Cancel
+// Operation", and lets nothing else that could put something on the line through.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -19,58 +19,72 @@
 namespace uitest {
 namespace {
 
-TEST_F(Window, WhileAnAnswerIsAwaitedOnlyCancelOperationActsTheRestComesAfter) {
-  form->log("a line");
-  form->showCancelOperation(true);
-  tool->session().state.model.MarkModified();
-  bool cleared = false, closed = false;
-  // What a person does while the frame is in flight, delivered inside the wait.
-  QTimer::singleShot(0, form, [&] {
-    QTest::mouseClick(w(ctl::ClearLog), Qt::LeftButton);  // "Clear log"
-    QTest::mouseClick(w(ctl::CancelOperation), Qt::LeftButton);
-    form->close();  // the close box
-    cleared = w<QPlainTextEdit>(ctl::Log)->toPlainText().isEmpty();
-    closed = !form->isVisible();
-  });
-  form->pumpWhileWaiting();
-  EXPECT_FALSE(cleared);
-  EXPECT_FALSE(closed);
+// The window online over a line of 64 addressed gear; startDetect() clicks Detect and returns once
+// the line has carried a few of its frames.
+class WindowDuringDetect : public Window {
+ protected:
+  void startDetect() {
+    sim::LineDescription line;
+    for (uint8_t a = 0; a < 64; ++a) {
+      sim::GearConfig g;
+      g.shortAddress = a;
+      g.randomAddress = 0x100000u + 0x1111u * a;
+      line.gear.push_back(g);
+    }
+    plugin.useLine(line);
+    form->setBoxResponder([this](std::string_view t, tool::BoxButtons b) {
+      if (t == "Save changes?") {
+        saveQuestions.push_back(idle());
+        return tool::BoxAnswer::No;
+      }
+      return tool::Offers(b, tool::BoxAnswer::Yes) ? tool::BoxAnswer::Yes : tool::BoxAnswer::Ok;
+    });
+    plugin.connectResult = 0;
+    QTest::mouseClick(w(ctl::Connect), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return tool->session().state.FlagOnline && idle(); }));
+    plugin.gateway->setWindowMonitor([this](uint8_t, uint8_t, uint8_t, uint8_t) { ++frames; });
+    QTest::mouseClick(w(ctl::Detect), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return frames >= 3; }, 10000));
+    ASSERT_FALSE(idle());
+  }
+  void TearDown() override {
+    form->setBoxResponder(nullptr);
+    Window::TearDown();
+  }
+
+  int frames = 0;
+  std::vector<bool> saveQuestions;  // per "Save changes?": whether the line was free then
+};
+
+// While a sequence holds the line (a Detect over 64 gear), the log, "Clear log" and "Cancel
+// Operation" act at once and nothing else that would put something on the line does.
+TEST_F(WindowDuringDetect, WhileASequenceRunsTheLogAndCancelAct) {
+  startDetect();
+  EXPECT_FALSE(w(ctl::Detect)->isEnabled());
+  EXPECT_FALSE(w(ctl::Connect)->isEnabled());
+  QTest::mouseClick(w(ctl::ClearLog), Qt::LeftButton);  // "Clear log"
+  EXPECT_TRUE(w<QPlainTextEdit>(ctl::Log)->toPlainText().isEmpty());
+  QTest::mouseClick(w(ctl::CancelOperation), Qt::LeftButton);
   EXPECT_EQ(tool->session().transaction().FlagCancel, 1);
   EXPECT_TRUE(w(ctl::CancelOperation)->isHidden());
-  // After the wait the click held back is done, in its order, then the close (which asks first:
-  // there are changes).
-  std::vector<std::string> questions;
-  form->setBoxResponder([&](std::string_view t, tool::BoxButtons) {
-    questions.emplace_back(t);
-    EXPECT_TRUE(w<QPlainTextEdit>(ctl::Log)->toPlainText().isEmpty());
-    return tool::BoxAnswer::No;
-  });
-  QTest::qWait(20);
-  EXPECT_EQ(questions, std::vector<std::string>{"Save changes?"});
-  EXPECT_FALSE(form->isVisible());
-  form->setBoxResponder(nullptr);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_LT(frames, 64);
+  EXPECT_TRUE(w(ctl::Detect)->isEnabled());
+  EXPECT_EQ(w<QPlainTextEdit>(ctl::Log)->toPlainText().count("Cancelled"), 1);
 }
 
-// While an operation runs, the commands that would do nothing look disabled; they stay enabled, so
-// the first click after the end acts.
-TEST_F(Window, IdleOnlyCommandsLookDisabledWhileAnOperationRuns) {
-  auto text = [&](Control name) {
-    return w(name)->palette().color(QPalette::Active, QPalette::ButtonText);
-  };
-  const QColor normal = text(ctl::Detect);
-  const QColor grey = w(ctl::Detect)->palette().color(QPalette::Disabled, QPalette::ButtonText);
-  ASSERT_NE(normal, grey);
-  tool->session().state.InLongOperation = true;
-  form->processEvents();
-  for (const Control name :
-       {ctl::Detect, ctl::NewInitialization, ctl::SystemExtension, ctl::OpenDeviceParameters}) {
-    EXPECT_EQ(text(name), grey) << name;
-    EXPECT_TRUE(w(name)->isEnabled()) << name;
-  }
-  EXPECT_EQ(text(ctl::ClearLog), normal);
-  tool->session().state.InLongOperation = false;
-  form->processEvents();
-  EXPECT_EQ(text(ctl::Detect), normal);
+// The close box while a sequence runs cancels it; once it has ended (the table as before it) the
+// close asks as it always does, and closes.
+TEST_F(WindowDuringDetect, TheCloseBoxDuringASequenceCancelsItAndAsksOnlyAfterItsEnd) {
+  tool->session().state.model.MarkModified();
+  startDetect();
+  form->close();
+  EXPECT_EQ(tool->session().transaction().FlagCancel, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 10000));
+  EXPECT_TRUE(idle());
+  EXPECT_LT(frames, 64);
+  ASSERT_EQ(saveQuestions.size(), 1u);
+  EXPECT_TRUE(saveQuestions[0]) << "asked while the sequence still ran";
 }
 
 // Every caption the table gives fits its control at the window's font, or the control says it in

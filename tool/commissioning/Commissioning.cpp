@@ -54,7 +54,12 @@ std::string SearchLabel(uint8_t deviceType, int address, bool extension) {
 // ---- the session's frames ----------------------------------------------------------------------
 
 Task<GatewayFrame> Commissioning::SessionLink::send(const dali::Request& request, bool restore) {
+  // A new operation clears FlagCancel at its start: the stop of the last one is over.
+  if (!s_.StopRequested()) stopped_ = false;
+  // The request unanswered, as a refused frame gives it.
+  if (stopped_) co_return s_.Frame(request);
   const tool::core::FrameReply r = co_await s_.Send(request, {.restore = restore});
+  stopped_ = r.stopped();
   co_return r.frame;
 }
 
@@ -413,12 +418,17 @@ Task<void> Commissioning::AddressChange() {
   // Whether the gear took the new address is not examined: neither address is known any more.
   s_.known().forget(old);
   s_.known().forget(to);
-  (void)co_await link_.send(cmd::Dtr(dali::ShortAddressData(to)), true);
-  (void)co_await link_.send(cmd::StoreDtrAsShortAddress(static_cast<uint8_t>(old)), true);
-  // A gateway lost before the STORE reached it leaves the device at its address: the table too.
-  const bool stored = !s_.GatewayLost();
-  // The answer is not examined: the table follows the request whether the device took it or not.
-  (void)co_await link_.send(cmd::QueryControlGear(to), true);
+  const tool::core::FrameReply dtr = co_await s_.Send(cmd::Dtr(dali::ShortAddressData(to)));
+  bool stored = !dtr.stopped();
+  if (stored) {
+    const tool::core::FrameReply store =
+        co_await s_.Send(cmd::StoreDtrAsShortAddress(static_cast<uint8_t>(old)));
+    stored = !store.stopped();
+  }
+  // A STORE that never went out (refused while a cancel is pending, or the gateway lost before it)
+  // leaves the device at its address: the table too. The query's answer is not examined: the
+  // table follows a request that went out whether the device took it or not.
+  if (stored) (void)co_await s_.Send(cmd::QueryControlGear(to));
   if (stored) {
     // The panels showed the device at its old address.
     tool::core::CloseDevicePanels(s_);

@@ -86,7 +86,9 @@ class Commissioning {
   void Button4Click();
 
  private:
-  // The session's transaction with D from Edit2 and the trace line, for the search frames.
+  // The session's transaction with D from Edit2 and the trace line, for the search frames. Once
+  // a frame has come back refused (a cancel) or lost, the search's remaining frames up to its
+  // loop's next test go nowhere and say nothing: the first refusal line stands for them all.
   class SessionLink final : public FrameLink {
    public:
     explicit SessionLink(tool::core::Session& s) : s_(s) {}
@@ -96,6 +98,7 @@ class Commissioning {
 
    private:
     tool::core::Session& s_;
+    bool stopped_ = false;  // a frame came back stopped while the stop still holds
   };
 
   // The scan of the detection: QUERY DEVICE TYPE of each short address.

@@ -142,8 +142,6 @@ std::optional<int64_t> SequenceRunner::NextDeadline() const {
 }
 
 void SequenceRunner::Advance() {
-  // A read that waits inside a handler owns the channel until it returns.
-  if (pipe_.readingInHandler()) return;
   if (stepping_) {
     // The sequence is in its own step (a question on the screen): nothing is awaited, so all
     // that has arrived is stale.

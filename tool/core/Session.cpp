@@ -37,12 +37,11 @@ Session::Session(platform::ClientChannel& channel, platform::Clock& clock, Form&
     : form_(form),
       clock_(clock),
       pipe_(channel, clock),
-      channel_(pipe_),
       timers_(clock),
-      pump_(view, timers_),
-      transaction_(pipe_, clock, pump_, *this),
+      view_(view),
+      transaction_(view),
       runner_(*this, pipe_, clock),
-      persistence_(state.model, runner_, pump_, *this) {
+      persistence_(state.model, runner_, view, *this) {
   // "Cancel Operation" belongs to the transaction: it sets FlagCancel and hides itself.
   events_.onClick(ctl::CancelOperation, [this] { CancelOperation(); });
   // A handler that changed what the tree lists has it rebuilt when it ends; a sequence it
@@ -67,7 +66,7 @@ Session::Session(platform::ClientChannel& channel, platform::Clock& clock, Form&
 
 bool Session::AskConnectFirst() {
   if (state.FlagOnline) return true;
-  pump_.ask(text::kConnectFirst, BoxButtons::Ok);
+  view_.ask(text::kConnectFirst, BoxButtons::Ok);
   return false;
 }
 
@@ -89,7 +88,7 @@ void Session::EnsureGroup(int g) {
 
 void Session::RemoveEmptyGroup(int g) {
   if (!Slot::group(g) || state.model.GroupHasMembers(g)) return;
-  if (pump_.ask(text::kAskDeleteEmptyGroup, BoxButtons::YesNo) != BoxAnswer::Yes) return;
+  if (view_.ask(text::kAskDeleteEmptyGroup, BoxButtons::YesNo) != BoxAnswer::Yes) return;
   if (state.model.RemoveGroup(g)) RebuildTree();
 }
 
@@ -134,7 +133,7 @@ void Session::ConnectClick() {
 }
 
 Task<void> Session::ConnectExchange() {
-  pump_.log("Conecting...");
+  view_.log("Conecting...");
   form_.repaintControl(ctl::Log);
   form_.setWindowEnabled(false);
 
@@ -146,47 +145,19 @@ Task<void> Session::ConnectExchange() {
   const uint8_t result = x.answered() ? answer[tool::kConnectResultOffset] : tool::kNoResult;
 
   if (result == 0) {
-    pump_.log("Conected");
+    view_.log("Conected");
     GoOnline();
   } else if (result == tool::kNoConnectionObject) {
-    pump_.log("Connect fail");
-    pump_.log("The device has no physical address, or the device does not respond");
+    view_.log("Connect fail");
+    view_.log("The device has no physical address, or the device does not respond");
     form_.setWindowEnabled(true);
     state.FlagOnline = false;
   } else {
     Post(tool::ShortRequest(PipeMessageType::DisconnectDevice).bytes());
-    pump_.log("Fail");
+    view_.log("Fail");
     form_.setWindowEnabled(true);
     state.FlagOnline = false;
-    pump_.log("Connect error");
-    form_.setCaption(ctl::Connect, "Connect");
-  }
-}
-
-void Session::ConnectExchangeBlocking() {
-  pump_.log("Conecting...");
-  form_.repaintControl(ctl::Log);
-  form_.setWindowEnabled(false);
-
-  // A missing or short answer leaves the preset 0xFF in the result byte: an error.
-  tool::ShortRequest request(PipeMessageType::ConnectDevice);
-  request.set(tool::kConnectResultOffset, tool::kNoResult).exchange(channel_);
-  const uint8_t result = request[tool::kConnectResultOffset];
-
-  if (result == 0) {
-    pump_.log("Conected");
-    GoOnline();
-  } else if (result == tool::kNoConnectionObject) {
-    pump_.log("Connect fail");
-    pump_.log("The device has no physical address, or the device does not respond");
-    form_.setWindowEnabled(true);
-    state.FlagOnline = false;
-  } else {
-    tool::ShortRequest(PipeMessageType::DisconnectDevice).send(channel_);
-    pump_.log("Fail");
-    form_.setWindowEnabled(true);
-    state.FlagOnline = false;
-    pump_.log("Connect error");
+    view_.log("Connect error");
     form_.setCaption(ctl::Connect, "Connect");
   }
 }
@@ -198,8 +169,7 @@ void Session::Post(const std::array<uint8_t, piping::kShortSize>& message) {
 // ---- sequences -------------------------------------------------------------------------------
 
 bool Session::Enter(const Entry& entry, Body body) {
-  // An operation that still waits inside its handler holds the line as well.
-  if (runner_.busy() || state.InLongOperation) return false;
+  if (runner_.busy()) return false;
   return runner_.Start(Entered(entry, std::move(body)), entry.name, entry.usable);
 }
 
@@ -214,7 +184,7 @@ Task<void> Session::Entered(Entry entry, Body body) {
       co_return;
     }
   }
-  if (!entry.question.empty() && pump_.ask(entry.question, BoxButtons::OkCancel) != BoxAnswer::Ok) {
+  if (!entry.question.empty() && view_.ask(entry.question, BoxButtons::OkCancel) != BoxAnswer::Ok) {
     if (entry.frontAfterDecline) form_.bringToFront();
     co_return;
   }
@@ -234,7 +204,7 @@ Task<FrameReply> Session::Send(tool::GatewayFrame frame, bool restore) {
 void Session::LogCancelled() {
   if (cancelledTold_) return;
   cancelledTold_ = true;
-  pump_.log(text::kCancelled);
+  view_.log(text::kCancelled);
 }
 
 void Session::CancelOperation() {
@@ -254,19 +224,9 @@ void Session::BusyChanged(bool busy, std::optional<Control> usable) {
   }
 }
 
-bool Session::SendFrame(tool::GatewayFrame& frame, bool restore) {
-  // Refused before it goes out: a pending cancel, or a gateway already lost.
-  const bool refused = transaction_.FlagCancel != 0 || transaction_.GatewayLost;
-  const uint8_t addressByte = frame.D1;
-  const bool ok = transaction_.SendFrame(frame, restore);
-  if (!refused && (!ok || !tool::DeviceAnswered(frame))) known_.forgetAddressed(addressByte);
-  if (transaction_.GatewayLost && !lossTold_) EndOnLostGateway();
-  return ok;
-}
-
 void Session::EndOnLostGateway() {
   lossTold_ = true;
-  pump_.log(text::kGatewayLost);
+  view_.log(text::kGatewayLost);
   // A failed reconnection has shown the offline mode already.
   if (!state.FlagOnline) return;
   Post(tool::ShortRequest(PipeMessageType::DisconnectDevice).bytes());
@@ -331,7 +291,7 @@ void Session::GoOnline() {
 void Session::DisconnectOnline() {
   Post(tool::ShortRequest(PipeMessageType::DisconnectDevice).bytes());
   state.FlagOnline = false;
-  pump_.log("Disconnected");
+  view_.log("Disconnected");
   ShowOffline();
 }
 
@@ -349,7 +309,7 @@ void Session::ShowOffline() {
 }
 
 Task<bool> Session::Reconnect() {
-  pump_.log("Re-Conecting...");
+  view_.log("Re-Conecting...");
   form_.repaintControl(ctl::Log);
   if (!state.FlagOnline) co_return false;
   DisconnectOnline();
@@ -363,28 +323,9 @@ Task<bool> Session::Reconnect() {
       connectDue = false;
       co_await ConnectExchange();
     }
-    pump_.log("Waiting for ETS");
+    view_.log("Waiting for ETS");
   }
   co_return state.FlagOnline;
-}
-
-void Session::ReconnectBlocking() {
-  pump_.log("Re-Conecting...");
-  form_.repaintControl(ctl::Log);
-  if (!state.FlagOnline) return;
-  DisconnectOnline();
-  bool connectDue = true;
-  pump_.processEvents();
-  // A cancel ends the wait: the operation that lost the link is to stop, not to wait for it.
-  for (int i = 0; i < kReconnectWaits && !state.FlagOnline && transaction_.FlagCancel == 0; ++i) {
-    clock_.sleepMs(kReconnectWaitMs);
-    pump_.processEvents();
-    if (connectDue) {
-      connectDue = false;
-      ConnectExchangeBlocking();
-    }
-    pump_.log("Waiting for ETS");
-  }
 }
 
 }  // namespace tool::core

@@ -51,10 +51,11 @@ struct Entry {
   std::optional<Control> usable{};
 };
 
-// One run of the tool, without any toolkit: the state and flags (SessionState), the gateway
-// transaction (FlagCancel, SendFrame, progress), the block load and save, the window's five
-// timers on the Clock, the control events, and the shared operations every part of the tool
-// calls (AskConnectFirst, DisableAll/EnableAll, Reconnect, RebuildTree, the connection).
+// One run of the tool, without any toolkit: the state and flags (SessionState), the channel's
+// PipeClient with the one sequence runner on it, the gateway transaction's state (FlagCancel,
+// progress), the block load and save, the window's five timers on the Clock, the control events,
+// and the shared operations every part of the tool calls (AskConnectFirst, DisableAll/EnableAll,
+// Reconnect, RebuildTree, the connection, the entry of an operation).
 //
 // It is composed outside the window: the program and the tests build it over a channel, a clock,
 // a Form (the controls) and a ToolView (log, questions, progress), then wire the units of the
@@ -69,10 +70,9 @@ class Session final : private tool::ToolCommands {
   SessionState state;
 
   Form& form() { return form_; }
-  // The view, with the window's events and the due timers run by processEvents().
-  tool::ToolView& view() { return pump_; }
+  // The window's view: log, questions, "Cancel Operation", progress.
+  tool::ToolView& view() { return view_; }
   platform::Clock& clock() { return clock_; }
-  platform::ClientChannel& channel() { return pipe_; }
   tool::PipeClient& pipe() { return pipe_; }
   // The one runner of every sequence on the channel.
   SequenceRunner& runner() { return runner_; }
@@ -109,9 +109,7 @@ class Session final : private tool::ToolCommands {
   // and the tree.
   void RemoveEmptyGroup(int g);
   // Appends a line to the log.
-  void Log(std::string_view line) { pump_.log(line); }
-  // Lets the window run its pending events and the timers that are due.
-  void ProcessEvents() { pump_.processEvents(); }
+  void Log(std::string_view line) { view_.log(line); }
 
   // ---- sequences ---------------------------------------------------------------------------
   // The one entry of every operation: the Entry's preconditions, then the body as a sequence on
@@ -137,11 +135,6 @@ class Session final : private tool::ToolCommands {
   int32_t HeaderValue() const;
   // A frame with D from Edit2: the request of a builder of the command table (tool::cmd).
   tool::GatewayFrame Frame(const tool::dali::Request& request) const;
-  // SendFrame of the transaction (cancel check, three attempts with restore). The exchange that
-  // finds the gateway lost ends the session's online mode (EndOnLostGateway). A frame to one
-  // gear that went out and stayed unanswered (or whose exchange failed) forgets what that gear
-  // is known to hold; a frame refused before it went out (a pending cancel) changes nothing.
-  bool SendFrame(tool::GatewayFrame& frame, bool restore);
   uint8_t& FlagCancel() { return transaction_.FlagCancel; }
   // The running operation is to end before its next frame: "Cancel Operation" was clicked, or
   // the gateway was lost.
@@ -162,9 +155,9 @@ class Session final : private tool::ToolCommands {
   // again; every command then asks to connect first.
   void EndOnLostGateway();
 
-  // ---- closing while an operation runs -----------------------------------------------------
-  // The window is to close (close box, Cancel, O.K.) while a long operation runs: the operation
-  // is cancelled and ends first; then the table goes back to what it was when the operation
+  // ---- closing while a sequence runs --------------------------------------------------------
+  // The window is to close (close box, Cancel, O.K.) while a sequence runs: it is cancelled and
+  // ends first; then the table goes back to what it was when the operation
   // started (a cancelled operation leaves a half-read table that must never be saved or offered
   // for saving) and `close` runs the close flow again.
   void CloseAfterOperation(std::function<void()> close);
@@ -172,12 +165,9 @@ class Session final : private tool::ToolCommands {
   // Runs `then` once no sequence holds the line (at once when none does): what a sequence does
   // after its own end (O.K. closes the window once the project is saved).
   void AfterSequence(std::function<void()> then);
-  // The table, the PreviousTable and FlagModificado as they were when the running operation
+  // The table, the PreviousTable and FlagModificado as they were when the running sequence
   // started; the tree shows them.
   void RestoreTableFromBefore();
-  // OperationGuard: an operation starts (the table as it stands is kept) and ends.
-  void OperationStarted();
-  void OperationEnded();
 
   // The enable set, in the order DisableAll and EnableAll walk it.
   static constexpr std::array<Control, 18> kEnableSet{ctl::TreePanel,
@@ -200,43 +190,17 @@ class Session final : private tool::ToolCommands {
                                                       ctl::MembershipBox};
 
  private:
-  // The window's view, with the due timers run after the window's own events.
-  class PumpingView final : public tool::ToolView {
-   public:
-    PumpingView(tool::ToolView& window, WindowTimers& timers) : window_(window), timers_(timers) {}
-    void log(std::string_view line) override { window_.log(line); }
-    tool::BoxAnswer ask(std::string_view text, tool::BoxButtons buttons) override {
-      return window_.ask(text, buttons);
-    }
-    void showCancelOperation(bool visible) override { window_.showCancelOperation(visible); }
-    void processEvents() override {
-      window_.processEvents();
-      timers_.runDue();
-    }
-    void showProgress(bool visible, int position) override {
-      window_.showProgress(visible, position);
-    }
-
-   private:
-    tool::ToolView& window_;
-    WindowTimers& timers_;
-  };
-
-  // ToolCommands, for the transaction and the block load.
+  // ToolCommands, for the block load.
   void rebuildTree() override { RebuildTree(); }
   void disableAll() override { DisableAll(); }
   void enableAll() override { EnableAll(); }
-  bool reconnect() override {
-    ReconnectBlocking();
-    return state.FlagOnline;
-  }
-  // The reconnection and connect of the frames that still wait inside a handler.
-  void ReconnectBlocking();
-  void ConnectExchangeBlocking();
   // The preconditions of an entry, then its body.
   Task<void> Entered(Entry entry, Body body);
   // The runner became busy or idle.
   void BusyChanged(bool busy, std::optional<Control> usable);
+  // A sequence starts (the table as it stands is kept) and ends (what waited for the line runs).
+  void OperationStarted();
+  void OperationEnded();
   // A message without an answer.
   void Post(const std::array<uint8_t, piping::kShortSize>& message);
   // Offline as the mode shows it: captions, LED, the panels of the online mode hidden.
@@ -245,9 +209,8 @@ class Session final : private tool::ToolCommands {
   Form& form_;
   platform::Clock& clock_;
   tool::PipeClient pipe_;
-  platform::ClientChannel& channel_;
   WindowTimers timers_;
-  PumpingView pump_;
+  tool::ToolView& view_;
   ControlEvents events_;
   tool::Transaction transaction_;
   SequenceRunner runner_;

@@ -10,14 +10,13 @@ namespace tool::core {
 struct SessionState {
   tool::model::ProjectModel model;
 
-  bool FlagOnline = false;       // between a successful connect and a disconnect
-  bool FlagActivated = false;    // set at the end of the first activation
-  bool FlagLoaded = false;       // the project image has been loaded
-  bool FlagExitNoSave = false;   // the user leaves through Cancel
-  bool FlagFilling = false;      // the item panel is being filled from the table
-  bool ListsFilled = false;      // the parameter selectors have their items
-  int AddressAtSelection = 0;    // value of DirDali at the end of the last item selection
-  bool InLongOperation = false;  // a long operation runs; set and cleared by OperationGuard only
+  bool FlagOnline = false;      // between a successful connect and a disconnect
+  bool FlagActivated = false;   // set at the end of the first activation
+  bool FlagLoaded = false;      // the project image has been loaded
+  bool FlagExitNoSave = false;  // the user leaves through Cancel
+  bool FlagFilling = false;     // the item panel is being filled from the table
+  bool ListsFilled = false;     // the parameter selectors have their items
+  int AddressAtSelection = 0;   // value of DirDali at the end of the last item selection
 };
 
 }  // namespace tool::core

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "common/pipe/PipeMessage.h"
-#include "platform/channel/Channel.h"
 
 namespace tool {
 
@@ -24,21 +21,18 @@ inline constexpr uint8_t kProgLedOn = 0x9F;
 inline constexpr uint8_t kProgLedOff = 0x1E;
 
 // A 30-byte request of one type (ConnectDevice, DisconnectDevice, ProgLed, Finish); bytes not set
-// are 0. The answer, when one is read, comes into the same bytes, so a byte preset before the
-// exchange keeps its value when the answer is missing or too short to reach it:
+// are 0. The answer, when one is read, comes into a copy of the same bytes, so a byte preset
+// before the exchange keeps its value when the answer is missing or too short to reach it:
 //   ShortRequest r(piping::PipeMessageType::ConnectDevice);
-//   r.set(kConnectResultOffset, kNoResult).exchange(pipe);
-//   if (r[kConnectResultOffset] == kConnected) ...
+//   r.set(kConnectResultOffset, kNoResult);
+//   std::array<uint8_t, piping::kShortSize> answer = r.bytes();
+//   co_await runner.Exchange(r.bytes(), answer);
+//   if (answer[kConnectResultOffset] == kConnected) ...
 class ShortRequest {
  public:
   explicit ShortRequest(piping::PipeMessageType type);
 
   ShortRequest& set(std::size_t offset, uint8_t value);
-  // Writes the request; no answer is read. False when the write failed.
-  bool send(platform::ClientChannel& channel);
-  // Writes the request, then reads one answer of up to 30 bytes into the same bytes. Returns the
-  // answer's size, or -1 when no answer could be read (the bytes then hold the request).
-  ssize_t exchange(platform::ClientChannel& channel);
 
   uint8_t operator[](std::size_t offset) const { return bytes_[offset]; }
   const std::array<uint8_t, piping::kShortSize>& bytes() const { return bytes_; }

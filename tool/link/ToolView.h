@@ -96,13 +96,11 @@ class ToolView {
   virtual BoxAnswer ask(std::string_view text, BoxButtons buttons) = 0;
   // Shows or hides "Cancel Operation" (over the Cancel button).
   virtual void showCancelOperation(bool visible) = 0;
-  // Lets the window run its pending events (clicks, repaints) between two exchanges.
-  virtual void processEvents() = 0;
   // Shows the progress bar state that the core keeps.
   virtual void showProgress(bool visible, int position) = 0;
 };
 
-// The shared window operations that the lower layers (transaction, block load) trigger. The tool
+// The shared window operations that the lower layers (the block load) trigger. The tool
 // core implements them over its own state; the window is not involved, so no call goes from the
 // core through the window back into the core.
 class ToolCommands {
@@ -114,8 +112,6 @@ class ToolCommands {
   // The enable set of long operations.
   virtual void disableAll() = 0;
   virtual void enableAll() = 0;
-  // Disconnect and connect again after a lost ETS link. True when the tool is online again.
-  virtual bool reconnect() = 0;
 };
 
 }  // namespace tool

@@ -11,9 +11,6 @@ namespace tool {
 
 namespace {
 
-constexpr std::string_view kCancelledText = "Communication operations cancelled. Please wait";
-constexpr std::string_view kLostText = "ETS connection lost. Re-Connecting";
-
 // Offsets of the DaliFrame request and answer.
 constexpr std::size_t kHeaderHigh = 6;
 constexpr std::size_t kHeaderLow = 7;
@@ -23,18 +20,6 @@ constexpr std::size_t kCode = 10;
 constexpr std::size_t kData1 = 11;
 constexpr std::size_t kData2 = 12;
 constexpr uint16_t kFrameLength = 7;
-
-// Whether an answer carries a word from the gateway. The gateway always writes its status into
-// D1 (0xFF answered or acknowledged, 0x00 no backward frame, 0xFD framing error, 0xFC rejected);
-// a window that comes back with the request's C, D1 and D2 was never touched by it: the live
-// connection could not reach it and left the bytes as they were. A request whose D1 is itself a
-// status value can not be told from an answer, so it never counts as untouched.
-bool Untouched(const GatewayFrame& request, const GatewayFrame& answer) {
-  constexpr uint8_t kStatuses[] = {gateway::kAnswered, 0x00, 0xFD, 0xFC};
-  for (uint8_t status : kStatuses)
-    if (request.D1 == status) return false;
-  return answer.C == request.C && answer.D1 == request.D1 && answer.D2 == request.D2;
-}
 
 }  // namespace
 
@@ -47,9 +32,7 @@ std::string TraceLine(const GatewayFrame& f) {
   return std::string(buf.data());
 }
 
-Transaction::Transaction(platform::ClientChannel& channel, platform::Clock& clock, ToolView& view,
-                         ToolCommands& commands)
-    : channel_(channel), clock_(clock), view_(view), commands_(commands) {}
+Transaction::Transaction(ToolView& view) : view_(view) {}
 
 std::array<uint8_t, piping::kShortSize> DaliFrameRequest(const GatewayFrame& frame) {
   std::array<uint8_t, piping::kShortSize> msg{};
@@ -72,61 +55,6 @@ GatewayFrame DaliFrameAnswer(const uint8_t* msg) {
 
 bool NoAnswerRead(const uint8_t* msg) {
   return piping::IsLinkFailedWindow(msg + piping::kFrameOffset);
-}
-
-bool Transaction::ExchangeFrame(GatewayFrame& frame) {
-  const int64_t sent = clock_.nowMs();
-
-  std::array<uint8_t, piping::kShortSize> msg = DaliFrameRequest(frame);
-  // A failed write is not looked at: the read that follows decides.
-  (void)channel_.write(msg.data(), msg.size());
-  ++exchanges_;
-
-  // The answer comes into the same layout; bytes it does not reach keep the request's values.
-  const GatewayFrame request = frame;
-  lastSilent_ = true;
-  if (channel_.read(msg.data(), msg.size()) >= 0) {
-    // The window the host leaves after a failed read carries no word from the gateway.
-    const bool unread = NoAnswerRead(msg.data());
-    frame = DaliFrameAnswer(msg.data());
-    lastSilent_ = unread || Untouched(request, frame);
-    const int64_t answered = clock_.nowMs();
-    if (std::abs(answered - sent) < kMinRoundTripMs) {
-      view_.log(kLostText);
-      if (!commands_.reconnect()) GatewayLost = true;
-      return false;
-    }
-  }
-  view_.processEvents();
-  StepProgress();
-  return true;
-}
-
-bool Transaction::SendFrame(GatewayFrame& frame, bool restore) {
-  // The loss was told once; nothing more goes out until the tool is online again.
-  if (GatewayLost) return false;
-  const GatewayFrame saved = frame;
-  bool ok = false;
-  bool silent = true;
-  for (int i = 0; i < kAttempts; ++i) {
-    if (FlagCancel != 0) {
-      view_.log(kCancelledText);
-      return false;
-    }
-    if (i > 0) clock_.sleepMs(i * kRetryStepMs);
-    ok = ExchangeFrame(frame);
-    silent = silent && lastSilent_;
-    const bool answered = ok && DeviceAnswered(frame);
-    if (!answered && restore) frame = saved;
-    if (answered) return true;
-    // The reconnection after a too-fast answer did not bring the gateway back.
-    if (GatewayLost) return false;
-    if (i == kAttempts - 1 || !restore) {
-      if (silent) GatewayLost = true;
-      return ok;
-    }
-  }
-  return ok;
 }
 
 void Transaction::CancelOperation() {

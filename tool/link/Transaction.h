@@ -5,8 +5,6 @@
 #include <string>
 
 #include "common/pipe/PipeMessage.h"
-#include "platform/channel/Channel.h"
-#include "platform/clock/Clock.h"
 #include "tool/link/DaliCommands.h"
 #include "tool/link/ToolView.h"
 
@@ -43,44 +41,36 @@ GatewayFrame DaliFrameAnswer(const uint8_t* msg);
 // The window the host leaves after a read of it that failed: no answer was read.
 bool NoAnswerRead(const uint8_t* msg);
 
-// The gateway transaction on which every DALI action rests: one round trip of a frame through the
-// plugin (ExchangeFrame), the retry wrapper every caller uses (SendFrame), the cancel rule with its
-// lapse (Timer5), the lost-connection rule and the progress bar with its auto-hide (Timer4).
-// Runs on the tool's one thread; the channel is the tool's PipeClient.
+// The state of the gateway transaction on which every DALI action rests, with its rules: the
+// cancel flag with its lapse (Timer5), the progress bar with its auto-hide (Timer4), the frame
+// trace, the frames put on the line and the lost gateway. The tool's sequence runner
+// (tool/core/SequenceRunner.h) makes the exchanges (attempts, pauses, the 150 ms rule) and keeps
+// this state up to date; the operations read it.
 class Transaction {
  public:
-  // An answer faster than this cannot have come from the gateway through ETS.
+  // A read that came back faster than this without the gateway's answer: the ETS link is lost.
   static constexpr int64_t kMinRoundTripMs = 150;
   static constexpr int kAttempts = 3;
-  static constexpr int64_t kRetryStepMs = 50;  // sleep i x 50 ms before attempt i
+  static constexpr int64_t kRetryStepMs = 50;  // a pause of i x 50 ms before attempt i
   static constexpr int kProgressStep = 5;
   static constexpr int kProgressMax = 100;
   static constexpr int kCancelLapseTicks = 3;  // the tick that finds the count here clears it
 
-  // commands: the reconnection after a lost ETS link.
-  Transaction(platform::ClientChannel& channel, platform::Clock& clock, ToolView& view,
-              ToolCommands& commands);
+  explicit Transaction(ToolView& view);
 
-  // One round trip. False only when the answer came back faster than 150 ms (the ETS link was
-  // lost; the view reconnects). A failed read returns true and leaves the fields as sent.
-  bool ExchangeFrame(GatewayFrame& frame);
-  // Up to three attempts while the device has not answered (restore set), one otherwise; refuses
-  // while a cancel is pending. With restore set, a final failure leaves the request in the fields.
-  // The result is the last attempt's ExchangeFrame result; callers test D1 themselves.
-  bool SendFrame(GatewayFrame& frame, bool restore);
   // Round trips made so far (every attempt counts: each puts one frame on the line).
   uint64_t Exchanges() const { return exchanges_; }
-  // One more frame on the line (the sequence runner's exchanges).
+  // One more frame on the line.
   void countExchange() { ++exchanges_; }
 
-  // The gateway is lost: an exchange and its retries got no word from the gateway (the window
-  // came back as written, or the read failed), or the reconnection after a too-fast answer left
-  // the tool offline. From then on SendFrame refuses without a word until the session is online
-  // again and clears it; the running operation ends at its next test.
+  // The gateway is lost: three exchanges in a row got no answer read (the host's read failed, the
+  // channel failed), or the reconnection after a lost ETS link left the tool offline. From then on
+  // the transaction refuses without a word until the session is online again and clears it; the
+  // running operation ends at its next test.
   bool GatewayLost = false;
 
   // Cancel flag (1 = cancel requested). Long operations clear it when they start and test it in
-  // their loops; SendFrame refuses to send while it is set.
+  // their loops; the transaction refuses to send while it is set.
   uint8_t FlagCancel = 0;
   // "Cancel Operation": sets the flag and hides the button.
   void CancelOperation();
@@ -90,8 +80,8 @@ class Transaction {
 
   // Frame trace switch, off; no control turns it on.
   bool FrameTrace = false;
-  // Callers use this right before SendFrame: logs the trace line of the request when FrameTrace
-  // is on, nothing otherwise.
+  // Right before a frame goes out: logs the trace line of the request when FrameTrace is on,
+  // nothing otherwise.
   void traceRequest(const GatewayFrame& frame);
 
   // Progress bar (ProgressBar1, 0..100): the state lives here and is shown through the view.
@@ -108,12 +98,8 @@ class Transaction {
   void ResetProgress();
 
  private:
-  platform::ClientChannel& channel_;
-  platform::Clock& clock_;
   ToolView& view_;
-  ToolCommands& commands_;
   uint64_t exchanges_ = 0;
-  bool lastSilent_ = false;  // the last exchange got no word from the gateway
   int cancelTicks_ = 0;
   int progressHold_ = 0;
   bool progressVisible_ = false;

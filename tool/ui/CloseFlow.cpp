@@ -40,7 +40,7 @@ tool::Task<void> CloseFlow::OkFlow(bool fromCloseBox) {
 }
 
 bool CloseFlow::waitForOperation(std::function<void()> close) {
-  if (!s_.InLongOperation && !session_.runner().busy()) return false;
+  if (!session_.runner().busy()) return false;
   // The close comes back when the operation has ended and the table is the one from before it.
   session_.CloseAfterOperation(std::move(close));
   return true;

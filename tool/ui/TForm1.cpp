@@ -45,21 +45,6 @@ QString Q(std::string_view s) {
 // Form colour 16117990 (blue-green-red 0xF5F0E6) as RGB.
 const QColor kFormColour(0xE6, 0xF0, 0xF5);
 
-// The commands that start an operation and are not in the enable set of a long operation: while
-// one runs their click does nothing, so they look disabled.
-constexpr Control kIdleOnly[] = {ctl::Detect,
-                                 ctl::NewInitialization,
-                                 ctl::SystemExtension,
-                                 ctl::TestSystemExtension,
-                                 ctl::RecallGroupsOfDevice,
-                                 ctl::RecallScenesOfDevice,
-                                 ctl::SendGroupsOfDevice,
-                                 ctl::SendScenesOfDevice,
-                                 ctl::BroadcastMaximumLevel,
-                                 ctl::BroadcastOff,
-                                 ctl::BroadcastDimmer,
-                                 ctl::OpenDeviceParameters};
-
 // The cells of a grid whose owner draws them: each cell is filled with the colour the owner's
 // painter gives it at paint time, then its text is drawn over it. The selection highlight is
 // not drawn, so the colour of the selected cell stays readable.
@@ -512,8 +497,7 @@ void TForm1::attach(tool::core::Session& session, std::function<void()> onActiva
   // The session keeps the timers on its clock; the window's event loop runs those that are due.
   timerPump_.setInterval(10);
   connect(&timerPump_, &QTimer::timeout, this, [this] {
-    syncBusyLook();
-    if (!waiting_) session_->timers().runDue();
+    session_->timers().runDue();
     // A channel without a descriptor to watch is looked at on the same beat.
     if (channelNotifier_ == nullptr) session_->runner().Advance();
   });
@@ -635,26 +619,6 @@ bool TForm1::event(QEvent* e) {
   return QWidget::event(e);
 }
 
-void TForm1::pumpWhileWaiting() {
-  if (waiting_) return;
-  waiting_ = true;
-  syncBusyLook();
-  qApp->installEventFilter(this);
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  qApp->removeEventFilter(this);
-  waiting_ = false;
-  // What the person did meanwhile happens now, in the order it was done, as it would have between
-  // two exchanges.
-  for (auto& [receiver, event] : held_) {
-    if (receiver) QCoreApplication::postEvent(receiver, event.release());
-  }
-  held_.clear();
-  if (closeHeld_) {
-    closeHeld_ = false;
-    QTimer::singleShot(0, this, [this] { close(); });
-  }
-}
-
 bool TForm1::eventFilter(QObject* watched, QEvent* e) {
   if (watched == surface_ && e->type() == QEvent::Resize) {
     relayout();
@@ -674,55 +638,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
     QTimer::singleShot(0, bar, [bar] { bar->setValue(bar->maximum()); });
     return false;
   }
-  if (!waiting_) return false;
-  switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-      // Only "Cancel Operation" acts during the wait. The window system's event reaches the
-      // window first and is passed on from there to the widget under the mouse or in focus,
-      // where it is held back (a press is never lost, so nothing stays half pressed).
-      if (watched->isWindowType() || watched == control(ctl::CancelOperation)) return false;
-      held_.emplace_back(QPointer<QObject>(watched), std::unique_ptr<QEvent>(e->clone()));
-      return true;
-    case QEvent::Close:
-      if (watched == this) {
-        closeHeld_ = true;
-        e->ignore();
-        return true;
-      }
-      return false;
-    default:
-      return false;
-  }
-}
-
-void TForm1::syncBusyLook() {
-  if (session_ == nullptr) return;
-  const bool busy = session_->state.InLongOperation;
-  if (busy == busyShown_) return;
-  busyShown_ = busy;
-  // The commands that do nothing while an operation runs look so: their text is drawn as a
-  // disabled control's. They stay enabled, so a click the moment the operation has ended acts.
-  for (const Control name : kIdleOnly) {
-    QWidget* w = control(name);
-    if (w == nullptr) continue;
-    QPalette pal = palette();
-    if (busy) {
-      for (auto role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
-        const QColor grey = pal.color(QPalette::Disabled, role);
-        pal.setColor(QPalette::Active, role, grey);
-        pal.setColor(QPalette::Inactive, role, grey);
-      }
-    }
-    w->setPalette(pal);
-  }
+  return false;
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
@@ -1103,11 +1019,6 @@ void TForm1::showCancelOperation(bool visible) {
     w->setVisible(visible);
     if (visible) w->raise();
   }
-}
-
-void TForm1::processEvents() {
-  syncBusyLook();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void TForm1::showProgress(bool visible, int position) {

@@ -74,13 +74,6 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   // Runs the activation handler now when the platform has not activated the window yet.
   void ensureActivated();
 
-  // While the tool waits for an answer on the channel: the window repaints, answers the window
-  // manager and takes a click on "Cancel Operation"; every other click, key and close is held
-  // back (a close is done once the wait is over), and the session's timers wait, so that nothing
-  // else starts on the channel before the answer is in.
-  void pumpWhileWaiting();
-  bool waitingForAnswer() const { return waiting_; }
-
   // Form
   void setVisible(Control name, bool visible) override;
   bool controlVisible(Control name) const override;
@@ -133,7 +126,6 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   void log(std::string_view line) override;
   BoxAnswer ask(std::string_view text, BoxButtons buttons) override;
   void showCancelOperation(bool visible) override;
-  void processEvents() override;
   void showProgress(bool visible, int position) override;
 
   // The tree item of a reference, or null.
@@ -173,8 +165,6 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   std::array<QWidget*, tool::core::kControlCount> controls_{};  // by Control::index()
   BoxResponder boxResponder_;
   LogListener logListener_;
-  // Shows the commands that do nothing during an operation disabled while one runs.
-  void syncBusyLook();
   // Enables a control as the tool wants it, unless the window or a running operation holds it.
   void applyEnabled(QWidget* w);
 
@@ -195,17 +185,12 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   bool placedWithFrame_ = false;
   QWidget* panelBackdrop_ = nullptr;
   std::unique_ptr<QFile> logFile_;
-  bool waiting_ = false;
-  bool busyShown_ = false;
   bool windowDisabled_ = false;
   bool busy_ = false;                  // a sequence holds the line
   QSet<QWidget*> actingWhileBusy_;     // the controls that act meanwhile
   QPointer<QWidget> focusBeforeBusy_;  // where the keyboard focus was when the line was taken
   QPointer<QWidget> focusWhileBusy_;   // where the window put it when that control was disabled
   bool logFollows_ = true;             // the log was scrolled to its end when last seen
-  // Input that came during a wait, delivered once the answer is in.
-  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
-  bool closeHeld_ = false;  // a close asked for during a wait
 };
 
 // Applies the look of the tool (Fusion with a light, quiet palette on the form colour).

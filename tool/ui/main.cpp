@@ -62,11 +62,6 @@ int main(int argc, char** argv) {
 
     tool::ui::OsmerTool osmer(raw, socket != nullptr, clock);
     tool::ui::TForm1& form = osmer.window();
-    // The window stays alive while an answer is awaited, and "Cancel Operation" ends the wait
-    // for a frame's answer at once (with the gateway gone that answer takes many seconds).
-    tool::Transaction& transaction = osmer.session().transaction();
-    osmer.session().pipe().setWaiting({[&form] { form.pumpWhileWaiting(); },
-                                       [&transaction] { return transaction.FlagCancel != 0; }});
     if (const char* logPath = std::getenv("OSMER_LOG"); logPath != nullptr && *logPath != '\0')
       form.setLogFile(QString::fromLocal8Bit(logPath));
 

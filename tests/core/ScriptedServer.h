@@ -10,11 +10,11 @@
 #include "platform/channel/InMemoryChannel.h"
 #include "platform/clock/Clock.h"
 
-namespace linktest {
+namespace coretest {
 
-// A tiny stand-in for the plugin: the client's blocking read pumps it; each pump takes the waiting
-// request (if any) at the current time, schedules its scripted answer after the reply's delay, and
-// then moves the FakeClock on by one 10 ms poll.
+// A tiny stand-in for the plugin, polled by the test's event loop (fakes::RunLoop): each poll takes
+// the waiting request (if any) at the current time and schedules its scripted answer on the
+// FakeClock after the reply's delay.
 class ScriptedServer {
  public:
   struct Reply {
@@ -28,10 +28,7 @@ class ScriptedServer {
   };
 
   ScriptedServer(platform::InMemoryChannelPair& pair, platform::FakeClock& clock)
-      : pair_(pair), clock_(clock) {
-    pair_.setPump([this] { pump(); });
-    pair_.setPumpLimit(2000);  // 20 s of polls, then the client's read fails
-  }
+      : pair_(pair), clock_(clock) {}
 
   // Answers for the next requests, in order; once they run out, requests stay unanswered.
   void script(Reply r) { replies_.push_back(std::move(r)); }
@@ -43,13 +40,6 @@ class ScriptedServer {
   const std::vector<Seen>& requests() const { return requests_; }
   const std::vector<int64_t>& answerTimes() const { return answerTimes_; }
 
- private:
-  void pump() {
-    serve();
-    clock_.advance(10);
-  }
-
- public:
   // One poll at the present time: the waiting request (if any) is taken and its scripted answer
   // scheduled; past the script, KeepAlives once the plugin has been idle for a second, as the
   // plugin writes them, when keepAlives is set.
@@ -100,4 +90,4 @@ class ScriptedServer {
   int64_t busyUntilMs_ = 0;
 };
 
-}  // namespace linktest
+}  // namespace coretest
