@@ -38,7 +38,7 @@ void BM_RecallGroupsAndScenesOf64Devices(benchmark::State& state) {
   FullChain f;
   if (!f.ready) state.SkipWithError("no connection");
   for (auto _ : state) {
-    f.c.click("ButtonRecallScenes");
+    f.c.click(ctl::RecallGroupsAndScenes);
     if (f.c.session.model().record(*Slot::group(15)).Address != 15)
       state.SkipWithError("group 15 not found");
   }
@@ -53,7 +53,7 @@ void BM_SendGroupsAndScenesTo64Devices(benchmark::State& state) {
   if (!f.ready) state.SkipWithError("no connection");
   for (auto _ : state) {
     f.c.view.answers = {tool::BoxAnswer::Ok};
-    f.c.click("ButtonSendGroups");
+    f.c.click(ctl::SendGroupsAndScenes);
   }
   state.SetItemsProcessed(state.iterations() * 64 * 48);
   state.counters["frames"] = benchmark::Counter(static_cast<double>(f.c.gateway().windowFrames()),
@@ -90,7 +90,7 @@ void BM_TheEditOf64Devices(benchmark::State& state) {
         for (int sc = 0; sc < 16; ++sc) r.SceneLevel[sc] = g.scene(sc);
       }
     });
-    if (way == Way::ChangesAfterRecall) f.c.click("ButtonRecallScenes");
+    if (way == Way::ChangesAfterRecall) f.c.click(ctl::RecallGroupsAndScenes);
     // The installer's edit: device 10 from group 10 to group 3, a scene level of device 20.
     s.model().SetMember(*Slot::device(10), 10, false);
     s.model().SetMember(*Slot::device(10), 3, true);
@@ -99,7 +99,7 @@ void BM_TheEditOf64Devices(benchmark::State& state) {
     const uint64_t frames = f.c.gateway().windowFrames();
     const int64_t start = f.c.clock.nowMs();
     f.c.view.answers = {tool::BoxAnswer::Ok};
-    f.c.click(way == Way::FullSend ? "ButtonSendGroups" : "ButtonSendChanges");
+    f.c.click(way == Way::FullSend ? ctl::SendGroupsAndScenes : ctl::SendChanges);
     const double transactions = static_cast<double>(f.c.gateway().windowFrames() - frames);
     state.counters["transactions"] = transactions;
     state.counters["line_s"] = static_cast<double>(f.c.clock.nowMs() - start) / 1000.0;

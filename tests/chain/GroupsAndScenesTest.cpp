@@ -101,11 +101,11 @@ class GroupsAndScenesChain : public WholeChain {
     int position = 0;
     for (int s = 0; s < a; ++s) position += session.model().isUsed(*Slot::device(s));
     form.select({TreeItemRef{TreeRoot::Lights, position}});
-    click("TreeView1");
+    click(ctl::Tree);
     ASSERT_EQ(session.model().SelectedSlot, *Slot::device(a));
   }
   void cell(int column, int row) {
-    session.events().raise("GridGrupos", ControlEvent::CellClick, column, row);
+    session.events().raise(ctl::GroupMatrix, ControlEvent::CellClick, column, row);
   }
   // Clicks "Cancel Operation" once the gateway has carried out `after` more frames.
   void cancelAfter(uint64_t after) {
@@ -113,7 +113,7 @@ class GroupsAndScenesChain : public WholeChain {
     view.onProcessEvents = [this, at] {
       if (gateway().windowFrames() < at) return;
       view.onProcessEvents = nullptr;
-      session.events().click("ButtonCancelOperation");
+      session.events().click(ctl::CancelOperation);
     };
   }
   // Each frame of a configuration command, as the gateway sends it: twice.
@@ -166,7 +166,7 @@ TEST_F(GroupsAndScenesChain, RecallGroupsTakesEachAnsweredHalfAndKeepsTheStoredO
     });
     const NodeRecord& r = rec(*Slot::device(5));
     selectDevice(5);
-    click("BotonGrupos");
+    click(ctl::RecallGroupsOfDevice);
 
     EXPECT_EQ(Members(r), c.members);
     std::vector<std::string> expected{"Node 5 - Recalling groups"};
@@ -176,12 +176,12 @@ TEST_F(GroupsAndScenesChain, RecallGroupsTakesEachAnsweredHalfAndKeepsTheStoredO
                                        "Node 5 - Failed to retrive groups 8-15"});
     EXPECT_EQ(view.lines, expected);
     for (int grp = 0; grp < 16; ++grp)
-      EXPECT_EQ(form.c("CheckBox" + std::to_string(grp + 2)).checked,
+      EXPECT_EQ(form.c(ctl::MemberOfGroup(grp)).checked,
                 std::count(c.members.begin(), c.members.end(), grp) == 1)
           << "group " << grp;
     // Showing the membership stores nothing.
     EXPECT_FALSE(session.model().FlagModificado());
-    EXPECT_TRUE(form.visible("GroupBox5"));
+    EXPECT_TRUE(form.visible(ctl::MembershipBox));
   }
 }
 
@@ -194,11 +194,11 @@ TEST_F(GroupsAndScenesChain, AMissingSceneKeepsItsStoredLevelAndTheOthersTheirAn
   });
   const NodeRecord& r = rec(*Slot::device(2));
   selectDevice(2);
-  click("Button27");
+  click(ctl::RecallScenesOfDevice);
 
   for (int s = 0; s < 16; ++s) {
     EXPECT_EQ(r.SceneLevel[s], s == 5 ? 7 : 10 * s + 1) << "scene " << s;
-    EXPECT_EQ(form.text("Edit" + std::to_string(s + 3)), std::to_string(r.SceneLevel[s]));
+    EXPECT_EQ(form.text(ctl::SceneLevelEdit(s)), std::to_string(r.SceneLevel[s]));
   }
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Node 2 - Recalling scenes",
                                                   "Node 2 - Failed to retrive scene 5"}));
@@ -219,7 +219,7 @@ TEST_F(GroupsAndScenesChain, RecallScenesMarksTheProjectOnlyWhenALevelChanged) {
     const NodeRecord& r = rec(*Slot::device(4));
     selectDevice(4);
     fakes::EditProject(session.model(), [](auto& p) { p.modified = false; });
-    click("Button27");
+    click(ctl::RecallScenesOfDevice);
     EXPECT_EQ(r.SceneLevel[9], levels[9]);
     EXPECT_EQ(session.model().FlagModificado(), !same);
   }
@@ -229,20 +229,20 @@ TEST_F(GroupsAndScenesChain, RecallGroupsWhileACancelIsPendingSendsNothingAndSho
   online({At(5, Bits({0, 2}))});
   device(5, [](NodeRecord& r) { r.GroupMember[1] = 1; });
   selectDevice(5);
-  session.events().click("ButtonCancelOperation");
+  session.events().click(ctl::CancelOperation);
   const uint64_t before = gateway().windowFrames();
-  click("BotonGrupos");
+  click(ctl::RecallGroupsOfDevice);
   EXPECT_EQ(gateway().windowFrames(), before);
   EXPECT_EQ(Members(rec(*Slot::device(5))), std::vector<int>{1});
-  EXPECT_TRUE(form.c("CheckBox3").checked);
+  EXPECT_TRUE(form.c(ctl::CheckBox3).checked);
   EXPECT_FALSE(view.logged("Node 5 - Failed to retrive groups 0-7"));
 
   // The cancel lapses on Timer5's fourth tick; then the same button reads the gear.
   elapse(8100);
-  click("BotonGrupos");
+  click(ctl::RecallGroupsOfDevice);
   EXPECT_EQ(Members(rec(*Slot::device(5))), (std::vector<int>{0, 2}));
-  EXPECT_TRUE(form.c("CheckBox2").checked);
-  EXPECT_FALSE(form.c("CheckBox3").checked);
+  EXPECT_TRUE(form.c(ctl::CheckBox2).checked);
+  EXPECT_FALSE(form.c(ctl::CheckBox3).checked);
 }
 
 TEST_F(GroupsAndScenesChain, ACancelBetweenTheAttemptsOfAQueryIsNoMissingAnswer) {
@@ -253,7 +253,7 @@ TEST_F(GroupsAndScenesChain, ACancelBetweenTheAttemptsOfAQueryIsNoMissingAnswer)
   // Scenes 0..2 answer; the cancel comes after the first, unanswered attempt at scene 3, so the
   // transaction refuses the retries.
   cancelAfter(4);
-  click("Button27");
+  click(ctl::RecallScenesOfDevice);
 
   const NodeRecord& r = rec(*Slot::device(0));
   for (int s = 0; s < 16; ++s) EXPECT_EQ(r.SceneLevel[s], s < 3 ? 30 + s : 0) << "scene " << s;
@@ -261,15 +261,15 @@ TEST_F(GroupsAndScenesChain, ACancelBetweenTheAttemptsOfAQueryIsNoMissingAnswer)
                                                   "Communication operations cancelled. Please wait",
                                                   "Cancelled"}));
   // The fields keep what they showed.
-  EXPECT_EQ(form.text("Edit3"), "0");
+  EXPECT_EQ(form.text(ctl::Edit3), "0");
 }
 
 TEST_F(GroupsAndScenesChain, TheTraceShowsTheQueriesButNotTheCommands) {
   online({At(5, Bits({3}))});
   selectDevice(5);
   session.transaction().FrameTrace = true;
-  click("BotonGrupos");
-  click("BotonEnviarGrupos");
+  click(ctl::RecallGroupsOfDevice);
+  click(ctl::SendGroupsOfDevice);
   EXPECT_EQ(view.lines, (std::vector<std::string>{
                             "Node 5 - Recalling groups", "-> D: 255-> C: 170 D1: 11 D2: 192",
                             "-> D: 255-> C: 170 D1: 11 D2: 193", "Node 5 - Sending groups"}));
@@ -294,7 +294,7 @@ TEST_F(GroupsAndScenesChain, SendGroupsLeavesTheGearInExactlyTheTablesGroups) {
       if (c.odd >= 0) r.GroupMember[c.odd] = 2;
     });
     selectDevice(5);
-    click("BotonEnviarGrupos");
+    click(ctl::SendGroupsOfDevice);
 
     uint16_t expected = 0;
     std::vector<Frame> once;
@@ -320,7 +320,7 @@ TEST_F(GroupsAndScenesChain, SendScenesStoresLevel255AsTheMaskWithoutRemoveFromS
   });
   const NodeRecord& r = rec(*Slot::device(3));
   selectDevice(3);
-  click("ButtonEnviaEscenasNodo");
+  click(ctl::SendScenesOfDevice);
 
   for (int s = 0; s < 16; ++s) EXPECT_EQ(gear(3).scene(s), r.SceneLevel[s]) << "scene " << s;
   std::vector<Frame> expected;
@@ -334,8 +334,8 @@ TEST_F(GroupsAndScenesChain, SendScenesStoresLevel255AsTheMaskWithoutRemoveFromS
 }
 
 TEST_F(GroupsAndScenesChain, DeviceButtonsOfflineAskToConnectAndSendNothing) {
-  for (const char* button :
-       {"BotonGrupos", "Button27", "BotonEnviarGrupos", "ButtonEnviaEscenasNodo"}) {
+  for (const tool::core::Control button : {ctl::RecallGroupsOfDevice, ctl::RecallScenesOfDevice,
+                                           ctl::SendGroupsOfDevice, ctl::SendScenesOfDevice}) {
     SCOPED_TRACE(button);
     device(5, [&](auto& r) { r.GroupMember[2] = 1; });
     session.RebuildTree();
@@ -361,12 +361,12 @@ TEST_F(GroupsAndScenesChain, SendGroupsAndScenesProgramsEveryDeviceAfterTheQuest
 
   // Cancel in the question: nothing goes out.
   view.answers = {BoxAnswer::Cancel};
-  click("ButtonSendGroups");
+  click(ctl::SendGroupsAndScenes);
   EXPECT_TRUE(frames.empty());
   EXPECT_TRUE(view.lines.empty());
 
   view.answers = {BoxAnswer::Ok};
-  click("ButtonSendGroups");
+  click(ctl::SendGroupsAndScenes);
   ASSERT_EQ(view.questions.size(), 2u);
   EXPECT_EQ(view.questions[1].text, "DALI groups and scenes will be programmed");
   EXPECT_EQ(view.questions[1].buttons, tool::BoxButtons::OkCancel);
@@ -381,7 +381,7 @@ TEST_F(GroupsAndScenesChain, SendGroupsAndScenesProgramsEveryDeviceAfterTheQuest
           "Sending all groups and scenes", "Node 0 - Sending groups", "Node 0 - Sending scenes",
           "Node 1 - Sending groups", "Node 1 - Sending scenes", "Node 9 - Sending groups",
           "Node 9 - Sending scenes", "Sending groups and scenes process is complete"}));
-  EXPECT_TRUE(form.c("ButtonSendGroups").enabled.value_or(false));
+  EXPECT_TRUE(form.c(ctl::SendGroupsAndScenes).enabled.value_or(false));
   EXPECT_TRUE(form.windowEnabled);
 }
 
@@ -390,7 +390,7 @@ TEST_F(GroupsAndScenesChain, ACancelDuringSendGroupsAndScenesLogsCancelledOnce) 
   for (int g = 0; g < 16; ++g) device(0, [&](auto& r) { r.GroupMember[g] = 1; });
   view.answers = {BoxAnswer::Ok};
   cancelAfter(5);
-  click("ButtonSendGroups");
+  click(ctl::SendGroupsAndScenes);
 
   EXPECT_EQ(view.lines,
             (std::vector<std::string>{"Sending all groups and scenes", "Node 0 - Sending groups",
@@ -399,7 +399,7 @@ TEST_F(GroupsAndScenesChain, ACancelDuringSendGroupsAndScenesLogsCancelledOnce) 
   EXPECT_EQ(gear(0).groups(), Bits({0, 1, 2, 3, 4}));
   EXPECT_EQ(gear(1).groups(), Bits({7}));
   EXPECT_FALSE(view.cancelVisible);
-  EXPECT_TRUE(form.c("ButtonSendGroups").enabled.value_or(false));
+  EXPECT_TRUE(form.c(ctl::SendGroupsAndScenes).enabled.value_or(false));
 }
 
 // ---- the recall of all devices ---------------------------------------------------------------
@@ -407,7 +407,7 @@ TEST_F(GroupsAndScenesChain, ACancelDuringSendGroupsAndScenesLogsCancelledOnce) 
 TEST_F(GroupsAndScenesChain, RecallOfAllDevicesRegistersEveryGroupFoundAndListsIt) {
   const auto scenes = Levels([](int s) { return static_cast<uint8_t>(s < 3 ? 100 + s : 255); });
   online({At(0, Bits({0, 2}), scenes), At(3, Bits({1, 15}), scenes), At(6, Bits({2, 8}), scenes)});
-  click("ButtonRecallScenes");
+  click(ctl::RecallGroupsAndScenes);
 
   for (int g = 0; g < 16; ++g) {
     const bool found = g == 0 || g == 1 || g == 2 || g == 8 || g == 15;
@@ -445,7 +445,7 @@ TEST_F(GroupsAndScenesChain, ASilentDeviceKeepsItsStoredBlocksThroughTheRecallOf
   });
   const NodeRecord& stored = rec(*Slot::device(3));
   const NodeRecord before = stored;
-  click("ButtonRecallScenes");
+  click(ctl::RecallGroupsAndScenes);
 
   // Every query of device 3 went unanswered: each is logged, nothing it would have set changed.
   EXPECT_TRUE(
@@ -465,14 +465,14 @@ TEST_F(GroupsAndScenesChain, ASilentDeviceKeepsItsStoredBlocksThroughTheRecallOf
 
 TEST_F(GroupsAndScenesChain, EachRecallOfAllDevicesReadsOnlyWhatItNames) {
   struct Case {
-    const char* button;
+    tool::core::Control button;
     bool scenes, groups;
     std::string nodeLine, completion;
   };
   const Case cases[] = {
-      {"BotonRecallGruposTodos", false, true, "Node 4 - Recall Groups",
+      {ctl::RecallGroupsOfAll, false, true, "Node 4 - Recall Groups",
        "Recall Groups process is complete"},
-      {"BotonRecallScenesTodos", true, false, "Node 4 - Recall Scenes",
+      {ctl::RecallScenesOfAll, true, false, "Node 4 - Recall Scenes",
        "Recall Scenes process is complete"},
   };
   for (const Case& c : cases) {
@@ -501,8 +501,8 @@ TEST_F(GroupsAndScenesChain, EachRecallOfAllDevicesReadsOnlyWhatItNames) {
 
 TEST_F(GroupsAndScenesChain, RecallOfAllOnATableWithoutDevicesSendsNothing) {
   online({});
-  for (const char* button :
-       {"ButtonRecallScenes", "BotonRecallGruposTodos", "BotonRecallScenesTodos"}) {
+  for (const tool::core::Control button :
+       {ctl::RecallGroupsAndScenes, ctl::RecallGroupsOfAll, ctl::RecallScenesOfAll}) {
     view.lines.clear();
     click(button);
     EXPECT_EQ(view.lines.size(), 1u) << button;
@@ -523,7 +523,7 @@ TEST_F(GroupsAndScenesChain, ACancelDuringTheRecallKeepsWhatWasReadAndTouchesNot
   // Device 0 takes 18 queries (16 scenes, 2 group answers); device 1 has answered two scenes
   // when the cancel comes.
   cancelAfter(20);
-  click("ButtonRecallScenes");
+  click(ctl::RecallGroupsAndScenes);
 
   const NodeRecord& d0 = rec(*Slot::device(0));
   const NodeRecord& d1 = rec(*Slot::device(1));
@@ -559,10 +559,11 @@ TEST_F(GroupsAndScenesChain, TheMatrixDrawsTheTableAsItIsNow) {
       {5, 1, tool::core::kWhite}, {16, 64, tool::core::kWhite},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(form.cellColor("GridGrupos", c.column, c.row), c.color) << c.column << "," << c.row;
+    EXPECT_EQ(form.cellColor(ctl::GroupMatrix, c.column, c.row), c.color)
+        << c.column << "," << c.row;
   // A change made elsewhere shows at the next paint.
   device(3, [&](auto& r) { r.GroupMember[4] = 0; });
-  EXPECT_EQ(form.cellColor("GridGrupos", 5, 4), tool::core::kRed);
+  EXPECT_EQ(form.cellColor(ctl::GroupMatrix, 5, 4), tool::core::kRed);
 }
 
 TEST_F(GroupsAndScenesChain, MatrixClicksOnHeadersOrEmptyRowsChangeNothing) {
@@ -580,15 +581,15 @@ TEST_F(GroupsAndScenesChain, MatrixClicksOnHeadersOrEmptyRowsChangeNothing) {
 TEST_F(GroupsAndScenesChain, AMatrixClickJoinsTheDeviceAndRegistersTheGroup) {
   device(3);
   session.RebuildTree();
-  const int repaints = form.c("GridGrupos").repaints;
+  const int repaints = form.c(ctl::GroupMatrix).repaints;
   cell(5, 4);  // device 3, group 4
   EXPECT_EQ(Members(rec(*Slot::device(3))), std::vector<int>{4});
   EXPECT_EQ(groupSlot(4).Address, 4);
   EXPECT_EQ(groupSlot(4).Kind, tool::model::kKindGroup);
   EXPECT_EQ(form.tree.groups, std::vector<std::string>{"DALI Group  (G4)"});
   EXPECT_TRUE(session.model().FlagModificado());
-  EXPECT_GT(form.c("GridGrupos").repaints, repaints);
-  EXPECT_EQ(form.cellColor("GridGrupos", 5, 4), tool::core::kLime);
+  EXPECT_GT(form.c(ctl::GroupMatrix).repaints, repaints);
+  EXPECT_EQ(form.cellColor(ctl::GroupMatrix, 5, 4), tool::core::kLime);
   // Nothing goes to the line.
   EXPECT_TRUE(view.lines.empty());
 }
@@ -621,8 +622,8 @@ TEST_F(GroupsAndScenesChain, TheMatrixAsksBeforeRemovingAGroupItEmptiesTheCheckB
   registerGroup(4);
   session.RebuildTree();
   selectDevice(3);
-  form.setChecked("CheckBox6", true);
-  form.setChecked("CheckBox6", false);
+  form.setChecked(ctl::CheckBox6, true);
+  form.setChecked(ctl::CheckBox6, false);
   EXPECT_TRUE(Members(rec(*Slot::device(3))).empty());
   EXPECT_EQ(groupSlot(4).Address, 4);
   EXPECT_EQ(view.questions.size(), 2u);
@@ -640,7 +641,7 @@ class SendChangesChain : public GroupsAndScenesChain {
   // recall, but without the tool having read anything). Each line is a fresh connection, so the
   // tool knows nothing of it yet.
   void lineOfThree() {
-    if (session.state.FlagOnline) click("DALI_Plug");
+    if (session.state.FlagOnline) click(ctl::Connect);
     online(
         {At(0, Bits({0, 2}), Levels([](int s) { return static_cast<uint8_t>(s < 3 ? 100 : 255); })),
          At(1, Bits({2}), Levels([](int s) { return static_cast<uint8_t>(10 + s); })),
@@ -663,14 +664,14 @@ class SendChangesChain : public GroupsAndScenesChain {
     });
   }
   void recallAll() {
-    click("ButtonRecallScenes");
+    click(ctl::RecallGroupsAndScenes);
     ASSERT_TRUE(view.logged("Recall groups and scenes process is complete"));
   }
   // "Send changes" of the DALI Lights panel, answered OK; the frames the gateway carried out.
   uint64_t sendChanges() {
     view.answers = {BoxAnswer::Ok};
     const uint64_t before = gateway().windowFrames();
-    click("ButtonSendChanges");
+    click(ctl::SendChanges);
     return gateway().windowFrames() - before;
   }
   // The table as the gear should hold it, against what each gear holds.
@@ -706,15 +707,15 @@ TEST_F(SendChangesChain, SendsOnlyWhatTheGearLacksAndAfterwardsKnowsEveryGear) {
       {"known after the full send",
        [this] {
          view.answers = {BoxAnswer::Ok};
-         click("ButtonSendGroups");
+         click(ctl::SendGroupsAndScenes);
        },
        4,
        {}},
       {"one gear known, the others not",
        [this] {
          selectDevice(1);
-         click("BotonGrupos");
-         click("Button27");
+         click(ctl::RecallGroupsOfDevice);
+         click(ctl::RecallScenesOfDevice);
        },
        2 * 18 + 4,
        {"Node 0 - Reading groups and scenes", "Node 5 - Reading groups and scenes"}},
@@ -723,7 +724,7 @@ TEST_F(SendChangesChain, SendsOnlyWhatTheGearLacksAndAfterwardsKnowsEveryGear) {
          recallAll();
          gear(1).setSilent(true);
          selectDevice(1);
-         click("BotonGrupos");  // both queries unanswered
+         click(ctl::RecallGroupsOfDevice);  // both queries unanswered
          gear(1).setSilent(false);
        },
        18 + 4,
@@ -731,7 +732,7 @@ TEST_F(SendChangesChain, SendsOnlyWhatTheGearLacksAndAfterwardsKnowsEveryGear) {
       {"a reconnection forgets every gear",
        [this] {
          recallAll();
-         click("DALI_Plug");
+         click(ctl::Connect);
          ASSERT_TRUE(connect());
        },
        3 * 18 + 4,
@@ -758,7 +759,7 @@ TEST_F(SendChangesChain, SendsOnlyWhatTheGearLacksAndAfterwardsKnowsEveryGear) {
                        std::to_string(c.transactions - 4) + " queries");
     EXPECT_EQ(view.lines, expected);
     EXPECT_FALSE(view.cancelVisible);
-    EXPECT_TRUE(form.c("ButtonSendChanges").enabled.value_or(false));
+    EXPECT_TRUE(form.c(ctl::SendChanges).enabled.value_or(false));
     // Every gear is known now: a second run sends nothing.
     view.lines.clear();
     EXPECT_EQ(sendChanges(), 0u);
@@ -783,7 +784,7 @@ TEST_F(SendChangesChain, AGearChangedBehindTheToolsBackIsRightOnlyAfterItIsReadA
   for (uint8_t a : {1, 5}) expectGearAsTable(a);
 
   // Connecting again forgets what the tool knew: the next run reads every gear and mends it.
-  click("DALI_Plug");
+  click(ctl::Connect);
   ASSERT_TRUE(connect());
   EXPECT_EQ(sendChanges(), 3u * 18 + 1 + 2);
   for (uint8_t a : kDevices) expectGearAsTable(a);
@@ -817,7 +818,7 @@ TEST_F(SendChangesChain, CancelInTheQuestionOrDuringTheRunAndTheNextRunSendsTheR
     for (int g = 0; g < 16; ++g) r.GroupMember[g] = 1;
   });
   view.answers = {BoxAnswer::Cancel};
-  click("ButtonSendChanges");
+  click(ctl::SendChanges);
   EXPECT_TRUE(frames.empty());
   EXPECT_TRUE(view.lines.empty());
   EXPECT_EQ(view.questions.back().text, "DALI groups and scenes will be programmed");
@@ -825,7 +826,7 @@ TEST_F(SendChangesChain, CancelInTheQuestionOrDuringTheRunAndTheNextRunSendsTheR
   // Cancelled after gear 0's 18 queries and five of its fourteen ADD TO GROUP frames.
   view.answers = {BoxAnswer::Ok};
   cancelAfter(18 + 5);
-  click("ButtonSendChanges");
+  click(ctl::SendChanges);
   EXPECT_EQ(view.lines.back(), "Cancelled");
   EXPECT_FALSE(view.logged("Sending changes process is complete"));
   EXPECT_EQ(gear(0).groups(), Bits({0, 1, 2, 3, 4, 5, 6}));
@@ -843,11 +844,11 @@ TEST_F(SendChangesChain, TheDeviceButtonSendsTheChangesOfTheSelectedDeviceOnly) 
   recallAll();
   edit();
   selectDevice(1);
-  EXPECT_TRUE(form.visible("ButtonSendChangesNodo"));
+  EXPECT_TRUE(form.visible(ctl::SendChangesOfDevice));
   view.answers = {BoxAnswer::Ok};
   view.lines.clear();
   const uint64_t before = gateway().windowFrames();
-  click("ButtonSendChangesNodo");
+  click(ctl::SendChangesOfDevice);
   EXPECT_EQ(gateway().windowFrames() - before, 2u);
   EXPECT_EQ(view.lines, (std::vector<std::string>{
                             "Node 1 - Sending changes",
@@ -856,11 +857,11 @@ TEST_F(SendChangesChain, TheDeviceButtonSendsTheChangesOfTheSelectedDeviceOnly) 
   EXPECT_NE(gear(5).scene(3), 77);
 
   // Offline the button is not shown and its handler asks to connect first.
-  click("DALI_Plug");
+  click(ctl::Connect);
   EXPECT_FALSE(session.state.FlagOnline);
   selectDevice(1);
-  EXPECT_FALSE(form.visible("ButtonSendChangesNodo"));
-  session.events().click("ButtonSendChangesNodo");
+  EXPECT_FALSE(form.visible(ctl::SendChangesOfDevice));
+  session.events().click(ctl::SendChangesOfDevice);
   EXPECT_EQ(view.questions.back().text, "Please connect first to bus");
 }
 
@@ -868,8 +869,8 @@ TEST_F(SendChangesChain, AShortAddressChangeForgetsTheOldAndTheNewAddress) {
   lineOfThree();
   recallAll();
   selectDevice(1);
-  form.setText("DirDali", "7");
-  click("Button4");
+  form.setText(ctl::AddressEdit, "7");
+  click(ctl::ApplyAddress);
   ASSERT_TRUE(session.model().isUsed(*Slot::device(7)));
   ASSERT_NE(gateway().line().findByShortAddress(7), nullptr);
   view.lines.clear();
@@ -890,7 +891,7 @@ TEST_F(SendChangesChain, ALostGatewayEndsTheRunWithoutItsEndLineAndForgetsEveryG
     if (++seen == 1) stopGateway();
   });
   view.answers = {BoxAnswer::Ok};
-  click("ButtonSendChanges");
+  click(ctl::SendChanges);
   EXPECT_TRUE(view.logged(std::string(tool::core::text::kGatewayLost)));
   EXPECT_FALSE(view.logged("Sending changes process is complete"));
   EXPECT_FALSE(session.state.FlagOnline);

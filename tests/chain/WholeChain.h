@@ -138,11 +138,6 @@ class Chain {
     // A click given meanwhile (from a hook of the loop) is only the click.
     if (!loop.running()) settle();
   }
-  // By form name, until the device operations' tests name their controls by identity.
-  void click(std::string_view name) {
-    if (form.acts(name)) session.events().click(name);
-    if (!loop.running()) settle();
-  }
 
   // DALI_Plug, then Timer3's connect 100 ms later. True when the tool is online.
   bool connect() {

@@ -59,17 +59,14 @@ TEST(ControlTable, OneRowPerControlEachParentFirst) {
   EXPECT_THROW(ctl::ComboPar(0), std::out_of_range);
 }
 
-TEST(StrictForm, AnUnknownControlNameFailsTheTest) {
+// A control outside the table does not compile (forbidden_forms); those of the
+// table start as designed.
+TEST(StrictForm, ControlsStartAsTheTableDesignsThem) {
   fakes::FakeForm form;
-  EXPECT_NONFATAL_FAILURE(form.setVisible("Buton16", true), "no control 'Buton16'");
-  EXPECT_NONFATAL_FAILURE(form.text("Edit99"), "no control 'Edit99'");
-  EXPECT_EQ(form.unknownNames, (std::vector<std::string>{"Buton16", "Edit99"}));
-  // Names of the table start as designed.
   EXPECT_EQ(form.c(ctl::Connect).caption, "Connect");
   EXPECT_EQ(form.text(ctl::FrameHeader), "255");
   EXPECT_FALSE(form.visible(ctl::CancelOperation));
   EXPECT_EQ(form.c(ctl::AddNodeType).items, (std::vector<std::string>{"Balast", "Emergency"}));
-  EXPECT_TRUE(form.unknownNames.size() == 2);
 }
 
 TEST(StrictForm, SliderGridAndCaptionBehaveAsTheWindowsControls) {
@@ -97,9 +94,8 @@ TEST(StrictForm, SliderGridAndCaptionBehaveAsTheWindowsControls) {
   EXPECT_EQ(f.caption(ctl::ParameterValueBox), "");
 }
 
-TEST(Events, WiringAnUnknownNameOrTheSameEventTwiceIsRefused) {
+TEST(Events, WiringTheSameEventTwiceIsRefused) {
   ControlEvents events;
-  EXPECT_THROW(events.onClick("Buton16", [] {}), std::logic_error);
   int clicks = 0;
   events.onClick(ctl::SendParameter, [&] { ++clicks; });
   EXPECT_THROW(events.onClick(ctl::SendParameter, [] {}), std::logic_error);

@@ -71,8 +71,7 @@ class FakeForm : public tool::core::Form {
   bool busy = false;             // a sequence holds the line (Form::showBusy)
   std::optional<Id> busyUsable;  // its own usable control
   int busyChanges = 0;
-  mutable std::vector<std::string> unknownNames;  // every name outside the table, in call order
-  std::map<Id, CellPainter> painters;             // drawn grids
+  std::map<Id, CellPainter> painters;  // drawn grids
 
   // The events the controls raise (the session's).
   const tool::core::ControlEvents* events = nullptr;
@@ -82,24 +81,6 @@ class FakeForm : public tool::core::Form {
   const Control& c(Id id) const { return controls[id.index()]; }
   // The control's own visible flag (designed, then as the handlers set it).
   bool visible(Id id) const { return c(id).visible.value_or(false); }
-
-  // By form name, until the device operations name their controls by identity. Any name outside
-  // the table fails the test and yields a scratch control, so the handler runs on and the test
-  // reports every wrong name.
-  Control& c(std::string_view name) {
-    if (const std::optional<Id> id = tool::core::ControlNamed(name)) return c(*id);
-    unknownControl(name);
-    scratch_ = Control{};
-    return scratch_;
-  }
-  const Control& c(std::string_view name) const { return const_cast<FakeForm*>(this)->c(name); }
-  bool visible(std::string_view name) { return c(name).visible.value_or(false); }
-  using Form::caption, Form::cell, Form::checked, Form::controlVisible, Form::itemCount,
-      Form::itemIndex, Form::position, Form::setCaption, Form::setCell, Form::setCellColor,
-      Form::setChecked, Form::setColor, Form::setColumnWidth, Form::setEnabled, Form::setFocus,
-      Form::setGridColumns, Form::setItemIndex, Form::setLeft, Form::setPosition, Form::setRange,
-      Form::setText, Form::setTop, Form::setVisible, Form::text, Form::addItem, Form::clearItems,
-      Form::repaintControl, Form::setCellPainter;
 
   // Selects tree items as a click would (the last one becomes the current item).
   void select(std::vector<tool::core::TreeItemRef> items) {
@@ -186,11 +167,6 @@ class FakeForm : public tool::core::Form {
     if (set == colors.end()) return std::nullopt;
     return set->second;
   }
-  std::optional<uint32_t> cellColor(std::string_view name, int column, int row) const {
-    const std::optional<Id> id = tool::core::ControlNamed(name);
-    if (!id) unknownControl(name);
-    return id ? cellColor(*id, column, row) : std::nullopt;
-  }
 
   void showTree(const tool::core::TreeContent& content) override {
     tree = content;
@@ -212,11 +188,6 @@ class FakeForm : public tool::core::Form {
     if (!c(name).enabled.value_or(true)) return false;
     return !busy || tool::core::ActsWhileBusy(name, busyUsable);
   }
-  bool acts(std::string_view name) {
-    const std::optional<Id> id = tool::core::ControlNamed(name);
-    if (!id) unknownControl(name);
-    return id && acts(*id);
-  }
   void setWindowCaption(std::string_view v) override { windowCaption = v; }
   void setWindowEnabled(bool v) override { windowEnabled = v; }
   void bringToFront() override {}
@@ -226,15 +197,6 @@ class FakeForm : public tool::core::Form {
     ++closeRequests;
     if (onClose) onClose();
   }
-
- protected:
-  void unknownControl(std::string_view name) const override {
-    unknownNames.emplace_back(name);
-    ADD_FAILURE() << "no control '" << name << "' in the window's control table";
-  }
-
- private:
-  Control scratch_;
 };
 
 }  // namespace fakes

@@ -47,7 +47,7 @@ class DeviceChain : public ::testing::Test, public chain::Chain {
   // Selects the entry as a click in the tree does.
   void select(tool::core::TreeRoot root, int position) {
     form.select({{root, position}});
-    click("TreeView1");
+    click(ctl::Tree);
   }
   void selectLight(int position) { select(tool::core::TreeRoot::Lights, position); }
   void selectGroup(int position) { select(tool::core::TreeRoot::Groups, position); }
@@ -55,18 +55,18 @@ class DeviceChain : public ::testing::Test, public chain::Chain {
   // runs to its end.
   void dblClick(tool::core::TreeRoot root, int position) {
     select(root, position);
-    session.events().raise("TreeView1", tool::core::ControlEvent::DblClick);
+    session.events().raise(ctl::Tree, tool::core::ControlEvent::DblClick);
     settle();
   }
   void dblClickLight(int position) { dblClick(tool::core::TreeRoot::Lights, position); }
 
   // A slider moved or a list item chosen by the user: the change handler runs, and the sequence
   // it starts runs to its end.
-  void setPosition(std::string_view slider, int position) {
+  void setPosition(tool::core::Control slider, int position) {
     form.setPosition(slider, position);
     settle();
   }
-  void choose(std::string_view list, int index) {
+  void choose(tool::core::Control list, int index) {
     form.setItemIndex(list, index);
     session.events().change(list);
     settle();
@@ -100,10 +100,10 @@ class DeviceChain : public ::testing::Test, public chain::Chain {
   void expectLostWithTheMainPanelShown() {
     EXPECT_TRUE(view.logged(std::string(tool::core::text::kGatewayLost)));
     EXPECT_FALSE(session.state.FlagOnline);
-    EXPECT_FALSE(form.visible("Emergencia"));
-    EXPECT_FALSE(form.visible("Dimmer"));
-    EXPECT_TRUE(form.visible("Panel1"));
-    EXPECT_TRUE(form.visible("Memo1"));
+    EXPECT_FALSE(form.visible(ctl::EmergencyPanel));
+    EXPECT_FALSE(form.visible(ctl::DeviceParametersPanel));
+    EXPECT_TRUE(form.visible(ctl::TreePanel));
+    EXPECT_TRUE(form.visible(ctl::Log));
   }
 
   std::vector<std::string> questionTexts() const {
@@ -111,7 +111,7 @@ class DeviceChain : public ::testing::Test, public chain::Chain {
     for (const auto& x : view.questions) q.push_back(x.text);
     return q;
   }
-  std::string cell(std::string_view grid, int column, int row) const {
+  std::string cell(tool::core::Control grid, int column, int row) const {
     return form.cell(grid, column, row);
   }
 };

@@ -16,6 +16,7 @@
 #include <QtTest/QTest>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -46,50 +47,50 @@ std::ostream& operator<<(std::ostream& os, const Frame& f) {
 // Every control whose action puts a frame on the line, and how a person presses it.
 enum class Press { Mouse, KeyDown, KeyEnd, Cell, DoubleClick };
 struct Control {
-  const char* name;
+  tool::core::Control name;
   Press press = Press::Mouse;
 };
 const std::vector<Control>& FrameSendingControls() {
   static const std::vector<Control> kControls{
-      {"Button5"},
-      {"Button6"},
-      {"Button7"},
-      {"Button8"},
-      {"Button9"},
-      {"Button10"},
-      {"Button11"},
-      {"Button12"},
-      {"Button13"},
-      {"Button14"},
-      {"Button15"},
-      {"ComboBox1", Press::KeyDown},
-      {"Button16"},
-      {"BotonEmergencia"},
-      {"Button22"},
-      {"Button23"},
-      {"Button24"},
-      {"ButtonDALIParams"},
-      {"Button20"},
-      {"Button21"},
-      {"TrackBar2", Press::KeyEnd},
-      {"BotonGrupos"},
-      {"Button27"},
-      {"BotonEnviarGrupos"},
-      {"ButtonEnviaEscenasNodo"},
-      {"ButtonSendChangesNodo"},
-      {"ButtonRecallScenes"},
-      {"BotonRecallGruposTodos"},
-      {"BotonRecallScenesTodos"},
-      {"ButtonSendGroups"},
-      {"ButtonSendChanges"},
-      {"GridGrupos", Press::Cell},
-      {"TreeView1", Press::DoubleClick},
-      {"Detect"},
-      {"Reset"},
-      {"Expand"},
-      {"DALI_Plug"},
-      {"On_KNX"},
-      {"Off_KNX"},
+      {ctl::LocalizeOn},
+      {ctl::LocalizeOff},
+      {ctl::CheckOff},
+      {ctl::CheckDimBrighter},
+      {ctl::CheckDimDarker},
+      {ctl::CheckMaximumLevel},
+      {ctl::CheckStepBrighter},
+      {ctl::CheckStepDarker},
+      {ctl::CheckMinimumLevel},
+      {ctl::CheckMinimumStepBrighter},
+      {ctl::CheckStepDarkerOff},
+      {ctl::RecallSceneList, Press::KeyDown},
+      {ctl::SendParameter},
+      {ctl::OpenEmergency},
+      {ctl::StartFunctionTest},
+      {ctl::StopTest},
+      {ctl::StartDurationTest},
+      {ctl::OpenDeviceParameters},
+      {ctl::BroadcastMaximumLevel},
+      {ctl::BroadcastOff},
+      {ctl::BroadcastDimmer, Press::KeyEnd},
+      {ctl::RecallGroupsOfDevice},
+      {ctl::RecallScenesOfDevice},
+      {ctl::SendGroupsOfDevice},
+      {ctl::SendScenesOfDevice},
+      {ctl::SendChangesOfDevice},
+      {ctl::RecallGroupsAndScenes},
+      {ctl::RecallGroupsOfAll},
+      {ctl::RecallScenesOfAll},
+      {ctl::SendGroupsAndScenes},
+      {ctl::SendChanges},
+      {ctl::GroupMatrix, Press::Cell},
+      {ctl::Tree, Press::DoubleClick},
+      {ctl::Detect},
+      {ctl::NewInitialization},
+      {ctl::SystemExtension},
+      {ctl::Connect},
+      {ctl::KnxLedOn},
+      {ctl::KnxLedOff},
   };
   return kControls;
 }
@@ -140,7 +141,7 @@ class OperationsWindow : public ::testing::Test {
                         [](tool::model::NodeRecord& r) { r.GroupMember[3] = 1; });
     }
     session().RebuildTree();
-    QTest::mouseClick(w("DALI_Plug"), Qt::LeftButton);
+    QTest::mouseClick(w(ctl::Connect), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return session().state.FlagOnline; }, 5000));
     ASSERT_TRUE(waitIdle());
     link_->gateway.setWindowMonitor([this](uint8_t, uint8_t c, uint8_t d1, uint8_t d2) {
@@ -169,7 +170,7 @@ class OperationsWindow : public ::testing::Test {
     link_->gateway.load(Line());
     session().known().forgetAll();
   }
-  QWidget* w(const char* name) { return form->control(name); }
+  QWidget* w(tool::core::Control c) { return form->control(c); }
   bool waitIdle() {
     return QTest::qWaitFor([this] { return !session().runner().busy(); }, 20000);
   }
@@ -182,7 +183,7 @@ class OperationsWindow : public ::testing::Test {
   void doubleClickTree(TreeItemRef ref) {
     QTest::mouseDClick(form->tree()->viewport(), Qt::LeftButton, Qt::NoModifier, itemCentre(ref));
   }
-  void clickCell(const char* grid, int column, int row) {
+  void clickCell(tool::core::Control grid, int column, int row) {
     auto* g = qobject_cast<QTableWidget*>(w(grid));
     QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier,
                       g->visualRect(g->model()->index(row, column)).center());
@@ -251,27 +252,27 @@ struct Kind {
   const char* name;
   std::function<void(OperationsWindow&)> prepare;
   std::function<void(OperationsWindow&)> start;
-  const char* ownControl = nullptr;  // its own control, usable while it runs
+  std::optional<tool::core::Control> ownControl{};  // its own control, usable while it runs
   std::function<void(OperationsWindow&)> meanwhile = nullptr;
 };
 
 auto OnRoot() {
   return [](OperationsWindow& t) { t.clickTree({TreeRoot::Lights, -1}); };
 }
-auto Clicks(const char* name) {
+auto Clicks(tool::core::Control name) {
   return [name](OperationsWindow& t) { QTest::mouseClick(t.form->control(name), Qt::LeftButton); };
 }
 // The device at tree position `position` selected, the parameter panel closed.
 void SelectDevice(OperationsWindow& t, int position) {
-  if (t.form->controlVisible("Emergencia"))
-    QTest::mouseClick(t.form->control("Button25"), Qt::LeftButton);
-  if (t.form->controlVisible("Dimmer"))
-    QTest::mouseClick(t.form->control("Cerrar"), Qt::LeftButton);
+  if (t.form->controlVisible(ctl::EmergencyPanel))
+    QTest::mouseClick(t.form->control(ctl::CloseEmergency), Qt::LeftButton);
+  if (t.form->controlVisible(ctl::DeviceParametersPanel))
+    QTest::mouseClick(t.form->control(ctl::CloseDeviceParameters), Qt::LeftButton);
   t.clickTree({TreeRoot::Lights, position});
 }
 // "Device DALI Parameters" of the selected device: the parameter panel opens with what it reads.
 void OpenParameters(OperationsWindow& t) {
-  QTest::mouseClick(t.form->control("ButtonDALIParams"), Qt::LeftButton);
+  QTest::mouseClick(t.form->control(ctl::OpenDeviceParameters), Qt::LeftButton);
 }
 // The parameter panel of the device at tree position `position`, opened anew.
 auto ParameterPanelOf(int position) {
@@ -283,50 +284,54 @@ auto ParameterPanelOf(int position) {
 }
 auto EmergencyPanel() {
   return [](OperationsWindow& t) {
-    if (t.form->controlVisible("Emergencia")) return;
+    if (t.form->controlVisible(ctl::EmergencyPanel)) return;
     ParameterPanelOf(1)(t);
-    QTest::mouseClick(t.form->control("BotonEmergencia"), Qt::LeftButton);
+    QTest::mouseClick(t.form->control(ctl::OpenEmergency), Qt::LeftButton);
     ASSERT_TRUE(t.waitIdle());
   };
 }
 
 std::vector<Kind> Kinds() {
   return {
-      {"SendGroupsAndScenes", OnRoot(), Clicks("ButtonSendGroups")},
-      {"RecallGroupsAndScenes", OnRoot(), Clicks("ButtonRecallScenes")},
+      {"SendGroupsAndScenes", OnRoot(), Clicks(ctl::SendGroupsAndScenes)},
+      {"RecallGroupsAndScenes", OnRoot(), Clicks(ctl::RecallGroupsAndScenes)},
       // The line as it was and nothing known of it, so that each run reads and sends the same.
       {"SendChanges",
        [](OperationsWindow& t) {
          t.reloadLine();
          OnRoot()(t);
        },
-       Clicks("ButtonSendChanges")},
+       Clicks(ctl::SendChanges)},
       {"ParameterReading", [](OperationsWindow& t) { SelectDevice(t, 0); }, OpenParameters},
       {"EmergencyReading",
        [](OperationsWindow& t) {
-         if (t.form->controlVisible("Emergencia"))
-           QTest::mouseClick(t.form->control("Button25"), Qt::LeftButton);
+         if (t.form->controlVisible(ctl::EmergencyPanel))
+           QTest::mouseClick(t.form->control(ctl::CloseEmergency), Qt::LeftButton);
          else
            ParameterPanelOf(1)(t);
        },
-       Clicks("BotonEmergencia")},
-      {"StartFunctionTest", EmergencyPanel(), Clicks("Button22")},
+       Clicks(ctl::OpenEmergency)},
+      {"StartFunctionTest", EmergencyPanel(), Clicks(ctl::StartFunctionTest)},
       {"SendCommand",
        [](OperationsWindow& t) {
-         if (!t.form->controlVisible("Dimmer")) ParameterPanelOf(0)(t);
-         t.clickCell("StringGrid1", 0, 6);
-         qobject_cast<QSlider*>(t.form->control("TrackBar1"))->setValue(9);
+         if (!t.form->controlVisible(ctl::DeviceParametersPanel)) ParameterPanelOf(0)(t);
+         t.clickCell(ctl::ParameterGrid, 0, 6);
+         qobject_cast<QSlider*>(t.form->control(ctl::ParameterSlider))->setValue(9);
        },
-       Clicks("Button16")},
+       Clicks(ctl::SendParameter)},
       {"Dimming", OnRoot(),
-       [](OperationsWindow& t) { QTest::keyClick(t.form->control("TrackBar2"), Qt::Key_End); },
-       "TrackBar2",
-       [](OperationsWindow& t) { QTest::keyClick(t.form->control("TrackBar2"), Qt::Key_Home); }},
+       [](OperationsWindow& t) {
+         QTest::keyClick(t.form->control(ctl::BroadcastDimmer), Qt::Key_End);
+       },
+       ctl::BroadcastDimmer,
+       [](OperationsWindow& t) {
+         QTest::keyClick(t.form->control(ctl::BroadcastDimmer), Qt::Key_Home);
+       }},
       {"Localize",
        [](OperationsWindow& t) {
          t.clickTree({TreeRoot::Lights, 0});
        },
-       Clicks("Button5")},
+       Clicks(ctl::LocalizeOn)},
   };
 }
 
@@ -358,8 +363,8 @@ TEST_P(Interleaving, APressWhileASequenceRunsDoesNothingAndTheLineCarriesTheSequ
     if (frames.size() != at || pressed) return;
     pressed = true;
     for (const Control& c : FrameSendingControls()) {
-      if (k.ownControl != nullptr && std::string_view(c.name) == k.ownControl) continue;
-      if (press(c)) acted.emplace_back(c.name);
+      if (k.ownControl == c.name) continue;
+      if (press(c)) acted.emplace_back(c.name.name());
     }
   };
   k.start(*this);
@@ -395,14 +400,14 @@ TEST_F(OperationsWindow, StartDurationTestWhileTheFunctionTestGoesOutDoesNothing
   EmergencyPanel()(*this);
   frames.clear();
   onFrame = [&] {
-    if (frames.size() == 1) QTest::mouseClick(w("Button24"), Qt::LeftButton);
+    if (frames.size() == 1) QTest::mouseClick(w(ctl::StartDurationTest), Qt::LeftButton);
   };
-  QTest::mouseClick(w("Button22"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::StartFunctionTest), Qt::LeftButton);
   ASSERT_TRUE(waitIdle());
   onFrame = nullptr;
   QTest::qWait(100);
   EXPECT_EQ(frames, (std::vector<Frame>{{170, 0xC1, 1}, {171, 3, 227}}));
-  EXPECT_EQ(qobject_cast<QLabel*>(w("LabelEmergencyTest"))->text().toStdString(),
+  EXPECT_EQ(qobject_cast<QLabel*>(w(ctl::LabelEmergencyTest))->text().toStdString(),
             "Start Function Test sent to node 1");
 }
 
@@ -410,7 +415,7 @@ TEST_F(OperationsWindow, StartDurationTestWhileTheFunctionTestGoesOutDoesNothing
 TEST_F(OperationsWindow, TheSliderEndsAtTheLevelItShows) {
   OnRoot()(*this);
   frames.clear();
-  auto* slider = qobject_cast<QSlider*>(w("TrackBar2"));
+  auto* slider = qobject_cast<QSlider*>(w(ctl::BroadcastDimmer));
   onFrame = [&] {
     if (frames.size() == 1) QTest::keyClick(slider, Qt::Key_Home);
   };
@@ -426,7 +431,7 @@ TEST_F(OperationsWindow, TheSliderEndsAtTheLevelItShows) {
 // once the line is free the focus is back on it, so a keyboard user goes on where they were.
 TEST_F(OperationsWindow, TheFocusComesBackToTheControlPressedOnceTheLineIsFree) {
   clickTree({TreeRoot::Lights, 0});
-  QWidget* on = w("Button5");
+  QWidget* on = w(ctl::LocalizeOn);
   on->setFocus();
   frames.clear();
   QTest::keyClick(on, Qt::Key_Space);
@@ -436,9 +441,9 @@ TEST_F(OperationsWindow, TheFocusComesBackToTheControlPressedOnceTheLineIsFree) 
 
   // A cell of the group matrix: the table changes, the matrix keeps the focus.
   clickTree({TreeRoot::Groups, -1});
-  QWidget* matrix = w("GridGrupos");
+  QWidget* matrix = w(ctl::GroupMatrix);
   matrix->setFocus();
-  clickCell("GridGrupos", 4, 1);  // device 0, group 3
+  clickCell(ctl::GroupMatrix, 4, 1);  // device 0, group 3
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(session().state.model.record(*Slot::device(0)).GroupMember[3], 0);
   EXPECT_EQ(QApplication::focusWidget(), matrix);

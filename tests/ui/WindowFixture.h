@@ -66,11 +66,6 @@ class Window : public ::testing::Test {
   W* w(tool::core::Control c) {
     return qobject_cast<W*>(form->control(c));
   }
-  // By form name, until the device operations' tests name their controls by identity.
-  template <class W = QWidget>
-  W* w(const char* name) {
-    return qobject_cast<W*>(form->control(std::string_view(name)));
-  }
 
   // Runs an automation script to its end (or its first error); returns the output lines.
   std::vector<std::string> run(const std::string& script) {

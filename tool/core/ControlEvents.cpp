@@ -5,16 +5,6 @@
 
 namespace tool::core {
 
-namespace {
-
-Control Wirable(std::string_view name) {
-  const std::optional<Control> c = ControlNamed(name);
-  if (!c) throw std::logic_error("no control '" + std::string(name) + "' to wire");
-  return *c;
-}
-
-}  // namespace
-
 // The handler is moved into the table; clang-tidy 14 does not see the move through try_emplace.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 void ControlEvents::on(Control control, ControlEvent event, Handler handler) {
@@ -68,28 +58,6 @@ std::vector<std::pair<Control, ControlEvent>> ControlEvents::wiredEvents() const
   std::vector<std::pair<Control, ControlEvent>> all;
   for (const auto& [key, handler] : handlers_) all.push_back(key);
   return all;
-}
-
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
-void ControlEvents::on(std::string_view control, ControlEvent event, Handler handler) {
-  on(Wirable(control), event, std::move(handler));
-}
-
-void ControlEvents::onClick(std::string_view control, std::function<void()> handler) {
-  onClick(Wirable(control), std::move(handler));
-}
-
-void ControlEvents::onChange(std::string_view control, std::function<void()> handler) {
-  onChange(Wirable(control), std::move(handler));
-}
-
-void ControlEvents::onCellClick(std::string_view control, std::function<void(int, int)> handler) {
-  onCellClick(Wirable(control), std::move(handler));
-}
-
-bool ControlEvents::raise(std::string_view control, ControlEvent event, int a, int b) const {
-  const std::optional<Control> c = ControlNamed(control);
-  return c && raise(*c, event, a, b);
 }
 
 }  // namespace tool::core

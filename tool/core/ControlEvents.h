@@ -51,16 +51,6 @@ class ControlEvents {
   // Every wired event.
   std::vector<std::pair<Control, ControlEvent>> wiredEvents() const;
 
-  // ---- by form name, until the device operations name their controls by identity -----------
-  // A name outside the control table throws std::logic_error when wired.
-  void on(std::string_view control, ControlEvent event, Handler handler);
-  void onClick(std::string_view control, std::function<void()> handler);
-  void onChange(std::string_view control, std::function<void()> handler);
-  void onCellClick(std::string_view control, std::function<void(int column, int row)> handler);
-  bool raise(std::string_view control, ControlEvent event, int a = 0, int b = 0) const;
-  bool click(std::string_view control) const { return raise(control, ControlEvent::Click); }
-  bool change(std::string_view control) const { return raise(control, ControlEvent::Change); }
-
  private:
   std::map<std::pair<Control, ControlEvent>, Handler> handlers_;
   std::function<void()> after_;

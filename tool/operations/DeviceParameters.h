@@ -68,8 +68,8 @@ constexpr const ParameterRow* ParameterRowOf(int r) {
 // (IEC 62386-102 status byte). "Ready" has no bit: it reads "Ok" whenever the device answered.
 struct StatusRow {
   std::string_view caption;
-  std::string_view captionLabel;
-  std::string_view valueLabel;
+  core::Control captionLabel;
+  core::Control valueLabel;
   int bit;  // -1: "Ready"
 };
 
@@ -90,14 +90,14 @@ inline constexpr int kPowerFailure = 7;
 // no arc power command since it was powered on, so it is still at its power on level. The
 // control gear failure bit has no row of its own.
 inline constexpr std::array<StatusRow, 8> kStatusRows{{
-    {"Ready", "Label3", "Label11", -1},
-    {"Lamp on", "Label4", "Label12", status_bit::kLampArcPowerOn},
-    {"Lamp Failure", "Label5", "Label13", status_bit::kLampFailure},
-    {"Limit violation", "Label6", "Label14", status_bit::kLimitError},
-    {"Scene active", "Label7", "Label15", status_bit::kFadeRunning},
-    {"Reset values", "Label8", "Label16", status_bit::kResetState},
-    {"Address missing", "Label9", "Label18", status_bit::kMissingShortAddress},
-    {"Power On Level", "Label10", "Label19", status_bit::kPowerFailure},
+    {"Ready", ctl::Label3, ctl::Label11, -1},
+    {"Lamp on", ctl::Label4, ctl::Label12, status_bit::kLampArcPowerOn},
+    {"Lamp Failure", ctl::Label5, ctl::Label13, status_bit::kLampFailure},
+    {"Limit violation", ctl::Label6, ctl::Label14, status_bit::kLimitError},
+    {"Scene active", ctl::Label7, ctl::Label15, status_bit::kFadeRunning},
+    {"Reset values", ctl::Label8, ctl::Label16, status_bit::kResetState},
+    {"Address missing", ctl::Label9, ctl::Label18, status_bit::kMissingShortAddress},
+    {"Power On Level", ctl::Label10, ctl::Label19, status_bit::kPowerFailure},
 }};
 
 inline constexpr std::string_view kStatusOk = "Ok";

@@ -266,13 +266,13 @@ void ShowGroupBoxes(Session& s, Slot slot) {
   const bool before = s.state.FlagFilling;
   s.state.FlagFilling = true;
   for (int g = 0; g < kGroups; ++g)
-    s.form().setChecked("CheckBox" + std::to_string(g + 2), r.GroupMember[g] != 0);
+    s.form().setChecked(ctl::MemberOfGroup(g), r.GroupMember[g] != 0);
   s.state.FlagFilling = before;
 }
 
 void ShowMembershipBox(Session& s) {
-  s.form().setVisible("GroupBox5", true);
-  s.form().setEnabled("GroupBox5", true);
+  s.form().setVisible(ctl::MembershipBox, true);
+  s.form().setEnabled(ctl::MembershipBox, true);
 }
 
 // The device loop of a recall of all devices.
@@ -305,7 +305,7 @@ void ShowRecalledScenes(Session& s, Slot slot) {
   s.state.FlagFilling = false;
   const NodeRecord& r = s.model().record(slot);
   for (int sc = 0; sc < kScenes; ++sc)
-    s.form().setText("Edit" + std::to_string(sc + 3), std::to_string(r.SceneLevel[sc]));
+    s.form().setText(ctl::SceneLevelEdit(sc), std::to_string(r.SceneLevel[sc]));
   s.state.FlagFilling = before;
 }
 
@@ -384,7 +384,7 @@ Task<void> ToggleMember(Session& s, int column, int row) {
   } else {
     s.model().SetMember(slot, g, true);
   }
-  s.form().repaintControl("GridGrupos");
+  s.form().repaintControl(ctl::GroupMatrix);
 }
 
 // ---- the operation table -------------------------------------------------------------------
@@ -392,7 +392,7 @@ Task<void> ToggleMember(Session& s, int column, int row) {
 // One control's operation: what it needs before it starts (the entry) and its sequence, given
 // the device of the entry when the entry asks for one.
 struct Operation {
-  std::string_view control;
+  tool::core::Control control;
   Entry entry;
   Task<void> (*body)(Session& s, std::optional<Slot> device);
 };
@@ -404,28 +404,28 @@ constexpr Entry kAskFirstOnDevice{
     .name = {}, .device = true, .question = kAskSendAll, .frontAfterDecline = true};
 
 constexpr std::array<Operation, 10> kOperations{{
-    {"BotonGrupos", kOnDevice,
+    {ctl::RecallGroupsOfDevice, kOnDevice,
      [](Session& s, std::optional<Slot> d) { return RecallGroupsOf(s, *d); }},
-    {"Button27", kOnDevice,
+    {ctl::RecallScenesOfDevice, kOnDevice,
      [](Session& s, std::optional<Slot> d) { return RecallScenesOf(s, *d); }},
-    {"BotonEnviarGrupos", kOnDevice,
+    {ctl::SendGroupsOfDevice, kOnDevice,
      [](Session& s, std::optional<Slot> d) { return SendGroups(s, *d); }},
-    {"ButtonEnviaEscenasNodo", kOnDevice,
+    {ctl::SendScenesOfDevice, kOnDevice,
      [](Session& s, std::optional<Slot> d) { return SendScenes(s, *d); }},
-    {"ButtonSendChangesNodo", kAskFirstOnDevice,
+    {ctl::SendChangesOfDevice, kAskFirstOnDevice,
      [](Session& s, std::optional<Slot> d) { return SendChanges(s, *d); }},
-    {"ButtonRecallScenes",
+    {ctl::RecallGroupsAndScenes,
      {},
      [](Session& s, std::optional<Slot>) { return RecallAll(s, RecallWhat::ScenesAndGroups); }},
-    {"BotonRecallGruposTodos",
+    {ctl::RecallGroupsOfAll,
      {},
      [](Session& s, std::optional<Slot>) { return RecallAll(s, RecallWhat::Groups); }},
-    {"BotonRecallScenesTodos",
+    {ctl::RecallScenesOfAll,
      {},
      [](Session& s, std::optional<Slot>) { return RecallAll(s, RecallWhat::Scenes); }},
-    {"ButtonSendGroups", kAskFirst,
+    {ctl::SendGroupsAndScenes, kAskFirst,
      [](Session& s, std::optional<Slot>) { return SendAllGroupsAndScenes(s); }},
-    {"ButtonSendChanges", kAskFirst,
+    {ctl::SendChanges, kAskFirst,
      [](Session& s, std::optional<Slot>) { return SendAllChanges(s); }},
 }};
 
@@ -523,7 +523,7 @@ uint32_t GridGruposDrawCell(const Session& s, int column, int row) {
 
 void GridGruposClick(Session& s, int column, int row) {
   // The matrix is shown offline too: editing needs no connection.
-  s.Enter({.name = "GridGrupos", .online = false},
+  s.Enter({.name = ctl::GroupMatrix.name(), .online = false},
           [&s, column, row](auto) { return ToggleMember(s, column, row); });
 }
 
@@ -532,11 +532,11 @@ void WireGroupsAndScenes(Session& s) {
   for (const Operation& op : kOperations)
     ev.onClick(op.control, [&s, &op] {
       Entry entry = op.entry;
-      entry.name = op.control;
+      entry.name = op.control.name();
       s.Enter(entry, [&s, &op](std::optional<Slot> device) { return op.body(s, device); });
     });
-  ev.onCellClick("GridGrupos", [&s](int column, int row) { GridGruposClick(s, column, row); });
-  s.form().setCellPainter("GridGrupos",
+  ev.onCellClick(ctl::GroupMatrix, [&s](int column, int row) { GridGruposClick(s, column, row); });
+  s.form().setCellPainter(ctl::GroupMatrix,
                           [&s](int column, int row) { return GridGruposDrawCell(s, column, row); });
 }
 

@@ -367,7 +367,9 @@ void AutomationDriver::execute(const AutomationCommand& c) {
   QWidget* w = nullptr;
   if (c.verb == V::Click || c.verb == V::Key || c.verb == V::Set || c.verb == V::Check ||
       c.verb == V::Cell || c.verb == V::Dump) {
-    w = form_.control(c.name);
+    // The script names a control as the window does, by its form name.
+    const std::optional<Control> named = tool::core::ControlNamed(c.name);
+    w = named ? form_.control(*named) : nullptr;
     if (w == nullptr) return fail("no control '" + c.name + "'");
   }
   switch (c.verb) {

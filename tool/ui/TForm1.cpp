@@ -599,17 +599,6 @@ QWidget* TForm1::control(Control c) const {
   return controls_[c.index()];
 }
 
-QWidget* TForm1::control(std::string_view name) const {
-  const std::optional<Control> c = tool::core::ControlNamed(name);
-  return c ? control(*c) : nullptr;
-}
-
-void TForm1::unknownControl(std::string_view name) const {
-  // The core names the controls by identity; a form name that slipped through is reported
-  // instead of passing silently.
-  qWarning("Osmer: no control '%.*s'", static_cast<int>(name.size()), name.data());
-}
-
 void TForm1::ensureActivated() {
   if (session_ != nullptr && !session_->state.FlagActivated && onActivate_) onActivate_();
 }

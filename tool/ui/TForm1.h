@@ -64,8 +64,6 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   // window).
   QWidget* surface() const { return surface_; }
   QWidget* control(Control c) const;
-  // The control of a form name (an object name), or null.
-  QWidget* control(std::string_view name) const;
   void setBoxResponder(BoxResponder r) { boxResponder_ = std::move(r); }
   void setLogListener(LogListener l) { logListener_ = std::move(l); }
   // Every line of the log is also appended to this file (OSMER_LOG), so that a session can be
@@ -103,13 +101,6 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   int position(Control name) const override;
   void repaintControl(Control name) override;
   void setCellPainter(Control name, CellPainter painter) override;
-  // By form name, until the device operations name their controls by identity.
-  using Form::addItem, Form::caption, Form::cell, Form::checked, Form::clearItems,
-      Form::controlVisible, Form::itemCount, Form::itemIndex, Form::position, Form::repaintControl,
-      Form::setCaption, Form::setCell, Form::setCellColor, Form::setCellPainter, Form::setChecked,
-      Form::setColor, Form::setColumnWidth, Form::setEnabled, Form::setFocus, Form::setGridColumns,
-      Form::setItemIndex, Form::setLeft, Form::setPosition, Form::setRange, Form::setText,
-      Form::setTop, Form::setVisible, Form::text;
   void showTree(const TreeContent& content) override;
   std::vector<TreeItemRef> selectedItems() const override;
   std::optional<TreeItemRef> currentItem() const override;
@@ -133,7 +124,6 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   std::optional<TreeItemRef> refOf(const QTreeWidgetItem* item) const;
 
  protected:
-  void unknownControl(std::string_view name) const override;
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
