@@ -94,6 +94,23 @@ std::vector<Operation> Operations() {
        {0, 20},
        [](Chain& c) { Click(c, ctl::Detect); },
        {A::Ok}},
+      // A shared address found, counted and resolved.
+      {"CheckAddresses",
+       {At(0), At(1, 0x20), At(1, 0x30, 6)},
+       {0, 1},
+       [](Chain& c) { Click(c, ctl::CheckAddresses); },
+       {A::Yes}},
+      // Device 2 failed, two new gear: the search, the first blinks (No), the second (Yes), the
+      // record's groups and scenes.
+      {"ReplaceDevice",
+       {At(0), At(1, 0x20), New(0x500000), New(0x600000)},
+       {0, 1, 2},
+       [](Chain& c) {
+         c.form.select({tool::core::TreeItemRef{tool::core::TreeRoot::Lights, 2}});
+         Click(c, ctl::Tree);
+         Click(c, ctl::ReplaceDevice);
+       },
+       {A::No, A::Yes}},
   };
 }
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -14,7 +13,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -477,12 +475,3 @@ TEST_F(Window, TheGroupMatrixPaintsTheTableAndAClickTogglesTheCell) {
 
 }  // namespace
 }  // namespace uitest
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  tool::ui::ApplyToolStyle();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -51,6 +51,7 @@
   X(GroupBox2, AddressBox)                                                                         \
   X(DirDali, AddressEdit)                                                                          \
   X(Button4, ApplyAddress)                                                                         \
+  X(ButtonReplace, ReplaceDevice)                                                                  \
   X(GroupBox3, ParametersBox)                                                                      \
   X(LabelComboPar1, PowerOnLevelLabel)                                                             \
   X(LabelComboPar2, SwitchOnNewValueLabel)                                                         \
@@ -93,6 +94,7 @@
   X(BotonRecallScenesTodos, RecallScenesOfAll)                                                     \
   X(ButtonSendGroups, SendGroupsAndScenes)                                                         \
   X(ButtonSendChanges, SendChanges)                                                                \
+  X(ButtonCheckAddresses, CheckAddresses)                                                          \
   X(GroupBox1, TestInstallation)                                                                   \
   X(Button20, BroadcastMaximumLevel)                                                               \
   X(Button21, BroadcastOff)                                                                        \

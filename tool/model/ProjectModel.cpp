@@ -8,6 +8,12 @@ namespace tool::model {
 
 namespace {
 
+// An accepted difference marks the record edited; a mark of this session that says more (a
+// device replaced, given a new address) stays.
+void KeepSessionMark(NodeRecord& r) {
+  if (r.Changed == 0) r.Changed = kChangedEdited;
+}
+
 constexpr int kScenes = 16;
 constexpr std::string_view kNamePrefixBallast = "Dali Balast ";
 constexpr std::string_view kNamePrefixGroup = "Dali group ";
@@ -139,7 +145,7 @@ bool ProjectModel::AddDevice(Slot s, uint8_t deviceType) {
 void ProjectModel::ClearSlot(Slot s) {
   NodeRecord& r = at(s);
   r.Address = kEmptyAddress;
-  r.Changed = 1;
+  r.Changed = kChangedEdited;
   std::memset(r.SceneLevel, 0, sizeof r.SceneLevel);
   std::memset(reinterpret_cast<uint8_t*>(&r) + kParameterBlockOffset, 0, kParameterBlockSize);
   std::memset(r.GroupMember, 0, sizeof r.GroupMember);
@@ -197,7 +203,7 @@ void ProjectModel::SetTreePosition(Slot s, uint8_t treePosition) {
 void ProjectModel::AcceptRemoved(Slot s) {
   NodeRecord& before = previous_[s];
   before.Address = kEmptyAddress;
-  before.Changed = 1;
+  before.Changed = kChangedEdited;
 }
 
 void ProjectModel::AcceptAdded(Slot s) {
@@ -208,13 +214,13 @@ void ProjectModel::AcceptAdded(Slot s) {
   // A device new to the project brings the scenes it was found with (MASK unless read): the
   // empty slot's old bytes are nobody's levels.
   std::ranges::copy(found.SceneLevel, before.SceneLevel);
-  before.Changed = 1;
+  KeepSessionMark(before);
 }
 
 void ProjectModel::AcceptRetyped(Slot s) {
   NodeRecord& before = previous_[s];
   before.DeviceType = at(s).DeviceType;
-  before.Changed = 1;
+  KeepSessionMark(before);
 }
 
 void ProjectModel::TakeReconciledTable() {
@@ -335,6 +341,42 @@ bool ProjectModel::MoveRecord(Slot from, Slot to) {
   modified_ = true;
   Changed();
   return true;
+}
+
+void ProjectModel::MarkChanged(Slot s, uint8_t mark, bool alsoPrevious) {
+  at(s).Changed = mark;
+  if (alsoPrevious) previous_[s].Changed = mark;
+  modified_ = true;
+}
+
+void ProjectModel::TakeInGear(Slot s, uint8_t type, uint8_t mark, bool alsoPrevious) {
+  if (!s.isDevice()) return;
+  auto fill = [&](NodeRecord& r) {
+    r.Address = s.address();
+    r.Kind = kKindDevice;
+    r.SearchMark = 0;
+    r.DeviceType = type;
+    std::ranges::fill(r.SceneLevel, kSceneMask);
+    std::ranges::fill(r.GroupMember, uint8_t{0});
+    r.Changed = mark;
+  };
+  fill(at(s));
+  if (alsoPrevious) fill(previous_[s]);
+  modified_ = true;
+  Changed();
+}
+
+void ProjectModel::FoundAt(Slot s, uint8_t type) {
+  if (!s.isDevice()) return;
+  if (!isUsed(s)) StoreFoundDevice(s);
+  SetDeviceType(s, type);
+}
+
+void ProjectModel::TakePreviousRecord(Slot s) {
+  if (!s.isDevice()) return;
+  at(s) = previous_[s];
+  modified_ = true;
+  Changed();
 }
 
 }  // namespace tool::model

@@ -127,9 +127,26 @@ class ProjectModel {
   // moved into slot 0 sets both overlays, and one moved out of slot 0 leaves them there. False
   // (and nothing changes) unless both are device slots.
   bool MoveRecord(Slot from, Slot to);
+  // The session's mark of what became of a record (ChangedMoved, kChangedReplaced ...), for the
+  // commissioning report; with `alsoPrevious`, in the PreviousTable's record too (during a
+  // detection the project is reconciled from there).
+  void MarkChanged(Slot s, uint8_t mark, bool alsoPrevious = false);
+
+  // ---- the line in service (the duplicate resolution, the replacement) ---------------------
+  // A gear taken into the project at device slot `s`: no groups, every scene MASK, its type and
+  // the session's mark; with `alsoPrevious` in the PreviousTable too, so that the reconciliation
+  // asks nothing more about it.
+  void TakeInGear(Slot s, uint8_t type, uint8_t mark, bool alsoPrevious);
+  // A device the detection found at `s`, of `type`: stored as a search stores it when the slot
+  // is empty, else only its type.
+  void FoundAt(Slot s, uint8_t type);
+  // The PreviousTable's record of `s` (the project's, during a detection) taken by the table: a
+  // new gear found there takes the failed device's groups and scenes.
+  void TakePreviousRecord(Slot s);
 
   // ---- the reconciliation of a search or detection with the PreviousTable -------------------
-  // A difference the user accepted, written into the PreviousTable (Changed = 1 there): the
+  // A difference the user accepted, written into the PreviousTable (marked edited there unless
+  // the session's mark says more): the
   // device not found leaves the project; the device found joins it with its type and scenes;
   // the device found keeps its place with the type it answered.
   void AcceptRemoved(Slot s);

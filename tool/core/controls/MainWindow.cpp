@@ -52,6 +52,8 @@ ControlSection MainWindowControls() {
       GroupBox(ctl::GroupBox2, ctl::EditNodo, "Address", {4, 8, 364, 58}),
       Edit(ctl::DirDali, ctl::GroupBox2, "0", {10, 24, 60, 22}),
       Button(ctl::Button4, ctl::GroupBox2, "Apply", {80, 22, 80, 25}),
+      // A device that no longer answers: a new gear takes its address and its record.
+      Button(ctl::ReplaceDevice, ctl::GroupBox2, "Replace device", {170, 22, 110, 25}),
 
       GroupBox(ctl::GroupBox3, ctl::EditNodo, "Parameters", {4, 72, 364, 110}),
       Label(ctl::LabelComboPar1, ctl::GroupBox3, "Behavior when switching on ", {8, 20, 170, 17}),
@@ -106,6 +108,8 @@ ControlSection MainWindowControls() {
       Button(ctl::ButtonSendGroups, ctl::GroupDALILight, "Send Groups and scenes",
              {188, 180, 172, 25}),
       Button(ctl::ButtonSendChanges, ctl::GroupDALILight, "Send changes", {188, 210, 172, 25}),
+      // Short addresses held by more than one gear, found and resolved.
+      Button(ctl::CheckAddresses, ctl::GroupDALILight, "Check addresses", {188, 240, 172, 25}),
       Anchored(Anchor::RightTall,
                Hidden(GroupBox(ctl::GroupDALIGroup, W, "DALI Groups", {272, 28, 372, 640}))),
 
