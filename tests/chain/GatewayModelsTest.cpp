@@ -132,7 +132,8 @@ class GatewayModels : public WholeChain,
                       public ::testing::WithParamInterface<std::tuple<Model, Operation>> {};
 
 TEST_P(GatewayModels, EveryOperationEndsAsWithTheDefaultGateway) {
-  const auto& [model, op] = GetParam();
+  const Model& model = std::get<0>(GetParam());
+  const Operation& op = std::get<1>(GetParam());
   sim::LineDescription line = Line(op.gear);
   line.gateway.commandAck = model.ack;
   line.gateway.latencyMs = model.latencyMs;

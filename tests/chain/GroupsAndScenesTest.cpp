@@ -31,7 +31,7 @@ using Frame = std::pair<uint8_t, uint8_t>;  // a forward frame on the line: firs
 
 constexpr uint8_t kEmpty = tool::model::kEmptyAddress;
 
-std::array<uint8_t, 16> Levels(std::function<uint8_t(int)> level) {
+std::array<uint8_t, 16> Levels(const std::function<uint8_t(int)>& level) {
   std::array<uint8_t, 16> a{};
   for (int i = 0; i < 16; ++i) a[static_cast<std::size_t>(i)] = level(i);
   return a;
@@ -63,7 +63,7 @@ class GroupsAndScenesChain : public WholeChain {
   }
 
   // Loads the line, makes its addressed gear the table's only devices and goes online (once).
-  void online(std::vector<sim::GearConfig> gear) {
+  void online(const std::vector<sim::GearConfig>& gear) {
     gateway().load(Line(gear));
     session.model().ResetTable();
     for (const sim::GearConfig& g : gear) device(g.shortAddress);
@@ -117,7 +117,7 @@ class GroupsAndScenesChain : public WholeChain {
     };
   }
   // Each frame of a configuration command, as the gateway sends it: twice.
-  static std::vector<Frame> Twice(std::vector<Frame> once) {
+  static std::vector<Frame> Twice(const std::vector<Frame>& once) {
     std::vector<Frame> t;
     for (const Frame& f : once) t.insert(t.end(), {f, f});
     return t;

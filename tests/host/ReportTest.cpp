@@ -222,10 +222,11 @@ TEST_F(ReportTest, ListsWhatTheLastSessionReplacedAndReaddressed) {
   AddDevice(12, 0).Changed = tool::model::kChangedEdited;
   Store();
   const auto text = Lines(Report(ReportFormat::Text), true);
+  const char* const replaced =
+      "A2 DALI Led Module (A2) replaced: a new gear took the place of the failed device, its "
+      "groups and scenes sent";
   for (const char* line :
-       {"Replaced and re-addressed in the last session (3)", "Address Type Change",
-        "A2 DALI Led Module (A2) replaced: a new gear took the place of the failed device, its "
-        "groups and scenes sent",
+       {"Replaced and re-addressed in the last session (3)", "Address Type Change", replaced,
         "A10 DALI Led Module (A10) new address: it shared A5 with another gear",
         "A11 DALI Balast (A11) new address: moved from A7"})
     EXPECT_TRUE(Has(text, line)) << line;

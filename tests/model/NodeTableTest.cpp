@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlankImageTest,
                                            BlankCase{0xFF, 0xFF, false}));
 
 TEST_F(NodeTableTest, FeedbackCyclicFixUpTurnsOnlyFFIntoZero) {
-  for (auto [stored, expected] : {std::pair<int, int>{0xFF, 0}, {1, 1}, {0, 0}, {0xFE, 0xFE}}) {
+  for (const auto& c : {std::pair<int, int>{0xFF, 0}, {1, 1}, {0, 0}, {0xFE, 0xFE}}) {
+    const int stored = c.first, expected = c.second;
     Edit([&](NodeTable&, ProjectImage& image, NodeTable&) {
       image.FeedbackCyclic() = static_cast<uint8_t>(stored);
     });

@@ -48,9 +48,7 @@ class ParameterPanel : public DeviceChain {
   }
   std::vector<std::string> status() const {
     std::vector<std::string> v;
-    for (const tool::core::Control l : {ctl::Label11, ctl::Label12, ctl::Label13, ctl::Label14,
-                                        ctl::Label15, ctl::Label16, ctl::Label18, ctl::Label19})
-      v.push_back(form.c(l).caption);
+    for (int i = 0; i < 8; ++i) v.push_back(form.c(ctl::StatusValue(i)).caption);
     return v;
   }
   void selectRow(int row) {

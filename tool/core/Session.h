@@ -114,8 +114,8 @@ class Session final : private tool::ToolCommands {
   // ---- sequences ---------------------------------------------------------------------------
   // The one entry of every operation: the Entry's preconditions, then the body as a sequence on
   // the runner (its frames, pauses, questions). False when another sequence holds the line.
-  //   s.Enter({.name = ctl::Detect.name(), .question = kAskDetect}, [&s](auto) { return Detect(s);
-  //   });
+  //   s.Enter({.name = ctl::Detect.name(), .question = kAskDetect},
+  //           [&s](auto) { return Detect(s); });
   using Body = std::function<Task<void>(std::optional<tool::model::Slot> device)>;
   bool Enter(const Entry& entry, Body body);
   // One frame of a sequence: D from Edit2 now, the trace line, the transaction.
