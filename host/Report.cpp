@@ -124,6 +124,38 @@ Row Concat(Row a, const Row& b) {
   return a;
 }
 
+// What a change says, in the report's words.
+std::string ChangeText(const ReportChange& c) {
+  switch (c.kind) {
+    case ReportChange::Kind::Replaced:
+      return "replaced: a new gear took the place of the failed device, its groups and scenes "
+             "sent";
+    case ReportChange::Kind::Shared:
+      return "new address: it shared A" + std::to_string(c.from) + " with another gear";
+    case ReportChange::Kind::Moved:
+      return "new address: moved from A" + std::to_string(c.from);
+  }
+  return "";
+}
+std::string ChangeKind(const ReportChange& c) {
+  switch (c.kind) {
+    case ReportChange::Kind::Replaced:
+      return "replaced";
+    case ReportChange::Kind::Shared:
+      return "shared address";
+    case ReportChange::Kind::Moved:
+      return "moved";
+  }
+  return "";
+}
+std::vector<std::vector<std::string>> ChangeRows(const CommissioningReport& r) {
+  std::vector<std::vector<std::string>> rows;
+  for (const ReportChange& c : r.changes)
+    rows.push_back({"A" + std::to_string(c.address), c.label, ChangeText(c)});
+  return rows;
+}
+constexpr std::string_view kChangesTitle = "Replaced and re-addressed in the last session";
+
 const Row kParameterHead = {"Switching on", "New brightness", "Switch on time (s)", "Fade time (s)",
                             "Switch off time (s)"};
 
@@ -163,6 +195,9 @@ void WriteText(const CommissioningReport& r, std::ostream& out) {
     rows.push_back({"A" + std::to_string(d->address), d->label, ListCell(d->groups, "G")});
   TextTable(out, "Emergency units (" + std::to_string(units.size()) + ")",
             {"Address", "Type", "Groups"}, rows, "no emergency units");
+
+  TextTable(out, std::string(kChangesTitle) + " (" + std::to_string(r.changes.size()) + ")",
+            {"Address", "Type", "Change"}, ChangeRows(r), "none");
 }
 
 // ---- CSV (RFC 4180): one header line per section, its first field "section"; every data line
@@ -232,6 +267,11 @@ void WriteCsv(const CommissioningReport& r, std::ostream& out) {
   CsvLine(out, {"section", "short address", "label", "groups"});
   for (const ReportDevice* d : r.emergencyUnits())
     CsvLine(out, {"emergency", std::to_string(d->address), d->label, Join(d->groups, "", " ")});
+
+  CsvLine(out, {"section", "short address", "label", "change", "from short address"});
+  for (const ReportChange& c : r.changes)
+    CsvLine(out, {"change", std::to_string(c.address), c.label, ChangeKind(c),
+                  c.kind == ReportChange::Kind::Replaced ? "" : std::to_string(c.from)});
 }
 
 // ---- HTML: one page, a table per section, laid out for A4
@@ -361,6 +401,9 @@ void WriteHtml(const CommissioningReport& r, std::ostream& out) {
     for (const ReportDevice* d : r.emergencyUnits())
       rows.push_back({"A" + std::to_string(d->address), d->label, ListCell(d->groups, "G")});
     HtmlTable(out, "Emergency units", {"Address", "Type", "Groups"}, rows, "No emergency units.");
+    // Only when there is something to say: most sessions replace nothing.
+    if (!r.changes.empty())
+      HtmlTable(out, std::string(kChangesTitle), {"Address", "Type", "Change"}, ChangeRows(r), "");
   }
   out << "<footer>Read from the project file: the configuration as last stored by the "
          "commissioning tool.</footer>\n</body>\n</html>\n";
@@ -437,6 +480,14 @@ std::optional<CommissioningReport> ReadReport(Project& project, const std::strin
     }
     std::copy(std::begin(rec.SceneLevel), std::end(rec.SceneLevel), d.scenes.begin());
     d.parameters = ParametersOf(rec);
+    if (rec.Changed == stored::kChangedReplaced)
+      report.changes.push_back({a, ReportChange::Kind::Replaced, 0, d.label});
+    else if (stored::IsChangedShared(rec.Changed))
+      report.changes.push_back(
+          {a, ReportChange::Kind::Shared, rec.Changed & stored::kChangedAddressMask, d.label});
+    else if (stored::IsChangedMoved(rec.Changed))
+      report.changes.push_back(
+          {a, ReportChange::Kind::Moved, rec.Changed & stored::kChangedAddressMask, d.label});
     report.devices.push_back(std::move(d));
   }
   for (int g = 0; g < stored::kGroupSlots; ++g) {

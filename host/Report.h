@@ -35,6 +35,16 @@ struct ReportDevice {
   bool emergency = false;  // DeviceType 1
 };
 
+// What the session that stored the image did to a device beyond editing it: the tool marks each
+// record it replaced or gave a new address (the record's Changed byte, cleared at every load).
+struct ReportChange {
+  enum class Kind { Replaced, Shared, Moved };
+  int address = 0;  // where the device is now
+  Kind kind = Kind::Replaced;
+  int from = 0;  // Shared: the address it shared; Moved: the address it came from
+  std::string label;
+};
+
 struct ReportGroup {
   int number = 0;
   std::string label;         // "DALI Group  (G0)"
@@ -51,6 +61,8 @@ struct CommissioningReport {
   std::string feedbackCyclic;  // "Cyclical transmission of feedback": "Yes", "No"
   std::vector<ReportDevice> devices;
   std::vector<ReportGroup> groups;
+  // Replaced and re-addressed in the session that stored the image, in address order.
+  std::vector<ReportChange> changes;
   // The emergency units are the devices with `emergency` set, in address order.
   std::vector<const ReportDevice*> emergencyUnits() const;
 };

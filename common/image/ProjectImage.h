@@ -97,6 +97,29 @@ struct NodeRecord {
   uint8_t TreePosition;      // 72
 };
 
+// What the tool writes into Changed (byte 68). The tool clears the byte in every slot after each
+// load, so in a stored image it tells what the session that stored the image did to the slot;
+// neither program reads it for anything else, and no other byte of the record changes meaning.
+inline constexpr uint8_t kChangedEdited = 1;    // deleted, added or retyped
+inline constexpr uint8_t kChangedReplaced = 2;  // a new gear took the place of the failed device
+// 0x40 + a: the duplicate resolution gave the gear this address; it shared short address a.
+inline constexpr uint8_t kChangedSharedBase = 0x40;
+// 0x80 + a: the address change moved the device here from short address a.
+inline constexpr uint8_t kChangedMovedBase = 0x80;
+inline constexpr uint8_t kChangedAddressMask = 0x3F;
+constexpr uint8_t ChangedShared(uint8_t a) {
+  return static_cast<uint8_t>(kChangedSharedBase | (a & kChangedAddressMask));
+}
+constexpr uint8_t ChangedMoved(uint8_t a) {
+  return static_cast<uint8_t>(kChangedMovedBase | (a & kChangedAddressMask));
+}
+constexpr bool IsChangedShared(uint8_t changed) {
+  return (changed & ~kChangedAddressMask) == kChangedSharedBase;
+}
+constexpr bool IsChangedMoved(uint8_t changed) {
+  return (changed & ~kChangedAddressMask) == kChangedMovedBase;
+}
+
 inline constexpr std::size_t kParameterBlockOffset = 31;
 inline constexpr std::size_t kParameterBlockSize = 16;
 

@@ -93,6 +93,23 @@ std::vector<Operation> Operations() {
        {0, 20},
        [](Chain& c) { Click(c, "Detect"); },
        {A::Ok}},
+      // A shared address found, counted and resolved.
+      {"CheckAddresses",
+       {At(0), At(1, 0x20), At(1, 0x30, 6)},
+       {0, 1},
+       [](Chain& c) { Click(c, "ButtonCheckAddresses"); },
+       {A::Yes}},
+      // Device 2 failed, two new gear: the search, the first blinks (No), the second (Yes), the
+      // record's groups and scenes.
+      {"ReplaceDevice",
+       {At(0), At(1, 0x20), New(0x500000), New(0x600000)},
+       {0, 1, 2},
+       [](Chain& c) {
+         c.form.select({tool::core::TreeItemRef{tool::core::TreeRoot::Lights, 2}});
+         Click(c, "TreeView1");
+         Click(c, "ButtonReplace");
+       },
+       {A::No, A::Yes}},
   };
 }
 

@@ -30,6 +30,7 @@ struct Operation {
   std::string endLine;
   std::vector<int> devicesAfter;
   bool lightsPanel = false;
+  int selectDevice = -1;  // the tree position of the device the clicks act on
 };
 
 void PrintTo(const Model& m, std::ostream* os) {
@@ -106,6 +107,23 @@ std::vector<Operation> Operations() {
        "Sending changes process is complete",
        {0, 1},
        true},
+      // A second gear at 1 gets 2.
+      {"CheckAddresses",
+       {At(0, 0x10), At(1, 0x20), At(1, 0x30, 6)},
+       {0, 1},
+       {"ButtonCheckAddresses"},
+       "Address check is complete",
+       {0, 1, 2},
+       true},
+      // Device 1 failed, a new gear takes its place.
+      {"ReplaceDevice",
+       {At(0, 0x10), New(0x500000)},
+       {0, 1},
+       {"ButtonReplace"},
+       "Node 1 - Replaced by the new gear",
+       {0, 1},
+       false,
+       1},
   };
 }
 
@@ -134,6 +152,10 @@ TEST_P(GatewayModels, EveryOperationEndsAsWithTheDefaultGateway) {
   ASSERT_TRUE(connect());
   if (op.lightsPanel) {
     form.select({{tool::core::TreeRoot::Lights, -1}});
+    click("TreeView1");
+  }
+  if (op.selectDevice >= 0) {
+    form.select({{tool::core::TreeRoot::Lights, op.selectDevice}});
     click("TreeView1");
   }
   view.lines.clear();

@@ -109,7 +109,11 @@ TEST_F(Detection, ConfirmedScanAsksAll64AddressesThreeTimesEachSilentOne) {
 
   EXPECT_EQ(questions().front(), text::kAskDetect);
   EXPECT_EQ(QueriedAddresses(frames), Range(0, 63));
-  EXPECT_EQ(frames.frames.size(), 64u + 2 * (64 - 4));
+  // Every silent address three times; each gear found is also asked its random address, byte by
+  // byte (QUERY RANDOM ADDRESS H, M, L), which tells several gear at one address from one. These
+  // gear never drew one (0xFFFFFF), so each draws one (TERMINATE, INITIALISE 0AAAAAA1, RANDOMISE,
+  // TERMINATE) and is asked again.
+  EXPECT_EQ(frames.frames.size(), 64u + 2 * (64 - 4) + (3 + 4 + 3) * 4);
   EXPECT_EQ(view.lines.front(), text::kDetecting);
   EXPECT_EQ(view.lines[view.lines.size() - 2], text::kDetectionComplete);
   EXPECT_EQ(view.lines.back(), "Nodes added to the project: 4 of 4");
@@ -274,8 +278,15 @@ TEST_F(Detection, CancelStopsTheScanAndOffersTheRestForDeletion) {
   addDevice(0);
   addDevice(20);
   useLine({At(0), At(20)});
+  // Cancelled once the first QUERY DEVICE TYPE of address 1 is out (address 0 answered it and
+  // its three random-address queries before).
+  bool cancelled = false;
   view.onProcessEvents = [&] {
-    if (frames.frames.size() == 2) click("ButtonCancelOperation");
+    if (!cancelled && !frames.frames.empty() &&
+        frames.frames.back() == WindowFrame{170, 0x03, 0x99}) {
+      cancelled = true;
+      click("ButtonCancelOperation");
+    }
   };
   answer({BoxAnswer::Ok, BoxAnswer::No});
   click("Detect");

@@ -140,21 +140,28 @@ TEST_F(Extension, AllAddressesUsedLeavesTheNewGearWithoutAddress) {
   EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAskExtend)}));
 }
 
-// A gear with a short address the project does not know is not taken by INITIALISE 0xFF; a new
-// gear can then be given the same address.
-TEST_F(Extension, GearWithAnUnknownShortAddressIsNotFound) {
+// A gear with a short address the project does not know is not taken by INITIALISE 0xFF. Before
+// the new gear gets the address the project calls free, the line is asked: the gear answering
+// there keeps it and is offered to the project, the new gear takes the next free address.
+TEST_F(Extension, GearWithAnUnknownShortAddressKeepsItAndIsOffered) {
   for (int a = 0; a < 5; ++a) addDevice(a);
   std::vector<sim::GearConfig> line;
   for (uint8_t a = 0; a < 5; ++a) line.push_back(At(a, 0x100000u + a));
-  line.push_back(At(5, 0x050000));  // unknown to the project
+  line.push_back(At(5, 0x050000, 6));  // unknown to the project
   line.push_back(New(0x600000));
   useLine(line);
   click("Expand");
-  EXPECT_EQ(logged("Node found in position 5"), 1);
-  EXPECT_EQ(logged("Node found in position 6"), 0);
+  EXPECT_EQ(logged("Address 5 is in use on the line but not in the project: not given"), 1);
+  EXPECT_EQ(logged("Node found in position 5"), 0);
+  EXPECT_EQ(logged("Node found in position 6"), 1);
   EXPECT_EQ(lineAddress(5), 5);
-  EXPECT_EQ(lineAddress(6), 5);
-  EXPECT_EQ(questions().back(), "Node 5 detected but not present in previus project, add?");
+  EXPECT_EQ(lineAddress(6), 6);
+  EXPECT_EQ(questions(),
+            (std::vector<std::string>{std::string(text::kAskExtend),
+                                      "Node 5 detected but not present in previus project, add?",
+                                      "Node 6 detected but not present in previus project, add?"}));
+  EXPECT_EQ(devices(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(rec(5).DeviceType, 6);
 }
 
 TEST_F(Extension, AddressTakenByANoIsFreeForTheNextExtension) {

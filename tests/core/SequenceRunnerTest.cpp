@@ -81,6 +81,7 @@ struct AttemptCase {
   End end;
   int requests;
   uint8_t d1After;  // D1 in the fields afterwards
+  bool collided;    // the last attempt's status was the collision status (several gear)
 };
 void PrintTo(const AttemptCase& c, std::ostream* os) {
   *os << c.name;
@@ -97,6 +98,8 @@ TEST_P(Attempts, FollowTheRestoreFlagAndTheAnswers) {
   EXPECT_EQ(static_cast<int>(server.requests().size()), c.requests);
   EXPECT_EQ(session.transaction().Exchanges(), static_cast<uint64_t>(c.requests));
   EXPECT_EQ(r.frame.D1, c.d1After);
+  EXPECT_EQ(r.status, c.statuses.back());
+  EXPECT_EQ(r.collided(), c.collided);
   // The pauses: 50 ms after the first answer, 100 ms after the second (the plugin takes the
   // request at its next 10 ms poll).
   for (std::size_t i = 1; i < server.requests().size(); ++i) {
@@ -113,12 +116,17 @@ TEST_P(Attempts, FollowTheRestoreFlagAndTheAnswers) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Attempts,
     ::testing::Values(
-        AttemptCase{"AnsweredAtOnce", true, {0xFF}, End::Answered, 1, 0xFF},
-        AttemptCase{"AnsweredAtTheThird", true, {0x00, 0x00, 0xFF}, End::Answered, 3, 0xFF},
+        AttemptCase{"AnsweredAtOnce", true, {0xFF}, End::Answered, 1, 0xFF, false},
+        AttemptCase{"AnsweredAtTheThird", true, {0x00, 0x00, 0xFF}, End::Answered, 3, 0xFF, false},
         // After the last failed attempt the request is back in the fields.
-        AttemptCase{"NeverAnsweredRestored", true, {0x00, 0xFD, 0x00}, End::NoAnswer, 3, 11},
+        AttemptCase{"NeverAnsweredRestored", true, {0x00, 0xFD, 0x00}, End::NoAnswer, 3, 11, false},
+        // A collision on every attempt: no answer to the answer rule, several gear to the reply,
+        // though the request is back in the fields.
+        AttemptCase{"CollidedEveryTime", true, {0xFD, 0xFD, 0xFD}, End::NoAnswer, 3, 11, true},
+        // A collision, then an answer: the answer stands.
+        AttemptCase{"CollidedThenAnswered", true, {0xFD, 0xFF}, End::Answered, 2, 0xFF, false},
         // One attempt, and the fields hold what came back.
-        AttemptCase{"OneAttemptRawAnswer", false, {0xFD}, End::NoAnswer, 1, 0xFD}),
+        AttemptCase{"OneAttemptRawAnswer", false, {0xFD}, End::NoAnswer, 1, 0xFD, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A gateway that answers in 100 ms has answered: the 150 ms rule is for a read that came back

@@ -116,6 +116,17 @@ shot() {  # NAME [DOC]: a picture of the whole screen, numbered in the order tak
 find_window() {
   timeout "$2" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
 }
+# open_window WHAT ARG...: `etshost run ARG...` in the background (host_pid, stopped with the X
+# server), and its Osmer window in $window; without one the test ends, WHAT naming it.
+open_window() {
+  local what=$1
+  shift
+  "$etshost" run "$@" >"$work/host.out" 2>"$work/host.err" &
+  host_pid=$!
+  x_pids="$x_pids $host_pid"
+  window=$(find_window "Orvel. Sitra" 30)
+  [ -n "$window" ] || { fail "no Osmer window"; e2e_finish "$what" "$work/host.out" "$work/host.err"; }
+}
 # looks_enabled NAME: the control draws its text dark, as an enabled control does (a disabled
 # one draws it grey): while a sequence holds the line the window disables what would act on it,
 # and a person waits until the button can be pressed again.

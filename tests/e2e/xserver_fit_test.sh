@@ -24,13 +24,8 @@ create_project
 cat >"$work/line.json" <<'LINE'
 {"description": "64 addressed ballasts", "seed": 64, "random": {"count": 64, "addressed": true}}
 LINE
-"$etshost" run "$work/project.db" --line "$work/line.json" >"$work/host.out" 2>"$work/host.err" &
-host_pid=$!
-x_pids="$x_pids $host_pid"
+open_window "X server, scaled" "$work/project.db" --line "$work/line.json"
 running() { kill -0 "$host_pid" 2>/dev/null; }
-
-window=$(find_window "Orvel. Sitra" 30)
-[ -n "$window" ] || { fail "no Osmer window"; e2e_finish "X server, scaled" "$work/host.err"; }
 # The designed 648 x 736 at 1.5 is 972 x 1104 pixels, more than the screen: the window opens
 # smaller, on the screen, and can be resized, maximized and minimized.
 map_controls

@@ -23,11 +23,7 @@ register_module
 create_project
 bus=$("$repo/scripts/knx-bus.sh" start "$work/bus" 1.1.1 "$repo/sim/lines/mixed-10.json") ||
   { echo "FAIL: no local KNX bus"; exit 1; }
-"$etshost" run "$work/project.db" --bus "$bus" >"$work/host.out" 2>"$work/host.err" &
-host_pid=$!
-x_pids="$x_pids $host_pid"
-window=$(find_window "Orvel. Sitra" 30)
-[ -n "$window" ] || { fail "no Osmer window"; e2e_finish "X server over knxd" "$work/host.err"; }
+open_window "X server over knxd" "$work/project.db" --bus "$bus"
 map_controls
 
 # Two devices by hand (Add Node, OK: the next free address), once the project has been loaded: the

@@ -34,12 +34,7 @@ cancelled_with_the_mouse() {
 
 register_module
 create_project
-"$etshost" run "$work/project.db" --line "$lines/demo.json" >"$work/host.out" 2>"$work/host.err" &
-host_pid=$!
-x_pids="$x_pids $host_pid"
-
-window=$(find_window "Orvel. Sitra" 30)
-[ -n "$window" ] || { fail "no Osmer window"; e2e_finish "X server" "$work/host.out" "$work/host.err"; }
+open_window "X server" "$work/project.db" --line "$lines/demo.json"
 # The window opens on the screen, at the designed size, and the title bar offers what it can do.
 map_controls
 window_on_screen || fail "the window reaches past the screen: $(window_geometry)"

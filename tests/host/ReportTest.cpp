@@ -209,6 +209,48 @@ TEST_F(ReportTest, HtmlHasATablePerSection) {
   EXPECT_EQ(html.rfind("</html>\n"), html.size() - 8);
 }
 
+// The session that stored the image replaced a device and gave others new addresses: the tool
+// marked those records, and the report lists them (the marks of edits alone say nothing here).
+TEST_F(ReportTest, ListsWhatTheLastSessionReplacedAndReaddressed) {
+  AddDevice(2, 6).Changed = tool::model::kChangedReplaced;
+  AddDevice(5, 6);
+  AddDevice(10, 6).Changed = tool::model::ChangedShared(5);
+  AddDevice(11, 0).Changed = tool::model::ChangedMoved(7);
+  AddDevice(12, 0).Changed = tool::model::kChangedEdited;
+  Store();
+  const auto text = Lines(Report(ReportFormat::Text), true);
+  for (const char* line :
+       {"Replaced and re-addressed in the last session (3)", "Address Type Change",
+        "A2 DALI Led Module (A2) replaced: a new gear took the place of the failed device, its "
+        "groups and scenes sent",
+        "A10 DALI Led Module (A10) new address: it shared A5 with another gear",
+        "A11 DALI Balast (A11) new address: moved from A7"})
+    EXPECT_TRUE(Has(text, line)) << line;
+  const auto csv = Lines(Report(ReportFormat::Csv), false);
+  for (const char* line :
+       {"section,short address,label,change,from short address",
+        "change,2,DALI Led Module (A2),replaced,",
+        "change,10,DALI Led Module (A10),shared address,5", "change,11,DALI Balast (A11),moved,7"})
+    EXPECT_TRUE(Has(csv, line)) << line;
+  EXPECT_EQ(std::count_if(csv.begin(), csv.end(),
+                          [](const std::string& l) { return l.rfind("change,", 0) == 0; }),
+            3);
+  const std::string html = Report(ReportFormat::Html);
+  EXPECT_NE(html.find("<h2>Replaced and re-addressed in the last session</h2>\n<table"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td>A11</td><td>DALI Balast (A11)</td><td>new address: moved from "
+                      "A7</td>"),
+            std::string::npos);
+}
+
+TEST_F(ReportTest, ASessionThatReplacedNothingSaysNone) {
+  StoreSite();
+  const auto text = Lines(Report(ReportFormat::Text), true);
+  EXPECT_TRUE(Has(text, "Replaced and re-addressed in the last session (0)"));
+  EXPECT_TRUE(Has(text, "none"));
+  EXPECT_EQ(Report(ReportFormat::Html).find("Replaced and re-addressed"), std::string::npos);
+}
+
 TEST_F(ReportTest, ProjectNeverSavedSaysSo) {
   const auto text = Lines(Report(ReportFormat::Text), true);
   EXPECT_TRUE(Has(text, "No configuration has been stored in this project yet."));

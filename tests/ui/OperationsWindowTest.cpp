@@ -20,9 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "chain/WholeChain.h"
-#include "tool/ui/OsmerTool.h"
-#include "tool/ui/TForm1.h"
+#include "ui/ChainWindow.h"
 
 namespace uitest {
 namespace {
@@ -32,15 +30,6 @@ using tool::core::TreeRoot;
 using tool::model::Slot;
 
 constexpr const char* kAskSend = "DALI groups and scenes will be programmed";
-
-// A frame as the gateway carried it out: code, first and second byte.
-struct Frame {
-  int c, d1, d2;
-  bool operator==(const Frame&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Frame& f) {
-  return os << "{" << f.c << "," << f.d1 << "," << f.d2 << "}";
-}
 
 // Every control whose action puts a frame on the line, and how a person presses it.
 enum class Press { Mouse, KeyDown, KeyEnd, Cell, DoubleClick };
@@ -86,6 +75,8 @@ const std::vector<Control>& FrameSendingControls() {
       {"Detect"},
       {"Reset"},
       {"Expand"},
+      {"ButtonCheckAddresses"},
+      {"ButtonReplace"},
       {"DALI_Plug"},
       {"On_KNX"},
       {"Off_KNX"},
@@ -99,40 +90,10 @@ sim::LineDescription Line() {
   return chain::Chain::Line({zero, chain::Chain::Gear(1, 1)});
 }
 
-class OperationsWindow : public ::testing::Test {
+class OperationsWindow : public ChainWindow {
  public:
   void SetUp() override {
-    link_ = std::make_shared<chain::ClockedGatewayLink>(clock, Line());
-    connection_ = host::NewDeviceConnection(link_);
-    hostWindow_ = host::CreateHostWindow(connection_);
-    dialogWindow_ = platform::win::CreateWindow(platform::win::WS_CHILD, hostWindow_, nullptr);
-    bridge_ = std::make_unique<plugin::LiveDeviceBridge>(
-        clock, [this] { return static_cast<IDevice*>(&device_); },
-        [this] { return dialogWindow_; });
-    server_ = std::make_unique<plugin::PipeServer>(
-        pair.server(), clock, *store_, plugin::PluginServices{*bridge_, storage_, storage_});
-    tool = std::make_unique<tool::ui::OsmerTool>(pair.client(), true, clock);
-    form = &tool->window();
-    // The plugin's dialog timer on the window's event loop: 10 ms of test time a beat, each
-    // frame's latency spent on the clock inside the poll.
-    timePump_.setInterval(10);
-    QObject::connect(&timePump_, &QTimer::timeout, [this] {
-      clock.advance(10);
-      server_->Poll();
-    });
-    timePump_.start();
-    // The boxes, answered as a person does: OK to the question of the sends, anything else
-    // (a box that a press should not have brought up) recorded and closed with Escape.
-    boxWatch_.setInterval(5);
-    QObject::connect(&boxWatch_, &QTimer::timeout, [this] { answerBox(); });
-    boxWatch_.start();
-
-    form->show();
-    QCoreApplication::processEvents();
-    form->ensureActivated();
-    clock.advance(1000);
-    ASSERT_TRUE(waitIdle());
-
+    start(Line());
     for (int a : {0, 1}) {
       auto& r = session().state.model.record(*Slot::device(a));
       r.Address = static_cast<uint8_t>(a);
@@ -141,47 +102,15 @@ class OperationsWindow : public ::testing::Test {
       r.GroupMember[3] = 1;
     }
     session().RebuildTree();
-    QTest::mouseClick(w("DALI_Plug"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return session().state.FlagOnline; }, 5000));
-    ASSERT_TRUE(waitIdle());
-    link_->gateway.setWindowMonitor([this](uint8_t, uint8_t c, uint8_t d1, uint8_t d2) {
-      frames.push_back({c, d1, d2});
-      if (onFrame) onFrame();
-    });
-  }
-  void TearDown() override {
-    link_->gateway.setWindowMonitor(nullptr);
-    boxWatch_.stop();
-    timePump_.stop();
-    tool->logic().close.endRun();
-    form = nullptr;
-    tool.reset();
-    server_.reset();
-    bridge_.reset();
-    platform::win::DestroyWindow(dialogWindow_);
-    platform::win::DestroyWindow(hostWindow_);
-    if (connection_ != nullptr) connection_->Release();
+    ASSERT_TRUE(connect());
+    frames.clear();
   }
 
-  tool::core::Session& session() { return tool->session(); }
-  sim::ControlGear& gear(uint8_t a) { return *link_->gateway.line().findByShortAddress(a); }
+  sim::ControlGear& gear(uint8_t a) { return *gateway().line().findByShortAddress(a); }
   // The gear as the line file has them, and the tool knowing nothing of them.
   void reloadLine() {
-    link_->gateway.load(Line());
+    gateway().load(Line());
     session().known().forgetAll();
-  }
-  QWidget* w(const char* name) { return form->control(name); }
-  bool waitIdle() {
-    return QTest::qWaitFor([this] { return !session().runner().busy(); }, 20000);
-  }
-  QPoint itemCentre(TreeItemRef ref) {
-    return form->tree()->visualItemRect(form->treeItem(ref)).center();
-  }
-  void clickTree(TreeItemRef ref) {
-    QTest::mouseClick(form->tree()->viewport(), Qt::LeftButton, Qt::NoModifier, itemCentre(ref));
-  }
-  void doubleClickTree(TreeItemRef ref) {
-    QTest::mouseDClick(form->tree()->viewport(), Qt::LeftButton, Qt::NoModifier, itemCentre(ref));
   }
   void clickCell(const char* grid, int column, int row) {
     auto* g = qobject_cast<QTableWidget*>(w(grid));
@@ -212,18 +141,12 @@ class OperationsWindow : public ::testing::Test {
     return enabled;
   }
 
-  platform::InMemoryChannelPair pair;
-  platform::FakeClock clock{10000};
-  std::unique_ptr<tool::ui::OsmerTool> tool;
-  tool::ui::TForm1* form = nullptr;
-  std::vector<Frame> frames;
-  std::function<void()> onFrame;
   std::vector<std::string> unexpectedBoxes;
 
- private:
-  void answerBox() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
+ protected:
+  // The boxes, answered as a person does: OK to the question of the sends, anything else (a box
+  // that a press should not have brought up) recorded and closed with Escape.
+  void answerBox(QMessageBox* box) override {
     if (box->text() == kAskSend) {
       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
       return;
@@ -231,19 +154,6 @@ class OperationsWindow : public ::testing::Test {
     unexpectedBoxes.push_back(box->text().toStdString());
     QTest::keyClick(box, Qt::Key_Escape);
   }
-
-  std::shared_ptr<chain::ClockedGatewayLink> link_;
-  DeviceConnection* connection_ = nullptr;
-  platform::win::HWND hostWindow_ = nullptr;
-  platform::win::HWND dialogWindow_ = nullptr;
-  // On the heap: sixteen block slots of 65000 bytes would make the fixture a megabyte.
-  std::unique_ptr<plugin::BlockStore> store_ = std::make_unique<plugin::BlockStore>();
-  fakes::RecordingPluginServices storage_;
-  fakes::FakeDevice device_;
-  std::unique_ptr<plugin::LiveDeviceBridge> bridge_;
-  std::unique_ptr<plugin::PipeServer> server_;
-  QTimer timePump_;
-  QTimer boxWatch_;
 };
 
 // A kind of sequence: how the window is brought to it before each run, the press that starts it,

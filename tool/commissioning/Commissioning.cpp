@@ -21,13 +21,6 @@ using tool::model::Slot;
 constexpr uint8_t kNoFreeSlot = 0xFF;
 constexpr uint8_t kTreePositionBase = 64;
 
-// The short address the next device gets: the lowest slot free in the project as it stood and in
-// the table as filled so far, 0xFF when none is.
-uint8_t NextFree(const ProjectModel& m) {
-  const std::optional<Slot> s = m.FindFreeSlot();
-  return s ? static_cast<uint8_t>(s->index()) : kNoFreeSlot;
-}
-
 // The number in the address edit: an optional sign, then decimal digits, nothing else.
 std::optional<long> ParseAddress(const std::string& t) {
   const char* b = t.data();
@@ -41,6 +34,15 @@ std::optional<long> ParseAddress(const std::string& t) {
 
 }  // namespace
 
+std::string text::InUseOnLine(int address) {
+  return "Address " + std::to_string(address) +
+         " is in use on the line but not in the project: not given";
+}
+
+std::string text::HeldBySeveral(int address) {
+  return "Address " + std::to_string(address) + " is held by more than one gear: not given";
+}
+
 std::string NodeFound(int n) {
   return "Node found in position " + std::to_string(n);
 }
@@ -53,7 +55,7 @@ std::string SearchLabel(uint8_t deviceType, int address, bool extension) {
 
 // ---- the session's frames ----------------------------------------------------------------------
 
-Task<GatewayFrame> Commissioning::SessionLink::send(const dali::Request& request, bool restore) {
+Task<GatewayFrame> SessionLink::send(const dali::Request& request, bool restore) {
   // A new operation clears FlagCancel at its start: the stop of the last one is over.
   if (!s_.StopRequested()) stopped_ = false;
   // The request unanswered, as a refused frame gives it.
@@ -63,15 +65,8 @@ Task<GatewayFrame> Commissioning::SessionLink::send(const dali::Request& request
   co_return r.frame;
 }
 
-bool Commissioning::SessionLink::cancelRequested() const {
-  return s_.StopRequested();
-}
-
-void Commissioning::SessionLink::log(std::string_view line) {
-  s_.Log(line);
-}
-
-Commissioning::Commissioning(tool::core::Session& session) : s_(session), link_(session) {}
+Commissioning::Commissioning(tool::core::Session& session)
+    : s_(session), link_(session), service_(session, link_) {}
 
 void Wire(tool::core::Session& session) {
   // The handlers share one instance, which lives as long as they do.
@@ -82,6 +77,8 @@ void Wire(tool::core::Session& session) {
   events.onClick("Expand", [c] { c->ExpandClick(); });
   events.onClick("Button18", [c] { c->Button18Click(); });
   events.onClick("Button4", [c] { c->Button4Click(); });
+  events.onClick("ButtonCheckAddresses", [c] { c->service().CheckAddressesClick(); });
+  events.onClick("ButtonReplace", [c] { c->service().ReplaceClick(); });
 }
 
 bool Commissioning::cancelled() const {
@@ -163,26 +160,59 @@ tool::Task<void> Commissioning::DetectScan(bool confirm) {
   s_.form().repaint();
 
   int misses = 0;
+  LineScan scan;
   for (Slot slot : Slot::all()) {
     if (!slot.isDevice() || cancelled()) break;
     const uint8_t a = slot.address();
-    const tool::core::FrameReply f = co_await s_.Send(cmd::QueryDeviceType(a));
-    if (!f.answered()) {
+    std::optional<uint8_t> type;
+    if (confirm) {
+      // The full scan also asks each gear found for its random address: several gear at one
+      // address differ there.
+      const AddressFinding f = co_await service_.ExamineAddress(a);
+      scan.note(a, f);
+      type = f.type;
+    } else {
+      const tool::core::FrameReply f = co_await s_.Send(cmd::QueryDeviceType(a));
+      if (f.answered()) type = f.value();
+    }
+    if (!type) {
       // Misses count over the whole scan; the unconfirmed scan ends at its fourth.
-      if (++misses > kUnconfirmedMisses && !confirm) break;
+      if (!scan.answered.test(a) && ++misses > kUnconfirmedMisses && !confirm) break;
       continue;
     }
-    NodeRecord& r = m.record(slot);
-    r.DeviceType = f.value();
-    m.MaskScenes(slot);
-    s_.Log(NodeFound(a));
-    r.SearchMark = 0;
-    r.Address = a;
-    r.Kind = kKindDevice;
-    if (s_.transaction().FrameTrace) s_.Log("Node added in position " + std::to_string(a));
-    r.TreePosition =
-        static_cast<uint8_t>(appendLight(SearchLabel(r.DeviceType, a, false)) + kTreePositionBase);
+    storeFound(slot, *type);
   }
+  if (!confirm || cancelled()) co_return;
+
+  // What the line in service holds beside the project: addresses held by several gear, devices
+  // of the project that no longer answer while new gear is there.
+  const ServiceTables tables(m, true);
+  co_await service_.ResolveShared(scan, tables);
+  for (Slot slot : Slot::all()) {
+    if (!slot.isDevice()) break;
+    // Gear are there, only their types collided: found, as far as the reconciliation is
+    // concerned, with the type the project gives the address.
+    if (scan.several.test(slot.address()) && !m.isUsed(slot) &&
+        m.PreviousTable[slot].Address != tool::model::kEmptyAddress)
+      storeFound(slot, m.PreviousTable[slot].DeviceType);
+  }
+  if (cancelled()) co_return;
+  co_await service_.OfferReplacements(scan, tables);
+}
+
+void Commissioning::storeFound(Slot slot, uint8_t type) {
+  ProjectModel& m = s_.model();
+  const uint8_t a = slot.address();
+  NodeRecord& r = m.record(slot);
+  r.DeviceType = type;
+  m.MaskScenes(slot);
+  s_.Log(NodeFound(a));
+  r.SearchMark = 0;
+  r.Address = a;
+  r.Kind = kKindDevice;
+  if (s_.transaction().FrameTrace) s_.Log("Node added in position " + std::to_string(a));
+  r.TreePosition =
+      static_cast<uint8_t>(appendLight(SearchLabel(r.DeviceType, a, false)) + kTreePositionBase);
 }
 
 // ---- New Initialization ----------------------------------------------------------------------
@@ -254,12 +284,13 @@ Task<void> Commissioning::searchPasses(uint8_t next, bool extension) {
   for (int pass = 0; pass < kSearchPasses && !cancelled(); ++pass) {
     if (extension) co_await Randomise(link_);
     while (!cancelled()) {
-      const StepEnd end = co_await searchStep(next);
+      const Stepped step = co_await searchStep(next, extension);
+      next = step.address;
       // A step that outlasted the window cannot find anything at this pace: every later one
       // would lose the gear again in the middle of its descent.
       if (windowClosed_) co_return;
-      if (end == StepEnd::NoneLeft) break;
-      if (end == StepEnd::NoAddress) continue;
+      if (step.end == StepEnd::NoneLeft) break;
+      if (step.end == StepEnd::NoAddress) continue;
       if (next >= tool::model::kDeviceSlots) {
         // The gear just isolated was left without an address, and others may follow it.
         nodesLeft_ = true;
@@ -267,10 +298,55 @@ Task<void> Commissioning::searchPasses(uint8_t next, bool extension) {
         co_return;
       }
       co_await storeDevice(next, extension, false);
-      next = extension ? NextFree(s_.model()) : static_cast<uint8_t>(next + 1);
+      next = extension ? nextFreeOnLine() : static_cast<uint8_t>(next + 1);
       if (next >= tool::model::kDeviceSlots) break;
     }
   }
+}
+
+uint8_t Commissioning::nextFreeOnLine() const {
+  const ProjectModel& m = s_.model();
+  for (Slot slot : Slot::all()) {
+    if (!slot.isDevice()) break;
+    if (!m.isUsed(slot) && m.PreviousTable[slot].Address == tool::model::kEmptyAddress &&
+        !heldOnLine_.test(slot.address()))
+      return slot.address();
+  }
+  return kNoFreeSlot;
+}
+
+Task<uint8_t> Commissioning::freeOnLine(uint8_t candidate) {
+  ProjectModel& m = s_.model();
+  while (candidate < tool::model::kDeviceSlots && !cancelled()) {
+    // One attempt, as every frame of the search: a line that agrees with the project costs one
+    // query per address given. The status tells "nobody" from "several gear, not alike".
+    const tool::core::FrameReply f =
+        co_await s_.Send(cmd::QueryDeviceType(candidate), {.restore = false});
+    // A refused query finds nothing; the step that follows is refused as well.
+    if (f.stopped()) co_return candidate;
+    if (f.answered()) {
+      // A gear the project does not list holds the address: it is stored as the detection
+      // stores what it finds, so the reconciliation offers it to the project.
+      const Slot slot = *Slot::device(candidate);
+      NodeRecord& r = m.record(slot);
+      r.DeviceType = f.value();
+      m.MaskScenes(slot);
+      r.SearchMark = 0;
+      r.Address = candidate;
+      r.Kind = kKindDevice;
+      s_.known().forget(candidate);
+      s_.Log(text::InUseOnLine(candidate));
+      r.TreePosition = static_cast<uint8_t>(
+          appendLight(SearchLabel(r.DeviceType, candidate, false)) + kTreePositionBase);
+    } else if (f.collided()) {
+      heldOnLine_.set(candidate);
+      s_.Log(text::HeldBySeveral(candidate));
+    } else {
+      co_return candidate;
+    }
+    candidate = nextFreeOnLine();
+  }
+  co_return candidate;
 }
 
 void Commissioning::logNodesLeft() {
@@ -285,20 +361,27 @@ void Commissioning::initialised() {
   windowClosed_ = false;
 }
 
-Task<StepEnd> Commissioning::searchStep(uint8_t next) {
+Task<Commissioning::Stepped> Commissioning::searchStep(uint8_t next, bool extension) {
   if (s_.clock().nowMs() - initialisedAtMs_ >= kInitialiseRefreshMs) {
     // Gear already addressed and withdrawn are not selected again; their window may close.
     co_await InitialiseUnaddressed(link_);
     initialisedAtMs_ = s_.clock().nowMs();
   }
-  const StepEnd end = co_await SearchStep(link_, next);
+  Stepped step{StepEnd::NoneLeft, next};
+  const std::optional<SearchAddress> isolated = co_await IsolateLowest(link_);
+  if (isolated) {
+    // The extension gives no address in use on the line: the line is asked about the address
+    // the project calls free once a gear waits for it.
+    if (extension) step.address = co_await freeOnLine(next);
+    step.end = co_await ProgramIsolated(link_, ProgramData(step.address));
+  }
   // A window that closed during the step takes the gear out of the search without a word:
   // a COMPARE without answer then says nothing about the gear still waiting for an address.
   if (s_.clock().nowMs() - initialisedAtMs_ >= kInitialiseWindowMs) {
     windowClosed_ = true;
     nodesLeft_ = true;
   }
-  co_return end;
+  co_return step;
 }
 
 Task<void> Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
@@ -345,7 +428,8 @@ Task<void> Commissioning::SystemExtension() {
 }
 
 Task<void> Commissioning::SystemExtensionBody() {
-  const uint8_t next = NextFree(s_.model());
+  heldOnLine_.reset();
+  const uint8_t next = nextFreeOnLine();
   showTree(false);
   s_.form().setText("Memo1", "");
   s_.Log(text::kExtending);
@@ -437,6 +521,8 @@ Task<void> Commissioning::AddressChange() {
     // The panels showed the device at its old address.
     tool::core::CloseDevicePanels(s_);
     m.MoveRecord(from, target);
+    // The session's record of what was re-addressed, for the commissioning report.
+    m.record(target).Changed = tool::model::ChangedMoved(from.address());
     s_.RebuildTree();
     s_.form().repaint();
     m.SelectedSlot = target;

@@ -5,11 +5,14 @@
 // Button4). Each runs as a sequence on the session's runner: between its transactions the window
 // runs its events, so "Cancel Operation" and the timers act, and nothing else goes on the line.
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "tool/commissioning/LineInService.h"
 #include "tool/commissioning/SearchStep.h"
+#include "tool/commissioning/SessionLink.h"
 #include "tool/core/Form.h"
 #include "tool/core/Session.h"
 #include "tool/link/Task.h"
@@ -38,6 +41,12 @@ inline constexpr std::string_view kCancelled = "Cancelled";
 inline constexpr std::string_view kMaxNodes = "Max Number of nodes reached. Operation terminated.";
 // Before "Search process is complete" when the search knows of gear it left without an address.
 inline constexpr std::string_view kNodesLeft = "Some nodes remain without a short address";
+// System Extension skips an address the project calls free when the line has a gear there:
+// "Address 0 is in use on the line but not in the project: not given".
+std::string InUseOnLine(int address);
+// ... and when several gear answer there, not alike: "Address 3 is held by more than one gear:
+// not given".
+std::string HeldBySeveral(int address);
 }  // namespace text
 
 // Fast search: polls of the gateway's own search and the wait after each.
@@ -84,25 +93,13 @@ class Commissioning {
   void ExpandClick();
   void Button18Click();
   void Button4Click();
+  LineInService& service() { return service_; }
 
  private:
-  // The session's transaction with D from Edit2 and the trace line, for the search frames. Once
-  // a frame has come back refused (a cancel) or lost, the search's remaining frames up to its
-  // loop's next test go nowhere and say nothing: the first refusal line stands for them all.
-  class SessionLink final : public FrameLink {
-   public:
-    explicit SessionLink(tool::core::Session& s) : s_(s) {}
-    Task<GatewayFrame> send(const dali::Request& request, bool restore) override;
-    bool cancelRequested() const override;
-    void log(std::string_view line) override;
-
-   private:
-    tool::core::Session& s_;
-    bool stopped_ = false;  // a frame came back stopped while the stop still holds
-  };
-
   // The scan of the detection: QUERY DEVICE TYPE of each short address.
   Task<void> DetectScan(bool confirm);
+  // A device the scan found at its slot: the record, the log line, the tree entry.
+  void storeFound(tool::model::Slot slot, uint8_t type);
   // After the scan (cancelled or not): the reconciliation and the tree.
   void CloseDetection();
   // New Initialization after its question: the probe, then one of the two searches.
@@ -117,9 +114,22 @@ class Commissioning {
   // Up to six passes of the search step; a new initialization gives the addresses in a row,
   // the extension the free slots (and randomises before each pass).
   Task<void> searchPasses(uint8_t next, bool extension);
+  // How a search step ended, and the address it programmed (or would have).
+  struct Stepped {
+    StepEnd end;
+    uint8_t address;
+  };
   // One search step, after INITIALISE for the gear without a short address when the window
-  // opened by the last INITIALISE is about to close.
-  Task<StepEnd> searchStep(uint8_t next);
+  // opened by the last INITIALISE is about to close. The extension asks the line about the
+  // address before it programs it (freeOnLine).
+  Task<Stepped> searchStep(uint8_t next, bool extension);
+  // The address an extension gives: the lowest one free in the project as it stood, in the
+  // table as filled so far, and not held on the line by several gear (0xFF when none is).
+  uint8_t nextFreeOnLine() const;
+  // From `candidate` on, the first address nobody answers at: QUERY DEVICE TYPE to each address
+  // the project calls free. A gear that answers is stored for the reconciliation to offer, an
+  // address several gear answer at (a collision) is kept out of this extension; both are logged.
+  Task<uint8_t> freeOnLine(uint8_t candidate);
   // The line has just been sent an INITIALISE (at the start of the search or by a refresh).
   void initialised();
   // The one line on the gear the search left without an address, when it knows of any.
@@ -138,11 +148,15 @@ class Commissioning {
 
   tool::core::Session& s_;
   SessionLink link_;
+  // The duplicate check and the replacement: their own buttons, and part of Detect.
+  LineInService service_;
   tool::core::TreeContent tree_;
   // The search in progress: when the last INITIALISE went out, and whether the search knows of
   // gear it left without an address (isolated when no address was left, or out of the search
   // because their window closed).
   int64_t initialisedAtMs_ = 0;
+  // Addresses this extension found held by several gear: given to none of the new ones.
+  std::bitset<tool::model::kDeviceSlots> heldOnLine_;
   bool nodesLeft_ = false;
   bool windowClosed_ = false;
 };

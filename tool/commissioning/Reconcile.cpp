@@ -107,7 +107,8 @@ ReconcileCounts Reconcile(tool::model::ProjectModel& model, const AskQuestion& a
     } else {
       before.DeviceType = found.DeviceType;
     }
-    before.Changed = 1;
+    // A mark of this session that says more (a device replaced, given a new address) stays.
+    if (before.Changed == 0 || q == &removed) before.Changed = tool::model::kChangedEdited;
   }
   // The previous project with the accepted changes is the result; what was found is discarded.
   model.Image.Nodes = model.PreviousTable;

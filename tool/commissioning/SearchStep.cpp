@@ -35,12 +35,18 @@ Task<uint8_t> DescendByte(FrameLink& link, const dali::SpecialDataCommand& searc
 }  // namespace
 
 Task<StepEnd> SearchStep(FrameLink& link, uint8_t nextAddress, SearchAddress* descentEnd) {
+  const std::optional<SearchAddress> isolated = co_await IsolateLowest(link, descentEnd);
+  if (!isolated) co_return StepEnd::NoneLeft;
+  co_return co_await ProgramIsolated(link, ProgramData(nextAddress));
+}
+
+Task<std::optional<SearchAddress>> IsolateLowest(FrameLink& link, SearchAddress* descentEnd) {
   link.log(kSearching);
   co_await Send(link, cmd::SearchAddrL(kAllOnes));
   co_await Send(link, cmd::SearchAddrM(kAllOnes));
   co_await Send(link, cmd::SearchAddrH(kAllOnes));
   const bool any = co_await Compare(link);
-  if (!any) co_return StepEnd::NoneLeft;
+  if (!any) co_return std::nullopt;
 
   // The lower bytes stay 0 while the higher ones are found.
   co_await Send(link, cmd::SearchAddrL(0x00));
@@ -60,8 +66,15 @@ Task<StepEnd> SearchStep(FrameLink& link, uint8_t nextAddress, SearchAddress* de
     co_await Send(link, cmd::SearchAddrM(static_cast<uint8_t>(s >> 8)));
     co_await Send(link, cmd::SearchAddrH(static_cast<uint8_t>(s >> 16)));
   }
+  co_return SearchAddress::of(s);
+}
 
-  co_await Send(link, cmd::ProgramShortAddress(ProgramData(nextAddress)));
+Task<StepEnd> ProgramIsolated(FrameLink& link, uint8_t data) {
+  co_await Send(link, cmd::ProgramShortAddress(data));
+  co_return co_await WithdrawIsolated(link);
+}
+
+Task<StepEnd> WithdrawIsolated(FrameLink& link) {
   // The value of the answer is not compared: any answer shows that the isolated gear is there.
   const bool there = co_await Answered(link, cmd::QueryShortAddress());
   if (!there) {
@@ -70,6 +83,17 @@ Task<StepEnd> SearchStep(FrameLink& link, uint8_t nextAddress, SearchAddress* de
   }
   co_await Send(link, cmd::Withdraw());
   co_return StepEnd::Withdrawn;
+}
+
+Task<void> SelectRandom(FrameLink& link, SearchAddress random) {
+  co_await Send(link, cmd::SearchAddrH(random.H));
+  co_await Send(link, cmd::SearchAddrM(random.M));
+  co_await Send(link, cmd::SearchAddrL(random.L));
+}
+
+Task<void> InitialiseAddress(FrameLink& link, uint8_t a) {
+  co_await Send(link, cmd::Terminate());
+  co_await Send(link, cmd::Initialise(dali::ShortAddressData(a)));
 }
 
 Task<void> ResetLine(FrameLink& link) {

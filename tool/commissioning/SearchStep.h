@@ -8,6 +8,7 @@
 // step is a sequence (a Task) that goes on as each frame's answer comes.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "tool/link/Task.h"
@@ -39,6 +40,10 @@ enum class StepEnd : uint8_t {
 struct SearchAddress {
   uint8_t H = 0, M = 0, L = 0;
   constexpr uint32_t value() const { return (uint32_t{H} << 16) | (uint32_t{M} << 8) | L; }
+  static constexpr SearchAddress of(uint32_t v) {
+    return {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+  }
+  friend constexpr bool operator==(SearchAddress, SearchAddress) = default;
 };
 
 // The data byte PROGRAM SHORT ADDRESS sends for `nextAddress`: 2a + 1 for 0..63; beyond the
@@ -48,7 +53,27 @@ constexpr uint8_t ProgramData(uint8_t nextAddress) {
 }
 
 // One step (logs "Searching..." first). `descentEnd`, when given, receives H:M:L after the descent.
+// It is IsolateLowest followed by ProgramIsolated.
 Task<StepEnd> SearchStep(FrameLink& link, uint8_t nextAddress, SearchAddress* descentEnd = nullptr);
+
+// The first half of a step: "Searching...", COMPARE at 0xFFFFFF, the descent and the search
+// address set to its successor, so that the gear with the lowest random address in the search is
+// selected. Gives that random address, or nullopt when no gear is left in the search.
+// `descentEnd` as for SearchStep.
+Task<std::optional<SearchAddress>> IsolateLowest(FrameLink& link,
+                                                 SearchAddress* descentEnd = nullptr);
+// The second half: PROGRAM SHORT ADDRESS with `data` (2a + 1, or 0xFF for none) to the selected
+// gear, QUERY SHORT ADDRESS, then WITHDRAW, or RANDOMISE when the query had no answer.
+Task<StepEnd> ProgramIsolated(FrameLink& link, uint8_t data);
+// Withdraws the selected gear from the search without programming it, after QUERY SHORT ADDRESS
+// has shown it is there (NoAddress, with RANDOMISE, when it was not).
+Task<StepEnd> WithdrawIsolated(FrameLink& link);
+// The search address set to `random` (SEARCHADDRH, M, L): the gear in the search with that
+// random address is selected, withdrawn or not.
+Task<void> SelectRandom(FrameLink& link, SearchAddress random);
+// The search restricted to the gear holding short address `a`: TERMINATE (INITIALISE adds to a
+// search already open), then INITIALISE 0AAAAAA1, which opens it for exactly those gear.
+Task<void> InitialiseAddress(FrameLink& link, uint8_t a);
 
 // Line reset of New Initialization: TERMINATE, INITIALISE all, DTR 0xFF, broadcast STORE DTR AS
 // SHORT ADDRESS, REMOVE FROM GROUP 0..15, RANDOMISE (21 transactions).

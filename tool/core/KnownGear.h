@@ -14,7 +14,9 @@ namespace tool::core {
 // gear forgets that gear; a connect, a disconnect and a reconnection forget every gear (the
 // line may have changed while the tool was not on it); New Initialization forgets every gear
 // (it removes all groups and short addresses); System Extension forgets each short address it
-// programs, a short address change the old and the new address.
+// programs, a short address change the old and the new address, the duplicate resolution the
+// shared address and each one it gives, a replacement the failed device's address (then learns
+// what it sends the new gear).
 class KnownGear {
  public:
   static constexpr int kGear = 64;

@@ -185,7 +185,8 @@ Task<FrameReply> SequenceRunner::SendFrame(GatewayFrame frame, bool restore) {
   // The loss was told once; nothing more goes out until the tool is online again.
   if (t.GatewayLost) co_return FrameReply{FrameReply::End::GatewayLost, frame};
   const GatewayFrame saved = frame;
-  FrameReply reply{FrameReply::End::NoAnswer, frame};
+  FrameReply reply{FrameReply::End::NoAnswer, frame, frame.D1};
+  uint8_t status = frame.D1;
   bool sent = false;
   for (int i = 0; i < tool::Transaction::kAttempts; ++i) {
     if (t.FlagCancel != 0) {
@@ -228,6 +229,7 @@ Task<FrameReply> SequenceRunner::SendFrame(GatewayFrame frame, bool restore) {
       }
     } else {
       frame = tool::DaliFrameAnswer(answer.data());
+      status = frame.D1;
       linkFailures_ = 0;
       t.StepProgress();
     }
@@ -251,6 +253,7 @@ Task<FrameReply> SequenceRunner::SendFrame(GatewayFrame frame, bool restore) {
   // refused before it went out changes nothing.
   if (sent && reply.end != FrameReply::End::Answered) session_.known().forgetAddressed(saved.D1);
   if (reply.end == FrameReply::End::GatewayLost) session_.EndOnLostGateway();
+  reply.status = status;
   co_return reply;
 }
 

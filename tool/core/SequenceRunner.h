@@ -58,10 +58,16 @@ struct FrameReply {
   };
   End end = End::NoAnswer;
   GatewayFrame frame;  // the four fields as the transaction leaves them
+  // The gateway's status (D1) of the last attempt whose answer was read, also when the restore
+  // flag put the request back into the fields; the request's D1 when no answer was read.
+  uint8_t status = 0;
 
   bool answered() const { return end == End::Answered; }
   // The operation is to end here (a cancel or a lost gateway).
   bool stopped() const { return end == End::Cancelled || end == End::GatewayLost; }
+  // Several gear answered and their backward frames differed (on every attempt made): the
+  // address is held by more than one gear, which the answer rule alone reads as silence.
+  bool collided() const { return end == End::NoAnswer && status == gateway::kCollision; }
   // The device's byte of an answered query.
   uint8_t value() const { return frame.D2; }
   // Whether the fields say yes in the request's answer kind (a device answered, the gateway

@@ -35,6 +35,10 @@ inline constexpr uint8_t kFastSearchFinishedD2 = 52;
 
 // Answer rule: D1 = 0xFF means the device answered and D2 holds its backward frame.
 inline constexpr uint8_t kAnswered = 0xFF;
+// The gateway's status when several gear answered and their backward frames differed (a framing
+// error on the line): a collision. Read as no answer by the answer rule; the operations that must
+// tell "several gear" from "nobody" look at it (FrameReply::collided).
+inline constexpr uint8_t kCollision = 0xFD;
 
 }  // namespace tool::gateway
 
@@ -193,6 +197,9 @@ constexpr Command GatewaySearch(std::string_view name, uint8_t code, Answer answ
   X(BroadcastRemoveFromGroup, Broadcast("REMOVE FROM GROUP", 112, 16).Twice())                    \
   X(BroadcastStoreDtrAsShortAddress, Broadcast("STORE THE DTR AS SHORT ADDRESS", 128).Twice())    \
   X(BroadcastArcPower,       DirectArcPower(D1Form::BroadcastArc))                                \
+  /* YES from each gear without a short address: alike from several, so it does not count. */    \
+  X(BroadcastQueryMissingShortAddress,                                                            \
+    Broadcast("QUERY MISSING SHORT ADDRESS", 150).Reads(Answer::Yes))                             \
   /* DIRECT ARC POWER to a device (the parameter panel's level goes twice) or a group. */         \
   X(ArcPower,             DirectArcPower(D1Form::ShortArc, 254).AlsoTwice())                      \
   X(GroupArcPower,        DirectArcPower(D1Form::GroupArc, 254))                                  \
@@ -229,6 +236,10 @@ constexpr Command GatewaySearch(std::string_view name, uint8_t code, Answer answ
   X(QuerySceneLevel,      Device("QUERY SCENE LEVEL", 176, 16).Reads(Answer::Value))              \
   X(QueryGroups0To7,      Device("QUERY GROUPS 0-7", 192).Reads(Answer::Value))                   \
   X(QueryGroups8To15,     Device("QUERY GROUPS 8-15", 193).Reads(Answer::Value))                  \
+  /* The random address, byte by byte: it differs between gear that share a short address. */    \
+  X(QueryRandomAddressH,  Device("QUERY RANDOM ADDRESS (H)", 194).Reads(Answer::Value))           \
+  X(QueryRandomAddressM,  Device("QUERY RANDOM ADDRESS (M)", 195).Reads(Answer::Value))           \
+  X(QueryRandomAddressL,  Device("QUERY RANDOM ADDRESS (L)", 196).Reads(Answer::Value))           \
   /* Emergency units: each goes right after EnableDeviceType(dali::kDeviceTypeEmergency). */      \
   X(StartFunctionTest,    Device("START FUNCTION TEST", 227).Twice())                             \
   X(StartDurationTest,    Device("START DURATION TEST", 228).Twice())                             \

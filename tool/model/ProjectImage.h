@@ -7,6 +7,12 @@
 
 namespace tool::model {
 
+using stored::ChangedMoved;
+using stored::ChangedShared;
+using stored::IsChangedMoved;
+using stored::IsChangedShared;
+using stored::kChangedEdited;
+using stored::kChangedReplaced;
 using stored::kDeviceSlots;
 using stored::kEmptyAddress;
 using stored::kFeedbackCyclicOffset;

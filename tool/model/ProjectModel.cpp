@@ -80,7 +80,7 @@ void ProjectModel::ResetTable() {
 void ProjectModel::ClearSlot(Slot s) {
   NodeRecord& r = record(s);
   r.Address = kEmptyAddress;
-  r.Changed = 1;
+  r.Changed = kChangedEdited;
   std::memset(r.SceneLevel, 0, sizeof r.SceneLevel);
   std::memset(reinterpret_cast<uint8_t*>(&r) + kParameterBlockOffset, 0, kParameterBlockSize);
   std::memset(r.GroupMember, 0, sizeof r.GroupMember);

@@ -520,6 +520,11 @@ Task<void> SendScenes(Session& s, Slot slot) {
   co_await tool::core::RunLongOperation(s, {}, SendScenesBody(s, slot));
 }
 
+Task<void> SendRecordGroupsAndScenes(Session& s, Slot slot) {
+  co_await SendGroupsBody(s, slot);
+  if (!Cancelled(s)) co_await SendScenesBody(s, slot);
+}
+
 Task<void> SendAllGroupsAndScenes(Session& s) {
   s.Log(kSendingAll);
   tool::core::LongOperation frame;

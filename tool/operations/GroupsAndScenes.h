@@ -45,6 +45,11 @@ tool::Task<void> RecallAll(tool::core::Session& s, RecallWhat what);
 tool::Task<void> SendGroups(tool::core::Session& s, tool::model::Slot slot);
 // DTR := level, then STORE THE DTR AS SCENE, for all 16 scenes (255, the MASK, included).
 tool::Task<void> SendScenes(tool::core::Session& s, tool::model::Slot slot);
+// The groups and scenes of one device's record, as "Send Groups" and "Send Scenes" send them
+// ("Node n - Sending groups", the sixteen group frames, "Node n - Sending scenes", the sixteen
+// DTR and STORE THE DTR AS SCENE pairs), as a step of another operation that has its own frame
+// (the replacement of a failed device). The known state follows what was acknowledged.
+tool::Task<void> SendRecordGroupsAndScenes(tool::core::Session& s, tool::model::Slot slot);
 // "Send Groups and scenes" once its question was answered OK: groups and scenes of every
 // device.
 tool::Task<void> SendAllGroupsAndScenes(tool::core::Session& s);

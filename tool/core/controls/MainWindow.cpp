@@ -47,6 +47,8 @@ ControlSection MainWindowControls() {
       GroupBox("GroupBox2", "EditNodo", "Address", {4, 8, 364, 58}),
       Edit("DirDali", "GroupBox2", "0", {10, 24, 60, 22}),
       Button("Button4", "GroupBox2", "Apply", {80, 22, 80, 25}),
+      // A device that no longer answers: a new gear takes its address and its record.
+      Button("ButtonReplace", "GroupBox2", "Replace device", {170, 22, 110, 25}),
 
       GroupBox("GroupBox3", "EditNodo", "Parameters", {4, 72, 364, 110}),
       Label("LabelComboPar1", "GroupBox3", "Behavior when switching on ", {8, 20, 170, 17}),
@@ -100,6 +102,8 @@ ControlSection MainWindowControls() {
       Button("BotonRecallScenesTodos", "GroupDALILight", "Recall Scenes", {8, 240, 172, 25}),
       Button("ButtonSendGroups", "GroupDALILight", "Send Groups and scenes", {188, 180, 172, 25}),
       Button("ButtonSendChanges", "GroupDALILight", "Send changes", {188, 210, 172, 25}),
+      // Short addresses held by more than one gear, found and resolved.
+      Button("ButtonCheckAddresses", "GroupDALILight", "Check addresses", {188, 240, 172, 25}),
       Anchored(Anchor::RightTall,
                Hidden(GroupBox("GroupDALIGroup", W, "DALI Groups", {272, 28, 372, 640}))),
 
