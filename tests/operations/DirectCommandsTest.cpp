@@ -30,7 +30,7 @@ class DirectCommands : public DeviceChain {
     addGroup(3);
   }
   // Tree positions: lights 2, 5, 7, 9 at 0..3; groups 1 and 3 at 0 and 1.
-  static constexpr int kDevice2 = 0, kDevice5 = 1, kGroup3 = 1;
+  static constexpr int kDevice2 = 0, kDevice5 = 1;
 };
 
 struct LocalizeCase {

@@ -31,7 +31,7 @@ class EmergencyPanel : public DeviceChain {
     addDevice(6);
     addDevice(12, 1);
   }
-  static constexpr int kUnit4 = 0, kDevice6 = 1, kUnit12 = 2;
+  static constexpr int kUnit4 = 0, kUnit12 = 2;  // device 6 lies between them
 
   // The parameter panel of the unit, then "Emergency Parameters".
   void open(int position) {

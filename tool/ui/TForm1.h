@@ -74,6 +74,8 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
 
   // Form
   void setVisible(Control name, bool visible) override;
+  // The window's own show and hide stay callable beside the controls' (show(), close()).
+  using QWidget::setVisible;
   bool controlVisible(Control name) const override;
   void setEnabled(Control name, bool enabled) override;
   void setTop(Control name, int top) override;
