@@ -23,8 +23,9 @@ scripts/build.sh "$preset"
 build_dir=${BUILD_DIR:-build}
 ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" --timeout 300
 
-# clang-tidy with the checks of .clang-tidy over the programs' and libraries' sources
-# (scripts/tidy.sh, on the compile commands of the build above). OSMER_SKIP_TIDY=1 skips it.
+# clang-tidy with the checks of .clang-tidy over every source of the tree, the window's and the
+# tests' too (scripts/tidy.sh, on the compile commands of the build above). OSMER_SKIP_TIDY=1
+# skips it.
 if [ -z "${OSMER_SKIP_TIDY:-}" ]; then
   echo "test: clang-tidy over the sources (scripts/tidy.sh)"
   BUILD_DIR=$build_dir scripts/tidy.sh

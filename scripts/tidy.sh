@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# clang-tidy 14 with the checks of .clang-tidy over the sources of the programs and libraries
-# (common, platform, sim, tool, plugin, host), from the compile commands of a configured build.
-# The Qt window's sources (those compiled against Qt, and the moc output) and the tests are left
-# out: Qt's headers would triple the time, and what the window does is the core's.
+# clang-tidy 14 with the checks of .clang-tidy over every source of the tree that a configured
+# build compiles: the programs and libraries (common, platform, sim, tool, plugin, host), the Qt
+# window's sources among them (the window's event filter, the automation driver), and the tests
+# (tests/.clang-tidy: the same checks but one), from the compile commands of the build. Only the
+# moc output is left out: it is the toolkit's, not ours.
 #   scripts/tidy.sh [FILE...]   (all of them when none is given; BUILD_DIR, default build)
-# A finding fails the run. OSMER_JOBS limits the parallel jobs.
+# A finding fails the run. OSMER_JOBS limits the parallel jobs. On two cores (taskset -c 0,1,
+# OSMER_JOBS=2, on a busy machine) the whole run took 10 minutes (583 s) over 178 sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -19,14 +21,12 @@ fi
 if [ $# -gt 0 ]; then
   files=("$@")
 else
-  # One entry per source: "command" comes before "file"; a command with Qt's include folder is a
-  # window source.
+  # One entry per source of the tree; the moc output lies in the build folder.
   mapfile -t files < <(awk -v top="$(pwd)/" '
-    /"command":/ { qt = ($0 ~ /qt6/) }
     /"file":/ {
       f = $0; sub(/.*"file": *"/, "", f); sub(/".*/, "", f)
       rel = substr(f, 1, length(top)) == top ? substr(f, length(top) + 1) : ""
-      if (!qt && rel ~ /^(common|platform|sim|tool|plugin|host)\//) print rel
+      if (rel ~ /^(common|platform|sim|tool|plugin|host|tests)\// && rel !~ /_autogen\//) print rel
     }' "$commands" | sort -u)
 fi
 

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "chain/WholeChain.h"
+#include "fakes/ProjectBytes.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ struct FullChain {
   chain::Chain c{FullLine()};
   bool ready = false;
   FullChain() {
-    for (int a = 0; a < 64; ++a) {
-      auto& r = c.session.model().record(*Slot::device(a));
-      r.Address = static_cast<uint8_t>(a);
-      r.Kind = tool::model::kKindDevice;
-    }
+    for (int a = 0; a < 64; ++a) fakes::PutDevice(c.session.model(), a);
     ready = c.connect();
   }
 };
@@ -41,7 +38,7 @@ void BM_RecallGroupsAndScenesOf64Devices(benchmark::State& state) {
   FullChain f;
   if (!f.ready) state.SkipWithError("no connection");
   for (auto _ : state) {
-    f.c.click("ButtonRecallScenes");
+    f.c.click(ctl::RecallGroupsAndScenes);
     if (f.c.session.model().record(*Slot::group(15)).Address != 15)
       state.SkipWithError("group 15 not found");
   }
@@ -56,7 +53,7 @@ void BM_SendGroupsAndScenesTo64Devices(benchmark::State& state) {
   if (!f.ready) state.SkipWithError("no connection");
   for (auto _ : state) {
     f.c.view.answers = {tool::BoxAnswer::Ok};
-    f.c.click("ButtonSendGroups");
+    f.c.click(ctl::SendGroupsAndScenes);
   }
   state.SetItemsProcessed(state.iterations() * 64 * 48);
   state.counters["frames"] = benchmark::Counter(static_cast<double>(f.c.gateway().windowFrames()),
@@ -83,22 +80,26 @@ void BM_TheEditOf64Devices(benchmark::State& state) {
     }
     tool::core::Session& s = f.c.session;
     // The table holds what the line holds, as a project saved after its commissioning does.
-    for (int a = 0; a < 64; ++a) {
-      auto& r = s.model().record(*Slot::device(a));
-      const sim::ControlGear& g = *f.c.gateway().line().findByShortAddress(static_cast<uint8_t>(a));
-      for (int grp = 0; grp < 16; ++grp)
-        r.GroupMember[grp] = static_cast<uint8_t>((g.groups() >> grp) & 1);
-      for (int sc = 0; sc < 16; ++sc) r.SceneLevel[sc] = g.scene(sc);
-    }
-    if (way == Way::ChangesAfterRecall) f.c.click("ButtonRecallScenes");
-    s.model().record(*Slot::device(10)).GroupMember[10] = 0;
-    s.model().record(*Slot::device(10)).GroupMember[3] = 1;
-    s.model().record(*Slot::device(20)).SceneLevel[4] = 99;
+    fakes::EditProject(s.model(), [&f](tool::model::ProjectModel::Kept& p) {
+      for (int a = 0; a < 64; ++a) {
+        tool::model::NodeRecord& r = p.image.Nodes[*Slot::device(a)];
+        const sim::ControlGear& g =
+            *f.c.gateway().line().findByShortAddress(static_cast<uint8_t>(a));
+        for (int grp = 0; grp < 16; ++grp)
+          r.GroupMember[grp] = static_cast<uint8_t>((g.groups() >> grp) & 1);
+        for (int sc = 0; sc < 16; ++sc) r.SceneLevel[sc] = g.scene(sc);
+      }
+    });
+    if (way == Way::ChangesAfterRecall) f.c.click(ctl::RecallGroupsAndScenes);
+    // The installer's edit: device 10 from group 10 to group 3, a scene level of device 20.
+    s.model().SetMember(*Slot::device(10), 10, false);
+    s.model().SetMember(*Slot::device(10), 3, true);
+    s.model().SetSceneLevel(*Slot::device(20), 4, 99);
 
     const uint64_t frames = f.c.gateway().windowFrames();
     const int64_t start = f.c.clock.nowMs();
     f.c.view.answers = {tool::BoxAnswer::Ok};
-    f.c.click(way == Way::FullSend ? "ButtonSendGroups" : "ButtonSendChanges");
+    f.c.click(way == Way::FullSend ? ctl::SendGroupsAndScenes : ctl::SendChanges);
     const double transactions = static_cast<double>(f.c.gateway().windowFrames() - frames);
     state.counters["transactions"] = transactions;
     state.counters["line_s"] = static_cast<double>(f.c.clock.nowMs() - start) / 1000.0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chain/WholeChain.h"
+#include "fakes/ProjectBytes.h"
 #include "sim/LineFile.h"
 
 namespace {
@@ -37,14 +38,16 @@ class ServiceLine final : public chain::Chain {
         sim::LoadLine(std::string(OSMER_SIM_LINES_DIR) + "/mixed-10.json");
     for (const sim::GearConfig& g : commissioned.line.gear) {
       if (std::find(project.begin(), project.end(), g.shortAddress) == project.end()) continue;
-      tool::model::NodeRecord& r = session.model().record(*Slot::device(g.shortAddress));
-      r.Address = g.shortAddress;
-      r.Kind = tool::model::kKindDevice;
-      r.DeviceType = g.deviceType;
-      for (int i = 0; i < 16; ++i) {
-        r.GroupMember[i] = (g.groups >> i) & 1;
-        r.SceneLevel[i] = g.scenes[static_cast<std::size_t>(i)];
-      }
+      fakes::EditRecord(session.model(), *Slot::device(g.shortAddress),
+                        [&](tool::model::NodeRecord& r) {
+                          r.Address = g.shortAddress;
+                          r.Kind = tool::model::kKindDevice;
+                          r.DeviceType = g.deviceType;
+                          for (int i = 0; i < 16; ++i) {
+                            r.GroupMember[i] = (g.groups >> i) & 1;
+                            r.SceneLevel[i] = g.scenes[static_cast<std::size_t>(i)];
+                          }
+                        });
     }
     session.RebuildTree();
     return true;
@@ -53,7 +56,7 @@ class ServiceLine final : public chain::Chain {
     int position = 0;
     for (int s = 0; s < a; ++s) position += session.model().isUsed(*Slot::device(s));
     form.select({TreeItemRef{TreeRoot::Lights, position}});
-    click("TreeView1");
+    click(ctl::Tree);
   }
   int64_t nowMs() const { return clock.nowMs(); }
   uint64_t frames() { return gateway().windowFrames(); }
@@ -65,13 +68,13 @@ struct Operation {
   std::function<void(ServiceLine&)> run;
 };
 
-std::function<void(ServiceLine&)> Click(const char* control) {
+std::function<void(ServiceLine&)> Click(tool::core::Control control) {
   return [control](ServiceLine& c) { c.click(control); };
 }
 std::function<void(ServiceLine&)> Replace(int a) {
   return [a](ServiceLine& c) {
     c.selectDevice(a);
-    c.click("ButtonReplace");
+    c.click(ctl::ReplaceDevice);
   };
 }
 
@@ -115,10 +118,10 @@ struct Case {
 };
 
 bool Register() {
-  const Operation newInitialization{"NewInitialization", nullptr, Click("Reset")};
-  const Operation sendAll{"SendGroupsAndScenes", nullptr, Click("ButtonSendGroups")};
-  const Operation check{"CheckAddresses", nullptr, Click("ButtonCheckAddresses")};
-  const Operation detect{"Detect", nullptr, Click("Detect")};
+  const Operation newInitialization{"NewInitialization", nullptr, Click(ctl::NewInitialization)};
+  const Operation sendAll{"SendGroupsAndScenes", nullptr, Click(ctl::SendGroupsAndScenes)};
+  const Operation check{"CheckAddresses", nullptr, Click(ctl::CheckAddresses)};
+  const Operation detect{"Detect", nullptr, Click(ctl::Detect)};
   const std::vector<Case> cases{
       {"mixed-10.json", kCommissioned, {check, detect, newInitialization, sendAll}},
       {"duplicate-2.json", kCommissioned, {check, detect, newInitialization, sendAll}},
@@ -133,13 +136,16 @@ bool Register() {
       {"factory-address.json",
        kCommissioned,
        {check,
-        {"ReplaceDeviceAfterTheCheck", Click("ButtonCheckAddresses"), Replace(2)},
+        {"ReplaceDeviceAfterTheCheck", Click(ctl::CheckAddresses), Replace(2)},
         newInitialization,
         sendAll}},
-      {"extension.json", {}, {{"SystemExtension", nullptr, Click("Expand")}, newInitialization}},
+      {"extension.json",
+       {},
+       {{"SystemExtension", nullptr, Click(ctl::SystemExtension)}, newInitialization}},
       {"extension.json",
        {0, 1, 3},
-       {{"SystemExtensionAgreeingProject", nullptr, Click("Expand")}, newInitialization}},
+       {{"SystemExtensionAgreeingProject", nullptr, Click(ctl::SystemExtension)},
+        newInitialization}},
   };
   for (const Case& c : cases)
     for (const Operation& op : c.operations) {

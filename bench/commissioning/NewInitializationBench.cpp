@@ -22,7 +22,7 @@ class FullLine final : public chain::Chain {
   // Online with the project loaded (the chain's start lets Timer1 load it); every question
   // answered OK or Yes.
   bool prepare() { return connect(); }
-  void newInitialization() { click("Reset"); }
+  void newInitialization() { click(ctl::NewInitialization); }
 
   int64_t nowMs() const { return clock.nowMs(); }
   uint64_t frames() { return gateway().windowFrames(); }

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "chain/WholeChain.h"
+#include "fakes/ProjectBytes.h"
 
 namespace {
 
@@ -16,19 +17,15 @@ sim::LineDescription TwoDevices() {
 // The tool's table with devices 5 and 12 (an emergency unit), online.
 struct Panels : chain::Chain {
   Panels() : Chain(TwoDevices()) {
-    for (auto [a, type] : {std::pair{5, 6}, std::pair{12, 1}}) {
-      auto& r = session.model().record(*tool::model::Slot::device(a));
-      r.Address = static_cast<uint8_t>(a);
-      r.Kind = tool::model::kKindDevice;
-      r.DeviceType = static_cast<uint8_t>(type);
-    }
+    for (auto [a, type] : {std::pair{5, 6}, std::pair{12, 1}})
+      fakes::PutDevice(session.model(), a, static_cast<uint8_t>(type));
     session.RebuildTree();
     ok = connect();
   }
   void open(int position) {
     form.select({{tool::core::TreeRoot::Lights, position}});
-    click("TreeView1");
-    session.events().raise("TreeView1", tool::core::ControlEvent::DblClick);
+    click(ctl::Tree);
+    session.events().raise(ctl::Tree, tool::core::ControlEvent::DblClick);
   }
   bool ok = false;
 };
@@ -41,7 +38,7 @@ void BM_OpenTheParameterPanel(benchmark::State& state) {
     const int64_t before = p.clock.nowMs();
     p.open(0);
     lineMs = p.clock.nowMs() - before;
-    p.click("Cerrar");
+    p.click(ctl::CloseDeviceParameters);
   }
   state.counters["line_ms"] = static_cast<double>(lineMs);
 }
@@ -54,9 +51,9 @@ void BM_ReadAnEmergencyUnit(benchmark::State& state) {
   int64_t lineMs = 0;
   for (auto _ : state) {
     const int64_t before = p.clock.nowMs();
-    p.click("BotonEmergencia");
+    p.click(ctl::OpenEmergency);
     lineMs = p.clock.nowMs() - before;
-    p.click("Button25");
+    p.click(ctl::CloseEmergency);
   }
   state.counters["line_ms"] = static_cast<double>(lineMs);
 }

@@ -20,6 +20,7 @@
 
 #include "chain/WholeChain.h"
 #include "commissioning/LineProbe.h"
+#include "fakes/ProjectBytes.h"
 
 namespace chain {
 namespace {
@@ -71,7 +72,7 @@ void PrintTo(const Operation& o, std::ostream* os) {
   *os << o.name;
 }
 
-void Click(Chain& c, const char* name) {
+void Click(Chain& c, Control name) {
   c.click(name);
 }
 
@@ -81,23 +82,23 @@ std::vector<Operation> Operations() {
       {"NewInitialization",
        {New(0x300000), New(0x100000, 1), New(0x200000)},
        {4},
-       [](Chain& c) { Click(c, "Reset"); },
+       [](Chain& c) { Click(c, ctl::NewInitialization); },
        {A::Ok}},
       {"SystemExtension",
        {At(0), New(0x200000), New(0x100000)},
        {0},
-       [](Chain& c) { Click(c, "Expand"); },
+       [](Chain& c) { Click(c, ctl::SystemExtension); },
        {A::Ok}},
       {"Detect",
        {At(0), At(1, 0x20, 1), At(9)},
        {0, 20},
-       [](Chain& c) { Click(c, "Detect"); },
+       [](Chain& c) { Click(c, ctl::Detect); },
        {A::Ok}},
       // A shared address found, counted and resolved.
       {"CheckAddresses",
        {At(0), At(1, 0x20), At(1, 0x30, 6)},
        {0, 1},
-       [](Chain& c) { Click(c, "ButtonCheckAddresses"); },
+       [](Chain& c) { Click(c, ctl::CheckAddresses); },
        {A::Yes}},
       // Device 2 failed, two new gear: the search, the first blinks (No), the second (Yes), the
       // record's groups and scenes.
@@ -106,8 +107,8 @@ std::vector<Operation> Operations() {
        {0, 1, 2},
        [](Chain& c) {
          c.form.select({tool::core::TreeItemRef{tool::core::TreeRoot::Lights, 2}});
-         Click(c, "TreeView1");
-         Click(c, "ButtonReplace");
+         Click(c, ctl::Tree);
+         Click(c, ctl::ReplaceDevice);
        },
        {A::No, A::Yes}},
   };
@@ -132,12 +133,7 @@ class CancelTable : public ::testing::TestWithParam<std::tuple<Operation, Moment
   // A fresh chain with the operation's line and project, online.
   std::unique_ptr<Chain> prepared(const Operation& op) {
     auto c = std::make_unique<Chain>(Chain::Line(op.gear));
-    for (int a : op.project) {
-      tool::model::NodeRecord& r = c->session.model().record(*Slot::device(a));
-      r.Address = static_cast<uint8_t>(a);
-      r.Kind = tool::model::kKindDevice;
-      r.DeviceType = 0;
-    }
+    for (int a : op.project) fakes::PutDevice(c->session.model(), a);
     c->session.RebuildTree();
     EXPECT_TRUE(c->connect());
     c->view.lines.clear();
@@ -146,7 +142,8 @@ class CancelTable : public ::testing::TestWithParam<std::tuple<Operation, Moment
 };
 
 TEST_P(CancelTable, TheOperationEndsCancelledOnceOnlineWithNothingMoreOnTheLine) {
-  const auto& [op, moment] = GetParam();
+  const Operation& op = std::get<0>(GetParam());
+  const Moment moment = std::get<1>(GetParam());
   // The operation once without a cancel: how many frames it puts on the line.
   std::size_t total = 0;
   {
@@ -186,7 +183,7 @@ TEST_P(CancelTable, TheOperationEndsCancelledOnceOnlineWithNothingMoreOnTheLine)
     cancelled = true;
     framesAtCancel = frames.frames.size();
     linesAtCancel = c->view.lines.size();
-    c->click("ButtonCancelOperation");
+    c->click(ctl::CancelOperation);
   };
   // The gateway carries out the frame: its answer is on its way.
   frames.onFrame = [&](const WindowFrame&) {
@@ -232,7 +229,7 @@ TEST_P(CancelTable, TheOperationEndsCancelledOnceOnlineWithNothingMoreOnTheLine)
             1);
   EXPECT_EQ(std::count(after.begin(), after.end(), std::string(tool::core::text::kGatewayLost)), 0);
   EXPECT_TRUE(c->session.state.FlagOnline);
-  EXPECT_EQ(c->form.c("LedConnect").color, tool::core::kLime);
+  EXPECT_EQ(c->form.c(ctl::ConnectionLed).color, tool::core::kLime);
   EXPECT_FALSE(c->session.GatewayLost());
   // The exchange in flight ends; nothing more goes on the line.
   EXPECT_LE(framesAfter, 1u);

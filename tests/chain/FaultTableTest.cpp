@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "chain/WholeChain.h"
+#include "fakes/ProjectBytes.h"
 #include "sim/DaliCommands.h"
 #include "tool/core/Controls.h"
 
@@ -44,17 +45,13 @@ class FaultTable : public WholeChain {
     gateway().load(Line(gear));
     session.model().ResetTable();
     for (const sim::GearConfig& g : gear) {
-      if (g.shortAddress == kNone) continue;
-      NodeRecord& r = rec(g.shortAddress);
-      r.Address = g.shortAddress;
-      r.Kind = tool::model::kKindDevice;
-      r.DeviceType = g.deviceType;
+      if (g.shortAddress != kNone) fakes::PutDevice(session.model(), g.shortAddress, g.deviceType);
     }
     session.RebuildTree();
     if (!session.state.FlagOnline) {
       ASSERT_TRUE(connect());
     }
-    session.model().FlagModificado = false;
+    fakes::EditProject(session.model(), [](auto& p) { p.modified = false; });
     view.lines.clear();
     view.questions.clear();
     dali.clear();
@@ -62,11 +59,11 @@ class FaultTable : public WholeChain {
       dali.push_back({first, second});
     });
   }
-  NodeRecord& rec(int slot) { return *session.model().Image.Nodes.find(slot); }
+  const NodeRecord& rec(int slot) { return *session.model().Image().Nodes.find(slot); }
   sim::ControlGear& gear(std::size_t i) { return gateway().line().gear(i); }
   void selectLight(int position) {
     form.select({TreeItemRef{TreeRoot::Lights, position}});
-    click("TreeView1");
+    click(ctl::Tree);
   }
   bool loggedStart(std::string_view head) const {
     return std::any_of(view.lines.begin(), view.lines.end(),
@@ -91,26 +88,27 @@ TEST_F(FaultTable, Row1_APanelWhoseDeviceWasDeletedSendsNothing) {
   // Unit 5 is in the project; unit 7 is not.
   online({Gear(5, 1), Gear(7, 1)});
   selectLight(0);
-  session.events().raise("TreeView1", ControlEvent::DblClick, 0, 0);
+  session.events().raise(ctl::Tree, ControlEvent::DblClick, 0, 0);
   settle();
-  click("BotonEmergencia");
-  ASSERT_TRUE(form.visible("Emergencia"));
+  click(ctl::OpenEmergency);
+  ASSERT_TRUE(form.visible(ctl::EmergencyPanel));
   // Before: slot 5 holds the unit.
   ASSERT_EQ(rec(5).Address, 5);
 
   view.answers = {BoxAnswer::Yes};  // "Delete item. Do you really want to continue?"
-  session.events().click("Delete");
+  session.events().click(ctl::Delete);
   // After: the slot is empty and the panels that showed it are shut.
   EXPECT_EQ(rec(5).Address, 0xFF);
-  EXPECT_FALSE(form.visible("Emergencia"));
-  EXPECT_FALSE(form.visible("Dimmer"));
-  EXPECT_TRUE(form.visible("Panel1"));
+  EXPECT_FALSE(form.visible(ctl::EmergencyPanel));
+  EXPECT_FALSE(form.visible(ctl::DeviceParametersPanel));
+  EXPECT_TRUE(form.visible(ctl::TreePanel));
 
   // The buttons that were on the panel, clicked all the same: nothing reaches the line.
   dali.clear();
-  for (const char* button : {"Button22", "Button24", "Button7", "Button10"})
+  for (const Control button :
+       {ctl::StartFunctionTest, ctl::StartDurationTest, ctl::CheckOff, ctl::CheckMaximumLevel})
     session.events().click(button);
-  session.events().click("Button5");  // Localize "On"
+  session.events().click(ctl::LocalizeOn);  // Localize "On"
   EXPECT_TRUE(dali.empty());
   for (std::size_t i : {0u, 1u})
     EXPECT_EQ(gear(i).emergency().mode & sim::ControlGear::kModeFunctionTestRunning, 0)
@@ -130,7 +128,7 @@ TEST_F(FaultTable, Row2_AFullLineAtTwoHundredFortyMsIsAddressedWhole) {
   // Before: an empty project, no gear addressed.
   ASSERT_EQ(session.model().CountDevices(), 0);
   const int64_t start = clock.nowMs();
-  click("Reset");
+  click(ctl::NewInitialization);
 
   // Frames: the INITIALISE of the line reset, and one renewal for the gear without an address.
   const auto initialise = std::count_if(dali.begin(), dali.end(), [](const DaliFrame& f) {
@@ -155,12 +153,14 @@ TEST_F(FaultTable, Row3_UnansweredQueriesKeepTheStoredBytes) {
   online({quiet, silent});
   // Before: both devices in groups 2 and 9 with every scene at 40.
   for (int a : {3, 4}) {
-    rec(a).GroupMember[2] = 1;
-    rec(a).GroupMember[9] = 1;
-    std::fill(std::begin(rec(a).SceneLevel), std::end(rec(a).SceneLevel), uint8_t{40});
+    fakes::EditRecord(session.model(), a, [](NodeRecord& r) {
+      r.GroupMember[2] = 1;
+      r.GroupMember[9] = 1;
+      std::fill(std::begin(r.SceneLevel), std::end(r.SceneLevel), uint8_t{40});
+    });
   }
   const NodeRecord silentBefore = rec(4);
-  click("ButtonRecallScenes");
+  click(ctl::RecallGroupsAndScenes);
 
   // After: device 3 took what it answered (groups 0-7: group 0; every scene MASK) and kept groups
   // 8-15 as stored (group 9, not the line's 8); device 4 answered nothing and kept everything.
@@ -171,7 +171,7 @@ TEST_F(FaultTable, Row3_UnansweredQueriesKeepTheStoredBytes) {
   EXPECT_EQ(rec(3).SceneLevel[0], 255);
   EXPECT_EQ(0, std::memcmp(&silentBefore, &rec(4), sizeof silentBefore));
   // What the PreviousTable takes and the groups registered come from the same bytes.
-  EXPECT_EQ(session.model().PreviousTable[*Slot::device(4)].GroupMember[9], 1);
+  EXPECT_EQ(session.model().PreviousTable()[*Slot::device(4)].GroupMember[9], 1);
   EXPECT_EQ(rec(64 + 9).Address, 9);
   EXPECT_TRUE(view.logged("Node 3 - Failed to retrive groups 8-15"));
   EXPECT_TRUE(view.logged("Recall groups and scenes process is complete"));
@@ -182,15 +182,16 @@ TEST_F(FaultTable, Row4_ClosingDuringADetectSavesTheTableFromBeforeIt) {
   sim::GearConfig a = Gear(0), b = Gear(1);
   a.groups = b.groups = 0x0020;
   online({a, b});
-  rec(0).GroupMember[5] = 1;
-  rec(1).GroupMember[5] = 1;
-  rec(64 + 5).Address = 5;
-  rec(64 + 5).Kind = tool::model::kKindGroup;
-  rec(0).SceneLevel[4] = 200;
+  fakes::EditProject(session.model(), [](auto& p) {
+    p.image.Nodes[*Slot::device(0)].GroupMember[5] = 1;
+    p.image.Nodes[*Slot::device(1)].GroupMember[5] = 1;
+    p.image.Nodes[*Slot::device(0)].SceneLevel[4] = 200;
+  });
+  fakes::PutGroup(session.model(), 5);
   // Before: one edit (device 1's scene 4), so the project is modified.
-  rec(1).SceneLevel[4] = 90;
-  session.model().FlagModificado = true;
-  const tool::model::NodeTable before = session.model().Image.Nodes;
+  fakes::EditRecord(session.model(), 1, [&](auto& r) { r.SceneLevel[4] = 90; });
+  session.model().MarkModified();
+  const tool::model::NodeTable before = session.model().Image().Nodes;
 
   const int64_t closeAt = clock.nowMs() + 4000;
   view.onProcessEvents = [&] {
@@ -199,13 +200,13 @@ TEST_F(FaultTable, Row4_ClosingDuringADetectSavesTheTableFromBeforeIt) {
     form.closeWindow();  // the close box
   };
   view.answers = {BoxAnswer::Ok, BoxAnswer::Yes};  // the Detect's question, "Save changes?"
-  click("Detect");
+  click(ctl::Detect);
 
   // The Detect was cancelled and ended; then the close asked and saved the table from before.
   EXPECT_TRUE(view.logged("Cancelled"));
   EXPECT_TRUE(view.logged("Saving data..."));
   EXPECT_TRUE(logic.close.finished());
-  EXPECT_EQ(0, std::memcmp(&before, &session.model().Image.Nodes, sizeof before));
+  EXPECT_EQ(0, std::memcmp(&before, &session.model().Image().Nodes, sizeof before));
   // No reconciliation question came between: only the Detect's and the save's.
   ASSERT_EQ(view.questions.size(), 2u);
   EXPECT_EQ(view.questions[1].text, "Save changes?");
@@ -214,7 +215,7 @@ TEST_F(FaultTable, Row4_ClosingDuringADetectSavesTheTableFromBeforeIt) {
 TEST_F(FaultTable, Row4b_ClosingDuringADetectWithoutAnEditStoresNothing) {
   SCOPED_TRACE(Row(4, "the close box 4 s into a Detect of an unchanged project"));
   online({Gear(0), Gear(1)});
-  const tool::model::NodeTable before = session.model().Image.Nodes;
+  const tool::model::NodeTable before = session.model().Image().Nodes;
   const int64_t closeAt = clock.nowMs() + 4000;
   view.onProcessEvents = [&] {
     if (clock.nowMs() < closeAt) return;
@@ -222,15 +223,15 @@ TEST_F(FaultTable, Row4b_ClosingDuringADetectWithoutAnEditStoresNothing) {
     form.closeWindow();
   };
   view.answers = {BoxAnswer::Ok};
-  click("Detect");
+  click(ctl::Detect);
 
   // Cancelled and ended first; then nothing to save, no question, the run finished.
   EXPECT_TRUE(view.logged("Cancelled"));
   EXPECT_FALSE(view.logged("Saving data..."));
   EXPECT_EQ(view.questions.size(), 1u);
   EXPECT_TRUE(logic.close.finished());
-  EXPECT_FALSE(session.model().FlagModificado);
-  EXPECT_EQ(0, std::memcmp(&before, &session.model().Image.Nodes, sizeof before));
+  EXPECT_FALSE(session.model().FlagModificado());
+  EXPECT_EQ(0, std::memcmp(&before, &session.model().Image().Nodes, sizeof before));
 }
 
 TEST_F(FaultTable, Row5_ScenesNobodySetAreSentAsMask) {
@@ -242,15 +243,15 @@ TEST_F(FaultTable, Row5_ScenesNobodySetAreSentAsMask) {
   first.scenes.fill(30);
   second.scenes.fill(30);
   online({first, second});
-  click("Reset");
+  click(ctl::NewInitialization);
   ASSERT_EQ(session.model().CountDevices(), 2);
   // After the search: every scene of both devices is MASK in the table.
   for (int a : {0, 1})
     for (int s = 0; s < 16; ++s) EXPECT_EQ(rec(a).SceneLevel[s], 255) << a << "/" << s;
 
-  rec(0).SceneLevel[4] = 200;
+  fakes::EditRecord(session.model(), 0, [&](auto& r) { r.SceneLevel[4] = 200; });
   view.answers = {BoxAnswer::Ok};
-  click("ButtonSendGroups");
+  click(ctl::SendGroupsAndScenes);
   // After the send: gear 0 is in scene 4 at 200 and in no other, gear 1 in none.
   sim::ControlGear& g0 = *gateway().line().findByShortAddress(0);
   sim::ControlGear& g1 = *gateway().line().findByShortAddress(1);
@@ -272,12 +273,13 @@ TEST_F(FaultTable, Row6_ALostGatewayEndsTheRecallOfflineWithTheTableKept) {
   online(line);
   // Before: the project as the line holds it (group 1, every scene 60).
   for (int a = 0; a < 4; ++a) {
-    rec(a).GroupMember[1] = 1;
-    std::fill(std::begin(rec(a).SceneLevel), std::end(rec(a).SceneLevel), uint8_t{60});
+    fakes::EditRecord(session.model(), a, [](NodeRecord& r) {
+      r.GroupMember[1] = 1;
+      std::fill(std::begin(r.SceneLevel), std::end(r.SceneLevel), uint8_t{60});
+    });
   }
-  rec(64 + 1).Address = 1;
-  rec(64 + 1).Kind = tool::model::kKindGroup;
-  const tool::model::NodeTable before = session.model().Image.Nodes;
+  fakes::PutGroup(session.model(), 1);
+  const tool::model::NodeTable before = session.model().Image().Nodes;
 
   // The gateway stops after the 20 queries of device 0 and two of device 1.
   uint64_t frames = 0;
@@ -285,7 +287,7 @@ TEST_F(FaultTable, Row6_ALostGatewayEndsTheRecallOfflineWithTheTableKept) {
     if (++frames == 22) stopGateway();
   });
   const int64_t start = clock.nowMs();
-  click("ButtonRecallScenes");
+  click(ctl::RecallGroupsAndScenes);
   const uint64_t framesAtEnd = gateway().windowFrames();
 
   // One line for the lost gateway; no per-query failure, no completion, no "Cancelled".
@@ -300,36 +302,36 @@ TEST_F(FaultTable, Row6_ALostGatewayEndsTheRecallOfflineWithTheTableKept) {
   EXPECT_LT(clock.nowMs() - start, 60 * 1000);
   // Offline with its LED; the table as it was (the answers read equal the stored bytes).
   EXPECT_FALSE(session.state.FlagOnline);
-  EXPECT_EQ(form.caption("LabelMode"), "Mode: Offline");
-  EXPECT_EQ(form.c("LedConnect").color, tool::core::kRed);
-  EXPECT_EQ(0, std::memcmp(&before, &session.model().Image.Nodes, sizeof before));
+  EXPECT_EQ(form.caption(ctl::ModeLabel), "Mode: Offline");
+  EXPECT_EQ(form.c(ctl::ConnectionLed).color, tool::core::kRed);
+  EXPECT_EQ(0, std::memcmp(&before, &session.model().Image().Nodes, sizeof before));
 
   // A command afterwards asks to connect first and sends nothing.
   stopGateway(false);
   selectLight(2);
   view.questions.clear();
-  click("BotonEnviarGrupos");
-  session.events().click("Button7");
+  click(ctl::SendGroupsOfDevice);
+  session.events().click(ctl::CheckOff);
   ASSERT_EQ(view.questions.size(), 2u);
   EXPECT_EQ(view.questions[0].text, "Please connect first to bus");
   EXPECT_EQ(gateway().windowFrames(), framesAtEnd);
   // Connected again, the same command goes out.
   ASSERT_TRUE(connect());
-  click("BotonEnviarGrupos");
+  click(ctl::SendGroupsOfDevice);
   EXPECT_GT(gateway().windowFrames(), framesAtEnd);
 }
 
 TEST_F(FaultTable, Row6b_ALostGatewayDuringADetectKeepsTheProject) {
   SCOPED_TRACE(Row(6, "the gateway stopped during a Detect"));
   online({Gear(0), Gear(1, 6), Gear(9)});
-  rec(1).SceneLevel[2] = 77;
-  const tool::model::NodeTable before = session.model().Image.Nodes;
+  fakes::EditRecord(session.model(), 1, [&](auto& r) { r.SceneLevel[2] = 77; });
+  const tool::model::NodeTable before = session.model().Image().Nodes;
   uint64_t frames = 0;
   gateway().setWindowMonitor([&](uint8_t, uint8_t, uint8_t, uint8_t) {
     if (++frames == 4) stopGateway();
   });
   view.answers = {BoxAnswer::Ok};
-  click("Detect");
+  click(ctl::Detect);
 
   // The Detect's question only: devices 1 and 9 are not offered for deletion.
   ASSERT_EQ(view.questions.size(), 1u);
@@ -337,8 +339,8 @@ TEST_F(FaultTable, Row6b_ALostGatewayDuringADetectKeepsTheProject) {
       std::count(view.lines.begin(), view.lines.end(), std::string(tool::core::text::kGatewayLost)),
       1);
   EXPECT_FALSE(view.logged("Detection process is complete"));
-  EXPECT_EQ(0, std::memcmp(&before, &session.model().Image.Nodes, sizeof before));
-  EXPECT_FALSE(session.model().FlagModificado);
+  EXPECT_EQ(0, std::memcmp(&before, &session.model().Image().Nodes, sizeof before));
+  EXPECT_FALSE(session.model().FlagModificado());
   EXPECT_EQ(form.tree.lights.size(), 3u);
   EXPECT_FALSE(session.state.FlagOnline);
 }

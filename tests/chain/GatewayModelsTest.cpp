@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chain/WholeChain.h"
+#include "fakes/ProjectBytes.h"
 
 namespace chain {
 namespace {
@@ -25,8 +26,8 @@ struct Model {
 struct Operation {
   const char* name;
   std::vector<sim::GearConfig> gear;
-  std::vector<int> project;         // devices of the project before
-  std::vector<std::string> clicks;  // select "DALI Lights" first where the panel needs it
+  std::vector<int> project;     // devices of the project before
+  std::vector<Control> clicks;  // select "DALI Lights" first where the panel needs it
   std::string endLine;
   std::vector<int> devicesAfter;
   bool lightsPanel = false;
@@ -71,39 +72,39 @@ std::vector<Operation> Operations() {
       {"NewInitialization",
        {New(0x300000), New(0x100000, 1), New(0x200000)},
        {},
-       {"Reset"},
+       {ctl::NewInitialization},
        "Search process is complete",
        {0, 1, 2}},
       {"Detect",
        {At(0, 0x10), At(1, 0x20, 1), At(5, 0x30)},
        {},
-       {"Detect"},
+       {ctl::Detect},
        "Detection process is complete",
        {0, 1, 5}},
       {"SystemExtension",
        {At(0, 0x10), New(0x200000), New(0x100000)},
        {0},
-       {"Expand"},
+       {ctl::SystemExtension},
        "Search process is complete",
        {0, 1, 2}},
       {"RecallGroupsAndScenes",
        {At(0, 0x10), At(1, 0x20)},
        {0, 1},
-       {"ButtonRecallScenes"},
+       {ctl::RecallGroupsAndScenes},
        "Recall groups and scenes process is complete",
        {0, 1},
        true},
       {"SendGroupsAndScenes",
        {At(0, 0x10), At(1, 0x20)},
        {0, 1},
-       {"ButtonSendGroups"},
+       {ctl::SendGroupsAndScenes},
        "Sending groups and scenes process is complete",
        {0, 1},
        true},
       {"SendChanges",
        {At(0, 0x10), At(1, 0x20)},
        {0, 1},
-       {"ButtonSendChanges"},
+       {ctl::SendChanges},
        "Sending changes process is complete",
        {0, 1},
        true},
@@ -111,7 +112,7 @@ std::vector<Operation> Operations() {
       {"CheckAddresses",
        {At(0, 0x10), At(1, 0x20), At(1, 0x30, 6)},
        {0, 1},
-       {"ButtonCheckAddresses"},
+       {ctl::CheckAddresses},
        "Address check is complete",
        {0, 1, 2},
        true},
@@ -119,7 +120,7 @@ std::vector<Operation> Operations() {
       {"ReplaceDevice",
        {At(0, 0x10), New(0x500000)},
        {0, 1},
-       {"ButtonReplace"},
+       {ctl::ReplaceDevice},
        "Node 1 - Replaced by the new gear",
        {0, 1},
        false,
@@ -131,35 +132,32 @@ class GatewayModels : public WholeChain,
                       public ::testing::WithParamInterface<std::tuple<Model, Operation>> {};
 
 TEST_P(GatewayModels, EveryOperationEndsAsWithTheDefaultGateway) {
-  const auto& [model, op] = GetParam();
+  const Model& model = std::get<0>(GetParam());
+  const Operation& op = std::get<1>(GetParam());
   sim::LineDescription line = Line(op.gear);
   line.gateway.commandAck = model.ack;
   line.gateway.latencyMs = model.latencyMs;
   gateway().load(line);
-  for (int a : op.project) {
-    tool::model::NodeRecord& r = session.model().record(*tool::model::Slot::device(a));
-    r.Address = static_cast<uint8_t>(a);
-    r.Kind = tool::model::kKindDevice;
-    r.DeviceType = 0;
-  }
+  for (int a : op.project) fakes::PutDevice(session.model(), a);
   // Device 0 is to join group 3 with a level for scene 2: what the sends send.
   if (!op.project.empty()) {
-    tool::model::NodeRecord& r = session.model().record(*tool::model::Slot::device(0));
-    r.GroupMember[3] = 1;
-    r.SceneLevel[2] = 120;
+    fakes::EditProject(session.model(), [](auto& p) {
+      p.image.Nodes[*tool::model::Slot::device(0)].GroupMember[3] = 1;
+      p.image.Nodes[*tool::model::Slot::device(0)].SceneLevel[2] = 120;
+    });
   }
   session.RebuildTree();
   ASSERT_TRUE(connect());
   if (op.lightsPanel) {
     form.select({{tool::core::TreeRoot::Lights, -1}});
-    click("TreeView1");
+    click(ctl::Tree);
   }
   if (op.selectDevice >= 0) {
     form.select({{tool::core::TreeRoot::Lights, op.selectDevice}});
-    click("TreeView1");
+    click(ctl::Tree);
   }
   view.lines.clear();
-  for (const std::string& c : op.clicks) click(c);
+  for (const Control c : op.clicks) click(c);
 
   // The end line (Send changes adds its counts to it).
   EXPECT_NE(std::find_if(view.lines.begin(), view.lines.end(),

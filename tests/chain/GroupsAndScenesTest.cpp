@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chain/WholeChain.h"
+#include "fakes/ProjectBytes.h"
 #include "sim/DaliCommands.h"
 #include "tool/link/DaliCommands.h"
 
@@ -30,7 +31,7 @@ using Frame = std::pair<uint8_t, uint8_t>;  // a forward frame on the line: firs
 
 constexpr uint8_t kEmpty = tool::model::kEmptyAddress;
 
-std::array<uint8_t, 16> Levels(std::function<uint8_t(int)> level) {
+std::array<uint8_t, 16> Levels(const std::function<uint8_t(int)>& level) {
   std::array<uint8_t, 16> a{};
   for (int i = 0; i < 16; ++i) a[static_cast<std::size_t>(i)] = level(i);
   return a;
@@ -62,7 +63,7 @@ class GroupsAndScenesChain : public WholeChain {
   }
 
   // Loads the line, makes its addressed gear the table's only devices and goes online (once).
-  void online(std::vector<sim::GearConfig> gear) {
+  void online(const std::vector<sim::GearConfig>& gear) {
     gateway().load(Line(gear));
     session.model().ResetTable();
     for (const sim::GearConfig& g : gear) device(g.shortAddress);
@@ -71,7 +72,7 @@ class GroupsAndScenesChain : public WholeChain {
       ASSERT_TRUE(connect());
     }
     frames.clear();
-    session.model().FlagModificado = false;
+    fakes::EditProject(session.model(), [](auto& p) { p.modified = false; });
     view.lines.clear();
     view.questions.clear();
     gateway().line().setMonitor([this](uint8_t first, uint8_t second, const sim::BackwardFrame&) {
@@ -79,18 +80,20 @@ class GroupsAndScenesChain : public WholeChain {
     });
   }
 
-  NodeRecord& device(int a) {
-    NodeRecord& r = session.model().record(*Slot::device(a));
-    r.Address = static_cast<uint8_t>(a);
-    r.Kind = tool::model::kKindDevice;
-    return r;
+  // Device a in the project as loaded (the tree lists it); with `edit`, its record as `edit`
+  // leaves it.
+  void device(int a) {
+    device(a, [](NodeRecord&) {});
   }
-  NodeRecord& rec(Slot s) { return session.model().record(s); }
-  NodeRecord& groupSlot(int g) { return rec(*Slot::group(g)); }
-  void registerGroup(int g) {
-    groupSlot(g).Address = static_cast<uint8_t>(g);
-    groupSlot(g).Kind = tool::model::kKindGroup;
+  template <typename Edit>
+  void device(int a, Edit edit) {
+    fakes::PutDevice(session.model(), a);
+    fakes::EditRecord(session.model(), *Slot::device(a), edit);
+    session.RefreshTree();
   }
+  const NodeRecord& rec(Slot s) { return session.model().record(s); }
+  const NodeRecord& groupSlot(int g) { return rec(*Slot::group(g)); }
+  void registerGroup(int g) { fakes::PutGroup(session.model(), g); }
   sim::ControlGear& gear(uint8_t a) { return *gateway().line().findByShortAddress(a); }
 
   // Selects the device entry of short address a in the tree, as a click does.
@@ -98,11 +101,11 @@ class GroupsAndScenesChain : public WholeChain {
     int position = 0;
     for (int s = 0; s < a; ++s) position += session.model().isUsed(*Slot::device(s));
     form.select({TreeItemRef{TreeRoot::Lights, position}});
-    click("TreeView1");
+    click(ctl::Tree);
     ASSERT_EQ(session.model().SelectedSlot, *Slot::device(a));
   }
   void cell(int column, int row) {
-    session.events().raise("GridGrupos", ControlEvent::CellClick, column, row);
+    session.events().raise(ctl::GroupMatrix, ControlEvent::CellClick, column, row);
   }
   // Clicks "Cancel Operation" once the gateway has carried out `after` more frames.
   void cancelAfter(uint64_t after) {
@@ -110,11 +113,11 @@ class GroupsAndScenesChain : public WholeChain {
     view.onProcessEvents = [this, at] {
       if (gateway().windowFrames() < at) return;
       view.onProcessEvents = nullptr;
-      session.events().click("ButtonCancelOperation");
+      session.events().click(ctl::CancelOperation);
     };
   }
   // Each frame of a configuration command, as the gateway sends it: twice.
-  static std::vector<Frame> Twice(std::vector<Frame> once) {
+  static std::vector<Frame> Twice(const std::vector<Frame>& once) {
     std::vector<Frame> t;
     for (const Frame& f : once) t.insert(t.end(), {f, f});
     return t;
@@ -157,11 +160,13 @@ TEST_F(GroupsAndScenesChain, RecallGroupsTakesEachAnsweredHalfAndKeepsTheStoredO
     if (c.ignored >= 0) g.ignoredQuery = c.ignored;
     g.silent = c.ignored == -2;
     online({g});
-    NodeRecord& r = rec(*Slot::device(5));
-    r.GroupMember[1] = 1;
-    r.GroupMember[9] = 1;
+    device(5, [](NodeRecord& r) {
+      r.GroupMember[1] = 1;
+      r.GroupMember[9] = 1;
+    });
+    const NodeRecord& r = rec(*Slot::device(5));
     selectDevice(5);
-    click("BotonGrupos");
+    click(ctl::RecallGroupsOfDevice);
 
     EXPECT_EQ(Members(r), c.members);
     std::vector<std::string> expected{"Node 5 - Recalling groups"};
@@ -171,12 +176,12 @@ TEST_F(GroupsAndScenesChain, RecallGroupsTakesEachAnsweredHalfAndKeepsTheStoredO
                                        "Node 5 - Failed to retrive groups 8-15"});
     EXPECT_EQ(view.lines, expected);
     for (int grp = 0; grp < 16; ++grp)
-      EXPECT_EQ(form.c("CheckBox" + std::to_string(grp + 2)).checked,
+      EXPECT_EQ(form.c(ctl::MemberOfGroup(grp)).checked,
                 std::count(c.members.begin(), c.members.end(), grp) == 1)
           << "group " << grp;
     // Showing the membership stores nothing.
-    EXPECT_FALSE(session.model().FlagModificado);
-    EXPECT_TRUE(form.visible("GroupBox5"));
+    EXPECT_FALSE(session.model().FlagModificado());
+    EXPECT_TRUE(form.visible(ctl::MembershipBox));
   }
 }
 
@@ -184,19 +189,21 @@ TEST_F(GroupsAndScenesChain, AMissingSceneKeepsItsStoredLevelAndTheOthersTheirAn
   sim::GearConfig g = At(2, 0, Levels([](int s) { return static_cast<uint8_t>(10 * s + 1); }));
   g.ignoredQuery = line::kQuerySceneLevel + 5;
   online({g});
-  NodeRecord& r = rec(*Slot::device(2));
-  for (uint8_t& level : r.SceneLevel) level = 7;
+  device(2, [](NodeRecord& r) {
+    for (uint8_t& level : r.SceneLevel) level = 7;
+  });
+  const NodeRecord& r = rec(*Slot::device(2));
   selectDevice(2);
-  click("Button27");
+  click(ctl::RecallScenesOfDevice);
 
   for (int s = 0; s < 16; ++s) {
     EXPECT_EQ(r.SceneLevel[s], s == 5 ? 7 : 10 * s + 1) << "scene " << s;
-    EXPECT_EQ(form.text("Edit" + std::to_string(s + 3)), std::to_string(r.SceneLevel[s]));
+    EXPECT_EQ(form.text(ctl::SceneLevelEdit(s)), std::to_string(r.SceneLevel[s]));
   }
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Node 2 - Recalling scenes",
                                                   "Node 2 - Failed to retrive scene 5"}));
   // The fields stored the recalled levels.
-  EXPECT_TRUE(session.model().FlagModificado);
+  EXPECT_TRUE(session.model().FlagModificado());
   EXPECT_FALSE(view.cancelVisible);
 }
 
@@ -205,35 +212,37 @@ TEST_F(GroupsAndScenesChain, RecallScenesMarksTheProjectOnlyWhenALevelChanged) {
   for (bool same : {true, false}) {
     SCOPED_TRACE(same ? "levels as stored" : "levels changed on the line");
     online({At(4, 0, levels)});
-    NodeRecord& r = rec(*Slot::device(4));
-    std::copy(levels.begin(), levels.end(), r.SceneLevel);
-    if (!same) r.SceneLevel[9] = 3;
+    device(4, [&](NodeRecord& r) {
+      std::copy(levels.begin(), levels.end(), r.SceneLevel);
+      if (!same) r.SceneLevel[9] = 3;
+    });
+    const NodeRecord& r = rec(*Slot::device(4));
     selectDevice(4);
-    session.model().FlagModificado = false;
-    click("Button27");
+    fakes::EditProject(session.model(), [](auto& p) { p.modified = false; });
+    click(ctl::RecallScenesOfDevice);
     EXPECT_EQ(r.SceneLevel[9], levels[9]);
-    EXPECT_EQ(session.model().FlagModificado, !same);
+    EXPECT_EQ(session.model().FlagModificado(), !same);
   }
 }
 
 TEST_F(GroupsAndScenesChain, RecallGroupsWhileACancelIsPendingSendsNothingAndShowsTheTable) {
   online({At(5, Bits({0, 2}))});
-  rec(*Slot::device(5)).GroupMember[1] = 1;
+  device(5, [](NodeRecord& r) { r.GroupMember[1] = 1; });
   selectDevice(5);
-  session.events().click("ButtonCancelOperation");
+  session.events().click(ctl::CancelOperation);
   const uint64_t before = gateway().windowFrames();
-  click("BotonGrupos");
+  click(ctl::RecallGroupsOfDevice);
   EXPECT_EQ(gateway().windowFrames(), before);
   EXPECT_EQ(Members(rec(*Slot::device(5))), std::vector<int>{1});
-  EXPECT_TRUE(form.c("CheckBox3").checked);
+  EXPECT_TRUE(form.c(ctl::CheckBox3).checked);
   EXPECT_FALSE(view.logged("Node 5 - Failed to retrive groups 0-7"));
 
   // The cancel lapses on Timer5's fourth tick; then the same button reads the gear.
   elapse(8100);
-  click("BotonGrupos");
+  click(ctl::RecallGroupsOfDevice);
   EXPECT_EQ(Members(rec(*Slot::device(5))), (std::vector<int>{0, 2}));
-  EXPECT_TRUE(form.c("CheckBox2").checked);
-  EXPECT_FALSE(form.c("CheckBox3").checked);
+  EXPECT_TRUE(form.c(ctl::CheckBox2).checked);
+  EXPECT_FALSE(form.c(ctl::CheckBox3).checked);
 }
 
 TEST_F(GroupsAndScenesChain, ACancelBetweenTheAttemptsOfAQueryIsNoMissingAnswer) {
@@ -244,7 +253,7 @@ TEST_F(GroupsAndScenesChain, ACancelBetweenTheAttemptsOfAQueryIsNoMissingAnswer)
   // Scenes 0..2 answer; the cancel comes after the first, unanswered attempt at scene 3, so the
   // transaction refuses the retries.
   cancelAfter(4);
-  click("Button27");
+  click(ctl::RecallScenesOfDevice);
 
   const NodeRecord& r = rec(*Slot::device(0));
   for (int s = 0; s < 16; ++s) EXPECT_EQ(r.SceneLevel[s], s < 3 ? 30 + s : 0) << "scene " << s;
@@ -252,15 +261,15 @@ TEST_F(GroupsAndScenesChain, ACancelBetweenTheAttemptsOfAQueryIsNoMissingAnswer)
                                                   "Communication operations cancelled. Please wait",
                                                   "Cancelled"}));
   // The fields keep what they showed.
-  EXPECT_EQ(form.text("Edit3"), "0");
+  EXPECT_EQ(form.text(ctl::Edit3), "0");
 }
 
 TEST_F(GroupsAndScenesChain, TheTraceShowsTheQueriesButNotTheCommands) {
   online({At(5, Bits({3}))});
   selectDevice(5);
   session.transaction().FrameTrace = true;
-  click("BotonGrupos");
-  click("BotonEnviarGrupos");
+  click(ctl::RecallGroupsOfDevice);
+  click(ctl::SendGroupsOfDevice);
   EXPECT_EQ(view.lines, (std::vector<std::string>{
                             "Node 5 - Recalling groups", "-> D: 255-> C: 170 D1: 11 D2: 192",
                             "-> D: 255-> C: 170 D1: 11 D2: 193", "Node 5 - Sending groups"}));
@@ -280,10 +289,12 @@ TEST_F(GroupsAndScenesChain, SendGroupsLeavesTheGearInExactlyTheTablesGroups) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     online({At(5, Bits({0, 2, 4}))});
-    for (int g : c.table) rec(*Slot::device(5)).GroupMember[g] = 1;
-    if (c.odd >= 0) rec(*Slot::device(5)).GroupMember[c.odd] = 2;
+    device(5, [&](NodeRecord& r) {
+      for (int g : c.table) r.GroupMember[g] = 1;
+      if (c.odd >= 0) r.GroupMember[c.odd] = 2;
+    });
     selectDevice(5);
-    click("BotonEnviarGrupos");
+    click(ctl::SendGroupsOfDevice);
 
     uint16_t expected = 0;
     std::vector<Frame> once;
@@ -296,18 +307,20 @@ TEST_F(GroupsAndScenesChain, SendGroupsLeavesTheGearInExactlyTheTablesGroups) {
     EXPECT_EQ(gear(5).groups(), expected);
     EXPECT_EQ(view.lines, std::vector<std::string>{"Node 5 - Sending groups"});
     // Sending changes the gear, not the project.
-    EXPECT_FALSE(session.model().FlagModificado);
+    EXPECT_FALSE(session.model().FlagModificado());
   }
 }
 
 TEST_F(GroupsAndScenesChain, SendScenesStoresLevel255AsTheMaskWithoutRemoveFromScene) {
   online({At(3, 0, Levels([](int) { return uint8_t{128}; }))});
-  NodeRecord& r = rec(*Slot::device(3));
-  for (uint8_t& level : r.SceneLevel) level = 255;
-  r.SceneLevel[0] = 254;
-  r.SceneLevel[7] = 0;
+  device(3, [](NodeRecord& r) {
+    for (uint8_t& level : r.SceneLevel) level = 255;
+    r.SceneLevel[0] = 254;
+    r.SceneLevel[7] = 0;
+  });
+  const NodeRecord& r = rec(*Slot::device(3));
   selectDevice(3);
-  click("ButtonEnviaEscenasNodo");
+  click(ctl::SendScenesOfDevice);
 
   for (int s = 0; s < 16; ++s) EXPECT_EQ(gear(3).scene(s), r.SceneLevel[s]) << "scene " << s;
   std::vector<Frame> expected;
@@ -321,10 +334,10 @@ TEST_F(GroupsAndScenesChain, SendScenesStoresLevel255AsTheMaskWithoutRemoveFromS
 }
 
 TEST_F(GroupsAndScenesChain, DeviceButtonsOfflineAskToConnectAndSendNothing) {
-  for (const char* button :
-       {"BotonGrupos", "Button27", "BotonEnviarGrupos", "ButtonEnviaEscenasNodo"}) {
+  for (const tool::core::Control button : {ctl::RecallGroupsOfDevice, ctl::RecallScenesOfDevice,
+                                           ctl::SendGroupsOfDevice, ctl::SendScenesOfDevice}) {
     SCOPED_TRACE(button);
-    device(5).GroupMember[2] = 1;
+    device(5, [&](auto& r) { r.GroupMember[2] = 1; });
     session.RebuildTree();
     selectDevice(5);
     view.questions.clear();
@@ -339,20 +352,21 @@ TEST_F(GroupsAndScenesChain, DeviceButtonsOfflineAskToConnectAndSendNothing) {
 
 TEST_F(GroupsAndScenesChain, SendGroupsAndScenesProgramsEveryDeviceAfterTheQuestion) {
   online({At(0, Bits({0})), At(1), At(9, Bits({4}))});
-  device(0).GroupMember[6] = 1;
-  device(1).GroupMember[6] = 1;
-  device(1).GroupMember[15] = 1;
+  device(0, [&](auto& r) { r.GroupMember[6] = 1; });
+  device(1, [&](auto& r) { r.GroupMember[6] = 1; });
+  device(1, [&](auto& r) { r.GroupMember[15] = 1; });
   for (int a : {0, 1, 9})
-    for (int s = 0; s < 16; ++s) device(a).SceneLevel[s] = static_cast<uint8_t>(a * 16 + s);
+    for (int s = 0; s < 16; ++s)
+      device(a, [&](auto& r) { r.SceneLevel[s] = static_cast<uint8_t>(a * 16 + s); });
 
   // Cancel in the question: nothing goes out.
   view.answers = {BoxAnswer::Cancel};
-  click("ButtonSendGroups");
+  click(ctl::SendGroupsAndScenes);
   EXPECT_TRUE(frames.empty());
   EXPECT_TRUE(view.lines.empty());
 
   view.answers = {BoxAnswer::Ok};
-  click("ButtonSendGroups");
+  click(ctl::SendGroupsAndScenes);
   ASSERT_EQ(view.questions.size(), 2u);
   EXPECT_EQ(view.questions[1].text, "DALI groups and scenes will be programmed");
   EXPECT_EQ(view.questions[1].buttons, tool::BoxButtons::OkCancel);
@@ -367,16 +381,16 @@ TEST_F(GroupsAndScenesChain, SendGroupsAndScenesProgramsEveryDeviceAfterTheQuest
           "Sending all groups and scenes", "Node 0 - Sending groups", "Node 0 - Sending scenes",
           "Node 1 - Sending groups", "Node 1 - Sending scenes", "Node 9 - Sending groups",
           "Node 9 - Sending scenes", "Sending groups and scenes process is complete"}));
-  EXPECT_TRUE(form.c("ButtonSendGroups").enabled.value_or(false));
+  EXPECT_TRUE(form.c(ctl::SendGroupsAndScenes).enabled.value_or(false));
   EXPECT_TRUE(form.windowEnabled);
 }
 
 TEST_F(GroupsAndScenesChain, ACancelDuringSendGroupsAndScenesLogsCancelledOnce) {
   online({At(0), At(1, Bits({7}))});
-  for (int g = 0; g < 16; ++g) device(0).GroupMember[g] = 1;
+  for (int g = 0; g < 16; ++g) device(0, [&](auto& r) { r.GroupMember[g] = 1; });
   view.answers = {BoxAnswer::Ok};
   cancelAfter(5);
-  click("ButtonSendGroups");
+  click(ctl::SendGroupsAndScenes);
 
   EXPECT_EQ(view.lines,
             (std::vector<std::string>{"Sending all groups and scenes", "Node 0 - Sending groups",
@@ -385,7 +399,7 @@ TEST_F(GroupsAndScenesChain, ACancelDuringSendGroupsAndScenesLogsCancelledOnce) 
   EXPECT_EQ(gear(0).groups(), Bits({0, 1, 2, 3, 4}));
   EXPECT_EQ(gear(1).groups(), Bits({7}));
   EXPECT_FALSE(view.cancelVisible);
-  EXPECT_TRUE(form.c("ButtonSendGroups").enabled.value_or(false));
+  EXPECT_TRUE(form.c(ctl::SendGroupsAndScenes).enabled.value_or(false));
 }
 
 // ---- the recall of all devices ---------------------------------------------------------------
@@ -393,7 +407,7 @@ TEST_F(GroupsAndScenesChain, ACancelDuringSendGroupsAndScenesLogsCancelledOnce) 
 TEST_F(GroupsAndScenesChain, RecallOfAllDevicesRegistersEveryGroupFoundAndListsIt) {
   const auto scenes = Levels([](int s) { return static_cast<uint8_t>(s < 3 ? 100 + s : 255); });
   online({At(0, Bits({0, 2}), scenes), At(3, Bits({1, 15}), scenes), At(6, Bits({2, 8}), scenes)});
-  click("ButtonRecallScenes");
+  click(ctl::RecallGroupsAndScenes);
 
   for (int g = 0; g < 16; ++g) {
     const bool found = g == 0 || g == 1 || g == 2 || g == 8 || g == 15;
@@ -408,7 +422,7 @@ TEST_F(GroupsAndScenesChain, RecallOfAllDevicesRegistersEveryGroupFoundAndListsI
   EXPECT_EQ(Members(rec(*Slot::device(3))), (std::vector<int>{1, 15}));
   // What was read is kept as the line's state.
   for (int a : {0, 3, 6}) {
-    const NodeRecord& previous = session.model().PreviousTable[*Slot::device(a)];
+    const NodeRecord& previous = session.model().PreviousTable()[*Slot::device(a)];
     EXPECT_EQ(Members(previous), Members(rec(*Slot::device(a))));
     EXPECT_TRUE(std::equal(scenes.begin(), scenes.end(), previous.SceneLevel));
   }
@@ -416,7 +430,7 @@ TEST_F(GroupsAndScenesChain, RecallOfAllDevicesRegistersEveryGroupFoundAndListsI
                                                   "Node 3 - Recall groups and scenes",
                                                   "Node 6 - Recall groups and scenes",
                                                   "Recall groups and scenes process is complete"}));
-  EXPECT_TRUE(session.model().FlagModificado);
+  EXPECT_TRUE(session.model().FlagModificado());
 }
 
 // The tree's "DALI Groups" follows what the device's "Recall Groups" read: the groups it is found
@@ -426,12 +440,13 @@ TEST_F(GroupsAndScenesChain, RecallGroupsOfADeviceListsItsGroupsAndOffersTheEmpt
   for (const BoxAnswer answer : {BoxAnswer::Yes, BoxAnswer::No}) {
     SCOPED_TRACE(answer == BoxAnswer::Yes ? "Yes" : "No");
     online({At(5, Bits({0, 2, 15}))});
-    rec(*Slot::device(5)).GroupMember[9] = 1;
+    fakes::EditRecord(session.model(), *Slot::device(5),
+                      [](NodeRecord& r) { r.GroupMember[9] = 1; });
     registerGroup(9);
     session.RebuildTree();
     selectDevice(5);
     view.answers = {answer};
-    click("BotonGrupos");
+    click(ctl::BotonGrupos);
 
     EXPECT_EQ(Members(rec(*Slot::device(5))), (std::vector<int>{0, 2, 15}));
     ASSERT_EQ(view.questions.size(), 1u);
@@ -442,7 +457,7 @@ TEST_F(GroupsAndScenesChain, RecallGroupsOfADeviceListsItsGroupsAndOffersTheEmpt
     EXPECT_EQ(form.tree.groups, listed);
     // The device stays selected with its panel.
     EXPECT_EQ(form.currentItem(), (TreeItemRef{TreeRoot::Lights, 0}));
-    EXPECT_TRUE(form.visible("GroupBox5"));
+    EXPECT_TRUE(form.visible(ctl::GroupBox5));
   }
 }
 
@@ -453,12 +468,13 @@ TEST_F(GroupsAndScenesChain, TheRecallOfAllDevicesDropsTheGroupsItEmptied) {
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(cancel ? "cancelled" : "complete");
     online({At(0, Bits({0})), At(3, 0)});
-    rec(*Slot::device(3)).GroupMember[4] = 1;
+    fakes::EditRecord(session.model(), *Slot::device(3),
+                      [](NodeRecord& r) { r.GroupMember[4] = 1; });
     registerGroup(4);
     registerGroup(7);
     session.RebuildTree();
     if (cancel) cancelAfter(1);
-    click("ButtonRecallScenes");
+    click(ctl::ButtonRecallScenes);
     view.onProcessEvents = nullptr;
 
     if (cancel) {
@@ -480,12 +496,14 @@ TEST_F(GroupsAndScenesChain, ASilentDeviceKeepsItsStoredBlocksThroughTheRecallOf
   sim::GearConfig quiet = At(3, Bits({1, 12}), scenes);
   quiet.silent = true;
   online({At(0, Bits({2}), scenes), quiet});
-  NodeRecord& stored = rec(*Slot::device(3));
-  stored.GroupMember[4] = 1;
-  stored.GroupMember[11] = 1;
-  for (int s = 0; s < 16; ++s) stored.SceneLevel[s] = static_cast<uint8_t>(s == 4 ? 200 : 255);
+  device(3, [](NodeRecord& r) {
+    r.GroupMember[4] = 1;
+    r.GroupMember[11] = 1;
+    for (int s = 0; s < 16; ++s) r.SceneLevel[s] = static_cast<uint8_t>(s == 4 ? 200 : 255);
+  });
+  const NodeRecord& stored = rec(*Slot::device(3));
   const NodeRecord before = stored;
-  click("ButtonRecallScenes");
+  click(ctl::RecallGroupsAndScenes);
 
   // Every query of device 3 went unanswered: each is logged, nothing it would have set changed.
   EXPECT_TRUE(
@@ -495,7 +513,7 @@ TEST_F(GroupsAndScenesChain, ASilentDeviceKeepsItsStoredBlocksThroughTheRecallOf
                           [](const std::string& l) { return l.rfind("Node 3 - Failed", 0) == 0; }),
             18);
   // The stored membership is what the PreviousTable takes and what registers the groups.
-  const NodeRecord& previous = session.model().PreviousTable[*Slot::device(3)];
+  const NodeRecord& previous = session.model().PreviousTable()[*Slot::device(3)];
   EXPECT_EQ(Members(previous), (std::vector<int>{4, 11}));
   EXPECT_EQ(previous.SceneLevel[4], 200);
   for (int g : {2, 4, 11}) EXPECT_EQ(groupSlot(g).Address, g) << "group " << g;
@@ -505,22 +523,24 @@ TEST_F(GroupsAndScenesChain, ASilentDeviceKeepsItsStoredBlocksThroughTheRecallOf
 
 TEST_F(GroupsAndScenesChain, EachRecallOfAllDevicesReadsOnlyWhatItNames) {
   struct Case {
-    const char* button;
+    tool::core::Control button;
     bool scenes, groups;
     std::string nodeLine, completion;
   };
   const Case cases[] = {
-      {"BotonRecallGruposTodos", false, true, "Node 4 - Recall Groups",
+      {ctl::RecallGroupsOfAll, false, true, "Node 4 - Recall Groups",
        "Recall Groups process is complete"},
-      {"BotonRecallScenesTodos", true, false, "Node 4 - Recall Scenes",
+      {ctl::RecallScenesOfAll, true, false, "Node 4 - Recall Scenes",
        "Recall Scenes process is complete"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
     online({At(4, Bits({9}), Levels([](int) { return uint8_t{42}; }))});
-    NodeRecord& r = rec(*Slot::device(4));
-    r.GroupMember[1] = 1;
-    for (uint8_t& level : r.SceneLevel) level = 7;
+    device(4, [](NodeRecord& r) {
+      r.GroupMember[1] = 1;
+      for (uint8_t& level : r.SceneLevel) level = 7;
+    });
+    const NodeRecord& r = rec(*Slot::device(4));
     const int rebuilds = form.treeRebuilds;
     click(c.button);
 
@@ -528,19 +548,19 @@ TEST_F(GroupsAndScenesChain, EachRecallOfAllDevicesReadsOnlyWhatItNames) {
     EXPECT_EQ(r.SceneLevel[0], c.scenes ? 42 : 7);
     EXPECT_EQ(groupSlot(9).Address, c.groups ? 9 : kEmpty);
     EXPECT_EQ(form.treeRebuilds > rebuilds, c.groups);
-    const NodeRecord& previous = session.model().PreviousTable[*Slot::device(4)];
+    const NodeRecord& previous = session.model().PreviousTable()[*Slot::device(4)];
     EXPECT_EQ(Members(previous), c.groups ? std::vector<int>{9} : std::vector<int>{});
     EXPECT_EQ(previous.SceneLevel[0], c.scenes ? 42 : 0);
     EXPECT_EQ(view.lines, (std::vector<std::string>{c.nodeLine, c.completion}));
-    EXPECT_TRUE(session.model().FlagModificado);
-    session.model().PreviousTable = {};
+    EXPECT_TRUE(session.model().FlagModificado());
+    fakes::EditProject(session.model(), [](auto& p) { p.previous = {}; });
   }
 }
 
 TEST_F(GroupsAndScenesChain, RecallOfAllOnATableWithoutDevicesSendsNothing) {
   online({});
-  for (const char* button :
-       {"ButtonRecallScenes", "BotonRecallGruposTodos", "BotonRecallScenesTodos"}) {
+  for (const tool::core::Control button :
+       {ctl::RecallGroupsAndScenes, ctl::RecallGroupsOfAll, ctl::RecallScenesOfAll}) {
     view.lines.clear();
     click(button);
     EXPECT_EQ(view.lines.size(), 1u) << button;
@@ -552,14 +572,16 @@ TEST_F(GroupsAndScenesChain, RecallOfAllOnATableWithoutDevicesSendsNothing) {
 TEST_F(GroupsAndScenesChain, ACancelDuringTheRecallKeepsWhatWasReadAndTouchesNothingElse) {
   const auto scenes = Levels([](int s) { return static_cast<uint8_t>(50 + s); });
   online({At(0, Bits({3}), scenes), At(1, Bits({4}), scenes), At(2, Bits({5}), scenes)});
-  for (int a : {0, 1, 2})
-    for (uint8_t& level : rec(*Slot::device(a)).SceneLevel) level = 77;
-  rec(*Slot::device(2)).GroupMember[6] = 1;
-  session.model().PreviousTable[*Slot::device(0)].SceneLevel[0] = 99;
+  fakes::EditProject(session.model(), [](auto& p) {
+    for (int a : {0, 1, 2})
+      for (uint8_t& level : p.image.Nodes[*Slot::device(a)].SceneLevel) level = 77;
+    p.image.Nodes[*Slot::device(2)].GroupMember[6] = 1;
+    p.previous[*Slot::device(0)].SceneLevel[0] = 99;
+  });
   // Device 0 takes 18 queries (16 scenes, 2 group answers); device 1 has answered two scenes
   // when the cancel comes.
   cancelAfter(20);
-  click("ButtonRecallScenes");
+  click(ctl::RecallGroupsAndScenes);
 
   const NodeRecord& d0 = rec(*Slot::device(0));
   const NodeRecord& d1 = rec(*Slot::device(1));
@@ -573,18 +595,18 @@ TEST_F(GroupsAndScenesChain, ACancelDuringTheRecallKeepsWhatWasReadAndTouchesNot
   // Group 3 was found before the cancel; the groups of the unread devices were not.
   EXPECT_EQ(groupSlot(3).Address, 3);
   EXPECT_EQ(groupSlot(5).Address, kEmpty);
-  EXPECT_EQ(session.model().PreviousTable[*Slot::device(0)].SceneLevel[0], 99);
+  EXPECT_EQ(session.model().PreviousTable()[*Slot::device(0)].SceneLevel[0], 99);
   EXPECT_EQ(view.lines,
             (std::vector<std::string>{"Node 0 - Recall groups and scenes",
                                       "Node 1 - Recall groups and scenes", "Cancelled"}));
-  EXPECT_TRUE(session.model().FlagModificado);
+  EXPECT_TRUE(session.model().FlagModificado());
 }
 
 // ---- the group matrix ----------------------------------------------------------------------
 
 TEST_F(GroupsAndScenesChain, TheMatrixDrawsTheTableAsItIsNow) {
-  device(3).GroupMember[4] = 1;
-  device(5).GroupMember[1] = 2;  // only exactly 1 is a member
+  device(3, [&](auto& r) { r.GroupMember[4] = 1; });
+  device(5, [&](auto& r) { r.GroupMember[1] = 2; });  // only exactly 1 is a member
   struct Case {
     int column, row;
     uint32_t color;
@@ -595,43 +617,44 @@ TEST_F(GroupsAndScenesChain, TheMatrixDrawsTheTableAsItIsNow) {
       {5, 1, tool::core::kWhite}, {16, 64, tool::core::kWhite},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(form.cellColor("GridGrupos", c.column, c.row), c.color) << c.column << "," << c.row;
+    EXPECT_EQ(form.cellColor(ctl::GroupMatrix, c.column, c.row), c.color)
+        << c.column << "," << c.row;
   // A change made elsewhere shows at the next paint.
-  device(3).GroupMember[4] = 0;
-  EXPECT_EQ(form.cellColor("GridGrupos", 5, 4), tool::core::kRed);
+  device(3, [&](auto& r) { r.GroupMember[4] = 0; });
+  EXPECT_EQ(form.cellColor(ctl::GroupMatrix, 5, 4), tool::core::kRed);
 }
 
 TEST_F(GroupsAndScenesChain, MatrixClicksOnHeadersOrEmptyRowsChangeNothing) {
-  device(3).GroupMember[4] = 1;
+  device(3, [&](auto& r) { r.GroupMember[4] = 1; });
   registerGroup(4);
-  const tool::model::ProjectImage before = session.model().Image;
+  const tool::model::ProjectImage before = session.model().Image();
   for (auto [column, row] : {std::pair{0, 0}, {0, 4}, {5, 0}, {5, 1}, {17, 4}, {5, 66}, {-1, 4}})
     cell(column, row);
   EXPECT_TRUE(std::equal(before.bytes().begin(), before.bytes().end(),
-                         session.model().Image.bytes().begin()));
-  EXPECT_FALSE(session.model().FlagModificado);
+                         session.model().Image().bytes().begin()));
+  EXPECT_FALSE(session.model().FlagModificado());
   EXPECT_TRUE(view.questions.empty());
 }
 
 TEST_F(GroupsAndScenesChain, AMatrixClickJoinsTheDeviceAndRegistersTheGroup) {
   device(3);
   session.RebuildTree();
-  const int repaints = form.c("GridGrupos").repaints;
+  const int repaints = form.c(ctl::GroupMatrix).repaints;
   cell(5, 4);  // device 3, group 4
   EXPECT_EQ(Members(rec(*Slot::device(3))), std::vector<int>{4});
   EXPECT_EQ(groupSlot(4).Address, 4);
   EXPECT_EQ(groupSlot(4).Kind, tool::model::kKindGroup);
   EXPECT_EQ(form.tree.groups, std::vector<std::string>{"DALI Group  (G4)"});
-  EXPECT_TRUE(session.model().FlagModificado);
-  EXPECT_GT(form.c("GridGrupos").repaints, repaints);
-  EXPECT_EQ(form.cellColor("GridGrupos", 5, 4), tool::core::kLime);
+  EXPECT_TRUE(session.model().FlagModificado());
+  EXPECT_GT(form.c(ctl::GroupMatrix).repaints, repaints);
+  EXPECT_EQ(form.cellColor(ctl::GroupMatrix, 5, 4), tool::core::kLime);
   // Nothing goes to the line.
   EXPECT_TRUE(view.lines.empty());
 }
 
 TEST_F(GroupsAndScenesChain, TheMatrixAsksBeforeRemovingAGroupItEmptiesTheCheckBoxDoesNot) {
-  device(3).GroupMember[4] = 1;
-  device(6).GroupMember[4] = 1;
+  device(3, [&](auto& r) { r.GroupMember[4] = 1; });
+  device(6, [&](auto& r) { r.GroupMember[4] = 1; });
   registerGroup(4);
   session.RebuildTree();
 
@@ -657,8 +680,8 @@ TEST_F(GroupsAndScenesChain, TheMatrixAsksBeforeRemovingAGroupItEmptiesTheCheckB
   registerGroup(4);
   session.RebuildTree();
   selectDevice(3);
-  form.setChecked("CheckBox6", true);
-  form.setChecked("CheckBox6", false);
+  form.setChecked(ctl::CheckBox6, true);
+  form.setChecked(ctl::CheckBox6, false);
   EXPECT_TRUE(Members(rec(*Slot::device(3))).empty());
   EXPECT_EQ(groupSlot(4).Address, 4);
   EXPECT_EQ(view.questions.size(), 2u);
@@ -676,7 +699,7 @@ class SendChangesChain : public GroupsAndScenesChain {
   // recall, but without the tool having read anything). Each line is a fresh connection, so the
   // tool knows nothing of it yet.
   void lineOfThree() {
-    if (session.state.FlagOnline) click("DALI_Plug");
+    if (session.state.FlagOnline) click(ctl::Connect);
     online(
         {At(0, Bits({0, 2}), Levels([](int s) { return static_cast<uint8_t>(s < 3 ? 100 : 255); })),
          At(1, Bits({2}), Levels([](int s) { return static_cast<uint8_t>(10 + s); })),
@@ -684,26 +707,29 @@ class SendChangesChain : public GroupsAndScenesChain {
     for (uint8_t a : kDevices) copyGearIntoTable(a);
   }
   void copyGearIntoTable(uint8_t a) {
-    NodeRecord& r = rec(*Slot::device(a));
-    for (int g = 0; g < 16; ++g)
-      r.GroupMember[g] = static_cast<uint8_t>((gear(a).groups() >> g) & 1);
-    for (int s = 0; s < 16; ++s) r.SceneLevel[s] = gear(a).scene(s);
+    fakes::EditRecord(session.model(), *Slot::device(a), [&](NodeRecord& r) {
+      for (int g = 0; g < 16; ++g)
+        r.GroupMember[g] = static_cast<uint8_t>((gear(a).groups() >> g) & 1);
+      for (int s = 0; s < 16; ++s) r.SceneLevel[s] = gear(a).scene(s);
+    });
   }
   // The edit of the cases: device 1 moves from group 2 to group 4, scene 3 of device 5 becomes 77.
   void edit() {
-    rec(*Slot::device(1)).GroupMember[2] = 0;
-    rec(*Slot::device(1)).GroupMember[4] = 1;
-    rec(*Slot::device(5)).SceneLevel[3] = 77;
+    fakes::EditProject(session.model(), [](auto& p) {
+      p.image.Nodes[*Slot::device(1)].GroupMember[2] = 0;
+      p.image.Nodes[*Slot::device(1)].GroupMember[4] = 1;
+      p.image.Nodes[*Slot::device(5)].SceneLevel[3] = 77;
+    });
   }
   void recallAll() {
-    click("ButtonRecallScenes");
+    click(ctl::RecallGroupsAndScenes);
     ASSERT_TRUE(view.logged("Recall groups and scenes process is complete"));
   }
   // "Send changes" of the DALI Lights panel, answered OK; the frames the gateway carried out.
   uint64_t sendChanges() {
     view.answers = {BoxAnswer::Ok};
     const uint64_t before = gateway().windowFrames();
-    click("ButtonSendChanges");
+    click(ctl::SendChanges);
     return gateway().windowFrames() - before;
   }
   // The table as the gear should hold it, against what each gear holds.
@@ -739,15 +765,15 @@ TEST_F(SendChangesChain, SendsOnlyWhatTheGearLacksAndAfterwardsKnowsEveryGear) {
       {"known after the full send",
        [this] {
          view.answers = {BoxAnswer::Ok};
-         click("ButtonSendGroups");
+         click(ctl::SendGroupsAndScenes);
        },
        4,
        {}},
       {"one gear known, the others not",
        [this] {
          selectDevice(1);
-         click("BotonGrupos");
-         click("Button27");
+         click(ctl::RecallGroupsOfDevice);
+         click(ctl::RecallScenesOfDevice);
        },
        2 * 18 + 4,
        {"Node 0 - Reading groups and scenes", "Node 5 - Reading groups and scenes"}},
@@ -756,7 +782,7 @@ TEST_F(SendChangesChain, SendsOnlyWhatTheGearLacksAndAfterwardsKnowsEveryGear) {
          recallAll();
          gear(1).setSilent(true);
          selectDevice(1);
-         click("BotonGrupos");  // both queries unanswered
+         click(ctl::RecallGroupsOfDevice);  // both queries unanswered
          gear(1).setSilent(false);
        },
        18 + 4,
@@ -764,7 +790,7 @@ TEST_F(SendChangesChain, SendsOnlyWhatTheGearLacksAndAfterwardsKnowsEveryGear) {
       {"a reconnection forgets every gear",
        [this] {
          recallAll();
-         click("DALI_Plug");
+         click(ctl::Connect);
          ASSERT_TRUE(connect());
        },
        3 * 18 + 4,
@@ -791,7 +817,7 @@ TEST_F(SendChangesChain, SendsOnlyWhatTheGearLacksAndAfterwardsKnowsEveryGear) {
                        std::to_string(c.transactions - 4) + " queries");
     EXPECT_EQ(view.lines, expected);
     EXPECT_FALSE(view.cancelVisible);
-    EXPECT_TRUE(form.c("ButtonSendChanges").enabled.value_or(false));
+    EXPECT_TRUE(form.c(ctl::SendChanges).enabled.value_or(false));
     // Every gear is known now: a second run sends nothing.
     view.lines.clear();
     EXPECT_EQ(sendChanges(), 0u);
@@ -816,7 +842,7 @@ TEST_F(SendChangesChain, AGearChangedBehindTheToolsBackIsRightOnlyAfterItIsReadA
   for (uint8_t a : {1, 5}) expectGearAsTable(a);
 
   // Connecting again forgets what the tool knew: the next run reads every gear and mends it.
-  click("DALI_Plug");
+  click(ctl::Connect);
   ASSERT_TRUE(connect());
   EXPECT_EQ(sendChanges(), 3u * 18 + 1 + 2);
   for (uint8_t a : kDevices) expectGearAsTable(a);
@@ -827,8 +853,10 @@ TEST_F(SendChangesChain, GroupByte255IsNoMembershipAndSceneLevel255IsTheMask) {
   recallAll();
   // Device 0: the byte of group 2 is 255 (checked in the box, but not a member when sent), scene
   // 1 becomes the MASK.
-  rec(*Slot::device(0)).GroupMember[2] = 255;
-  rec(*Slot::device(0)).SceneLevel[1] = 255;
+  fakes::EditRecord(session.model(), *Slot::device(0), [](NodeRecord& r) {
+    r.GroupMember[2] = 255;
+    r.SceneLevel[1] = 255;
+  });
   frames.clear();
   EXPECT_EQ(sendChanges(), 3u);
   EXPECT_EQ(frames,
@@ -844,9 +872,11 @@ TEST_F(SendChangesChain, GroupByte255IsNoMembershipAndSceneLevel255IsTheMask) {
 
 TEST_F(SendChangesChain, CancelInTheQuestionOrDuringTheRunAndTheNextRunSendsTheRest) {
   lineOfThree();
-  for (int g = 0; g < 16; ++g) rec(*Slot::device(0)).GroupMember[g] = 1;
+  fakes::EditRecord(session.model(), *Slot::device(0), [](NodeRecord& r) {
+    for (int g = 0; g < 16; ++g) r.GroupMember[g] = 1;
+  });
   view.answers = {BoxAnswer::Cancel};
-  click("ButtonSendChanges");
+  click(ctl::SendChanges);
   EXPECT_TRUE(frames.empty());
   EXPECT_TRUE(view.lines.empty());
   EXPECT_EQ(view.questions.back().text, "DALI groups and scenes will be programmed");
@@ -854,7 +884,7 @@ TEST_F(SendChangesChain, CancelInTheQuestionOrDuringTheRunAndTheNextRunSendsTheR
   // Cancelled after gear 0's 18 queries and five of its fourteen ADD TO GROUP frames.
   view.answers = {BoxAnswer::Ok};
   cancelAfter(18 + 5);
-  click("ButtonSendChanges");
+  click(ctl::SendChanges);
   EXPECT_EQ(view.lines.back(), "Cancelled");
   EXPECT_FALSE(view.logged("Sending changes process is complete"));
   EXPECT_EQ(gear(0).groups(), Bits({0, 1, 2, 3, 4, 5, 6}));
@@ -872,11 +902,11 @@ TEST_F(SendChangesChain, TheDeviceButtonSendsTheChangesOfTheSelectedDeviceOnly) 
   recallAll();
   edit();
   selectDevice(1);
-  EXPECT_TRUE(form.visible("ButtonSendChangesNodo"));
+  EXPECT_TRUE(form.visible(ctl::SendChangesOfDevice));
   view.answers = {BoxAnswer::Ok};
   view.lines.clear();
   const uint64_t before = gateway().windowFrames();
-  click("ButtonSendChangesNodo");
+  click(ctl::SendChangesOfDevice);
   EXPECT_EQ(gateway().windowFrames() - before, 2u);
   EXPECT_EQ(view.lines, (std::vector<std::string>{
                             "Node 1 - Sending changes",
@@ -885,11 +915,11 @@ TEST_F(SendChangesChain, TheDeviceButtonSendsTheChangesOfTheSelectedDeviceOnly) 
   EXPECT_NE(gear(5).scene(3), 77);
 
   // Offline the button is not shown and its handler asks to connect first.
-  click("DALI_Plug");
+  click(ctl::Connect);
   EXPECT_FALSE(session.state.FlagOnline);
   selectDevice(1);
-  EXPECT_FALSE(form.visible("ButtonSendChangesNodo"));
-  session.events().click("ButtonSendChangesNodo");
+  EXPECT_FALSE(form.visible(ctl::SendChangesOfDevice));
+  session.events().click(ctl::SendChangesOfDevice);
   EXPECT_EQ(view.questions.back().text, "Please connect first to bus");
 }
 
@@ -897,8 +927,8 @@ TEST_F(SendChangesChain, AShortAddressChangeForgetsTheOldAndTheNewAddress) {
   lineOfThree();
   recallAll();
   selectDevice(1);
-  form.setText("DirDali", "7");
-  click("Button4");
+  form.setText(ctl::AddressEdit, "7");
+  click(ctl::ApplyAddress);
   ASSERT_TRUE(session.model().isUsed(*Slot::device(7)));
   ASSERT_NE(gateway().line().findByShortAddress(7), nullptr);
   view.lines.clear();
@@ -919,7 +949,7 @@ TEST_F(SendChangesChain, ALostGatewayEndsTheRunWithoutItsEndLineAndForgetsEveryG
     if (++seen == 1) stopGateway();
   });
   view.answers = {BoxAnswer::Ok};
-  click("ButtonSendChanges");
+  click(ctl::SendChanges);
   EXPECT_TRUE(view.logged(std::string(tool::core::text::kGatewayLost)));
   EXPECT_FALSE(view.logged("Sending changes process is complete"));
   EXPECT_FALSE(session.state.FlagOnline);

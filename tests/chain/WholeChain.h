@@ -133,7 +133,7 @@ class Chain {
   // A click on a control, as the user gives it (a disabled control takes none, and while a
   // sequence holds the line only "Cancel Operation" and the log act); the sequence it starts runs
   // to its end.
-  void click(std::string_view control) {
+  void click(tool::core::Control control) {
     if (form.acts(control)) session.events().click(control);
     // A click given meanwhile (from a hook of the loop) is only the click.
     if (!loop.running()) settle();
@@ -141,7 +141,7 @@ class Chain {
 
   // DALI_Plug, then Timer3's connect 100 ms later. True when the tool is online.
   bool connect() {
-    click("DALI_Plug");
+    click(ctl::Connect);
     elapse(110);
     return session.state.FlagOnline;
   }

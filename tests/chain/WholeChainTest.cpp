@@ -77,14 +77,16 @@ TEST_F(WholeChain, AnEtsLinkThatStaysLostEndsOfflineWithOneLine) {
   EXPECT_EQ(gateway().windowFrames(), 0u);
 }
 
-TEST_F(WholeChain, EveryWiredHandlerNamesOnlyControlsOfTheTable) {
+TEST_F(WholeChain, EveryWiredHandlerRunsOfflineAndOnline) {
   // Every event that a unit of the tool wired runs once, offline and then online, against the
-  // strict form: a handler that names a control the window does not have fails here. Questions
+  // fake form: a handler that reaches past a family of controls or leaves a sequence hanging
+  // fails here. Questions
   // are answered No, Cancel or OK, so that nothing closes the window or deletes half-way.
   auto runAll = [&] {
     for (const auto& [name, event] : session.events().wiredEvents()) {
       // O.K. and Cancel end the run; the mode changes only where the test says.
-      if (name == "Button35" || name == "Button36" || name == "DALI_Plug" || name == "Button19")
+      if (name == ctl::Ok || name == ctl::Cancel || name == ctl::Connect ||
+          name == ctl::TestGoOnline)
         continue;
       view.answers.assign(8, tool::BoxAnswer::No);
       session.events().raise(name, event, 1, 1);
@@ -96,7 +98,6 @@ TEST_F(WholeChain, EveryWiredHandlerNamesOnlyControlsOfTheTable) {
   ASSERT_TRUE(connect());
   runAll();
   EXPECT_TRUE(session.state.FlagOnline);
-  EXPECT_TRUE(form.unknownNames.empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commissioning/CommissioningChain.h"
+#include "fakes/ProjectBytes.h"
 
 namespace commissioningtest {
 namespace {
@@ -24,23 +25,23 @@ class AddressChange : public CommissioningChain {
     int position = 0;
     for (int s = 0; s < a; ++s) position += rec(s).Address != 0xFF;
     form.select({TreeItemRef{TreeRoot::Lights, position}});
-    click("TreeView1");
+    click(ctl::Tree);
     ASSERT_EQ(model().SelectedSlot.index(), a);
   }
   void apply(std::string_view typed) {
-    form.setText("DirDali", typed);
+    form.setText(ctl::AddressEdit, typed);
     frames.frames.clear();
     view.lines.clear();
     view.questions.clear();
-    click("Button4");
+    click(ctl::ApplyAddress);
   }
 };
 
 TEST_F(AddressChange, MovesDeviceFiveToNine) {
   addDevice(5, 6);
-  rec(5).SceneLevel[2] = 90;
-  rec(5).GroupMember[7] = 1;
-  rec(5).PowerOnLevel = 33;
+  fakes::EditRecord(model(), 5, [&](auto& r) { r.SceneLevel[2] = 90; });
+  fakes::EditRecord(model(), 5, [&](auto& r) { r.GroupMember[7] = 1; });
+  fakes::EditRecord(model(), 5, [&](auto& r) { r.PowerOnLevel = 33; });
   useLine({chain::WholeChain::Gear(5, 6)});
   selectDevice(5);
   apply("9");
@@ -58,7 +59,7 @@ TEST_F(AddressChange, MovesDeviceFiveToNine) {
   EXPECT_EQ(rec(5).Address, 0xFF);
   EXPECT_EQ(rec(5).SceneLevel[2], 90);
   EXPECT_EQ(model().SelectedSlot.index(), 9);
-  EXPECT_TRUE(model().FlagModificado);
+  EXPECT_TRUE(model().FlagModificado());
   EXPECT_EQ(form.tree.lights, (std::vector<std::string>{"DALI Led Module (A9)"}));
   EXPECT_TRUE(view.questions.empty());
 }
@@ -68,14 +69,14 @@ TEST_F(AddressChange, MovesDeviceFiveToNine) {
 // them in place.
 TEST_F(AddressChange, IntoAndOutOfSlotZero) {
   addDevice(4);
-  rec(4).Reserved2[0] = 1;
-  rec(4).Reserved71 = 1;
+  fakes::EditRecord(model(), 4, [&](auto& r) { r.Reserved2[0] = 1; });
+  fakes::EditRecord(model(), 4, [&](auto& r) { r.Reserved71 = 1; });
   useLine({chain::WholeChain::Gear(4)});
   selectDevice(4);
   apply("0");
   EXPECT_EQ(frames.frames[1], (WindowFrame{171, 0x09, 0x80}));
-  EXPECT_EQ(model().Image.FullRebuild(), 1);
-  EXPECT_EQ(model().Image.FeedbackCyclic(), 1);
+  EXPECT_EQ(model().Image().FullRebuild(), 1);
+  EXPECT_EQ(model().Image().FeedbackCyclic(), 1);
   EXPECT_EQ(lineAddress(0), 0);
 
   selectDevice(0);
@@ -83,8 +84,8 @@ TEST_F(AddressChange, IntoAndOutOfSlotZero) {
   EXPECT_EQ(frames.frames[0], (WindowFrame{170, 0xA3, 0x19}));
   EXPECT_EQ(frames.frames[1], (WindowFrame{171, 0x01, 0x80}));
   EXPECT_EQ(rec(0).Address, 0xFF);
-  EXPECT_EQ(model().Image.FullRebuild(), 1);
-  EXPECT_EQ(model().Image.FeedbackCyclic(), 1);
+  EXPECT_EQ(model().Image().FullRebuild(), 1);
+  EXPECT_EQ(model().Image().FeedbackCyclic(), 1);
   EXPECT_EQ(rec(12).Reserved2[0], 1);
   EXPECT_EQ(rec(12).Reserved71, 1);
   EXPECT_EQ(lineAddress(0), 12);
@@ -109,17 +110,17 @@ TEST_P(Refused, NothingIsSentOrChanged) {
   addDevice(5);
   addDevice(8);
   selectDevice(5);
-  const tool::model::NodeTable before = model().Image.Nodes;
-  model().FlagModificado = false;
+  const tool::model::NodeTable before = model().Image().Nodes;
+  fakes::EditProject(model(), [](auto& p) { p.modified = false; });
   apply(GetParam().typed);
   EXPECT_EQ(questions(), GetParam().inUse
                              ? std::vector<std::string>{std::string(text::kAddressInUse)}
                              : std::vector<std::string>{});
   EXPECT_TRUE(frames.frames.empty());
   EXPECT_TRUE(view.lines.empty());
-  EXPECT_EQ(0, std::memcmp(&before, &model().Image.Nodes, sizeof(before)));
+  EXPECT_EQ(0, std::memcmp(&before, &model().Image().Nodes, sizeof(before)));
   EXPECT_EQ(model().SelectedSlot.index(), 5);
-  EXPECT_FALSE(model().FlagModificado);
+  EXPECT_FALSE(model().FlagModificado());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AddressChange, SelectedSlotThatIsNoLongerInUseIsRefused) {
   addDevice(5);
   selectDevice(5);
-  rec(5).Address = 0xFF;
+  fakes::EditRecord(model(), 5, [&](auto& r) { r.Address = 0xFF; });
   apply("9");
   EXPECT_TRUE(questions().empty());
   EXPECT_TRUE(frames.frames.empty());
@@ -148,7 +149,7 @@ TEST_F(AddressChange, RefusedWhileACancelIsPendingMovesNothing) {
   addDevice(5, 6);
   useLine({chain::WholeChain::Gear(5, 6)});
   selectDevice(5);
-  model().FlagModificado = false;
+  fakes::EditProject(model(), [](auto& p) { p.modified = false; });
   session.CancelOperation();
   apply("9");
   EXPECT_EQ(view.lines,
@@ -158,17 +159,17 @@ TEST_F(AddressChange, RefusedWhileACancelIsPendingMovesNothing) {
   EXPECT_EQ(lineAddress(0), 5);
   EXPECT_EQ(devices(), (std::vector<int>{5}));
   EXPECT_EQ(model().SelectedSlot.index(), 5);
-  EXPECT_FALSE(model().FlagModificado);
+  EXPECT_FALSE(model().FlagModificado());
 }
 
 TEST_F(AddressChange, OfflineAsksToConnectFirst) {
   addDevice(5);
   selectDevice(5);
-  click("DALI_Plug");
+  click(ctl::Connect);
   ASSERT_FALSE(session.state.FlagOnline);
-  form.setText("DirDali", "9");
+  form.setText(ctl::AddressEdit, "9");
   frames.frames.clear();
-  click("Button4");
+  click(ctl::ApplyAddress);
   EXPECT_EQ(questions().back(), "Please connect first to bus");
   EXPECT_TRUE(frames.frames.empty());
   EXPECT_EQ(devices(), (std::vector<int>{5}));

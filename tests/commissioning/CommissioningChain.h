@@ -13,6 +13,7 @@
 
 #include "chain/WholeChain.h"
 #include "commissioning/LineProbe.h"
+#include "fakes/ProjectBytes.h"
 #include "tool/commissioning/Commissioning.h"
 #include "tool/link/DaliCommands.h"
 
@@ -45,16 +46,9 @@ class CommissioningChain : public chain::WholeChain {
   void useLine(std::vector<sim::GearConfig> gear) { gateway().load(Line(std::move(gear))); }
 
   tool::model::ProjectModel& model() { return session.model(); }
-  tool::model::NodeRecord& rec(int slot) { return *model().Image.Nodes.find(slot); }
-  void addDevice(int a, uint8_t type = 0) {
-    rec(a).Address = static_cast<uint8_t>(a);
-    rec(a).Kind = 0;
-    rec(a).DeviceType = type;
-  }
-  void addGroup(int g) {
-    rec(64 + g).Address = static_cast<uint8_t>(g);
-    rec(64 + g).Kind = 1;
-  }
+  const tool::model::NodeRecord& rec(int slot) { return *model().Image().Nodes.find(slot); }
+  void addDevice(int a, uint8_t type = 0) { fakes::PutDevice(model(), a, type); }
+  void addGroup(int g) { fakes::PutGroup(model(), g); }
   std::vector<int> devices() {
     std::vector<int> d;
     for (int s = 0; s < 64; ++s)

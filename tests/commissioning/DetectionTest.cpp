@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commissioning/CommissioningChain.h"
+#include "fakes/ProjectBytes.h"
 
 namespace commissioningtest {
 namespace {
@@ -62,7 +63,7 @@ class Unconfirmed : public Detection, public ::testing::WithParamInterface<Uncon
       for (std::size_t i = 0; i < gateway().line().size(); ++i)
         gateway().line().gear(i).setShortAddress(GetParam().line[i]);
     };
-    click("Reset");
+    click(ctl::NewInitialization);
   }
 };
 
@@ -105,7 +106,7 @@ TEST_F(Detection, ConfirmedScanAsksAll64AddressesThreeTimesEachSilentOne) {
   view.onProcessEvents = [&] {
     if (rec(40).Address == 40 && treePosition40 < 0) treePosition40 = rec(40).TreePosition;
   };
-  click("Detect");
+  click(ctl::Detect);
 
   EXPECT_EQ(questions().front(), text::kAskDetect);
   EXPECT_EQ(QueriedAddresses(frames), Range(0, 63));
@@ -124,7 +125,7 @@ TEST_F(Detection, ConfirmedScanAsksAll64AddressesThreeTimesEachSilentOne) {
   EXPECT_EQ(form.tree.lights,
             (std::vector<std::string>{"DALI Balast (A0)", "DALI Balast (A1)", "DALI Balast (A2)",
                                       "DALI Emergency Balast (A40)"}));
-  EXPECT_TRUE(model().FlagModificado);
+  EXPECT_TRUE(model().FlagModificado());
   EXPECT_FALSE(session.transaction().progressVisible());
 }
 
@@ -145,15 +146,15 @@ TEST_P(Reconciliation, AnswersAmendTheProject) {
   const ReconcileCase& c = GetParam();
   addDevice(0);
   addDevice(1, 6);
-  rec(1).SceneLevel[3] = 77;
-  rec(1).GroupMember[4] = 1;
+  fakes::EditRecord(model(), 1, [&](auto& r) { r.SceneLevel[3] = 77; });
+  fakes::EditRecord(model(), 1, [&](auto& r) { r.GroupMember[4] = 1; });
   addGroup(4);
   addGroup(9);
-  rec(64 + 9).PowerOnLevel = 12;
-  const tool::model::NodeTable before = model().Image.Nodes;
+  fakes::EditRecord(model(), 64 + 9, [&](auto& r) { r.PowerOnLevel = 12; });
+  const tool::model::NodeTable before = model().Image().Nodes;
   useLine({At(1, 6), At(2, 4)});
   answer({BoxAnswer::Ok, c.deleteZero, c.addTwo});
-  click("Detect");
+  click(ctl::Detect);
 
   EXPECT_EQ(questions(),
             (std::vector<std::string>{std::string(text::kAskDetect),
@@ -205,7 +206,7 @@ TEST_P(ToAll, AnswersTheRestOfTheSameQuestion) {
   std::vector<BoxAnswer> answers{BoxAnswer::Ok};
   answers.insert(answers.end(), c.answers.begin(), c.answers.end());
   answer(answers);
-  click("Detect");
+  click(ctl::Detect);
 
   const auto text = [](int a) {
     const std::string n = "Node " + std::to_string(a);
@@ -267,7 +268,7 @@ TEST_F(Detection, OtherTypeAnsweredNoKeepsTheProjectsTypeAndLabel) {
   addDevice(3, 0);
   useLine({At(3, 6)});
   answer({BoxAnswer::Ok, BoxAnswer::No});
-  click("Detect");
+  click(ctl::Detect);
   EXPECT_EQ(questions().back(),
             "Node 3 present in previus project but with different type, change?");
   EXPECT_EQ(rec(3).DeviceType, 0);
@@ -285,11 +286,11 @@ TEST_F(Detection, CancelStopsTheScanAndOffersTheRestForDeletion) {
     if (!cancelled && !frames.frames.empty() &&
         frames.frames.back() == WindowFrame{170, 0x03, 0x99}) {
       cancelled = true;
-      click("ButtonCancelOperation");
+      click(ctl::CancelOperation);
     }
   };
   answer({BoxAnswer::Ok, BoxAnswer::No});
-  click("Detect");
+  click(ctl::Detect);
   // Address 1 was asked once, then its second attempt was refused; the scan ended there.
   EXPECT_EQ(QueriedAddresses(frames), (std::vector<int>{0, 1}));
   EXPECT_EQ(logged(kRefused), 1);
@@ -303,9 +304,9 @@ TEST_F(Detection, CancelStopsTheScanAndOffersTheRestForDeletion) {
 TEST_F(Detection, HeaderValueComesFromEdit2AtEveryFrame) {
   useLine({At(0), At(1), At(2)});
   frames.onFrame = [&](const WindowFrame&) {
-    if (frames.frames.size() == 2) form.setText("Edit2", "7");
+    if (frames.frames.size() == 2) form.setText(ctl::FrameHeader, "7");
   };
-  click("Detect");
+  click(ctl::Detect);
   ASSERT_GE(frames.headers.size(), 4u);
   EXPECT_EQ(frames.headers[0], 255);
   EXPECT_EQ(frames.headers[1], 255);
@@ -315,14 +316,14 @@ TEST_F(Detection, HeaderValueComesFromEdit2AtEveryFrame) {
 
 TEST_F(Detection, OfflineKeepsTheTableButHasAlreadyCopiedIt) {
   addDevice(6);
-  model().PreviousTable = {};
-  click("DALI_Plug");  // disconnect
+  fakes::EditProject(model(), [](auto& p) { p.previous = {}; });
+  click(ctl::Connect);  // disconnect
   ASSERT_FALSE(session.state.FlagOnline);
   frames.frames.clear();
-  click("Detect");
+  click(ctl::Detect);
   EXPECT_EQ(questions(), (std::vector<std::string>{"Please connect first to bus"}));
   EXPECT_TRUE(frames.frames.empty());
-  EXPECT_EQ(model().PreviousTable[*Slot::device(6)].Address, 6);
+  EXPECT_EQ(model().PreviousTable()[*Slot::device(6)].Address, 6);
   EXPECT_EQ(devices(), (std::vector<int>{6}));
 }
 
@@ -330,10 +331,10 @@ TEST_F(Detection, CancelToTheQuestionSendsNothing) {
   addDevice(6);
   useLine({At(1)});
   answer({BoxAnswer::Cancel});
-  click("Detect");
+  click(ctl::Detect);
   EXPECT_TRUE(frames.frames.empty());
   EXPECT_EQ(devices(), (std::vector<int>{6}));
-  EXPECT_FALSE(model().FlagModificado);
+  EXPECT_FALSE(model().FlagModificado());
 }
 
 }  // namespace

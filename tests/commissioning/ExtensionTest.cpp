@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commissioning/CommissioningChain.h"
+#include "fakes/ProjectBytes.h"
 
 namespace commissioningtest {
 namespace {
@@ -26,7 +27,7 @@ sim::GearConfig At(uint8_t a, uint32_t random, uint8_t type = 0) {
 TEST_F(Extension, NewGearGetsTheLowestAddressTheProjectDoesNotUse) {
   for (int a : {0, 1, 3}) addDevice(a);
   useLine({At(0, 0x100000), At(1, 0x200000), At(3, 0x300000), New(0x400000, 1)});
-  click("Expand");
+  click(ctl::SystemExtension);
 
   EXPECT_EQ(questions(),
             (std::vector<std::string>{std::string(text::kAskExtend),
@@ -48,7 +49,7 @@ TEST_F(Extension, NewGearGetsTheLowestAddressTheProjectDoesNotUse) {
   EXPECT_EQ(form.tree.lights,
             (std::vector<std::string>{"DALI Balast (A0)", "DALI Balast (A1)",
                                       "DALI Emergency Balast (A2)", "DALI Balast (A3)"}));
-  EXPECT_TRUE(model().FlagModificado);
+  EXPECT_TRUE(model().FlagModificado());
 }
 
 // While the extension runs, a new emergency unit shows without the blank; the rebuild at the end
@@ -58,23 +59,25 @@ TEST_F(Extension, NewGearGetsTheLowestAddressTheProjectDoesNotUse) {
 // its levels.
 TEST_F(Extension, DevicesAddedFromTheLineHoldMaskInEveryScene) {
   struct Case {
-    const char* button;
+    Control button;
     std::vector<sim::GearConfig> line;
     int added;
   };
   const Case cases[] = {
-      {"Reset", {New(0x100000)}, 0},
-      {"Expand", {At(0, 0x100000), New(0x200000)}, 1},
-      {"Detect", {At(0, 0x100000), At(4, 0x200000)}, 4},
+      {ctl::NewInitialization, {New(0x100000)}, 0},
+      {ctl::SystemExtension, {At(0, 0x100000), New(0x200000)}, 1},
+      {ctl::Detect, {At(0, 0x100000), At(4, 0x200000)}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
     model().ResetTable();
-    model().PreviousTable = model().Image.Nodes;
+    model().CopyTableToPrevious();
     // New Initialization starts from an empty project (a device it finds at 0 would be the
     // project's own device 0, which keeps its levels).
     if (c.added != 0) addDevice(0);
-    for (int s = 0; s < 16; ++s) rec(0).SceneLevel[s] = static_cast<uint8_t>(s + 1);
+    for (int s = 0; s < 16; ++s)
+      fakes::EditRecord(model(), 0,
+                        [&](auto& r) { r.SceneLevel[s] = static_cast<uint8_t>(s + 1); });
     useLine(c.line);
     click(c.button);
     ASSERT_EQ(rec(c.added).Address, c.added);
@@ -98,7 +101,7 @@ TEST_F(Extension, EmergencyLabelWhileRunningAndAfterTheRebuild) {
     // The last exchange before the reconciliation (the closing TERMINATE) sees it.
     if (rec(1).Address == 1) treePosition1 = rec(1).TreePosition;
   };
-  click("Expand");
+  click(ctl::SystemExtension);
   const std::vector<std::string> running{"DALI Balast (A0)", "DALI Emergency Balast(A1)"};
   EXPECT_NE(std::find(shown.begin(), shown.end(), running), shown.end());
   EXPECT_EQ(form.tree.lights,
@@ -109,7 +112,7 @@ TEST_F(Extension, EmergencyLabelWhileRunningAndAfterTheRebuild) {
 TEST_F(Extension, NoUnaddressedGearSixPassesAndNoQuestion) {
   addDevice(0);
   useLine({At(0, 0x100000)});
-  click("Expand");
+  click(ctl::SystemExtension);
   EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAskExtend)}));
   EXPECT_EQ(logged("Searching..."), 6);
   EXPECT_EQ(frames.count(171, 0xA7), 6u);
@@ -124,7 +127,7 @@ TEST_F(Extension, NoUnaddressedGearSixPassesAndNoQuestion) {
 TEST_F(Extension, AllAddressesUsedLeavesTheNewGearWithoutAddress) {
   for (int a = 0; a < 64; ++a) addDevice(a);
   useLine({New(0x400000)});
-  click("Expand");
+  click(ctl::SystemExtension);
   EXPECT_EQ(frames.count(170, 0xB7), 1u);
   ASSERT_LT(frames.find(0xB7), frames.frames.size());
   EXPECT_EQ(frames.frames[frames.find(0xB7)], (WindowFrame{170, 0xB7, 0xFF}));
@@ -150,7 +153,7 @@ TEST_F(Extension, GearWithAnUnknownShortAddressKeepsItAndIsOffered) {
   line.push_back(At(5, 0x050000, 6));  // unknown to the project
   line.push_back(New(0x600000));
   useLine(line);
-  click("Expand");
+  click(ctl::SystemExtension);
   EXPECT_EQ(logged("Address 5 is in use on the line but not in the project: not given"), 1);
   EXPECT_EQ(logged("Node found in position 5"), 0);
   EXPECT_EQ(logged("Node found in position 6"), 1);
@@ -168,7 +171,7 @@ TEST_F(Extension, AddressTakenByANoIsFreeForTheNextExtension) {
   addDevice(0);
   useLine({At(0, 0x100000), New(0x400000)});
   answer({BoxAnswer::Ok, BoxAnswer::No});
-  click("Expand");
+  click(ctl::SystemExtension);
   EXPECT_EQ(lineAddress(1), 1);
   EXPECT_EQ(devices(), (std::vector<int>{0}));
   ASSERT_TRUE(model().FindFreeSlot());
@@ -182,10 +185,10 @@ TEST_F(Extension, CancelRefusesTheRestAndReconcilesWhatWasFound) {
   view.onProcessEvents = [&] {
     if (!stored && logged("Node found in position 1") == 1) {
       stored = true;
-      click("ButtonCancelOperation");
+      click(ctl::CancelOperation);
     }
   };
-  click("Expand");
+  click(ctl::SystemExtension);
   EXPECT_EQ(view.lines[view.lines.size() - 2], text::kCancelled);
   EXPECT_EQ(view.lines.back(), "Nodes added to the project: 1 of 1");
   EXPECT_EQ(logged(kRefused), 1);          // the closing TERMINATE
@@ -197,7 +200,7 @@ TEST_F(Extension, CancelRefusesTheRestAndReconcilesWhatWasFound) {
 TEST_F(Extension, Button18StoresOneDeviceAtTheFreeSlotWithoutSearching) {
   addDevice(0);
   useLine({At(0, 0x100000), At(1, 0x200000, 6)});
-  click("Button18");
+  click(ctl::TestSystemExtension);
   // Only the type query (answered at once), no TERMINATE, INITIALISE or search frame.
   EXPECT_EQ(frames.frames, (std::vector<WindowFrame>{{170, 0x03, 0x99}}));
   EXPECT_EQ(view.lines,
@@ -211,18 +214,18 @@ TEST_F(Extension, Button18StoresOneDeviceAtTheFreeSlotWithoutSearching) {
 
 TEST_F(Extension, Button18TypeQueryIsRetriedWhenUnanswered) {
   useLine({});
-  click("Button18");
+  click(ctl::TestSystemExtension);
   EXPECT_EQ(frames.frames.size(), 3u);
   EXPECT_EQ(devices(), (std::vector<int>{0}));
 }
 
 TEST_F(Extension, Button18WithNoFreeSlotStoresNothing) {
   for (int a = 0; a < 64; ++a) addDevice(a, 6);
-  const tool::model::NodeTable before = model().Image.Nodes;
-  click("Button18");
+  const tool::model::NodeTable before = model().Image().Nodes;
+  click(ctl::TestSystemExtension);
   EXPECT_TRUE(frames.frames.empty());
   EXPECT_EQ(view.lines.back(), text::kMaxNodes);
-  EXPECT_EQ(0, std::memcmp(&before, &model().Image.Nodes, sizeof(before)));
+  EXPECT_EQ(0, std::memcmp(&before, &model().Image().Nodes, sizeof(before)));
 }
 
 }  // namespace

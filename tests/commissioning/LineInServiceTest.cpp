@@ -46,16 +46,19 @@ class LineInService : public CommissioningChain {
   void commissionedProject() {
     for (const sim::GearConfig& g : LineFile("mixed-10.json").gear) {
       addDevice(g.shortAddress, g.deviceType);
-      tool::model::NodeRecord& r = rec(g.shortAddress);
-      for (int i = 0; i < 16; ++i) {
-        r.GroupMember[i] = (g.groups >> i) & 1;
-        r.SceneLevel[i] = g.scenes[static_cast<std::size_t>(i)];
-      }
+      fakes::EditRecord(model(), g.shortAddress, [&](tool::model::NodeRecord& r) {
+        for (int i = 0; i < 16; ++i) {
+          r.GroupMember[i] = (g.groups >> i) & 1;
+          r.SceneLevel[i] = g.scenes[static_cast<std::size_t>(i)];
+        }
+      });
     }
-    rec(2).PowerOnLevel = 50;
-    rec(2).SwitchOnNewValue = 1;
-    rec(2).OnFadeTimes = 0x43;
-    rec(2).SwitchOffTime = 6;
+    fakes::EditRecord(model(), 2, [](tool::model::NodeRecord& r) {
+      r.PowerOnLevel = 50;
+      r.SwitchOnNewValue = 1;
+      r.OnFadeTimes = 0x43;
+      r.SwitchOffTime = 6;
+    });
     session.RebuildTree();
   }
   void useLineFile(const std::string& name) {
@@ -75,7 +78,7 @@ class LineInService : public CommissioningChain {
     int position = 0;
     for (int s = 0; s < a; ++s) position += model().isUsed(*Slot::device(s));
     form.select({TreeItemRef{TreeRoot::Lights, position}});
-    click("TreeView1");
+    click(ctl::Tree);
     ASSERT_EQ(model().SelectedSlot, *Slot::device(a));
   }
   sim::ControlGear& gear(std::size_t i) { return gateway().line().gear(i); }
@@ -157,7 +160,7 @@ TEST_P(Shared, CheckAddressesFindsAndResolvesThem) {
   useLineFile(c.line);
   countAfterTheScan();
   // The stale record of the gear that holds address 5 in another installation.
-  click("ButtonCheckAddresses");
+  click(ctl::CheckAddresses);
 
   for (const std::string& line : c.told) EXPECT_EQ(logged(line), 1) << line;
   EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAskResolve)}));
@@ -210,7 +213,7 @@ TEST_P(Shared, CheckAddressesFindsAndResolvesThem) {
   // The records of the project's own devices are as they were.
   EXPECT_EQ(GroupsOf(rec(5)), 1u << 2);
   EXPECT_EQ(GroupsOf(rec(3)), (1u << 1) | (1u << 15));
-  EXPECT_TRUE(model().FlagModificado);
+  EXPECT_TRUE(model().FlagModificado());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,7 +268,7 @@ TEST_P(FoundFirst, TheRecordStaysWithTheGearItDescribes) {
   useLineFile("duplicate-2.json");
   PinRandomAddresses(gateway(),
                      {0x05A311, 0x13B702, 0x2210C4, 0x37E0A9, 0x4400F1, c.projectGear, c.stranger});
-  click("ButtonCheckAddresses");
+  click(ctl::CheckAddresses);
   EXPECT_EQ(gear(5).shortAddress(), 5);
   EXPECT_EQ(gear(6).shortAddress(), 10);
   std::vector<uint8_t> programmed;
@@ -288,8 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LineInService, EveryAddressHeldByOneGearSaysSoAndChangesNothing) {
   commissionedProject();
   useLineFile("mixed-10.json");
-  const tool::model::ProjectImage image = model().Image;
-  click("ButtonCheckAddresses");
+  const tool::model::ProjectImage image = model().Image();
+  click(ctl::CheckAddresses);
   EXPECT_EQ(view.lines,
             (std::vector<std::string>{std::string(text::kChecking), std::string(text::kNoShared),
                                       std::string(text::kCheckComplete)}));
@@ -297,14 +300,14 @@ TEST_F(LineInService, EveryAddressHeldByOneGearSaysSoAndChangesNothing) {
   // One QUERY DEVICE TYPE per gear and the three random-address queries; three per silent address.
   EXPECT_EQ(frames.frames.size(), 10u * 4 + 54 * 3);
   EXPECT_EQ(sim::StateOf(gateway().line()), before);
-  EXPECT_EQ(std::memcmp(&model().Image, &image, sizeof image), 0);
+  EXPECT_EQ(std::memcmp(&model().Image(), &image, sizeof image), 0);
 }
 
 TEST_F(LineInService, NoToTheQuestionLeavesTheLineAsItWas) {
   commissionedProject();
   useLineFile("duplicate-2.json");
   answer({BoxAnswer::No});
-  click("ButtonCheckAddresses");
+  click(ctl::CheckAddresses);
   EXPECT_EQ(logged("Address 5 is held by 2 gear"), 1);
   EXPECT_EQ(logged(std::string(text::kSharedKept)), 1);
   EXPECT_EQ(gateway().line().gearAt(5).size(), 2u);
@@ -326,7 +329,7 @@ TEST_F(LineInService, GearThatNeverDrewARandomAddressAreToldApart) {
   second.randomSeed = 77;
   sim::LineDescription line = Line({chain::WholeChain::Gear(0), first, second});
   gateway().load(line);
-  click("ButtonCheckAddresses");
+  click(ctl::CheckAddresses);
   EXPECT_EQ(logged("Address 1 is held by 2 gear"), 1);
   EXPECT_EQ(logged("Address 1 kept by one gear, the others moved to 2"), 1);
   EXPECT_EQ(gear(0).shortAddress(), 0);
@@ -337,7 +340,7 @@ TEST_F(LineInService, GearThatNeverDrewARandomAddressAreToldApart) {
 TEST_F(LineInService, DetectResolvesSharedAddressesBeforeItsReconciliation) {
   commissionedProject();
   useLineFile("duplicate-3.json");
-  click("Detect");
+  click(ctl::Detect);
   // The detection's question, the resolution's; the gear moved are in the project at once.
   EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAskDetect),
                                                    std::string(text::kAskResolve)}));
@@ -357,7 +360,7 @@ TEST_F(LineInService, DetectWithSharedAddressesLeftAsTheyAre) {
   commissionedProject();
   useLineFile("duplicate-3.json");
   answer({BoxAnswer::Ok, BoxAnswer::No});
-  click("Detect");
+  click(ctl::Detect);
   EXPECT_EQ(questions(), (std::vector<std::string>{std::string(text::kAskDetect),
                                                    std::string(text::kAskResolve)}));
   EXPECT_EQ(project(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
@@ -390,7 +393,7 @@ TEST_P(Replacement, TheNewGearTakesTheFailedDevicesAddressAndRecord) {
   gateway().line().resetTraffic();
   counting = true;
   answer(c.answers);
-  click("ButtonReplace");
+  click(ctl::ReplaceDevice);
 
   EXPECT_EQ(static_cast<int>(questions().size()), c.questions);
   EXPECT_EQ(view.lines.front(), "Node 2 - Looking for new gear");
@@ -452,7 +455,7 @@ TEST_F(LineInService, EachCandidateBlinksAtTheAddressBeforeItsQuestion) {
   selectDevice(2);
   frames.frames.clear();
   answer({BoxAnswer::No, BoxAnswer::No});
-  click("ButtonReplace");
+  click(ctl::ReplaceDevice);
   const std::vector<std::string> asked = questions();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0], "Replace node 2 with the light that just blinked? (new gear 1 of 2)");
@@ -476,7 +479,7 @@ TEST_F(LineInService, ADeviceThatAnswersIsNotReplaced) {
   useLineFile("replacement.json");
   selectDevice(3);
   frames.frames.clear();
-  click("ButtonReplace");
+  click(ctl::ReplaceDevice);
   EXPECT_EQ(questions(), (std::vector<std::string>{text::Answers(3)}));
   EXPECT_EQ(frames.frames, (std::vector<WindowFrame>{{170, 0x07, 145}}));
   EXPECT_EQ(gear(10).shortAddress(), 0xFF);
@@ -488,7 +491,7 @@ TEST_F(LineInService, NoNewGearOnTheLineSaysSo) {
   gear(10).setFailed(true);
   selectDevice(2);
   view.lines.clear();
-  click("ButtonReplace");
+  click(ctl::ReplaceDevice);
   EXPECT_TRUE(questions().empty());
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Node 2 - Looking for new gear",
                                                   "Node 2 - No new gear found on the line"}));
@@ -500,7 +503,7 @@ TEST_F(LineInService, NoNewGearOnTheLineSaysSo) {
 TEST_F(LineInService, DetectOffersTheReplacementOfADeviceThatNoLongerAnswers) {
   commissionedProject();
   useLineFile("replacement.json");
-  click("Detect");
+  click(ctl::Detect);
   EXPECT_EQ(questions(),
             (std::vector<std::string>{std::string(text::kAskDetect), text::AskReplaceMissing(2)}));
   EXPECT_EQ(gear(10).shortAddress(), 2);
@@ -519,7 +522,7 @@ TEST_F(LineInService, AWindowLeftAsWrittenIsNoNewGear) {
   line.gateway.commandAck = sim::CommandAck::LeaveWindow;
   gateway().load(line);
   answer({BoxAnswer::Ok, BoxAnswer::No});
-  click("Detect");
+  click(ctl::Detect);
   EXPECT_EQ(questions(), (std::vector<std::string>{
                              std::string(text::kAskDetect),
                              "Node 2 present in previus project but not detected, delete?"}));
@@ -531,7 +534,7 @@ TEST_F(LineInService, AWindowLeftAsWrittenIsNoNewGear) {
 TEST_F(LineInService, AFactoryAddressInUseIsResolvedThenReplaced) {
   commissionedProject();
   useLineFile("factory-address.json");
-  click("ButtonCheckAddresses");
+  click(ctl::CheckAddresses);
   EXPECT_EQ(logged("Address 0 is held by 2 gear"), 1);
   EXPECT_EQ(logged("Address 0 kept by one gear, the others moved to 10"), 1);
   EXPECT_EQ(gear(0).shortAddress(), 0);
@@ -542,7 +545,7 @@ TEST_F(LineInService, AFactoryAddressInUseIsResolvedThenReplaced) {
   selectDevice(2);
   view.lines.clear();
   view.questions.clear();
-  click("ButtonReplace");
+  click(ctl::ReplaceDevice);
   EXPECT_EQ(questions(), (std::vector<std::string>{text::AskReplace(2)}));
   EXPECT_EQ(gear(10).shortAddress(), 2);
   EXPECT_EQ(sim::StateOf(gear(10)).groups, 1u << 1);
@@ -563,9 +566,9 @@ TEST_F(LineInService, CancelWhileACandidateBlinksLeavesItAtTheAddressAndSaysSo) 
     if (!cancelled && f == WindowFrame{170, 0x05, 0x00}) cancelled = true;
   };
   view.onProcessEvents = [&] {
-    if (cancelled && session.FlagCancel() == 0) click("ButtonCancelOperation");
+    if (cancelled && session.FlagCancel() == 0) click(ctl::CancelOperation);
   };
-  click("ButtonReplace");
+  click(ctl::ReplaceDevice);
   EXPECT_TRUE(questions().empty());
   EXPECT_EQ(logged("Node 2 - The new gear shown last keeps the address"), 1);
   EXPECT_EQ(logged("Cancelled"), 1);
@@ -586,7 +589,7 @@ std::vector<std::pair<WindowFrame, WindowFrame>> BeforeEachProgram(const FrameRe
 TEST_F(LineInService, ExtensionOfALineThatAgreesWithTheProjectCostsOneQueryPerAddress) {
   for (int a : {0, 1, 3}) addDevice(a);
   useLineFile("extension.json");
-  click("Expand");
+  click(ctl::SystemExtension);
   const auto programs = BeforeEachProgram(frames);
   ASSERT_EQ(programs.size(), 2u);
   EXPECT_EQ(programs[0].first, (WindowFrame{170, 0x05, 0x99}));  // QUERY DEVICE TYPE 2
@@ -635,7 +638,7 @@ TEST_P(Extension, NoAddressGivenIsInUseOnTheLine) {
   const ExtensionCase& c = GetParam();
   for (int a : c.before) addDevice(a);
   useLineFile("extension.json");
-  click("Expand");
+  click(ctl::SystemExtension);
   EXPECT_EQ(AskedBeforeEachProgram(frames), c.asked);
   for (const std::string& line : c.skipped) EXPECT_EQ(logged(line), 1) << line;
   EXPECT_EQ(lineAddress(4), c.newAddresses[0]);

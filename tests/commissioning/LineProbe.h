@@ -52,7 +52,7 @@ class FrameRecorder {
 
 // Gives gear i the random address randoms[i] again after every RANDOMISE the line takes, so
 // that a test can choose the order and the descent of a search through the whole chain.
-inline void PinRandomAddresses(sim::Gateway& gw, std::vector<uint32_t> randoms) {
+inline void PinRandomAddresses(sim::Gateway& gw, const std::vector<uint32_t>& randoms) {
   auto apply = [&gw, randoms] {
     for (std::size_t i = 0; i < randoms.size() && i < gw.line().size(); ++i)
       gw.line().gear(i).setRandomAddress(randoms[i]);

@@ -25,7 +25,7 @@ TEST_F(NewInitialization, EmptyLineSearchesSixPassesAndOffersEveryPreviousDevice
   addGroup(2);
   useLine({});
   answer({BoxAnswer::Ok, BoxAnswer::Yes, BoxAnswer::No});
-  click("Reset");
+  click(ctl::NewInitialization);
 
   EXPECT_EQ(questions(), (std::vector<std::string>{
                              std::string(text::kAskInitialize),
@@ -47,7 +47,7 @@ TEST_F(NewInitialization, EmptyLineSearchesSixPassesAndOffersEveryPreviousDevice
   EXPECT_EQ(rec(7).DeviceType, 6);
   EXPECT_EQ(rec(66).Address, 2);
   EXPECT_EQ(form.tree.lights, (std::vector<std::string>{"DALI Led Module (A7)"}));
-  EXPECT_TRUE(model().FlagModificado);
+  EXPECT_TRUE(model().FlagModificado());
   EXPECT_FALSE(view.cancelVisible);
   EXPECT_FALSE(session.transaction().progressVisible());
   EXPECT_EQ(session.transaction().progressPosition(), 0);
@@ -56,7 +56,7 @@ TEST_F(NewInitialization, EmptyLineSearchesSixPassesAndOffersEveryPreviousDevice
 TEST_F(NewInitialization, TwoGearAreFoundInTheOrderOfTheirRandomAddresses) {
   useLine({New(0x800000, 6), New(0x100000, 1)});
   PinRandomAddresses(gateway(), {0x800000, 0x100000});
-  click("Reset");
+  click(ctl::NewInitialization);
 
   std::vector<std::string> expected{std::string(text::kStandard),
                                     std::string(text::kInitializing),
@@ -102,7 +102,7 @@ TEST_P(Descent, SetsTheSuccessorBeforeProgrammingTheGear) {
   const DescentCase& c = GetParam();
   useLine({New(c.random)});
   PinRandomAddresses(gateway(), {c.random});
-  click("Reset");
+  click(ctl::NewInitialization);
 
   ASSERT_EQ(logged("Node found in position 0"), 1);
   const std::size_t program = frames.find(0xB7);
@@ -110,13 +110,14 @@ TEST_P(Descent, SetsTheSuccessorBeforeProgrammingTheGear) {
   std::size_t lastCompare = 0;
   for (std::size_t i = 0; i < program; ++i)
     if (frames.frames[i].d1 == 0xA9) lastCompare = i;
-  const std::vector<WindowFrame> successor(frames.frames.begin() + lastCompare + 1,
-                                           frames.frames.begin() + program);
+  const auto first = frames.frames.begin();
+  const std::vector<WindowFrame> successor(first + static_cast<std::ptrdiff_t>(lastCompare + 1),
+                                           first + static_cast<std::ptrdiff_t>(program));
   EXPECT_EQ(successor, c.successor);
   EXPECT_EQ(frames.frames[program], (WindowFrame{170, 0xB7, 0x01}));
   EXPECT_EQ(lineAddress(0), 0);
   // Probe, reset, the step, the empty step that ends pass 1, five empty passes, TERMINATE.
-  EXPECT_EQ(frames.frames.size(), 1 + 21 + c.stepFrames + 4 + 5 * 4 + 1);
+  EXPECT_EQ(frames.frames.size(), std::size_t{1 + 21 + 4 + 20 + 1} + c.stepFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,7 +146,7 @@ TEST_F(NewInitialization, GearThatDoesNotAnswerItsAddressQueryIsRandomisedAndFou
       g.setSilent(false);
     }
   });
-  click("Reset");
+  click(ctl::NewInitialization);
 
   const std::size_t query = frames.find(0xBB);
   ASSERT_LT(query + 1, frames.frames.size());
@@ -163,7 +164,7 @@ TEST_F(NewInitialization, DeviceWhoseTypeQueryIsNotAnsweredIsStoredAsABallast) {
   sim::GearConfig g = New(0x400000, 6);
   g.ignoredQuery = 153;
   useLine({g});
-  click("Reset");
+  click(ctl::NewInitialization);
   EXPECT_EQ(devices(), (std::vector<int>{0}));
   EXPECT_EQ(rec(0).DeviceType, 0);
   EXPECT_EQ(form.tree.lights, (std::vector<std::string>{"DALI Balast (A0)"}));
@@ -183,10 +184,10 @@ TEST_F(NewInitialization, CancelDuringTheFirstDescent) {
   view.onProcessEvents = [&] {
     if (armed) {
       armed = false;
-      click("ButtonCancelOperation");
+      click(ctl::CancelOperation);
     }
   };
-  click("Reset");
+  click(ctl::NewInitialization);
 
   const std::size_t cancelledAt = frames.frames.size();
   // COMPARE was refused; SEARCHADDRH, SEARCHADDRM, SEARCHADDRL, PROGRAM SHORT ADDRESS, QUERY
@@ -213,7 +214,7 @@ TEST_F(NewInitialization, ProbeRefusedByAPendingCancelLeadsToTheStandardSearch) 
   line.gateway.fastSearch = true;
   gateway().load(line);
   session.transaction().CancelOperation();
-  click("Reset");
+  click(ctl::NewInitialization);
 
   ASSERT_GE(view.lines.size(), 2u);
   EXPECT_EQ(view.lines[0], kRefused);
@@ -247,7 +248,7 @@ TEST_P(FastSearch, PollsThenDetects) {
   frames.onFrame = [&](const WindowFrame& f) {
     if (f.c == 173) pollTimes.push_back(clock.nowMs());
   };
-  click("Reset");
+  click(ctl::NewInitialization);
 
   EXPECT_EQ(frames.frames.front(), kProbe);
   ASSERT_EQ(pollTimes.size(), GetParam().polls);
@@ -285,7 +286,7 @@ TEST_F(NewInitialization, SixtyFifthGearEndsTheSearch) {
   }
   useLine(gear);
   PinRandomAddresses(gateway(), randoms);
-  click("Reset");
+  click(ctl::NewInitialization);
 
   EXPECT_EQ(logged("Node found in position 63"), 1);
   EXPECT_EQ(logged("Node found in position 64"), 0);
@@ -311,16 +312,18 @@ TEST_F(NewInitialization, AFullLineIsAddressedAtAnyPaceThroughTheRenewedInitiali
   constexpr WindowFrame kInitialiseUnaddressed{171, 0xA5, 0xFF};
   constexpr WindowFrame kSearchL{170, 0xB5, 0xFF};
   struct Case {
-    const char* button;
+    Control button;
     int64_t latencyMs;
     std::size_t refreshes;
   };
-  const Case cases[] = {
-      {"Reset", 160, 0}, {"Reset", 240, 1}, {"Reset", 400, 2}, {"Expand", 400, 2}};
+  const Case cases[] = {{ctl::NewInitialization, 160, 0},
+                        {ctl::NewInitialization, 240, 1},
+                        {ctl::NewInitialization, 400, 2},
+                        {ctl::SystemExtension, 400, 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.button) + " at " + std::to_string(c.latencyMs) + " ms");
+    SCOPED_TRACE(std::string(c.button.name()) + " at " + std::to_string(c.latencyMs) + " ms");
     model().ResetTable();
-    model().PreviousTable = model().Image.Nodes;
+    model().CopyTableToPrevious();
     std::vector<sim::GearConfig> gear;
     for (uint32_t i = 0; i < 64; ++i) gear.push_back(New(0x020301 * (i + 1)));
     useLine(gear);
@@ -361,7 +364,7 @@ TEST_F(NewInitialization, AStepThatOutlastsTheWindowEndsTheSearchAndSaysGearAreL
   useLine({New(0x100000), New(0x200000)});
   PinRandomAddresses(gateway(), {0x100000, 0x200000});
   gateway().settings().latencyMs = 20000;
-  click("Reset");
+  click(ctl::NewInitialization);
   ASSERT_GE(view.lines.size(), 2u);
   EXPECT_EQ(view.lines[view.lines.size() - 2], text::kSearchComplete);
   EXPECT_EQ(view.lines.back(), text::kNodesLeft);
@@ -378,10 +381,12 @@ TEST_F(NewInitialization, ClicksOnTheOtherOperationsWhileSearchingDoNothing) {
   view.onProcessEvents = [&] {
     if (frames.frames.size() == 30 && clicks == 0) {
       ++clicks;
-      for (const char* name : {"Detect", "Reset", "Expand", "Button18", "Button4"}) click(name);
+      for (const Control name : {ctl::Detect, ctl::NewInitialization, ctl::SystemExtension,
+                                 ctl::TestSystemExtension, ctl::ApplyAddress})
+        click(name);
     }
   };
-  click("Reset");
+  click(ctl::NewInitialization);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(logged(std::string(text::kDetecting)), 0);
   EXPECT_EQ(logged(std::string(text::kExtending)), 0);
@@ -393,7 +398,7 @@ TEST_F(NewInitialization, ClicksOnTheOtherOperationsWhileSearchingDoNothing) {
 TEST_F(NewInitialization, AnswerOtherThanOkSendsNothing) {
   addDevice(4);
   answer({BoxAnswer::Cancel});
-  click("Reset");
+  click(ctl::NewInitialization);
   EXPECT_TRUE(frames.frames.empty());
   EXPECT_EQ(devices(), (std::vector<int>{4}));
   EXPECT_TRUE(view.lines.empty());

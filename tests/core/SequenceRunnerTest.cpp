@@ -8,6 +8,7 @@
 
 #include "core/ScriptedServer.h"
 #include "fakes/FakeForm.h"
+#include "fakes/ProjectBytes.h"
 #include "fakes/RunLoop.h"
 #include "fakes/ScriptedView.h"
 #include "platform/channel/InMemoryChannel.h"
@@ -262,7 +263,7 @@ TEST_P(Lost, EndsTheOnlineModeWithOneLine) {
   EXPECT_TRUE(session.GatewayLost());
   EXPECT_FALSE(session.state.FlagOnline);
   EXPECT_EQ(logged(tool::core::text::kGatewayLost), 1);
-  EXPECT_EQ(form.c("LedConnect").color, tool::core::kRed);
+  EXPECT_EQ(form.c(ctl::ConnectionLed).color, tool::core::kRed);
   int frames = 0;
   for (uint8_t t : types()) frames += t == 0;
   EXPECT_EQ(frames, c.requests);
@@ -352,20 +353,59 @@ TEST_F(Runner, OneSequenceAtATimeAndTheWindowShowsIt) {
   EXPECT_EQ(clock.nowMs(), 5000 + 310);
 }
 
+// The tree lists what the table holds without a caller having to rebuild it: after a handler
+// that changed the table (once, also when the handler's own edits raised further handlers), and
+// at the end of a sequence that did, never while it runs (a search shows its own list then).
+TEST_F(Runner, TheTreeFollowsTheTableAfterAHandlerAndAfterASequence) {
+  session.model().ResetTable();
+  session.RebuildTree();
+  const int rebuilds = form.treeRebuilds;
+  session.events().onChange(ctl::AddressEdit,
+                            [&] { session.model().AddDevice(*tool::model::Slot::device(3), 0); });
+  session.events().onClick(ctl::AddNode, [&] {
+    const int before = form.treeRebuilds;
+    session.model().AddGroup(2);
+    form.setText(ctl::AddressEdit, "3");  // raises the edit's handler inside this one
+    EXPECT_EQ(form.treeRebuilds, before);
+  });
+  session.events().click(ctl::AddNode);
+  EXPECT_EQ(form.treeRebuilds, rebuilds + 1);
+  EXPECT_EQ(form.tree.lights, (std::vector<std::string>{"DALI Balast (A3)"}));
+  EXPECT_EQ(form.tree.groups.size(), 1u);
+  // A handler that changes nothing the tree lists leaves it alone.
+  session.events().click(ctl::AddNode);
+  session.events().onClick(ctl::Detect, [] {});
+  session.events().click(ctl::Detect);
+  EXPECT_EQ(form.treeRebuilds, rebuilds + 1);
+
+  auto sequence = [this]() -> tool::Task<void> {
+    session.model().AddDevice(*tool::model::Slot::device(7), 1);
+    co_await session.Pause(100);
+  };
+  ASSERT_TRUE(session.runner().Start(sequence(), "add"));
+  EXPECT_EQ(form.treeRebuilds, rebuilds + 1);
+  session.events().click(ctl::Detect);  // a click meanwhile rebuilds nothing
+  EXPECT_EQ(form.treeRebuilds, rebuilds + 1);
+  loop.settle();
+  EXPECT_EQ(form.treeRebuilds, rebuilds + 2);
+  EXPECT_EQ(form.tree.lights.size(), 2u);
+}
+
 // While a sequence holds the line only "Cancel Operation", the log and "Clear log" act (and
 // the boxes that hold them); everything else is disabled, and acts again after the end.
 TEST_F(Runner, WhileBusyOnlyWhatPutsNothingOnTheLineActs) {
   std::vector<std::string> trace;
-  session.runner().Start(Hold(session, 100, trace, "x"), "x", "TrackBar2");
-  for (const char* name : {"ButtonCancelOperation", "Memo1", "Clear", "TrackBar2"})
+  session.runner().Start(Hold(session, 100, trace, "x"), "x", ctl::BroadcastDimmer);
+  for (const Control name : {ctl::CancelOperation, ctl::Log, ctl::ClearLog, ctl::BroadcastDimmer})
     EXPECT_TRUE(form.acts(name)) << name;
-  for (const char* name :
-       {"Detect", "Reset", "Expand", "DALI_Plug", "On_KNX", "Button5", "Button20", "Button21",
-        "AddNode", "Delete", "Button35", "Button36", "GridGrupos", "Button16", "Button22"})
+  for (const Control name :
+       {ctl::Detect, ctl::NewInitialization, ctl::SystemExtension, ctl::Connect, ctl::KnxLedOn,
+        ctl::LocalizeOn, ctl::BroadcastMaximumLevel, ctl::BroadcastOff, ctl::AddNode, ctl::Delete,
+        ctl::Ok, ctl::Cancel, ctl::GroupMatrix, ctl::SendParameter, ctl::StartFunctionTest})
     EXPECT_FALSE(form.acts(name)) << name;
   loop.settle();
-  EXPECT_TRUE(form.acts("Detect"));
-  EXPECT_TRUE(form.acts("Button20"));
+  EXPECT_TRUE(form.acts(ctl::Detect));
+  EXPECT_TRUE(form.acts(ctl::BroadcastMaximumLevel));
 }
 
 // The window's entry of an operation: busy, offline, device and question are checked in this
@@ -385,7 +425,8 @@ TEST_F(Runner, TheEntryChecksThePreconditionsInOrder) {
   EXPECT_TRUE(session.Enter(entry, body));
   loop.settle();
   EXPECT_EQ(view.questions.size(), 1u);  // no device selected: no question either
-  session.model().record(*tool::model::Slot::device(4)).Address = 4;
+  fakes::EditRecord(session.model(), *tool::model::Slot::device(4),
+                    [&](auto& r) { r.Address = 4; });
   session.model().SelectedSlot = *tool::model::Slot::device(4);
   view.answers = {tool::BoxAnswer::Cancel, tool::BoxAnswer::Ok};
   EXPECT_TRUE(session.Enter(entry, body));

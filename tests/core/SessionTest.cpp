@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "core/CoreFixture.h"
+#include "fakes/ControlNames.h"
+#include "fakes/ProjectBytes.h"
 #include "tool/core/Controls.h"
 #include "tool/core/DeviceSelection.h"
 #include "tool/core/LongOperation.h"
@@ -26,35 +28,45 @@ tool::GatewayFrame Query(tool::core::Session& s, uint8_t address) {
   return s.Frame(tool::cmd::QueryDeviceType(address));
 }
 
-TEST(ControlTable, NamesAreUniqueAndEveryParentComesFirst) {
-  std::set<std::string> seen;
+// Every identity has its row and every row its identity, a parent before its children; the
+// object name the window and the automation driver use is the form name the identity spells.
+TEST(ControlTable, OneRowPerControlEachParentFirst) {
+  std::set<Control> seen;
   for (const auto& row : tool::core::ControlTable()) {
-    EXPECT_TRUE(seen.insert(row.name).second) << "twice: " << row.name;
-    if (row.kind != tool::core::ControlKind::Window) {
-      EXPECT_TRUE(seen.count(row.parent)) << row.name << " before its parent " << row.parent;
+    SCOPED_TRACE(row.name());
+    EXPECT_TRUE(seen.insert(row.control).second) << "twice";
+    EXPECT_EQ(&tool::core::Row(row.control), &row);
+    EXPECT_EQ(tool::core::ControlNamed(row.name()), row.control);
+    if (row.kind == tool::core::ControlKind::Window) {
+      EXPECT_FALSE(row.parent.has_value());
+    } else {
+      ASSERT_TRUE(row.parent.has_value());
+      EXPECT_TRUE(seen.count(*row.parent)) << "before its parent " << *row.parent;
     }
   }
-  // The controls the shared operations reach by name.
-  for (auto name : tool::core::Session::EnableSet())
-    EXPECT_NE(tool::core::FindControl(name), nullptr) << name;
-  for (const char* name :
-       {"Edit2", "ButtonCancelOperation", "Memo1", "DALI_Plug", "LabelMode", "LedConnect",
-        "PanelConnectPlease", "Detect", "Reset", "Expand", "BotonGrupos", "BotonEnviarGrupos",
-        "Button27", "ButtonEnviaEscenasNodo", "ProgressBar1", "TreeView1"})
-    EXPECT_NE(tool::core::FindControl(name), nullptr) << name;
+  EXPECT_EQ(seen.size(), tool::core::kControlCount);
+  EXPECT_EQ(tool::core::ControlNamed("Buton16"), std::nullopt);
+  // A role is the control it names; the numbered families count from their first member.
+  EXPECT_EQ(ctl::RecallScenesOfDevice, ctl::RecallScenesOfDevice);
+  EXPECT_EQ(ctl::RecallScenesOfDevice.name(), "Button27");
+  EXPECT_EQ(ctl::MemberOfGroup(5), ctl::CheckBox7);
+  EXPECT_EQ(ctl::SceneLevelEdit(4), ctl::Edit7);
+  EXPECT_EQ(ctl::SceneLabel(10).name(), "LabelScene10");
+  EXPECT_EQ(ctl::StatusCaption(2), ctl::Label5);
+  EXPECT_EQ(ctl::StatusValue(5), ctl::Label16);
+  EXPECT_EQ(ctl::ComboPar(4), ctl::SwitchOffTimeList);
+  EXPECT_THROW(ctl::MemberOfGroup(16), std::out_of_range);
+  EXPECT_THROW(ctl::ComboPar(0), std::out_of_range);
 }
 
-TEST(StrictForm, AnUnknownControlNameFailsTheTest) {
+// A control outside the table does not compile (forbidden_forms); those of the
+// table start as designed.
+TEST(StrictForm, ControlsStartAsTheTableDesignsThem) {
   fakes::FakeForm form;
-  EXPECT_NONFATAL_FAILURE(form.setVisible("Buton16", true), "no control 'Buton16'");
-  EXPECT_NONFATAL_FAILURE(form.text("Edit99"), "no control 'Edit99'");
-  EXPECT_EQ(form.unknownNames, (std::vector<std::string>{"Buton16", "Edit99"}));
-  // Names of the table start as designed.
-  EXPECT_EQ(form.c("DALI_Plug").caption, "Connect");
-  EXPECT_EQ(form.text("Edit2"), "255");
-  EXPECT_FALSE(form.visible("ButtonCancelOperation"));
-  EXPECT_EQ(form.c("ComboBoxType").items, (std::vector<std::string>{"Balast", "Emergency"}));
-  EXPECT_TRUE(form.unknownNames.size() == 2);
+  EXPECT_EQ(form.c(ctl::Connect).caption, "Connect");
+  EXPECT_EQ(form.text(ctl::FrameHeader), "255");
+  EXPECT_FALSE(form.visible(ctl::CancelOperation));
+  EXPECT_EQ(form.c(ctl::AddNodeType).items, (std::vector<std::string>{"Balast", "Emergency"}));
 }
 
 TEST(StrictForm, SliderGridAndCaptionBehaveAsTheWindowsControls) {
@@ -63,42 +75,42 @@ TEST(StrictForm, SliderGridAndCaptionBehaveAsTheWindowsControls) {
   ControlEvents events;
   f.events = &events;
   std::vector<int> changes;
-  events.onChange("TrackBar1", [&] { changes.push_back(f.position("TrackBar1")); });
-  f.setRange("TrackBar1", 0, 15);
-  f.setPosition("TrackBar1", 200);
-  f.setPosition("TrackBar1", 15);
-  f.setPosition("TrackBar1", 7);
+  events.onChange(ctl::ParameterSlider,
+                  [&] { changes.push_back(f.position(ctl::ParameterSlider)); });
+  f.setRange(ctl::ParameterSlider, 0, 15);
+  f.setPosition(ctl::ParameterSlider, 200);
+  f.setPosition(ctl::ParameterSlider, 15);
+  f.setPosition(ctl::ParameterSlider, 7);
   EXPECT_EQ(changes, (std::vector<int>{15, 7}));
-  f.setRange("TrackBar1", 0, 5);
-  EXPECT_EQ(f.position("TrackBar1"), 5);
-  f.setCell("StringGrid1", 1, 3, "254");
-  EXPECT_EQ(f.cell("StringGrid1", 1, 3), "254");
-  EXPECT_EQ(f.cell("StringGrid1", 1, 4), "");
-  f.setCellColor("GridGrupos", 2, 5, tool::core::kLime);
-  EXPECT_EQ((f.c("GridGrupos").cellColors[{2, 5}]), tool::core::kLime);
-  f.setCaption("Button26", "Blink Off");
-  EXPECT_EQ(f.caption("Button26"), "Blink Off");
-  EXPECT_EQ(f.caption("group12"), "");
+  f.setRange(ctl::ParameterSlider, 0, 5);
+  EXPECT_EQ(f.position(ctl::ParameterSlider), 5);
+  f.setCell(ctl::ParameterGrid, 1, 3, "254");
+  EXPECT_EQ(f.cell(ctl::ParameterGrid, 1, 3), "254");
+  EXPECT_EQ(f.cell(ctl::ParameterGrid, 1, 4), "");
+  f.setCellColor(ctl::GroupMatrix, 2, 5, tool::core::kLime);
+  EXPECT_EQ((f.c(ctl::GroupMatrix).cellColors[{2, 5}]), tool::core::kLime);
+  f.setCaption(ctl::Blink, "Blink Off");
+  EXPECT_EQ(f.caption(ctl::Blink), "Blink Off");
+  EXPECT_EQ(f.caption(ctl::ParameterValueBox), "");
 }
 
-TEST(Events, WiringAnUnknownNameOrTheSameEventTwiceIsRefused) {
+TEST(Events, WiringTheSameEventTwiceIsRefused) {
   ControlEvents events;
-  EXPECT_THROW(events.onClick("Buton16", [] {}), std::logic_error);
   int clicks = 0;
-  events.onClick("Button16", [&] { ++clicks; });
-  EXPECT_THROW(events.onClick("Button16", [] {}), std::logic_error);
+  events.onClick(ctl::SendParameter, [&] { ++clicks; });
+  EXPECT_THROW(events.onClick(ctl::SendParameter, [] {}), std::logic_error);
   // Another event of the same control is a different wire.
-  events.onChange("TrackBar1", [] {});
-  events.on("Button16", ControlEvent::DblClick, [](int, int) {});
-  EXPECT_TRUE(events.click("Button16"));
-  EXPECT_FALSE(events.click("Cerrar"));  // unwired: nothing happens
+  events.onChange(ctl::ParameterSlider, [] {});
+  events.on(ctl::SendParameter, ControlEvent::DblClick, [](int, int) {});
+  EXPECT_TRUE(events.click(ctl::SendParameter));
+  EXPECT_FALSE(events.click(ctl::CloseDeviceParameters));  // unwired: nothing happens
   EXPECT_EQ(clicks, 1);
   int column = -1, row = -1;
-  events.onCellClick("GridGrupos", [&](int c, int r) {
+  events.onCellClick(ctl::GroupMatrix, [&](int c, int r) {
     column = c;
     row = r;
   });
-  events.raise("GridGrupos", ControlEvent::CellClick, 3, 7);
+  events.raise(ctl::GroupMatrix, ControlEvent::CellClick, 3, 7);
   EXPECT_EQ(column, 3);
   EXPECT_EQ(row, 7);
 }
@@ -115,7 +127,7 @@ TEST_F(CoreSession, AskConnectFirstRefusesOfflineOnly) {
 
 TEST_F(CoreSession, TheHeaderValueIsReadFromEdit2BeforeEachFrame) {
   EXPECT_EQ(Query(session, 5).D, 255);
-  form.setText("Edit2", "258");
+  form.setText(ctl::FrameHeader, "258");
   tool::GatewayFrame f = Query(session, 5);
   EXPECT_EQ(f.D, 258);
   EXPECT_EQ(f.C, 170);
@@ -123,7 +135,7 @@ TEST_F(CoreSession, TheHeaderValueIsReadFromEdit2BeforeEachFrame) {
   EXPECT_EQ(f.D2, 153);
   // A text that is no integer leaves the designed header value.
   for (const char* text : {"", "x", "25x"}) {
-    form.setText("Edit2", text);
+    form.setText(ctl::FrameHeader, text);
     EXPECT_EQ(Query(session, 5).D, 255) << text;
   }
 }
@@ -183,7 +195,7 @@ TEST_F(CoreSession, CancelWhileAnExchangeIsAnsweredEndsWithCancelledOnce) {
   // exchange ends, no fourth goes out, and "Cancelled" is the one line.
   bool clicked = false;
   view.onProcessEvents = [&] {
-    if (frames == 3 && !clicked) clicked = session.events().click("ButtonCancelOperation");
+    if (frames == 3 && !clicked) clicked = session.events().click(ctl::CancelOperation);
   };
   int sent = 0;
   const OperationEnd end = loop.run(
@@ -217,9 +229,10 @@ TEST_F(CoreSession, TheSelectedDeviceIsAUsedDeviceSlotWithARealShortAddress) {
   using tool::model::Slot;
   auto& m = session.model();
   m.ResetTable();
-  m.record(Slot::at<3>()).Address = 3;
-  m.record(Slot::at<4>()).Address = 70;  // not a short address: never on the line
-  m.record(*Slot::group(2)).Address = 2;
+  fakes::EditRecord(m, Slot::at<3>(), [&](auto& r) { r.Address = 3; });
+  fakes::EditRecord(m, Slot::at<4>(),
+                    [&](auto& r) { r.Address = 70; });  // not a short address: never on the line
+  fakes::EditRecord(m, *Slot::group(2), [&](auto& r) { r.Address = 2; });
   struct Case {
     Slot selected;
     bool device;
@@ -241,7 +254,7 @@ TEST_F(CoreSession, ACancelBlocksExchangesAndLapsesOnTheFourthTimer5Tick) {
   // Timer5 runs every 2000 ms from creation; a cancel set at 100 ms is found by the ticks at 2,
   // 4, 6 s and cleared by the one at 8 s.
   elapse(100);
-  session.events().click("ButtonCancelOperation");
+  session.events().click(ctl::CancelOperation);
   EXPECT_EQ(session.FlagCancel(), 1);
   elapse(7899);
   EXPECT_EQ(loop.run(session.Send(Query(session, 5), true)).end, FrameReply::End::Cancelled);

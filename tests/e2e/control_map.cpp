@@ -20,19 +20,22 @@
 
 namespace {
 
+using tool::core::Control;
 using tool::core::Geometry;
 using tool::core::WindowSize;
+namespace ctl = tool::ctl;
 
 struct Place {
-  const char* name;
+  Control control;
   int left, top;
 };
-constexpr Place kPlaced[] = {{"Panel1", 0, 32}, {"Dimmer", 8, 34}, {"Emergencia", 8, 32}};
+constexpr Place kPlaced[] = {
+    {ctl::TreePanel, 0, 32}, {ctl::DeviceParametersPanel, 8, 34}, {ctl::EmergencyPanel, 8, 32}};
 
 Geometry Placed(const tool::core::ControlRow& row, WindowSize size) {
   Geometry g = row.geometry;
   for (const Place& p : kPlaced) {
-    if (row.name == p.name) {
+    if (row.control == p.control) {
       g.left = p.left;
       g.top = p.top;
     }
@@ -42,9 +45,8 @@ Geometry Placed(const tool::core::ControlRow& row, WindowSize size) {
 
 Geometry Absolute(const tool::core::ControlRow& row, WindowSize size) {
   Geometry g = Placed(row, size);
-  for (const tool::core::ControlRow* p = tool::core::FindControl(row.parent);
-       p != nullptr && p->kind != tool::core::ControlKind::Window;
-       p = tool::core::FindControl(p->parent)) {
+  for (const tool::core::ControlRow* p = &tool::core::Row(*row.parent);
+       p->kind != tool::core::ControlKind::Window; p = &tool::core::Row(*p->parent)) {
     const Geometry pg = Placed(*p, size);
     g.left += pg.left;
     g.top += pg.top;
@@ -70,8 +72,8 @@ int main(int argc, char** argv) {
   for (const tool::core::ControlRow& row : tool::core::ControlTable()) {
     if (row.kind == tool::core::ControlKind::Window) continue;
     const Geometry g = Absolute(row, size);
-    std::printf("%s %d %d %d %d\n", row.name.c_str(), px(g.left), px(g.top), px(g.width),
-                px(g.height));
+    std::printf("%.*s %d %d %d %d\n", static_cast<int>(row.name().size()), row.name().data(),
+                px(g.left), px(g.top), px(g.width), px(g.height));
   }
   // The group matrix's cells, in the window's own pixels: the node column, a group column, a row.
   std::printf("GridGruposCells %d %d %d\n", tool::core::kMatrixNodeColumnWidth,

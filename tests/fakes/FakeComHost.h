@@ -57,9 +57,7 @@ class FakeDevice final : public IDevice, public IDeviceExtData {
   HRESULT QueryInterface(const IID& iid, void** out) override {
     *out = nullptr;
     if (iid == IID_IDevice) ++deviceQueries;
-    if (iid == IID_IUnknown)
-      *out = static_cast<IDevice*>(this);
-    else if (iid == IID_IDevice && hasDevice)
+    if (iid == IID_IUnknown || (iid == IID_IDevice && hasDevice))
       *out = static_cast<IDevice*>(this);
     else if (iid == IID_IDeviceExtData && hasExtData)
       *out = static_cast<IDeviceExtData*>(this);

@@ -267,7 +267,7 @@ TEST_F(ProjectTest, ARunThatDiesLeavesTheProjectAsItWas) {
 TEST(ProjectFile, OpenRefusesWhatIsNotAProject) {
   const std::string dir = TempDir();
   auto database = [&](const std::string& name, const char* sql) {
-    const std::string path = dir + "/" + name;
+    std::string path = dir + "/" + name;
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;

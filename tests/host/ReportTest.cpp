@@ -34,6 +34,7 @@ class ReportTest : public ::testing::Test {
     ASSERT_TRUE(project_) << error;
     device_ = project_->firstDevice()->id;
     model_.ResetTable();
+    image_ = model_.Keep();
   }
   void TearDown() override {
     project_.reset();
@@ -43,7 +44,7 @@ class ReportTest : public ::testing::Test {
 
   // A device as a search or Add Node leaves it: no scenes (MASK), no groups, parameters 0.
   NodeRecord& AddDevice(int address, uint8_t type) {
-    NodeRecord& r = model_.record(*Slot::device(address));
+    NodeRecord& r = image_.image.Nodes[*Slot::device(address)];
     r.Address = static_cast<uint8_t>(address);
     r.Kind = tool::model::kKindDevice;
     r.DeviceType = type;
@@ -51,7 +52,7 @@ class ReportTest : public ::testing::Test {
     return r;
   }
   NodeRecord& AddGroup(int group) {
-    NodeRecord& r = model_.record(*Slot::group(group));
+    NodeRecord& r = image_.image.Nodes[*Slot::group(group)];
     r.Address = static_cast<uint8_t>(group);
     r.Kind = tool::model::kKindGroup;
     return r;
@@ -60,9 +61,10 @@ class ReportTest : public ::testing::Test {
   // Writes the image into the project's image blocks as the tool's save does: the hex text cut
   // into 2048-character blocks in the tool's block order.
   void Store(bool fixedTexts = true) {
+    model_.Restore(image_);
     if (fixedTexts) model_.WriteFixedTexts();
     std::string text(tool::model::kTextAreaSize + 1, '\0');
-    ASSERT_TRUE(tool::model::EncodeHex(model_.Image.bytes(), text));
+    ASSERT_TRUE(tool::model::EncodeHex(model_.Image().bytes(), text));
     for (std::size_t b = 0; b < tool::model::kProjectBlockIds.size(); ++b) {
       const int id = tool::model::kProjectBlockIds[b];
       std::string part = text.substr(b * tool::model::kTextBlockSize, tool::model::kTextBlockSize);
@@ -132,7 +134,7 @@ class ReportTest : public ::testing::Test {
     a9.GroupMember[2] = 1;
     AddGroup(1).PowerOnLevel = 30;
     AddGroup(2);
-    model_.Image.FeedbackCyclic() = 1;
+    image_.image.FeedbackCyclic() = 1;
     Store();
   }
 
@@ -140,6 +142,7 @@ class ReportTest : public ::testing::Test {
   std::unique_ptr<host::Project> project_;
   int64_t device_ = 0;
   tool::model::ProjectModel model_;
+  tool::model::ProjectModel::Kept image_{};  // the image as the test writes it, then stored
 };
 
 TEST_F(ReportTest, SiteGivesItsRowsInTextAndCsv) {
@@ -219,10 +222,11 @@ TEST_F(ReportTest, ListsWhatTheLastSessionReplacedAndReaddressed) {
   AddDevice(12, 0).Changed = tool::model::kChangedEdited;
   Store();
   const auto text = Lines(Report(ReportFormat::Text), true);
+  const char* const replaced =
+      "A2 DALI Led Module (A2) replaced: a new gear took the place of the failed device, its "
+      "groups and scenes sent";
   for (const char* line :
-       {"Replaced and re-addressed in the last session (3)", "Address Type Change",
-        "A2 DALI Led Module (A2) replaced: a new gear took the place of the failed device, its "
-        "groups and scenes sent",
+       {"Replaced and re-addressed in the last session (3)", "Address Type Change", replaced,
         "A10 DALI Led Module (A10) new address: it shared A5 with another gear",
         "A11 DALI Balast (A11) new address: moved from A7"})
     EXPECT_TRUE(Has(text, line)) << line;
@@ -265,21 +269,21 @@ TEST_F(ReportTest, ProjectNeverSavedSaysSo) {
 TEST_F(ReportTest, ImageReadsAsTheToolLoadsIt) {
   struct Case {
     const char* name;
-    std::function<void(tool::model::ProjectModel&)> edit;
+    std::function<void(tool::model::ProjectModel::Kept&)> edit;
     std::string line;  // a collapsed line of the text report
   };
   const Case cases[] = {
       // Bytes 0 and 73 both 0: never written, an empty table, whatever else it holds.
       {"blank image",
-       [](tool::model::ProjectModel& m) {
-         m.Image = {};
-         m.record(*Slot::device(5)).Address = 5;
+       [](tool::model::ProjectModel::Kept& p) {
+         p.image = {};
+         p.image.Nodes[*Slot::device(5)].Address = 5;
        },
        "Devices (0)"},
       // Out-of-range selector bytes show as the selectors show them.
       {"selector bytes out of range",
-       [](tool::model::ProjectModel& m) {
-         NodeRecord& r = m.record(*Slot::device(0));
+       [](tool::model::ProjectModel::Kept& p) {
+         NodeRecord& r = p.image.Nodes[*Slot::device(0)];
          r.Address = 0;
          r.Kind = 0;
          r.PowerOnLevel = 101;
@@ -290,8 +294,8 @@ TEST_F(ReportTest, ImageReadsAsTheToolLoadsIt) {
        "A0 DALI Balast (A0) - - Yes 0 15 0"},
       // An unknown device type has the ballast's label; it is no emergency unit.
       {"unknown type",
-       [](tool::model::ProjectModel& m) {
-         NodeRecord& r = m.record(*Slot::device(63));
+       [](tool::model::ProjectModel::Kept& p) {
+         NodeRecord& r = p.image.Nodes[*Slot::device(63)];
          r.Address = 63;
          r.Kind = 0;
          r.DeviceType = 9;
@@ -299,8 +303,8 @@ TEST_F(ReportTest, ImageReadsAsTheToolLoadsIt) {
        "Emergency units (0)"},
       // Devices of a group whose slot is empty still show under it.
       {"group without its slot",
-       [](tool::model::ProjectModel& m) {
-         NodeRecord& r = m.record(*Slot::device(2));
+       [](tool::model::ProjectModel::Kept& p) {
+         NodeRecord& r = p.image.Nodes[*Slot::device(2)];
          r.Address = 2;
          r.Kind = 0;
          r.GroupMember[15] = 1;
@@ -308,17 +312,18 @@ TEST_F(ReportTest, ImageReadsAsTheToolLoadsIt) {
        "G15 (not stored) A2"},
       // FeedbackCyclic 0xFF reads as "Yes".
       {"feedback byte unset",
-       [](tool::model::ProjectModel& m) {
-         m.record(*Slot::device(1)).Address = 1;
-         m.record(*Slot::device(1)).Kind = 0;
-         m.Image.FeedbackCyclic() = 0xFF;
+       [](tool::model::ProjectModel::Kept& p) {
+         p.image.Nodes[*Slot::device(1)].Address = 1;
+         p.image.Nodes[*Slot::device(1)].Kind = 0;
+         p.image.FeedbackCyclic() = 0xFF;
        },
        "Cyclical transmission of feedback: Yes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     model_.ResetTable();
-    c.edit(model_);
+    image_ = model_.Keep();
+    c.edit(image_);
     Store(false);
     EXPECT_TRUE(Has(Lines(Report(ReportFormat::Text), true), c.line)) << Report(ReportFormat::Text);
   }

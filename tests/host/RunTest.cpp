@@ -318,7 +318,7 @@ TEST_P(RunRefusalTest, RefusedBeforeTheToolStartsAndTheFileIsUnchanged) {
     }
   } else if (name == "damaged") {
     std::fstream f(project, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(20 * 4096);
+    f.seekp(std::streamoff{20} * 4096);
     uint32_t x = 2463534242u;
     for (int i = 0; i < 4096; ++i) {
       x ^= x << 13, x ^= x >> 17, x ^= x << 5;

@@ -22,7 +22,7 @@ for f in bin/etshost bin/Osmer lib/osmer/libVandrel.so lib/osmer/libplatform.so 
   share/osmer/lines/mixed-10.json share/man/man1/etshost.1.gz share/man/man1/Osmer.1.gz \
   share/man/man5/osmer-line.5.gz share/applications/osmer.desktop \
   share/mime/packages/osmer.xml share/icons/hicolor/scalable/apps/osmer.svg \
-  share/doc/osmer/README.md share/doc/osmer/examples/demo.osm; do
+  share/doc/osmer/README.md share/doc/osmer/docs/automation.md share/doc/osmer/examples/demo.osm; do
   [ -e "$usr/$f" ] || fail "not installed: /usr/$f"
 done
 [ -x "$baggage/Osmer" ] || fail "the tool is not in its baggage folder"

@@ -47,7 +47,7 @@ class KnxdFault : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(bus_.startKnxd(&error)) << error;
     ASSERT_TRUE(peer_.start({HOSTILE_PEER, "gateway", "--bus", "knxd:" + bus_.url(), "--line",
-                             OSMER_SIM_LINES_DIR "/mixed-10.json", "--fault", fault},
+                             (OSMER_SIM_LINES_DIR "/mixed-10.json"), "--fault", fault},
                             bus_.dir() + "/peer.log") &&
                 peer_.waitForLine("\nready\n", 10000))
         << peer_.output();

@@ -40,7 +40,8 @@ class Knxd : public ::testing::Test {
     ASSERT_TRUE(bus_.start(OSMER_SIM_LINES_DIR "/mixed-10.json", &error)) << error;
   }
   std::shared_ptr<host::GatewayLink> linkTo(knx::IndividualAddress device,
-                                            knx::TransportTimes times = {}, std::string url = {}) {
+                                            knx::TransportTimes times = {},
+                                            const std::string& url = {}) {
     host::KnxdLinkOptions options;
     options.url = url.empty() ? bus_.url() : url;
     options.device = device;

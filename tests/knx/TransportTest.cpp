@@ -69,16 +69,16 @@ TEST_F(Transport, ConnectsWritesTheWindowAndReadsTheGatewaysAnswer) {
   EXPECT_EQ(
       bus_.described(true),
       (Strings{"T_Connect", "T_Data_Connected seq 0 A_DeviceDescriptor_Read type 0", "T_Ack seq 0",
-               "T_Data_Connected seq 1 A_Memory_Write count 8 address 0xF123 data 00 FF FF "
-               "FE AA 0B 99 00",
+               ("T_Data_Connected seq 1 A_Memory_Write count 8 address 0xF123 data 00 FF FF "
+                "FE AA 0B 99 00"),
                "T_Data_Connected seq 2 A_Memory_Read count 8 address 0xF123", "T_Ack seq 1",
                "T_Disconnect"}));
   EXPECT_EQ(bus_.described(false),
             (Strings{"T_Ack seq 0",
                      "T_Data_Connected seq 0 A_DeviceDescriptor_Response type 0 data 07 05",
                      "T_Ack seq 1", "T_Ack seq 2",
-                     "T_Data_Connected seq 1 A_Memory_Response count 8 address 0xF123 data 00 FF "
-                     "FF FE AA FF 06 00"}));
+                     ("T_Data_Connected seq 1 A_Memory_Response count 8 address 0xF123 data 00 FF "
+                      "FF FE AA FF 06 00")}));
   // The round trip costs the gateway's latency, as over the real bus.
   EXPECT_EQ(clock_.nowMs(), line_.line.gateway.latencyMs);
 }
@@ -155,7 +155,7 @@ TEST_F(Transport, AReadThatTimesOutLeavesTheBytesAndClosesTheConnection) {
   uint8_t window[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   const int64_t start = clock_.nowMs();
   EXPECT_EQ(client_.readMemory(0xF123, window, 8), knx::Outcome::Timeout);
-  EXPECT_EQ(clock_.nowMs(), start + 4 * 3000);
+  EXPECT_EQ(clock_.nowMs(), start + int64_t{4} * 3000);
   EXPECT_EQ(window[0], 1);
   EXPECT_EQ(window[7], 8);
   EXPECT_FALSE(client_.connected());
@@ -307,8 +307,8 @@ TEST_F(Transport, TelegramsOfTheConnectionBeforeAreNeverTakenForTheNewOne) {
   EXPECT_EQ(
       sent,
       (Strings{"T_Connect", "T_Data_Connected seq 0 A_DeviceDescriptor_Read type 0", "T_Ack seq 0",
-               "T_Data_Connected seq 1 A_Memory_Write count 8 address 0xF123 data 00 "
-               "FF FF FE AA 0B 99 00",
+               ("T_Data_Connected seq 1 A_Memory_Write count 8 address 0xF123 data 00 "
+                "FF FF FE AA 0B 99 00"),
                "T_Data_Connected seq 2 A_Memory_Read count 8 address 0xF123", "T_Ack seq 1"}));
 }
 

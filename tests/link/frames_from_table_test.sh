@@ -69,20 +69,15 @@ if ! check "${sources[@]}"; then
 fi
 
 if [ -n "$cxx" ]; then
-  compiles() {  # $1: a declaration at namespace scope after the table's and the session's headers
-    printf '#include "tool/core/Session.h"\n#include "tool/link/DaliCommands.h"\n%s\n' "$1" \
-      > "$work/try.cpp"
-    "$cxx" -std=c++20 -fsyntax-only -I"$root" "$work/try.cpp" 2>"$work/try.log"
-  }
+  # shellcheck source=../build/compile_forms.sh
+  . "$(dirname "$0")/../build/compile_forms.sh"
+  forms_root=$root forms_cxx=$cxx forms_work=$work
+  headers="tool/core/Session.h tool/link/DaliCommands.h"
   accepted=(
     'constexpr auto r = tool::cmd::AddToGroup(3, 4);'
     'constexpr tool::dali::DeviceCommand c = tool::cmd::QueryMaxLevel;'
     'tool::GatewayFrame F(const tool::core::Session& s) { return s.Frame(tool::cmd::Dtr(5)); }'
   )
-  for declaration in "${accepted[@]}"; do
-    compiles "$declaration" ||
-      { echo "FAIL: does not compile: $declaration: $(cat "$work/try.log")" >&2; fail=1; }
-  done
   # What the compiler must say (a regular expression over its messages), then the declaration:
   # a declaration refused for another reason (a typo here) would prove nothing.
   refused=(
@@ -105,17 +100,8 @@ if [ -n "$cxx" ]; then
     # A session frame from C, D1 and D2.
     '(no match|too many arguments) @ tool::GatewayFrame F(const tool::core::Session& s) { return s.Frame(170, 1, 2); }'
   )
-  for entry in "${refused[@]}"; do
-    reason=${entry%% @ *}
-    declaration=${entry#* @ }
-    if compiles "$declaration"; then
-      echo "FAIL: compiles, but the table has no such frame: $declaration" >&2
-      fail=1
-    elif ! grep -qE "$reason" "$work/try.log"; then
-      echo "FAIL: refused, but not for its reason ($reason): $declaration" >&2
-      head -5 "$work/try.log" >&2
-      fail=1
-    fi
-  done
+  forms_accept "$headers" "${accepted[@]}"
+  forms_refuse "$headers" "${refused[@]}"
+  [ "$forms_failed" -eq 0 ] || fail=1
 fi
 exit $fail

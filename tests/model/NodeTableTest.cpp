@@ -6,6 +6,7 @@
 #include <numeric>
 #include <string>
 
+#include "fakes/ProjectBytes.h"
 #include "fakes/ScriptedView.h"
 #include "tool/model/ProjectModel.h"
 
@@ -13,6 +14,8 @@ namespace {
 
 using tool::model::kEmptyAddress;
 using tool::model::NodeRecord;
+using tool::model::NodeTable;
+using tool::model::ProjectImage;
 using tool::model::ProjectModel;
 using tool::model::Slot;
 
@@ -35,13 +38,22 @@ std::array<uint8_t, 73> BytesOf(const NodeRecord& r) {
 class NodeTableTest : public ::testing::Test {
  protected:
   NodeTableTest() { m.ResetTable(); }
+  // The table as a loaded project holds it: its bytes as given.
+  template <typename F>
+  void Edit(F f) {
+    fakes::EditProject(m, [&](ProjectModel::Kept& p) { f(p.image.Nodes, p.image, p.previous); });
+  }
   void AddDevice(int address, uint8_t kind = 0) {
-    m.record(S(address)).Address = static_cast<uint8_t>(address);
-    m.record(S(address)).Kind = kind;
+    Edit([&](NodeTable& t, ProjectImage&, NodeTable&) {
+      t[S(address)].Address = static_cast<uint8_t>(address);
+      t[S(address)].Kind = kind;
+    });
   }
   void AddGroup(int group) {
-    m.record(S(64 + group)).Address = static_cast<uint8_t>(group);
-    m.record(S(64 + group)).Kind = 1;
+    Edit([&](NodeTable& t, ProjectImage&, NodeTable&) {
+      t[S(64 + group)].Address = static_cast<uint8_t>(group);
+      t[S(64 + group)].Kind = 1;
+    });
   }
   ProjectModel m;
   fakes::ScriptedView view;
@@ -51,7 +63,9 @@ TEST(SlotTest, NumbersOutsideTheTableGiveNoSlot) {
   for (int bad : {-1, 80, 255}) {
     EXPECT_FALSE(Slot::fromIndex(bad)) << bad;
     ProjectModel m;
-    EXPECT_EQ(m.Image.Nodes.find(bad), nullptr) << bad;
+    EXPECT_EQ(m.Image().Nodes.find(bad), nullptr) << bad;
+    NodeTable t{};
+    EXPECT_EQ(t.find(bad), nullptr) << bad;
   }
   EXPECT_FALSE(Slot::device(64));
   EXPECT_FALSE(Slot::device(-1));
@@ -63,15 +77,15 @@ TEST(SlotTest, NumbersOutsideTheTableGiveNoSlot) {
 }
 
 TEST(ImageLayoutTest, FieldsLandAtTheirStoredOffsets) {
-  ProjectModel m;
-  std::ranges::fill(m.Image.bytes(), uint8_t{0});
-  m.record(S(1)).DeviceType = 0x11;       // 73 + 14
-  m.record(S(2)).GroupMember[15] = 0x22;  // 146 + 62
-  m.record(S(79)).TreePosition = 0x33;    // 5839
-  m.Image.FullRebuild() = 0x44;           // 2
-  m.Image.FeedbackCyclic() = 0x55;        // 71
-  m.Image.DefaultParams[5] = 0x66;        // 6377
-  const auto b = m.Image.bytes();
+  ProjectImage image{};
+  std::ranges::fill(image.bytes(), uint8_t{0});
+  image.Nodes[S(1)].DeviceType = 0x11;       // 73 + 14
+  image.Nodes[S(2)].GroupMember[15] = 0x22;  // 146 + 62
+  image.Nodes[S(79)].TreePosition = 0x33;    // 5839
+  image.FullRebuild() = 0x44;                // 2
+  image.FeedbackCyclic() = 0x55;             // 71
+  image.DefaultParams[5] = 0x66;             // 6377
+  const auto b = image.bytes();
   EXPECT_EQ(b[87], 0x11);
   EXPECT_EQ(b[208], 0x22);
   EXPECT_EQ(b[5839], 0x33);
@@ -86,11 +100,11 @@ TEST(LifecycleTest, ProgramStartThenFirstActivation) {
   EXPECT_EQ(m.record(S(0)).TreePosition, 255);
   EXPECT_EQ(m.record(S(63)).TreePosition, 255);
   EXPECT_EQ(m.record(S(64)).TreePosition, 0);
-  EXPECT_FALSE(m.FlagModificado);
-  EXPECT_FALSE(m.FlagModificadoScript);
+  EXPECT_FALSE(m.FlagModificado());
+  EXPECT_FALSE(m.FlagModificadoScript());
 
   m.ResetTable();
-  const auto b = m.Image.bytes();
+  const auto b = m.Image().bytes();
   for (std::size_t i = 0; i < b.size(); ++i)
     EXPECT_EQ(b[i], i < 5840 && i % 73 == 0 ? 0xFF : 0) << "byte " << i;
   EXPECT_EQ(m.CountDevices(), 0);
@@ -107,16 +121,18 @@ class BlankImageTest : public NodeTableTest, public ::testing::WithParamInterfac
 
 TEST_P(BlankImageTest, ResetsOnlyWhenSlotsZeroAndOneBothReadZero) {
   AddDevice(5);
-  m.record(S(5)).SceneLevel[3] = 77;
-  m.Image.bytes()[0] = GetParam().byte0;
-  m.Image.bytes()[73] = GetParam().byte73;
+  Edit([](NodeTable&, ProjectImage& image, NodeTable&) {
+    image.Nodes[S(5)].SceneLevel[3] = 77;
+    image.bytes()[0] = GetParam().byte0;
+    image.bytes()[73] = GetParam().byte73;
+  });
   ProjectModel before = m;
   EXPECT_EQ(m.ApplyBlankImageTest(), GetParam().reset);
   if (GetParam().reset) {
     EXPECT_EQ(m.CountDevices(), 0);
     EXPECT_EQ(m.record(S(5)).SceneLevel[3], 0);
   } else {
-    EXPECT_TRUE(std::ranges::equal(m.Image.bytes(), before.Image.bytes()));
+    EXPECT_TRUE(std::ranges::equal(m.Image().bytes(), before.Image().bytes()));
   }
 }
 
@@ -127,26 +143,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlankImageTest,
                                            BlankCase{0xFF, 0xFF, false}));
 
 TEST_F(NodeTableTest, FeedbackCyclicFixUpTurnsOnlyFFIntoZero) {
-  for (auto [stored, expected] : {std::pair<int, int>{0xFF, 0}, {1, 1}, {0, 0}, {0xFE, 0xFE}}) {
-    m.Image.FeedbackCyclic() = static_cast<uint8_t>(stored);
+  for (const auto& c : {std::pair<int, int>{0xFF, 0}, {1, 1}, {0, 0}, {0xFE, 0xFE}}) {
+    const int stored = c.first, expected = c.second;
+    Edit([&](NodeTable&, ProjectImage& image, NodeTable&) {
+      image.FeedbackCyclic() = static_cast<uint8_t>(stored);
+    });
     m.FixFeedbackCyclic();
-    EXPECT_EQ(m.Image.FeedbackCyclic(), expected) << stored;
+    EXPECT_EQ(m.Image().FeedbackCyclic(), expected) << stored;
   }
 }
 
 TEST_F(NodeTableTest, FindFreeSlotSkipsASlotStillTakenInThePreviousTable) {
   for (int a = 0; a < 3; ++a) AddDevice(a);
-  m.PreviousTable = m.Image.Nodes;
-  m.PreviousTable[S(3)].Address = 3;  // empty now, but held before the search
+  m.CopyTableToPrevious();
+  Edit([](NodeTable&, ProjectImage&, NodeTable& previous) {
+    previous[S(3)].Address = 3;  // empty now, but held before the search
+  });
   EXPECT_EQ(m.FindFreeSlot(), S(4));
 
-  m.PreviousTable[S(3)].Address = kEmptyAddress;
+  Edit([](NodeTable&, ProjectImage&, NodeTable& previous) {
+    previous[S(3)].Address = kEmptyAddress;
+  });
   EXPECT_EQ(m.FindFreeSlot(), S(3));
 }
 
 TEST_F(NodeTableTest, FindFreeSlotIgnoresGroupSlotsAndReportsAFullLine) {
   for (int a = 0; a < 64; ++a) AddDevice(a);
-  m.PreviousTable = m.Image.Nodes;
+  m.CopyTableToPrevious();
   EXPECT_FALSE(m.FindFreeSlot());  // group slots 64..79 are empty but never offered
 }
 
@@ -166,9 +189,11 @@ TEST_F(NodeTableTest, PositionsCountOnlyUsedSlotsOfTheirKind) {
   AddDevice(9);
   AddGroup(0);
   AddGroup(6);
-  m.record(S(65)).Address = 1;
-  m.record(S(65)).Kind = 0xFF;  // an empty group that was removed
-  m.record(S(3)).Kind = 0;      // empty slot: Address 0xFF
+  Edit([](NodeTable& t, ProjectImage&, NodeTable&) {
+    t[S(65)].Address = 1;
+    t[S(65)].Kind = 0xFF;  // an empty group that was removed
+    t[S(3)].Kind = 0;      // empty slot: Address 0xFF
+  });
   EXPECT_EQ(m.SlotOfLight(1), S(9));
   EXPECT_EQ(m.SlotOfGroup(0), S(64));
   EXPECT_EQ(m.SlotOfGroup(1), S(70));
@@ -178,8 +203,10 @@ TEST_F(NodeTableTest, PositionsCountOnlyUsedSlotsOfTheirKind) {
 }
 
 TEST_F(NodeTableTest, ClearSlotZeroesScenesParametersMembershipsAndKeepsTheRest) {
-  FillRecord(m.record(S(0)), 0x10);
-  m.record(S(0)).Address = 0;
+  Edit([](NodeTable& t, ProjectImage&, NodeTable&) {
+    FillRecord(t[S(0)], 0x10);
+    t[S(0)].Address = 0;
+  });
   const auto before = BytesOf(m.record(S(0)));
 
   m.ClearSlot(S(0));
@@ -195,22 +222,24 @@ TEST_F(NodeTableTest, ClearSlotZeroesScenesParametersMembershipsAndKeepsTheRest)
   // Kind (1), DeviceType (14) and both overlays (2, 71) are among the bytes kept.
   EXPECT_EQ(after[1], before[1]);
   EXPECT_EQ(after[14], before[14]);
-  EXPECT_EQ(m.Image.FullRebuild(), before[2]);
-  EXPECT_EQ(m.Image.FeedbackCyclic(), before[71]);
+  EXPECT_EQ(m.Image().FullRebuild(), before[2]);
+  EXPECT_EQ(m.Image().FeedbackCyclic(), before[71]);
 }
 
 TEST_F(NodeTableTest, MoveIntoSlotZeroOverwritesBothOverlays) {
-  m.Image.FullRebuild() = 1;
-  m.Image.FeedbackCyclic() = 1;
-  FillRecord(m.record(S(5)), 0x40);
-  m.record(S(5)).Address = 5;
-  m.record(S(5)).Kind = 0;
+  Edit([](NodeTable& t, ProjectImage& image, NodeTable&) {
+    image.FullRebuild() = 1;
+    image.FeedbackCyclic() = 1;
+    FillRecord(t[S(5)], 0x40);
+    t[S(5)].Address = 5;
+    t[S(5)].Kind = 0;
+  });
   const auto moved = BytesOf(m.record(S(5)));
 
   ASSERT_TRUE(m.MoveRecord(S(5), S(0)));
 
-  EXPECT_EQ(m.Image.FullRebuild(), moved[2]);
-  EXPECT_EQ(m.Image.FeedbackCyclic(), moved[71]);
+  EXPECT_EQ(m.Image().FullRebuild(), moved[2]);
+  EXPECT_EQ(m.Image().FeedbackCyclic(), moved[71]);
   auto expected = moved;
   expected[0] = 0;
   EXPECT_EQ(BytesOf(m.record(S(0))), expected);
@@ -221,16 +250,18 @@ TEST_F(NodeTableTest, MoveIntoSlotZeroOverwritesBothOverlays) {
 
 TEST_F(NodeTableTest, MoveOutOfSlotZeroLeavesTheOverlaysAndCopiesThem) {
   AddDevice(0);
-  m.Image.FullRebuild() = 1;
-  m.Image.FeedbackCyclic() = 1;
-  m.record(S(0)).SceneLevel[2] = 99;
-  m.record(S(0)).GroupMember[4] = 1;
+  Edit([](NodeTable& t, ProjectImage& image, NodeTable&) {
+    image.FullRebuild() = 1;
+    image.FeedbackCyclic() = 1;
+    t[S(0)].SceneLevel[2] = 99;
+    t[S(0)].GroupMember[4] = 1;
+  });
 
   ASSERT_TRUE(m.MoveRecord(S(0), S(9)));
 
   EXPECT_EQ(m.record(S(0)).Address, 0xFF);
-  EXPECT_EQ(m.Image.FullRebuild(), 1);
-  EXPECT_EQ(m.Image.FeedbackCyclic(), 1);
+  EXPECT_EQ(m.Image().FullRebuild(), 1);
+  EXPECT_EQ(m.Image().FeedbackCyclic(), 1);
   EXPECT_EQ(m.record(S(0)).SceneLevel[2], 99);
   const NodeRecord& to = m.record(S(9));
   EXPECT_EQ(to.Address, 9);
@@ -248,7 +279,7 @@ TEST_F(NodeTableTest, MoveRefusesGroupSlots) {
   const ProjectModel before = m;
   EXPECT_FALSE(m.MoveRecord(S(66), S(7)));
   EXPECT_FALSE(m.MoveRecord(S(4), S(70)));
-  EXPECT_TRUE(std::ranges::equal(m.Image.bytes(), before.Image.bytes()));
+  EXPECT_TRUE(std::ranges::equal(m.Image().bytes(), before.Image().bytes()));
 }
 
 TEST_F(NodeTableTest, EnsureGroupCreatesOnceAndTellsWhenItDid) {
@@ -264,7 +295,9 @@ TEST_F(NodeTableTest, EnsureGroupCreatesOnceAndTellsWhenItDid) {
 }
 
 TEST_F(NodeTableTest, WriteFixedTextsWritesEveryFieldWithZeroPadding) {
-  std::fill(m.Image.bytes().begin() + 6192, m.Image.bytes().end(), uint8_t{0xAA});
+  Edit([](NodeTable&, ProjectImage& image, NodeTable&) {
+    std::fill(image.bytes().begin() + 6192, image.bytes().end(), uint8_t{0xAA});
+  });
   m.WriteFixedTexts();
 
   std::array<uint8_t, 186> expected{};
@@ -276,7 +309,7 @@ TEST_F(NodeTableTest, WriteFixedTextsWritesEveryFieldWithZeroPadding) {
   put(6222, "Dali Emergency ");
   for (int i = 0; i < 5; ++i) put(6247 + 25 * i, " ");
   put(6372, "\xB7\x4F\xB7\x4F\xB7\x4F");
-  EXPECT_TRUE(std::ranges::equal(m.Image.bytes().subspan(6192), expected));
+  EXPECT_TRUE(std::ranges::equal(m.Image().bytes().subspan(6192), expected));
 }
 
 struct NormaliseCase {
@@ -287,11 +320,14 @@ class NormaliseTest : public NodeTableTest, public ::testing::WithParamInterface
 
 TEST_P(NormaliseTest, OutOfRangeBytesShowAndStoreAsZero) {
   const auto c = GetParam();
-  NodeRecord& r = m.record(S(4));
-  r.PowerOnLevel = 200;  // shown as it is
-  r.SwitchOnNewValue = c.switchOnNew;
-  r.OnFadeTimes = c.onFade;
-  r.SwitchOffTime = c.switchOff;
+  Edit([&](NodeTable& t, ProjectImage&, NodeTable&) {
+    NodeRecord& r = t[S(4)];
+    r.PowerOnLevel = 200;  // shown as it is
+    r.SwitchOnNewValue = c.switchOnNew;
+    r.OnFadeTimes = c.onFade;
+    r.SwitchOffTime = c.switchOff;
+  });
+  const NodeRecord& r = m.record(S(4));
   const auto shown = m.NormaliseForDisplay(S(4));
   EXPECT_EQ(shown.powerOnLevel, 200);
   EXPECT_EQ(shown.switchOnNewValue, c.shownSwitchOnNew);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <random>
 
+#include "fakes/ProjectBytes.h"
 #include "fakes/RunNow.h"
 #include "fakes/ScriptedView.h"
 #include "fakes/StraightLink.h"
@@ -93,34 +94,37 @@ TEST_F(PersistencePipeTest, ANewProjectLoadsEmptyWithoutFailures) {
 
 TEST_F(PersistencePipeTest, SaveThenLoadThroughThePluginGivesBackTheSameImage) {
   std::mt19937 rng(21);
-  for (auto& b : model.Image.bytes()) b = static_cast<uint8_t>(rng());
-  model.record(Slot::at<0>()).Address = 0;
-  model.record(Slot::at<1>()).Address = 1;
-  model.Image.FeedbackCyclic() = 1;
-  for (Slot s : Slot::all()) model.record(s).Changed = 0;
-  model.FlagModificado = true;
+  fakes::EditProject(model, [&rng](auto& p) {
+    for (auto& b : p.image.bytes()) b = static_cast<uint8_t>(rng());
+    p.image.Nodes[Slot::at<0>()].Address = 0;
+    p.image.Nodes[Slot::at<1>()].Address = 1;
+    p.image.FeedbackCyclic() = 1;
+    for (Slot s : Slot::all()) p.image.Nodes[s].Changed = 0;
+    p.modified = true;
+  });
 
   ASSERT_TRUE(fakes::RunNow(persistence.SaveChanges()));
   drain();
   EXPECT_TRUE(store->BlocksWritten);
   EXPECT_TRUE(store->ImageBlocksWritten);
   EXPECT_FALSE(store->ScriptBlocksWritten);
-  const ProjectImage saved = model.Image;
+  const ProjectImage saved = model.Image();
   EXPECT_EQ(slotText(1219)[0], '\0');  // beyond the text's 12756 characters
 
   ProjectModel fresh;
   fresh.ResetTable();
   ProjectPersistence loader(fresh, link, view, view);
   fakes::RunNow(loader.LoadProject());
-  EXPECT_TRUE(std::ranges::equal(fresh.Image.bytes(), saved.bytes()));
+  EXPECT_TRUE(std::ranges::equal(fresh.Image().bytes(), saved.bytes()));
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Saving data..."}));
 }
 
 TEST_F(PersistencePipeTest, TheScriptTravelsUnderItsOwnIds) {
   std::mt19937 rng(22);
-  for (auto& b : model.Script) b = static_cast<uint8_t>(rng());
-  const ScriptImage saved = model.Script;
-  model.FlagModificadoScript = true;
+  ScriptImage script;
+  for (auto& b : script) b = static_cast<uint8_t>(rng());
+  model.ReplaceScript(script);
+  const ScriptImage saved = model.Script();
 
   ASSERT_TRUE(fakes::RunNow(persistence.SaveChanges()));
   drain();
@@ -134,9 +138,9 @@ TEST_F(PersistencePipeTest, TheScriptTravelsUnderItsOwnIds) {
                            std::span<const char>(text).subspan(b * kTextBlockSize, kTextBlockSize)))
         << kScriptBlockIds[b];
 
-  model.Script.fill(0);
+  model.ReplaceScript({});
   fakes::RunNow(persistence.CargaScripts());
-  EXPECT_EQ(model.Script, saved);
+  EXPECT_EQ(model.Script(), saved);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/pipe/PipeMessage.h"
+#include "fakes/ProjectBytes.h"
 #include "fakes/RunNow.h"
 #include "fakes/ScriptedView.h"
 #include "fakes/StraightLink.h"
@@ -180,8 +181,8 @@ TEST_F(PersistenceTest, LoadDecodesTheStoredImageAndTidiesIt) {
   ProjectImage expected = stored;
   expected.FeedbackCyclic() = 0;
   expected.Nodes[Slot::at<30>()].Changed = 0;
-  EXPECT_TRUE(std::ranges::equal(model.Image.bytes(), expected.bytes()));
-  EXPECT_FALSE(model.FlagModificado);
+  EXPECT_TRUE(std::ranges::equal(model.Image().bytes(), expected.bytes()));
+  EXPECT_FALSE(model.FlagModificado());
 }
 
 TEST_F(PersistenceTest, ANeverWrittenProjectLoadsAsAnEmptyTable) {
@@ -212,7 +213,7 @@ TEST_P(FailingReadTest, LogsOnceAndLeavesItsPartOfTheTextArea) {
   EXPECT_TRUE(std::equal(area.begin() + 8192, area.begin() + 10240, before.begin() + 8192));
   EXPECT_FALSE(std::equal(area.begin(), area.begin() + 8192, before.begin()));
   // The image bytes of that block decode from what the earlier read left.
-  EXPECT_TRUE(std::equal(model.Image.bytes().begin() + 4096, model.Image.bytes().begin() + 5120,
+  EXPECT_TRUE(std::equal(model.Image().bytes().begin() + 4096, model.Image().bytes().begin() + 5120,
                          first.bytes().begin() + 4096));
 }
 
@@ -232,7 +233,7 @@ TEST_P(FailingReadTest, AllThreeOddBlocksFailingLeaveTheTableAsItWas) {
   EXPECT_EQ(view.rebuilds, 1);
   ProjectModel empty;
   empty.ResetTable();
-  EXPECT_TRUE(std::ranges::equal(model.Image.bytes(), empty.Image.bytes()));
+  EXPECT_TRUE(std::ranges::equal(model.Image().bytes(), empty.Image().bytes()));
 }
 
 TEST_P(FailingReadTest, TheLastSuccessfulOddBlockDecodeStands) {
@@ -241,7 +242,7 @@ TEST_P(FailingReadTest, TheLastSuccessfulOddBlockDecodeStands) {
   failBlock(1219);
   fakes::RunNow(persistence.LoadProject());
   // The decode after 1215 took blocks 0..5 (image bytes 0..6143) and zero characters beyond.
-  const auto img = model.Image.bytes();
+  const auto img = model.Image().bytes();
   EXPECT_TRUE(std::equal(img.begin(), img.begin() + 6144, stored.bytes().begin()));
   // Block 6 (1218) arrived after the decode and is not decoded: its bytes stay as reset.
   EXPECT_TRUE(std::all_of(img.begin() + 6144, img.end(), [](uint8_t b) { return b == 0; }));
@@ -254,17 +255,17 @@ TEST_P(FailingReadTest, ScriptLoadDecodesAfterItsOwnOddBlocksOnly) {
   server.store(stored, kScriptBlockIds);
   failBlock(1217);
   failBlock(1221);
-  model.Script.fill(0xEE);
+  fakes::EditProject(model, [](auto& p) { p.script.fill(0xEE); });
 
   fakes::RunNow(persistence.CargaScripts());
 
   EXPECT_EQ(count(kBlockReadFailLine), 2);
   EXPECT_EQ(view.rebuilds, 1);
-  EXPECT_FALSE(model.FlagModificadoScript);
+  EXPECT_FALSE(model.FlagModificadoScript());
   // The decode after 1213 took blocks 0..3 (script bytes 0..4095) and zero characters beyond;
   // 1216 came in after it and is in the text area but not decoded.
-  EXPECT_TRUE(std::equal(model.Script.begin(), model.Script.begin() + 4096, stored.begin()));
-  EXPECT_TRUE(std::all_of(model.Script.begin() + 4096, model.Script.end(),
+  EXPECT_TRUE(std::equal(model.Script().begin(), model.Script().begin() + 4096, stored.begin()));
+  EXPECT_TRUE(std::all_of(model.Script().begin() + 4096, model.Script().end(),
                           [](uint8_t b) { return b == 0; }));
   EXPECT_NE(persistence.textArea()[8192], '\0');
 }
@@ -308,7 +309,7 @@ TEST_F(PersistenceTest, AnAnswerSizeBeyondTheBufferIsCutToIt) {
   channel.overReport = 100;  // a channel that reports the full length of a longer message
   fakes::RunNow(persistence.LoadProject());
   EXPECT_TRUE(view.lines.empty());
-  EXPECT_TRUE(std::ranges::equal(model.Image.bytes(), stored.bytes()));
+  EXPECT_TRUE(std::ranges::equal(model.Image().bytes(), stored.bytes()));
 }
 
 TEST_F(PersistenceTest, ARefusedReadRequestCountsAsAFailedBlock) {
@@ -320,16 +321,16 @@ TEST_F(PersistenceTest, ARefusedReadRequestCountsAsAFailedBlock) {
 }
 
 TEST_F(PersistenceTest, SaveWritesEightBulkBlocksWithOnePauseAfterTheFirst) {
-  model.Image = RandomImage(9);
-  model.FlagModificado = true;
+  fakes::EditProject(model, [](auto& p) { p.image = RandomImage(9); });
+  model.MarkModified();
   ASSERT_TRUE(fakes::RunNow(persistence.SaveProject()));
-  EXPECT_FALSE(model.FlagModificado);
+  EXPECT_FALSE(model.FlagModificado());
 
   const auto& sent = pair.clientWrites();
   ASSERT_EQ(sent.size(), 8u);
   EXPECT_EQ(IdsOf(sent), Ids(kProjectBlockIds));
   std::vector<char> text(kTextAreaSize, 0);
-  ASSERT_TRUE(EncodeHex(model.Image.bytes(), text));
+  ASSERT_TRUE(EncodeHex(model.Image().bytes(), text));
   for (std::size_t b = 0; b < 8; ++b) {
     const auto& m = sent[b];
     ASSERT_EQ(m.size(), 65006u);
@@ -367,9 +368,9 @@ TEST_F(PersistenceTest, ASaveSendsZeroCharactersAfterTheTerminatorWhateverALoadL
 }
 
 TEST_F(PersistenceTest, ScriptBlocksGoUnderTheIdsTheyAreReadFromWithTheirPauses) {
-  model.FlagModificadoScript = true;
+  model.ReplaceScript(model.Script());
   ASSERT_TRUE(fakes::RunNow(persistence.SaveScript()));
-  EXPECT_FALSE(model.FlagModificadoScript);
+  EXPECT_FALSE(model.FlagModificadoScript());
   EXPECT_EQ(IdsOf(pair.clientWrites()),
             (std::vector<uint16_t>{484, 485, 1212, 1213, 1216, 1217, 1220, 1221}));
   EXPECT_EQ(channel.writeTimes, (std::vector<int64_t>{0, 3, 6, 9, 9, 12, 12, 15}));
@@ -381,23 +382,23 @@ TEST_F(PersistenceTest, ScriptBlocksGoUnderTheIdsTheyAreReadFromWithTheirPauses)
 }
 
 TEST_F(PersistenceTest, SavingOnlyTheScriptSendsNoProjectBlocks) {
-  model.FlagModificadoScript = true;
+  model.ReplaceScript(model.Script());
   ASSERT_TRUE(fakes::RunNow(persistence.SaveChanges()));
   EXPECT_EQ(IdsOf(pair.clientWrites()), Ids(kScriptBlockIds));
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Saving script..."}));
 }
 
 TEST_F(PersistenceTest, OkSavesProjectThenScript) {
-  model.FlagModificado = true;
-  model.FlagModificadoScript = true;
+  model.MarkModified();
+  model.ReplaceScript(model.Script());
   ASSERT_TRUE(fakes::RunNow(persistence.SaveChanges()));
   const auto ids = IdsOf(pair.clientWrites());
   ASSERT_EQ(ids.size(), 16u);
   EXPECT_EQ(std::vector<uint16_t>(ids.begin(), ids.begin() + 8), Ids(kProjectBlockIds));
   EXPECT_EQ(std::vector<uint16_t>(ids.begin() + 8, ids.end()), Ids(kScriptBlockIds));
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Saving data...", "Saving script..."}));
-  EXPECT_FALSE(model.FlagModificado);
-  EXPECT_FALSE(model.FlagModificadoScript);
+  EXPECT_FALSE(model.FlagModificado());
+  EXPECT_FALSE(model.FlagModificadoScript());
 
   pair.clearLogs();
   EXPECT_TRUE(fakes::RunNow(persistence.SaveChanges()));  // nothing modified: nothing sent
@@ -405,35 +406,37 @@ TEST_F(PersistenceTest, OkSavesProjectThenScript) {
 }
 
 TEST_F(PersistenceTest, SaveThenLoadGivesBackTheSameImage) {
-  model.Image = RandomImage(11);
-  model.FlagFullRebuild = true;
+  fakes::EditProject(model, [](auto& p) { p.image = RandomImage(11); });
+  fakes::EditProject(model, [](auto& p) { p.fullRebuild = true; });
   ASSERT_TRUE(fakes::RunNow(persistence.SaveProject()));
-  const ProjectImage saved = model.Image;
+  const ProjectImage saved = model.Image();
   ASSERT_EQ(saved.FullRebuild(), 1);
 
   ProjectModel fresh;
   fresh.ResetTable();
   ProjectPersistence loader(fresh, link, view, view);
   fakes::RunNow(loader.LoadProject());
-  EXPECT_TRUE(std::ranges::equal(fresh.Image.bytes(), saved.bytes()));
+  EXPECT_TRUE(std::ranges::equal(fresh.Image().bytes(), saved.bytes()));
 }
 
 TEST_F(PersistenceTest, ScriptSaveThenLoadGivesBackTheSameBytesWithoutABlankTest) {
   std::mt19937 rng(5);
-  for (auto& b : model.Script) b = static_cast<uint8_t>(rng());
-  model.Script[0] = 0;
-  model.Script[73] = 0;  // would be a blank image, but scripts are taken as they are
-  const ScriptImage saved = model.Script;
+  ScriptImage script;
+  for (auto& b : script) b = static_cast<uint8_t>(rng());
+  script[0] = 0;
+  script[73] = 0;  // would be a blank image, but scripts are taken as they are
+  model.ReplaceScript(script);
+  const ScriptImage saved = model.Script();
   ASSERT_TRUE(fakes::RunNow(persistence.SaveScript()));
-  model.Script.fill(0);
+  model.ReplaceScript({});
   fakes::RunNow(persistence.CargaScripts());
-  EXPECT_EQ(model.Script, saved);
+  EXPECT_EQ(model.Script(), saved);
   EXPECT_EQ(view.rebuilds, 1);
 }
 
 TEST_F(PersistenceTest, ASavedImageCarriesFixedTextsFullRebuildAndFfAddresses) {
   fakes::RunNow(persistence.LoadProject());  // empty table, loaded without any texts
-  model.FlagFullRebuild = true;
+  fakes::EditProject(model, [](auto& p) { p.fullRebuild = true; });
   ASSERT_TRUE(fakes::RunNow(persistence.SaveProject()));
   drain();
 
@@ -441,43 +444,43 @@ TEST_F(PersistenceTest, ASavedImageCarriesFixedTextsFullRebuildAndFfAddresses) {
   ProjectModel reference;
   reference.ResetTable();
   reference.WriteFixedTexts();
-  reference.Image.FullRebuild() = 1;
-  EXPECT_TRUE(std::ranges::equal(stored, reference.Image.bytes()));
+  fakes::EditProject(reference, [](auto& p) { p.image.FullRebuild() = 1; });
+  EXPECT_TRUE(std::ranges::equal(stored, reference.Image().bytes()));
   // Every Address travels as "ff".
   for (int s = 0; s < 80; ++s) {
-    const std::size_t at = 2 * 73 * static_cast<std::size_t>(s);
+    const std::size_t at = std::size_t{2} * 73 * static_cast<std::size_t>(s);
     const auto& slot = server.slots[piping::BlockSlotOfId(kProjectBlockIds[at / 2048])];
     EXPECT_EQ(slot[at % 2048], 'f');
     EXPECT_EQ(slot[at % 2048 + 1], 'f');
   }
 
-  model.FlagFullRebuild = false;
+  fakes::EditProject(model, [](auto& p) { p.fullRebuild = false; });
   ASSERT_TRUE(fakes::RunNow(persistence.SaveProject()));
   drain();
   EXPECT_EQ(server.image(kImageSize, kProjectBlockIds)[2], 0);
 }
 
 TEST_F(PersistenceTest, ARefusedWriteKeepsTheFlagAndIsReported) {
-  model.FlagModificado = true;
+  model.MarkModified();
   channel.failFrom = 3;  // 482, 483 and 1210 go out, 1211 is refused
   EXPECT_FALSE(fakes::RunNow(persistence.SaveChanges()));
-  EXPECT_TRUE(model.FlagModificado);
+  EXPECT_TRUE(model.FlagModificado());
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Saving data...",
                                                   std::string(kBlockWriteFailLine) + "1211"}));
   EXPECT_EQ(pair.clientWrites().size(), 3u);  // nothing after the refused block
 
   channel.failFrom = -1;  // the window's retry
   EXPECT_TRUE(fakes::RunNow(persistence.SaveChanges()));
-  EXPECT_FALSE(model.FlagModificado);
+  EXPECT_FALSE(model.FlagModificado());
 }
 
 TEST_F(PersistenceTest, ALostChannelFailsBothSavesAndKeepsBothFlags) {
-  model.FlagModificado = true;
-  model.FlagModificadoScript = true;
+  model.MarkModified();
+  model.ReplaceScript(model.Script());
   pair.closeClient();
   EXPECT_FALSE(fakes::RunNow(persistence.SaveChanges()));
-  EXPECT_TRUE(model.FlagModificado);
-  EXPECT_TRUE(model.FlagModificadoScript);
+  EXPECT_TRUE(model.FlagModificado());
+  EXPECT_TRUE(model.FlagModificadoScript());
   EXPECT_EQ(count(std::string(kBlockWriteFailLine) + "482"), 1);
   EXPECT_EQ(count(std::string(kBlockWriteFailLine) + "484"), 1);
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/ProjectBytes.h"
 #include "operations/OperationTable.h"
 #include "tool/core/Controls.h"
 #include "tool/core/Texts.h"
@@ -88,7 +89,7 @@ class CancelTable : public ::testing::TestWithParam<Case> {
   // The window is brought to the operation first (Op::prepare).
   RunOf run(OpsChain& c, const Op& op, Moment moment, uint64_t cancelAfter) {
     if (moment == Moment::Pause) Silent(c);
-    c.session.model().FlagModificado = false;
+    fakes::EditProject(c.session.model(), [](auto& p) { p.modified = false; });
     c.view.lines.clear();
     c.view.answers.clear();
     RunOf r;
@@ -98,7 +99,7 @@ class CancelTable : public ::testing::TestWithParam<Case> {
       r.cancelled = true;
       r.cancelledAt = c.carried - before;
       if (op.longOperation)
-        c.click("ButtonCancelOperation");
+        c.click(ctl::CancelOperation);
       else
         c.form.closeWindow();  // the close box
     };
@@ -130,8 +131,8 @@ class CancelTable : public ::testing::TestWithParam<Case> {
   // A cancel that has not lapsed yet: an earlier recall cancelled at its first frame (the cancel
   // lapses seconds later).
   static void Pend(OpsChain& c) {
-    c.onFrame = [&c] { c.click("ButtonCancelOperation"); };
-    c.click("ButtonRecallScenes");
+    c.onFrame = [&c] { c.click(ctl::CancelOperation); };
+    c.click(ctl::RecallGroupsAndScenes);
     c.onFrame = nullptr;
     EXPECT_EQ(c.session.FlagCancel(), 1);
   }
@@ -190,17 +191,17 @@ TEST_P(CancelTable, TheCancelEndsTheOperationOnlineWithNothingMoreOnTheLine) {
   // too; the panels open all the same).
   if (k.moment == Moment::Pending) Pend(c);
   k.op.prepare(c);
-  const std::vector<uint8_t> tableBefore = Bytes(c.session.model().Image.bytes());
-  const std::vector<uint8_t> previousBefore = Bytes(c.session.model().PreviousTable.bytes());
+  const std::vector<uint8_t> tableBefore = Bytes(c.session.model().Image().bytes());
+  const std::vector<uint8_t> previousBefore = Bytes(c.session.model().PreviousTable().bytes());
   std::vector<std::string> fieldsBefore;
-  for (int s = 0; s < 16; ++s) fieldsBefore.push_back(c.form.text("Edit" + std::to_string(s + 3)));
+  for (int s = 0; s < 16; ++s) fieldsBefore.push_back(c.form.text(ctl::SceneLevelEdit(s)));
   const RunOf r = run(c, k.op, k.moment, at);
 
   SCOPED_TRACE(::testing::Message() << "reference: " << whole.frames << " frames; cancelled at "
                                     << r.cancelledAt << ", " << r.frames << " frames");
   // Never offline, never a lost link: the tool stays on the line with its LED.
   EXPECT_TRUE(c.session.state.FlagOnline);
-  EXPECT_EQ(c.form.c("LedConnect").color, tool::core::kLime);
+  EXPECT_EQ(c.form.c(ctl::ConnectionLed).color, tool::core::kLime);
   EXPECT_EQ(Count(r.lines, kLinkLost), 0);
   EXPECT_EQ(Count(r.lines, tool::core::text::kGatewayLost), 0);
   EXPECT_FALSE(c.session.runner().busy());
@@ -223,7 +224,7 @@ TEST_P(CancelTable, TheCancelEndsTheOperationOnlineWithNothingMoreOnTheLine) {
       // A panel sequence is refused at its first frame: nothing goes out.
       EXPECT_EQ(r.frames, 0u);
       EXPECT_EQ(Count(r.lines, tool::core::text::kCancelled), 0);
-      EXPECT_EQ(Bytes(c.session.model().Image.bytes()), tableBefore);
+      EXPECT_EQ(Bytes(c.session.model().Image().bytes()), tableBefore);
     }
     return;
   }
@@ -238,21 +239,20 @@ TEST_P(CancelTable, TheCancelEndsTheOperationOnlineWithNothingMoreOnTheLine) {
     if (whole.lines.back().find("complete") != std::string::npos) {
       EXPECT_EQ(Count(r.lines, whole.lines.back()), 0);
     }
-    EXPECT_TRUE(c.form.c("DALI_Plug").enabled.value_or(true));
+    EXPECT_TRUE(c.form.c(ctl::Connect).enabled.value_or(true));
     switch (k.op.table) {
       case Op::Table::Unchanged:
-        EXPECT_EQ(Bytes(c.session.model().Image.bytes()), tableBefore);
-        EXPECT_FALSE(c.session.model().FlagModificado);
+        EXPECT_EQ(Bytes(c.session.model().Image().bytes()), tableBefore);
+        EXPECT_FALSE(c.session.model().FlagModificado());
         break;
       case Op::Table::Recall:
         // What was read stays, but a cancelled recall is not what the line holds.
-        EXPECT_EQ(Bytes(c.session.model().PreviousTable.bytes()), previousBefore);
-        EXPECT_TRUE(c.session.model().FlagModificado);
+        EXPECT_EQ(Bytes(c.session.model().PreviousTable().bytes()), previousBefore);
+        EXPECT_TRUE(c.session.model().FlagModificado());
         break;
       case Op::Table::SceneFields:
         for (int s = 0; s < 16; ++s)
-          EXPECT_EQ(c.form.text("Edit" + std::to_string(s + 3)),
-                    fieldsBefore[static_cast<size_t>(s)])
+          EXPECT_EQ(c.form.text(ctl::SceneLevelEdit(s)), fieldsBefore[static_cast<size_t>(s)])
               << "scene " << s;
         break;
     }
@@ -260,7 +260,7 @@ TEST_P(CancelTable, TheCancelEndsTheOperationOnlineWithNothingMoreOnTheLine) {
     // The close box: the sequence ends, the table is the one from before it, the window closes.
     EXPECT_EQ(Count(r.lines, tool::core::text::kCancelled), 0);
     EXPECT_TRUE(r.closed);
-    EXPECT_EQ(Bytes(c.session.model().Image.bytes()), tableBefore);
+    EXPECT_EQ(Bytes(c.session.model().Image().bytes()), tableBefore);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "chain/WholeChain.h"
 #include "common/pipe/PipeMessage.h"
+#include "fakes/ProjectBytes.h"
 #include "tool/core/Texts.h"
 #include "tool/link/DaliCommands.h"
 
@@ -36,22 +37,17 @@ class DeviceChain : public ::testing::Test, public chain::Chain {
 
   // The tool's table holds the devices and groups the test names, and the tree shows them.
   void addDevice(int a, uint8_t type = 0) {
-    auto& r = session.model().record(*Slot::device(a));
-    r.Address = static_cast<uint8_t>(a);
-    r.Kind = tool::model::kKindDevice;
-    r.DeviceType = type;
+    fakes::PutDevice(session.model(), a, type);
     session.RebuildTree();
   }
   void addGroup(int g) {
-    auto& r = session.model().record(*Slot::group(g));
-    r.Address = static_cast<uint8_t>(g);
-    r.Kind = tool::model::kKindGroup;
+    fakes::PutGroup(session.model(), g);
     session.RebuildTree();
   }
   // Selects the entry as a click in the tree does.
   void select(tool::core::TreeRoot root, int position) {
     form.select({{root, position}});
-    click("TreeView1");
+    click(ctl::Tree);
   }
   void selectLight(int position) { select(tool::core::TreeRoot::Lights, position); }
   void selectGroup(int position) { select(tool::core::TreeRoot::Groups, position); }
@@ -59,18 +55,18 @@ class DeviceChain : public ::testing::Test, public chain::Chain {
   // runs to its end.
   void dblClick(tool::core::TreeRoot root, int position) {
     select(root, position);
-    session.events().raise("TreeView1", tool::core::ControlEvent::DblClick);
+    session.events().raise(ctl::Tree, tool::core::ControlEvent::DblClick);
     settle();
   }
   void dblClickLight(int position) { dblClick(tool::core::TreeRoot::Lights, position); }
 
   // A slider moved or a list item chosen by the user: the change handler runs, and the sequence
   // it starts runs to its end.
-  void setPosition(std::string_view slider, int position) {
+  void setPosition(tool::core::Control slider, int position) {
     form.setPosition(slider, position);
     settle();
   }
-  void choose(std::string_view list, int index) {
+  void choose(tool::core::Control list, int index) {
     form.setItemIndex(list, index);
     session.events().change(list);
     settle();
@@ -104,10 +100,10 @@ class DeviceChain : public ::testing::Test, public chain::Chain {
   void expectLostWithTheMainPanelShown() {
     EXPECT_TRUE(view.logged(std::string(tool::core::text::kGatewayLost)));
     EXPECT_FALSE(session.state.FlagOnline);
-    EXPECT_FALSE(form.visible("Emergencia"));
-    EXPECT_FALSE(form.visible("Dimmer"));
-    EXPECT_TRUE(form.visible("Panel1"));
-    EXPECT_TRUE(form.visible("Memo1"));
+    EXPECT_FALSE(form.visible(ctl::EmergencyPanel));
+    EXPECT_FALSE(form.visible(ctl::DeviceParametersPanel));
+    EXPECT_TRUE(form.visible(ctl::TreePanel));
+    EXPECT_TRUE(form.visible(ctl::Log));
   }
 
   std::vector<std::string> questionTexts() const {
@@ -115,7 +111,7 @@ class DeviceChain : public ::testing::Test, public chain::Chain {
     for (const auto& x : view.questions) q.push_back(x.text);
     return q;
   }
-  std::string cell(std::string_view grid, int column, int row) const {
+  std::string cell(tool::core::Control grid, int column, int row) const {
     return form.cell(grid, column, row);
   }
 };

@@ -9,7 +9,7 @@ namespace {
 
 using tool::core::TreeRoot;
 
-constexpr std::string_view kGrid = "StringGrid1";
+constexpr tool::core::Control kGrid = ctl::ParameterGrid;
 
 sim::LineDescription ParameterLine() {
   sim::GearConfig three = chain::Chain::Gear(3);
@@ -48,9 +48,7 @@ class ParameterPanel : public DeviceChain {
   }
   std::vector<std::string> status() const {
     std::vector<std::string> v;
-    for (const char* l :
-         {"Label11", "Label12", "Label13", "Label14", "Label15", "Label16", "Label18", "Label19"})
-      v.push_back(form.c(l).caption);
+    for (int i = 0; i < 8; ++i) v.push_back(form.c(ctl::StatusValue(i)).caption);
     return v;
   }
   void selectRow(int row) {
@@ -80,29 +78,29 @@ TEST_F(ParameterPanel, OpensOnADoubleClickAndShowsTheDevicesParameters) {
                                       "System Failure Level", "Fade Time", "Fade Rate"}));
   // The answer 0x47 to QUERY FADE TIME/FADE RATE is fade time 4 and fade rate 7.
   EXPECT_EQ(column(1), (std::vector<std::string>{"150", "240", "20", "200", "230", "4", "7"}));
-  EXPECT_EQ(form.c("Label21").caption, "DALI (A5)");
-  EXPECT_EQ(form.text("DirDali"), "5");
+  EXPECT_EQ(form.c(ctl::DeviceParametersTitle).caption, "DALI (A5)");
+  EXPECT_EQ(form.text(ctl::AddressEdit), "5");
 
-  EXPECT_TRUE(form.visible("Dimmer"));
-  EXPECT_EQ(form.c("Dimmer").left, 8);
-  EXPECT_EQ(form.c("Dimmer").top, 34);
-  EXPECT_FALSE(form.visible("Panel1"));
-  EXPECT_FALSE(form.visible("Memo1"));
-  EXPECT_FALSE(form.visible("GroupBox5"));
-  EXPECT_FALSE(form.visible("BotonEmergencia"));
-  EXPECT_FALSE(form.visible("ProgressBar1"));
+  EXPECT_TRUE(form.visible(ctl::DeviceParametersPanel));
+  EXPECT_EQ(form.c(ctl::DeviceParametersPanel).left, 8);
+  EXPECT_EQ(form.c(ctl::DeviceParametersPanel).top, 34);
+  EXPECT_FALSE(form.visible(ctl::TreePanel));
+  EXPECT_FALSE(form.visible(ctl::Log));
+  EXPECT_FALSE(form.visible(ctl::MembershipBox));
+  EXPECT_FALSE(form.visible(ctl::OpenEmergency));
+  EXPECT_FALSE(form.visible(ctl::Progress));
   // Row 1 is selected at first: the slider shows the actual level.
-  EXPECT_EQ(form.c("group12").caption, "Actual Level");
-  EXPECT_EQ(form.c("TrackBar1").max, 254);
-  EXPECT_EQ(form.position("TrackBar1"), 150);
-  EXPECT_EQ(form.c("Label20").caption, "150");
+  EXPECT_EQ(form.c(ctl::ParameterValueBox).caption, "Actual Level");
+  EXPECT_EQ(form.c(ctl::ParameterSlider).max, 254);
+  EXPECT_EQ(form.position(ctl::ParameterSlider), 150);
+  EXPECT_EQ(form.c(ctl::ParameterValue).caption, "150");
 }
 
 TEST_F(ParameterPanel, DeviceDaliParametersOpensTheSamePanel) {
   ASSERT_TRUE(connect());
   selectLight(kDevice5);
-  click("ButtonDALIParams");
-  EXPECT_TRUE(form.visible("Dimmer"));
+  click(ctl::OpenDeviceParameters);
+  EXPECT_TRUE(form.visible(ctl::DeviceParametersPanel));
   EXPECT_EQ(cell(kGrid, 1, 2), "240");
 }
 
@@ -134,7 +132,7 @@ TEST_F(ParameterPanel, AnUnansweredStatusLeavesTheStatusBoxAsItWas) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice5);
   const auto before = status();
-  click("Cerrar");
+  click(ctl::CloseDeviceParameters);
   gear(8).setIgnoredQuery(144);
   dblClickLight(kDevice8);
   EXPECT_EQ(status(), before);
@@ -147,10 +145,10 @@ TEST_F(ParameterPanel, AMissingMaxLevelShowsTheDeviceReadBefore) {
   dblClickLight(kDevice5);
   EXPECT_EQ(cell(kGrid, 1, 2), "0");
   // Three attempts went out for the missing answer.
-  click("Cerrar");
+  click(ctl::CloseDeviceParameters);
   dblClickLight(kDevice3);
   EXPECT_EQ(cell(kGrid, 1, 2), "200");
-  click("Cerrar");
+  click(ctl::CloseDeviceParameters);
   dblClickLight(kDevice5);
   EXPECT_EQ(cell(kGrid, 1, 2), "200");
   EXPECT_EQ(cell(kGrid, 1, 3), "20");  // the answered queries are its own
@@ -163,7 +161,7 @@ TEST_F(ParameterPanel, AGroupOrARootOpensNothing) {
   dblClick(TreeRoot::Groups, 0);
   dblClick(TreeRoot::Lights, -1);
   dblClick(TreeRoot::Groups, -1);
-  EXPECT_FALSE(form.visible("Dimmer"));
+  EXPECT_FALSE(form.visible(ctl::DeviceParametersPanel));
   EXPECT_TRUE(requests().empty());
   EXPECT_TRUE(view.lines.empty());
 }
@@ -173,7 +171,7 @@ TEST_F(ParameterPanel, OfflineItAsksToConnectAndReadsNothing) {
   dblClickLight(kDevice5);
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Please connect first to bus"});
   EXPECT_TRUE(requests().empty());
-  EXPECT_FALSE(form.visible("Dimmer"));
+  EXPECT_FALSE(form.visible(ctl::DeviceParametersPanel));
 }
 
 // The gateway stops answering during the reading (every access times out): the lost gateway's
@@ -190,10 +188,10 @@ TEST_F(ParameterPanel, AGatewayLostDuringTheReadingOpensNoPanel) {
 TEST_F(ParameterPanel, EmergencyParametersShowOnlyForAnEmergencyUnit) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice12);
-  EXPECT_TRUE(form.visible("BotonEmergencia"));
-  click("Cerrar");
+  EXPECT_TRUE(form.visible(ctl::OpenEmergency));
+  click(ctl::CloseDeviceParameters);
   dblClickLight(kDevice3);
-  EXPECT_FALSE(form.visible("BotonEmergencia"));
+  EXPECT_FALSE(form.visible(ctl::OpenEmergency));
 }
 
 struct RowCase {
@@ -210,10 +208,10 @@ TEST_P(RowSelection, SetsTheSliderAndTheCaption) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice5);
   selectRow(k.row);
-  EXPECT_EQ(form.c("group12").caption, k.caption);
-  EXPECT_EQ(form.c("TrackBar1").max, k.max);
-  EXPECT_EQ(form.position("TrackBar1"), k.position);
-  EXPECT_EQ(form.c("Label20").caption, std::to_string(k.position));
+  EXPECT_EQ(form.c(ctl::ParameterValueBox).caption, k.caption);
+  EXPECT_EQ(form.c(ctl::ParameterSlider).max, k.max);
+  EXPECT_EQ(form.position(ctl::ParameterSlider), k.position);
+  EXPECT_EQ(form.c(ctl::ParameterValue).caption, std::to_string(k.position));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,19 +226,19 @@ TEST_F(ParameterPanel, TheHeaderRowChangesNothing) {
   dblClickLight(kDevice5);
   selectRow(6);
   selectRow(0);
-  EXPECT_EQ(form.c("group12").caption, "Fade Time");
-  EXPECT_EQ(form.c("TrackBar1").max, 15);
+  EXPECT_EQ(form.c(ctl::ParameterValueBox).caption, "Fade Time");
+  EXPECT_EQ(form.c(ctl::ParameterSlider).max, 15);
 }
 
 TEST_F(ParameterPanel, SendCommandOnRow6StoresTheFadeTime) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice5);
   selectRow(6);
-  form.setPosition("TrackBar1", 9);
-  EXPECT_EQ(form.c("Label20").caption, "9");
+  form.setPosition(ctl::ParameterSlider, 9);
+  EXPECT_EQ(form.c(ctl::ParameterValue).caption, "9");
   clearRequests();
   view.lines.clear();
-  click("Button16");
+  click(ctl::SendParameter);
   EXPECT_EQ(requests(), (std::vector<Request>{{170, 0xA3, 9}, {171, 11, 46}}));
   EXPECT_EQ(gear(5).fadeTime(), 9);
   EXPECT_EQ(cell(kGrid, 1, 6), "9");
@@ -251,10 +249,10 @@ TEST_F(ParameterPanel, SendCommandOnRow1SetsTheLevelDirectly) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice5);
   selectRow(1);
-  form.setPosition("TrackBar1", 100);
+  form.setPosition(ctl::ParameterSlider, 100);
   clearRequests();
   view.lines.clear();
-  click("Button16");
+  click(ctl::SendParameter);
   EXPECT_EQ(requests(), (std::vector<Request>{{170, 163, 100}, {171, 10, 100}}));
   // The device fades there with its fade time 4 (2 s).
   elapse(2500);
@@ -278,10 +276,10 @@ TEST_P(StoreRows, SendCommandStoresTheValueInTheDevice) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice5);
   selectRow(k.row);
-  form.setPosition("TrackBar1", k.value);
+  form.setPosition(ctl::ParameterSlider, k.value);
   clearRequests();
   view.lines.clear();
-  click("Button16");
+  click(ctl::SendParameter);
   EXPECT_EQ(requests(), (std::vector<Request>{{170, 163, k.value}, {171, 11, k.opcode}}));
   EXPECT_EQ((gear(5).*k.stored)(), k.value);
   EXPECT_EQ(view.lines, std::vector<std::string>{k.line});
@@ -302,14 +300,14 @@ TEST_F(ParameterPanel, TheGridShowsTheSentValueWhetherOrNotTheDeviceTookIt) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice5);
   selectRow(2);
-  gear(5).setSilent(true);             // still acts on commands
-  form.setPosition("TrackBar1", 250);  // above the physical range the device keeps
-  click("Button16");
+  gear(5).setSilent(true);                      // still acts on commands
+  form.setPosition(ctl::ParameterSlider, 250);  // above the physical range the device keeps
+  click(ctl::SendParameter);
   EXPECT_EQ(cell(kGrid, 1, 2), "250");
   // Reselecting the row starts from the value shown.
   selectRow(1);
   selectRow(2);
-  EXPECT_EQ(form.position("TrackBar1"), 250);
+  EXPECT_EQ(form.position(ctl::ParameterSlider), 250);
 }
 
 // "Send Command" while the cancel of an earlier operation has not lapsed: the DTR is refused, the
@@ -319,11 +317,11 @@ TEST_F(ParameterPanel, ARefusedSendCommandSaysNothingWasSent) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice5);
   selectRow(6);
-  form.setPosition("TrackBar1", 9);
+  form.setPosition(ctl::ParameterSlider, 9);
   session.FlagCancel() = 1;  // "Cancel Operation" of an operation a moment ago
   clearRequests();
   view.lines.clear();
-  click("Button16");
+  click(ctl::SendParameter);
   EXPECT_TRUE(requests().empty());
   EXPECT_EQ(view.lines,
             std::vector<std::string>{"Communication operations cancelled. Please wait"});
@@ -334,10 +332,10 @@ TEST_F(ParameterPanel, ARefusedSendCommandSaysNothingWasSent) {
 TEST_F(ParameterPanel, CloseLeadsBackToTheMainPanelAndTheLog) {
   ASSERT_TRUE(connect());
   dblClickLight(kDevice5);
-  click("Cerrar");
-  EXPECT_FALSE(form.visible("Dimmer"));
-  EXPECT_TRUE(form.visible("Panel1"));
-  EXPECT_TRUE(form.visible("Memo1"));
+  click(ctl::CloseDeviceParameters);
+  EXPECT_FALSE(form.visible(ctl::DeviceParametersPanel));
+  EXPECT_TRUE(form.visible(ctl::TreePanel));
+  EXPECT_TRUE(form.visible(ctl::Log));
 }
 
 }  // namespace

@@ -30,14 +30,14 @@ class DirectCommands : public DeviceChain {
     addGroup(3);
   }
   // Tree positions: lights 2, 5, 7, 9 at 0..3; groups 1 and 3 at 0 and 1.
-  static constexpr int kDevice2 = 0, kDevice5 = 1, kGroup3 = 1;
+  static constexpr int kDevice2 = 0, kDevice5 = 1;
 };
 
 struct LocalizeCase {
   const char* what;
   TreeRoot root;
   int position;
-  const char* button;
+  tool::core::Control button;
   Request request;
   const char* line;
   std::vector<int> switched;  // gear whose level the command sets
@@ -60,7 +60,7 @@ TEST_P(LocalizeBox, SendsTheFrameLogsTheLineAndTheLightsFollow) {
   for (int a : k.switched) EXPECT_EQ(gear(a).actualLevel(), k.level) << "gear " << a;
   // A gear outside the target keeps its level.
   EXPECT_EQ(gear(9).actualLevel(), 100);
-  EXPECT_FALSE(session.model().FlagModificado);
+  EXPECT_FALSE(session.model().FlagModificado());
   EXPECT_TRUE(form.windowEnabled);
 }
 
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(DeviceAndGroup, LocalizeBox,
                          ::testing::Values(LocalizeCase{"device 5 on",
                                                         TreeRoot::Lights,
                                                         1,
-                                                        "Button5",
+                                                        ctl::LocalizeOn,
                                                         {170, 10, 254},
                                                         "Node 5 - Switch on",
                                                         {5},
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(DeviceAndGroup, LocalizeBox,
                                            LocalizeCase{"device 5 off",
                                                         TreeRoot::Lights,
                                                         1,
-                                                        "Button6",
+                                                        ctl::LocalizeOff,
                                                         {170, 11, 0},
                                                         "Node 5 - Switch off",
                                                         {5},
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(DeviceAndGroup, LocalizeBox,
                                            LocalizeCase{"group 3 on",
                                                         TreeRoot::Groups,
                                                         1,
-                                                        "Button5",
+                                                        ctl::LocalizeOn,
                                                         {170, 0x86, 254},
                                                         "Group 3 - Switch on",
                                                         {5, 7},
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(DeviceAndGroup, LocalizeBox,
                                            LocalizeCase{"group 3 off",
                                                         TreeRoot::Groups,
                                                         1,
-                                                        "Button6",
+                                                        ctl::LocalizeOff,
                                                         {170, 0x86, 0},
                                                         "Group 3 - Switch off",
                                                         {5, 7},
@@ -107,14 +107,14 @@ INSTANTIATE_TEST_SUITE_P(DeviceAndGroup, LocalizeBox,
 TEST_F(DirectCommands, OffWhileOfflineAsksOnceAndWorksAfterConnecting) {
   selectLight(kDevice5);
   clearRequests();
-  click("Button6");
+  click(ctl::LocalizeOff);
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Please connect first to bus"});
   EXPECT_TRUE(requests().empty());
   EXPECT_EQ(gear(5).actualLevel(), 100);
 
   ASSERT_TRUE(connect());
   selectLight(kDevice5);
-  click("Button6");
+  click(ctl::LocalizeOff);
   EXPECT_EQ(questionTexts().size(), 1u);
   EXPECT_EQ(requests(), (std::vector<Request>{{170, 11, 0}}));
   EXPECT_EQ(gear(5).actualLevel(), 0);
@@ -127,9 +127,9 @@ TEST_F(DirectCommands, AClickDuringItsOwnExchangeIsSkipped) {
   // The events that run between the exchange's round trips bring a second click on "On".
   int clicks = 0;
   view.onProcessEvents = [&] {
-    if (clicks++ == 0) click("Button5");
+    if (clicks++ == 0) click(ctl::LocalizeOn);
   };
-  click("Button5");
+  click(ctl::LocalizeOn);
   view.onProcessEvents = nullptr;
   EXPECT_EQ(requests(), (std::vector<Request>{{170, 10, 254}}));
   EXPECT_EQ(view.lines.back(), "Node 5 - Switch on");
@@ -140,8 +140,8 @@ TEST_F(DirectCommands, AClickDuringItsOwnExchangeIsSkipped) {
 TEST_F(DirectCommands, BlinkAlternatesOffAndOnEveryTwoSecondsWhileTheItemPanelShows) {
   ASSERT_TRUE(connect());
   selectLight(kDevice5);
-  click("Button26");
-  EXPECT_EQ(form.c("Button26").caption, "Blink Off");
+  click(ctl::Blink);
+  EXPECT_EQ(form.c(ctl::Blink).caption, "Blink Off");
   clearRequests();
   // From the first blink frame on, sampled half-way between two Timer5 ticks.
   while (requests().empty()) elapse(kPollMs);
@@ -162,9 +162,9 @@ TEST_F(DirectCommands, BlinkAlternatesOffAndOnEveryTwoSecondsWhileTheItemPanelSh
 TEST_F(DirectCommands, BlinkWithTheItemPanelHiddenSendsNothing) {
   ASSERT_TRUE(connect());
   selectLight(kDevice5);
-  click("Button26");
+  click(ctl::Blink);
   select(TreeRoot::Lights, -1);  // the root hides the item panel
-  ASSERT_FALSE(form.visible("EditNodo"));
+  ASSERT_FALSE(form.visible(ctl::ItemPanel));
   clearRequests();
   elapse(8000);
   EXPECT_TRUE(requests().empty());
@@ -174,10 +174,10 @@ TEST_F(DirectCommands, BlinkWithTheItemPanelHiddenSendsNothing) {
 TEST_F(DirectCommands, BlinkToggledBackStopsAtTheNextTick) {
   ASSERT_TRUE(connect());
   selectLight(kDevice5);
-  click("Button26");
+  click(ctl::Blink);
   elapse(4000);
-  click("Button26");
-  EXPECT_EQ(form.c("Button26").caption, "Blink On");
+  click(ctl::Blink);
+  EXPECT_EQ(form.c(ctl::Blink).caption, "Blink On");
   clearRequests();
   const int level = gear(5).actualLevel();
   elapse(6000);
@@ -188,21 +188,21 @@ TEST_F(DirectCommands, BlinkToggledBackStopsAtTheNextTick) {
 TEST_F(DirectCommands, BlinkEndsWhenTheToolGoesOfflineInsteadOfAskingEveryTick) {
   ASSERT_TRUE(connect());
   selectLight(kDevice5);
-  click("Button26");
-  click("DALI_Plug");  // disconnect: the item panel stays, the Localize box is hidden
+  click(ctl::Blink);
+  click(ctl::Connect);  // disconnect: the item panel stays, the Localize box is hidden
   ASSERT_FALSE(session.state.FlagOnline);
-  ASSERT_TRUE(form.visible("EditNodo"));
+  ASSERT_TRUE(form.visible(ctl::ItemPanel));
   clearRequests();
   elapse(6000);
   EXPECT_TRUE(view.questions.empty());
   EXPECT_TRUE(requests().empty());
-  EXPECT_EQ(form.c("Button26").caption, "Blink On");
+  EXPECT_EQ(form.c(ctl::Blink).caption, "Blink On");
 }
 
 // ---- Check Configuration and the scene list ----------------------------------------------------
 
 struct CheckCase {
-  const char* button;
+  tool::core::Control button;
   int opcode;
   const char* logText;
   int startLevel;
@@ -233,25 +233,26 @@ TEST_P(CheckConfiguration, SendsItsCommandToTheDeviceAndLogs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, CheckConfiguration,
-    ::testing::Values(CheckCase{"Button7", 0, " - Sending off", 100, 0},
-                      CheckCase{"Button8", 1, " - Sending brigtem", 100, -1},
-                      CheckCase{"Button9", 2, " - Sending dim", 100, -1},
-                      CheckCase{"Button10", 5, " - Sending maximum level", 100, 254},
-                      CheckCase{"Button11", 3, " - Sending step brighter", 100, 101},
-                      CheckCase{"Button12", 4, " - Sending step darker", 100, 99},
-                      CheckCase{"Button13", 6, " - Sending minium level", 100, 1},
-                      CheckCase{"Button14", 8, " - Sending minimum level + step brigther", 0, 1},
-                      CheckCase{"Button15", 7, " - Sending step darker + Off", 1, 0}),
-    [](const auto& info) { return std::string(info.param.button); });
+    ::testing::Values(CheckCase{ctl::CheckOff, 0, " - Sending off", 100, 0},
+                      CheckCase{ctl::CheckDimBrighter, 1, " - Sending brigtem", 100, -1},
+                      CheckCase{ctl::CheckDimDarker, 2, " - Sending dim", 100, -1},
+                      CheckCase{ctl::CheckMaximumLevel, 5, " - Sending maximum level", 100, 254},
+                      CheckCase{ctl::CheckStepBrighter, 3, " - Sending step brighter", 100, 101},
+                      CheckCase{ctl::CheckStepDarker, 4, " - Sending step darker", 100, 99},
+                      CheckCase{ctl::CheckMinimumLevel, 6, " - Sending minium level", 100, 1},
+                      CheckCase{ctl::CheckMinimumStepBrighter, 8,
+                                " - Sending minimum level + step brigther", 0, 1},
+                      CheckCase{ctl::CheckStepDarkerOff, 7, " - Sending step darker + Off", 1, 0}),
+    [](const auto& info) { return std::string(info.param.button.name()); });
 
 TEST_F(DirectCommands, RecallScene15OnDevice2) {
   ASSERT_TRUE(connect());
   selectLight(kDevice2);
   clearRequests();
   view.lines.clear();
-  ASSERT_EQ(form.c("ComboBox1").items.size(), 16u);
-  EXPECT_EQ(form.c("ComboBox1").items[15], "Recall Scene 15");
-  choose("ComboBox1", 15);
+  ASSERT_EQ(form.c(ctl::RecallSceneList).items.size(), 16u);
+  EXPECT_EQ(form.c(ctl::RecallSceneList).items[15], "Recall Scene 15");
+  choose(ctl::RecallSceneList, 15);
   EXPECT_EQ(requests(), (std::vector<Request>{{170, 5, 31}}));
   EXPECT_EQ(view.lines, std::vector<std::string>{"Node 2 - recall scene 15"});
   EXPECT_EQ(gear(2).actualLevel(), 77);
@@ -267,9 +268,9 @@ TEST_F(DirectCommands, BroadcastButtonsReachEveryGearWithOneAttempt) {
   gateway().settings().commandAck = sim::CommandAck::NoAnswer;
   clearRequests();
   view.lines.clear();
-  click("Button20");
+  click(ctl::BroadcastMaximumLevel);
   for (int a : {2, 5, 7, 9}) EXPECT_EQ(gear(a).actualLevel(), 254) << a;
-  click("Button21");
+  click(ctl::BroadcastOff);
   for (int a : {2, 5, 7, 9}) EXPECT_EQ(gear(a).actualLevel(), 0) << a;
   EXPECT_EQ(requests(), (std::vector<Request>{{170, 0xFF, 5}, {170, 0xFF, 0}}));
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Broadcast ON", "Broadcast OFF"}));
@@ -288,7 +289,7 @@ TEST_P(BroadcastDim, LogsThePercentageAndSetsEveryGear) {
   select(TreeRoot::Lights, -1);
   clearRequests();
   view.lines.clear();
-  setPosition("TrackBar2", k.position);
+  setPosition(ctl::BroadcastDimmer, k.position);
   EXPECT_EQ(view.lines, std::vector<std::string>{k.line});
   EXPECT_EQ(requests(), (std::vector<Request>{{170, 0xFE, k.position}}));
   for (int a : {2, 5, 7, 9}) EXPECT_EQ(gear(a).actualLevel(), k.position) << a;
@@ -321,11 +322,12 @@ TEST_P(SliderDrag, TheLastPositionReachedWhileAFrameIsOutIsSentWhenItReturns) {
   gateway().setWindowMonitor([&](uint8_t, uint8_t, uint8_t, uint8_t) {
     ++carried;
     // The slider stays usable while its own level goes out; everything else waits.
-    usableMeanwhile = usableMeanwhile && form.acts("TrackBar2") && !form.acts("Button20");
+    usableMeanwhile = usableMeanwhile && form.acts(ctl::BroadcastDimmer) &&
+                      !form.acts(ctl::BroadcastMaximumLevel);
     for (const auto& [during, position] : k.moves)
-      if (during == carried) form.setPosition("TrackBar2", position);
+      if (during == carried) form.setPosition(ctl::BroadcastDimmer, position);
   });
-  setPosition("TrackBar2", k.first);
+  setPosition(ctl::BroadcastDimmer, k.first);
   gateway().setWindowMonitor(nullptr);
 
   std::vector<Request> frames;
@@ -337,10 +339,11 @@ TEST_P(SliderDrag, TheLastPositionReachedWhileAFrameIsOutIsSentWhenItReturns) {
   EXPECT_EQ(requests(), frames);
   EXPECT_EQ(view.lines, lines);
   EXPECT_TRUE(usableMeanwhile);
-  for (int a : {2, 5, 7, 9}) EXPECT_EQ(gear(a).actualLevel(), form.position("TrackBar2")) << a;
+  for (int a : {2, 5, 7, 9})
+    EXPECT_EQ(gear(a).actualLevel(), form.position(ctl::BroadcastDimmer)) << a;
   // The first move after the end goes out at once.
   clearRequests();
-  setPosition("TrackBar2", 33);
+  setPosition(ctl::BroadcastDimmer, 33);
   EXPECT_EQ(requests(), (std::vector<Request>{{170, 0xFE, 33}}));
 }
 
@@ -358,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(DirectCommands, BroadcastOfflineAsksToConnect) {
-  click("Button20");
+  click(ctl::BroadcastMaximumLevel);
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Please connect first to bus"});
   EXPECT_TRUE(requests().empty());
 }
@@ -368,10 +371,10 @@ TEST_F(DirectCommands, WithTheFrameTraceOnLocalizeTracesAndTheBroadcastsDoNot) {
   session.transaction().FrameTrace = true;
   selectLight(kDevice5);
   view.lines.clear();
-  click("Button5");
-  click("Button7");
+  click(ctl::LocalizeOn);
+  click(ctl::CheckOff);
   select(TreeRoot::Lights, -1);
-  click("Button21");
+  click(ctl::BroadcastOff);
   EXPECT_EQ(view.lines,
             (std::vector<std::string>{"-> D: 255-> C: 170 D1: 10 D2: 254", "Node 5 - Switch on",
                                       "-> D: 255-> C: 170 D1: 11 D2: 0", "Node 5 - Sending off",

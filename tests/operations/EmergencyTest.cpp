@@ -7,7 +7,7 @@
 namespace opstest {
 namespace {
 
-constexpr std::string_view kGrid = "StringGrid2";
+constexpr tool::core::Control kGrid = ctl::EmergencyGrid;
 
 sim::GearConfig Unit(uint8_t a, uint8_t base) {
   sim::GearConfig g = chain::Chain::Gear(a, 1);
@@ -31,13 +31,13 @@ class EmergencyPanel : public DeviceChain {
     addDevice(6);
     addDevice(12, 1);
   }
-  static constexpr int kUnit4 = 0, kDevice6 = 1, kUnit12 = 2;
+  static constexpr int kUnit4 = 0, kUnit12 = 2;  // device 6 lies between them
 
   // The parameter panel of the unit, then "Emergency Parameters".
   void open(int position) {
     dblClickLight(position);
     clearRequests();
-    click("BotonEmergencia");
+    click(ctl::OpenEmergency);
   }
   std::vector<std::string> values() const {
     std::vector<std::string> v;
@@ -50,7 +50,7 @@ TEST_F(EmergencyPanel, ReadingAUnitFillsTheGrid) {
   ASSERT_TRUE(connect());
   dblClickLight(kUnit12);
   view.lines.clear();
-  click("BotonEmergencia");
+  click(ctl::OpenEmergency);
 
   EXPECT_EQ(view.lines, std::vector<std::string>{"Emergency node 12 - Recalling parameters"});
   EXPECT_EQ(values(),
@@ -60,16 +60,16 @@ TEST_F(EmergencyPanel, ReadingAUnitFillsTheGrid) {
   EXPECT_EQ(cell(kGrid, 1, 0), "VALUE");
   EXPECT_EQ(cell(kGrid, 0, 3), "Lamp burnign hours in emergency mode");
   EXPECT_EQ(cell(kGrid, 0, 14), "Prolong time emergency mode");
-  EXPECT_EQ(form.c("Label42").caption, "DALI Emergency Balast (A12)");
-  EXPECT_EQ(form.text("DirDali"), "12");
-  EXPECT_TRUE(form.visible("Emergencia"));
-  EXPECT_EQ(form.c("Emergencia").left, 8);
-  EXPECT_EQ(form.c("Emergencia").top, 32);
-  EXPECT_FALSE(form.visible("Dimmer"));
-  EXPECT_FALSE(form.visible("Memo1"));
+  EXPECT_EQ(form.c(ctl::EmergencyTitle).caption, "DALI Emergency Balast (A12)");
+  EXPECT_EQ(form.text(ctl::AddressEdit), "12");
+  EXPECT_TRUE(form.visible(ctl::EmergencyPanel));
+  EXPECT_EQ(form.c(ctl::EmergencyPanel).left, 8);
+  EXPECT_EQ(form.c(ctl::EmergencyPanel).top, 32);
+  EXPECT_FALSE(form.visible(ctl::DeviceParametersPanel));
+  EXPECT_FALSE(form.visible(ctl::Log));
   // The enable set is back after the reading.
   EXPECT_EQ(form.enableCalls.back(), "GroupBox5+");
-  EXPECT_TRUE(form.c("Emergencia").enabled.value_or(false));
+  EXPECT_TRUE(form.c(ctl::EmergencyPanel).enabled.value_or(false));
 }
 
 TEST_F(EmergencyPanel, OneReadingIsElevenQueriesEachAfterItsOwnEnableDeviceType) {
@@ -87,10 +87,10 @@ TEST_F(EmergencyPanel, OneReadingIsElevenQueriesEachAfterItsOwnEnableDeviceType)
 TEST_F(EmergencyPanel, ABlinkTickDoesNotComeBetweenEnableDeviceTypeAndItsQuery) {
   ASSERT_TRUE(connect());
   selectLight(kUnit4);
-  click("Button26");  // blinking: Timer5 ticks during the 3.5 s of the reading
+  click(ctl::Blink);  // blinking: Timer5 ticks during the 3.5 s of the reading
   dblClickLight(kUnit4);
   clearRequests();
-  click("BotonEmergencia");
+  click(ctl::OpenEmergency);
   const auto reqs = requests();
   ASSERT_EQ(reqs.size(), 22u);
   for (std::size_t i = 0; i < reqs.size(); i += 2) EXPECT_EQ(reqs[i], (Request{170, 193, 1}));
@@ -106,7 +106,7 @@ TEST_F(EmergencyPanel, AGatewayLostDuringTheReadingOpensNoPanel) {
   gateway().setWindowMonitor([&](uint8_t, uint8_t, uint8_t, uint8_t) {
     if (++frames == 5) stopGateway();
   });
-  click("BotonEmergencia");
+  click(ctl::OpenEmergency);
   gateway().setWindowMonitor(nullptr);
   expectLostWithTheMainPanelShown();
   EXPECT_EQ(form.enableCalls.back(), "GroupBox5+");
@@ -119,9 +119,9 @@ TEST_F(EmergencyPanel, ARefusedTestCommandSaysNothingWasSent) {
   open(kUnit4);
   session.FlagCancel() = 1;
   clearRequests();
-  click("Button22");
+  click(ctl::StartFunctionTest);
   EXPECT_TRUE(requests().empty());
-  EXPECT_EQ(form.c("LabelEmergencyTest").caption, "");
+  EXPECT_EQ(form.c(ctl::LabelEmergencyTest).caption, "");
   EXPECT_EQ(gear(4).emergency().mode & sim::ControlGear::kModeFunctionTestRunning, 0);
 }
 
@@ -131,13 +131,13 @@ TEST_F(EmergencyPanel, AnUnansweredRatedDurationShowsTheUnitReadBefore) {
   open(kUnit4);
   EXPECT_EQ(cell(kGrid, 1, 8), "0");  // nothing read since start
   EXPECT_EQ(cell(kGrid, 1, 7), "106");
-  click("Button25");
-  click("Cerrar");
+  click(ctl::CloseEmergency);
+  click(ctl::CloseDeviceParameters);
 
   open(kUnit12);
   EXPECT_EQ(cell(kGrid, 1, 8), "47");
-  click("Button25");
-  click("Cerrar");
+  click(ctl::CloseEmergency);
+  click(ctl::CloseDeviceParameters);
 
   open(kUnit4);
   EXPECT_EQ(cell(kGrid, 1, 8), "47");
@@ -146,7 +146,7 @@ TEST_F(EmergencyPanel, AnUnansweredRatedDurationShowsTheUnitReadBefore) {
 }
 
 struct TestCase {
-  const char* button;
+  tool::core::Control button;
   int opcode;
   uint8_t runningBit;  // emergency mode bit while the test runs (0: none runs)
 };
@@ -169,17 +169,18 @@ TEST_P(TestButtons, StartOrStopATestInTheUnit) {
   EXPECT_EQ(gear(4).emergency().mode & running, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, TestButtons,
-    ::testing::Values(TestCase{"Button22", 227, sim::ControlGear::kModeFunctionTestRunning},
-                      TestCase{"Button24", 228, sim::ControlGear::kModeDurationTestRunning},
-                      TestCase{"Button23", 229, 0}),
-    [](const auto& info) { return std::string(info.param.button); });
+INSTANTIATE_TEST_SUITE_P(Buttons, TestButtons,
+                         ::testing::Values(TestCase{ctl::StartFunctionTest, 227,
+                                                    sim::ControlGear::kModeFunctionTestRunning},
+                                           TestCase{ctl::StartDurationTest, 228,
+                                                    sim::ControlGear::kModeDurationTestRunning},
+                                           TestCase{ctl::StopTest, 229, 0}),
+                         [](const auto& info) { return std::string(info.param.button.name()); });
 
 TEST_F(EmergencyPanel, AFunctionTestRunsItsTimeInTheUnit) {
   ASSERT_TRUE(connect());
   open(kUnit12);
-  click("Button22");
+  click(ctl::StartFunctionTest);
   EXPECT_EQ(gear(12).emergency().status & sim::ControlGear::kEmStatusFunctionTestDone, 0);
   elapseClock(gear(12).emergency().functionTestMs);
   EXPECT_NE(gear(12).emergency().status & sim::ControlGear::kEmStatusFunctionTestDone, 0);
@@ -189,12 +190,12 @@ TEST_F(EmergencyPanel, ADurationTestsResultShowsInTheNextReading) {
   ASSERT_TRUE(connect());
   open(kUnit12);
   ASSERT_EQ(cell(kGrid, 1, 2), "41");
-  click("Button24");
+  click(ctl::StartDurationTest);
   // The panel does not read again by itself: the result shows only in a later reading.
   elapseClock(gear(12).emergency().durationTestMs);
   EXPECT_EQ(cell(kGrid, 1, 2), "41");
-  click("Button25");
-  click("Cerrar");
+  click(ctl::CloseEmergency);
+  click(ctl::CloseDeviceParameters);
   open(kUnit12);
   EXPECT_EQ(cell(kGrid, 1, 2), std::to_string(gear(12).emergency().batteryDuration));
 }
@@ -202,9 +203,9 @@ TEST_F(EmergencyPanel, ADurationTestsResultShowsInTheNextReading) {
 TEST_F(EmergencyPanel, StopTestEndsARunningDurationTest) {
   ASSERT_TRUE(connect());
   open(kUnit12);
-  click("Button24");
+  click(ctl::StartDurationTest);
   ASSERT_NE(gear(12).emergency().mode & sim::ControlGear::kModeDurationTestRunning, 0);
-  click("Button23");
+  click(ctl::StopTest);
   EXPECT_EQ(gear(12).emergency().mode & sim::ControlGear::kModeDurationTestRunning, 0);
   elapseClock(gear(12).emergency().durationTestMs);
   EXPECT_EQ(gear(12).emergency().status & sim::ControlGear::kEmStatusDurationTestDone, 0);
@@ -213,11 +214,11 @@ TEST_F(EmergencyPanel, StopTestEndsARunningDurationTest) {
 TEST_F(EmergencyPanel, CloseReturnsToTheParameterPanel) {
   ASSERT_TRUE(connect());
   open(kUnit4);
-  click("Button25");
-  EXPECT_FALSE(form.visible("Emergencia"));
-  EXPECT_TRUE(form.visible("Dimmer"));
-  EXPECT_FALSE(form.visible("Panel1"));
-  EXPECT_FALSE(form.visible("Memo1"));
+  click(ctl::CloseEmergency);
+  EXPECT_FALSE(form.visible(ctl::EmergencyPanel));
+  EXPECT_TRUE(form.visible(ctl::DeviceParametersPanel));
+  EXPECT_FALSE(form.visible(ctl::TreePanel));
+  EXPECT_FALSE(form.visible(ctl::Log));
 }
 
 }  // namespace

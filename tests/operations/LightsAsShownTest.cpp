@@ -3,6 +3,7 @@
 // switches off the KNX programming LED it switched on. Read from the simulated gear and gateway.
 #include <gtest/gtest.h>
 
+#include "fakes/ProjectBytes.h"
 #include "operations/DeviceChain.h"
 
 namespace opstest {
@@ -25,7 +26,8 @@ class LightsAsShown : public DeviceChain {
  protected:
   LightsAsShown() : DeviceChain(LevelsLine()) {
     for (int a : {2, 5, 7, 9}) addDevice(a);
-    for (int a : {5, 7}) session.model().record(*Slot::device(a)).GroupMember[3] = 1;
+    for (int a : {5, 7})
+      fakes::EditRecord(session.model(), *Slot::device(a), [](auto& r) { r.GroupMember[3] = 1; });
     addGroup(3);
   }
   // Tree positions: lights 2, 5, 7, 9 at 0..3; group 3 at 0.
@@ -33,8 +35,8 @@ class LightsAsShown : public DeviceChain {
   // The blink of the entry, until its light has been switched `ticks` times.
   void blink(TreeRoot root, int position, int ticks) {
     select(root, position);
-    click("Button26");
-    ASSERT_EQ(form.c("Button26").caption, "Blink Off");
+    click(ctl::Button26);
+    ASSERT_EQ(form.c(ctl::Button26).caption, "Blink Off");
     clearRequests();
     while (static_cast<int>(requests().size()) < ticks) elapse(kPollMs);
   }
@@ -79,7 +81,7 @@ TEST_P(BlinkEnd, LeavesTheLightsAsTheyWereAndBlinksNothingElse) {
       select(TreeRoot::Lights, -1);
       break;
     case Leave::BlinkOff:
-      click("Button26");
+      click(ctl::Button26);
       break;
     case Leave::Close:
       closeWindow();
@@ -88,7 +90,7 @@ TEST_P(BlinkEnd, LeavesTheLightsAsTheyWereAndBlinksNothingElse) {
       break;
   }
 
-  EXPECT_EQ(form.c("Button26").caption, "Blink On");
+  EXPECT_EQ(form.c(ctl::Button26).caption, "Blink On");
   std::map<int, int> all = k.before;
   all[9] = 200;  // the device selected afterwards never blinks
   expectNothingMore(all);
@@ -121,7 +123,7 @@ TEST_F(LightsAsShown, ALightWhoseLevelDidNotComeBackIsLeftAsTheBlinkLeftIt) {
   blink(TreeRoot::Lights, 0, 2);
   const int shown = level(2);
   select(TreeRoot::Lights, 3);
-  EXPECT_EQ(form.c("Button26").caption, "Blink On");
+  EXPECT_EQ(form.c(ctl::Button26).caption, "Blink On");
   expectNothingMore({{2, shown}, {9, 200}});
 }
 
@@ -129,7 +131,7 @@ TEST_F(LightsAsShown, TheSameDeviceClickedAgainGoesOnBlinking) {
   ASSERT_TRUE(connect());
   blink(TreeRoot::Lights, 0, 1);
   select(TreeRoot::Lights, 0);
-  EXPECT_EQ(form.c("Button26").caption, "Blink Off");
+  EXPECT_EQ(form.c(ctl::Button26).caption, "Blink Off");
   clearRequests();
   elapseClock(4000);
   EXPECT_EQ(requests().size(), 2u);
@@ -139,8 +141,8 @@ TEST_F(LightsAsShown, TheSameDeviceClickedAgainGoesOnBlinking) {
 
 struct LedCase {
   const char* what;
-  std::vector<const char*> clicks;  // before the close
-  bool disconnect;                  // the user disconnects before closing
+  std::vector<tool::core::Control> clicks;  // before the close
+  bool disconnect;                          // the user disconnects before closing
   uint8_t byteAtTheEnd;
 };
 
@@ -149,8 +151,8 @@ class LedAtClose : public LightsAsShown, public ::testing::WithParamInterface<Le
 TEST_P(LedAtClose, TheGatewayEndsAsTheWindowShowedIt) {
   const LedCase& k = GetParam();
   ASSERT_TRUE(connect());
-  for (const char* name : k.clicks) click(name);
-  if (k.disconnect) click("DALI_Plug");
+  for (const tool::core::Control name : k.clicks) click(name);
+  if (k.disconnect) click(ctl::DALI_Plug);
   const int writesBefore = static_cast<int>(pair.clientWrites().size());
 
   closeWindow();
@@ -162,18 +164,17 @@ TEST_P(LedAtClose, TheGatewayEndsAsTheWindowShowedIt) {
   const auto& writes = pair.clientWrites();
   for (std::size_t i = static_cast<std::size_t>(writesBefore); i < writes.size(); ++i)
     ledWrites += writes[i].at(0) == static_cast<uint8_t>(piping::PipeMessageType::ProgLed);
-  const bool switchedOff =
-      !k.clicks.empty() && std::string(k.clicks.back()) == "On_KNX" && !k.disconnect;
+  const bool switchedOff = !k.clicks.empty() && k.clicks.back() == ctl::KnxLedOn && !k.disconnect;
   EXPECT_EQ(ledWrites, switchedOff ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Closing, LedAtClose,
-    ::testing::Values(LedCase{"SwitchedOnIsSwitchedOff", {"On_KNX"}, false, 0x1E},
-                      LedCase{"SwitchedOnAndOffStaysOff", {"On_KNX", "Off_KNX"}, false, 0x1E},
+    ::testing::Values(LedCase{"SwitchedOnIsSwitchedOff", {ctl::On_KNX}, false, 0x1E},
+                      LedCase{"SwitchedOnAndOffStaysOff", {ctl::On_KNX, ctl::Off_KNX}, false, 0x1E},
                       LedCase{"NeverTouchedIsNotWritten", {}, false, 0x00},
                       // Offline the tool has no connection to write it through.
-                      LedCase{"OfflineNothingGoesOut", {"On_KNX"}, true, 0x9F}),
+                      LedCase{"OfflineNothingGoesOut", {ctl::On_KNX}, true, 0x9F}),
     [](const auto& info) { return info.param.what; });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chain/WholeChain.h"
+#include "fakes/ProjectBytes.h"
 
 namespace opstest {
 
@@ -36,19 +37,19 @@ inline sim::LineDescription OperationsLine() {
 class OpsChain : public chain::Chain {
  public:
   explicit OpsChain(const sim::LineDescription& line = OperationsLine()) : Chain(line) {
-    for (int a : {0, 1, 5}) {
-      auto& r = session.model().record(*Slot::device(a));
-      r.Address = static_cast<uint8_t>(a);
-      r.Kind = tool::model::kKindDevice;
-      r.DeviceType = a == 5 ? 1 : 0;
-      for (int s = 0; s < 16; ++s) r.SceneLevel[s] = static_cast<uint8_t>(10 * a + s);
-    }
-    session.model().record(*Slot::device(0)).GroupMember[2] = 1;
-    session.model().record(*Slot::device(0)).GroupMember[4] = 1;
-    session.model().record(*Slot::device(1)).GroupMember[2] = 1;
-    auto& g = session.model().record(*Slot::group(2));
-    g.Address = 2;
-    g.Kind = tool::model::kKindGroup;
+    fakes::EditProject(session.model(), [](tool::model::ProjectModel::Kept& p) {
+      for (int a : {0, 1, 5}) {
+        tool::model::NodeRecord& r = p.image.Nodes[*Slot::device(a)];
+        r.Address = static_cast<uint8_t>(a);
+        r.Kind = tool::model::kKindDevice;
+        r.DeviceType = a == 5 ? 1 : 0;
+        for (int s = 0; s < 16; ++s) r.SceneLevel[s] = static_cast<uint8_t>(10 * a + s);
+      }
+      p.image.Nodes[*Slot::device(0)].GroupMember[2] = 1;
+      p.image.Nodes[*Slot::device(0)].GroupMember[4] = 1;
+      p.image.Nodes[*Slot::device(1)].GroupMember[2] = 1;
+    });
+    fakes::PutGroup(session.model(), 2);
     session.RebuildTree();
     online = connect();
     gateway().setWindowMonitor([this](uint8_t, uint8_t, uint8_t, uint8_t) {
@@ -59,17 +60,17 @@ class OpsChain : public chain::Chain {
 
   void select(TreeRoot root, int position) {
     form.select({TreeItemRef{root, position}});
-    click("TreeView1");
+    click(ctl::Tree);
   }
   void dblClickLight(int position) {
     select(TreeRoot::Lights, position);
-    session.events().raise("TreeView1", ControlEvent::DblClick);
+    session.events().raise(ctl::Tree, ControlEvent::DblClick);
     settle();
   }
   // The parameter panel of the unit (tree position 2), then its emergency panel.
   void openEmergency() {
     dblClickLight(2);
-    click("BotonEmergencia");
+    click(ctl::OpenEmergency);
   }
 
   bool online = false;
@@ -80,7 +81,7 @@ class OpsChain : public chain::Chain {
 // One operation of the table: how the window is brought to it, what starts it, and whether it is
 // a long operation (with "Cancel Operation").
 struct Op {
-  const char* name;
+  std::string name;
   bool longOperation;
   std::function<void(OpsChain&)> prepare;
   std::function<void(OpsChain&)> start;
@@ -93,13 +94,13 @@ inline void PrintTo(const Op& o, std::ostream* os) {
   *os << o.name;
 }
 
-inline void Click(OpsChain& c, const char* control) {
+inline void Click(OpsChain& c, tool::core::Control control) {
   c.click(control);
 }
-inline auto Clicks(const char* control) {
+inline auto Clicks(tool::core::Control control) {
   return [control](OpsChain& c) { Click(c, control); };
 }
-inline auto Asked(const char* control) {
+inline auto Asked(tool::core::Control control) {
   return [control](OpsChain& c) {
     c.view.answers = {BoxAnswer::Ok};
     Click(c, control);
@@ -117,55 +118,62 @@ inline void OnRoot(OpsChain& c) {
 
 inline std::vector<Op> Operations() {
   std::vector<Op> ops{
-      {"LocalizeOnDevice", false, OnDevice(0), Clicks("Button5")},
-      {"LocalizeOffDevice", false, OnDevice(0), Clicks("Button6")},
+      {"LocalizeOnDevice", false, OnDevice(0), Clicks(ctl::LocalizeOn)},
+      {"LocalizeOffDevice", false, OnDevice(0), Clicks(ctl::LocalizeOff)},
       {"LocalizeOnGroup", false, [](OpsChain& c) { c.select(TreeRoot::Groups, 0); },
-       Clicks("Button5")},
+       Clicks(ctl::LocalizeOn)},
       {"RecallScene", false, OnPanel(0),
        [](OpsChain& c) {
-         c.form.setItemIndex("ComboBox1", 3);
-         c.session.events().change("ComboBox1");
+         c.form.setItemIndex(ctl::RecallSceneList, 3);
+         c.session.events().change(ctl::RecallSceneList);
          c.settle();
        }},
-      {"BroadcastOn", false, OnRoot, Clicks("Button20"), Op::Table::Unchanged, false},
-      {"BroadcastOff", false, OnRoot, Clicks("Button21"), Op::Table::Unchanged, false},
+      {"BroadcastOn", false, OnRoot, Clicks(ctl::BroadcastMaximumLevel), Op::Table::Unchanged,
+       false},
+      {"BroadcastOff", false, OnRoot, Clicks(ctl::BroadcastOff), Op::Table::Unchanged, false},
       {"Dimming", false, OnRoot,
        [](OpsChain& c) {
-         c.form.setPosition("TrackBar2", 100);
+         c.form.setPosition(ctl::BroadcastDimmer, 100);
          c.settle();
        },
        Op::Table::Unchanged, false},
       {"ParameterReading", false, OnDevice(0),
        [](OpsChain& c) {
-         c.session.events().raise("TreeView1", ControlEvent::DblClick);
+         c.session.events().raise(ctl::Tree, ControlEvent::DblClick);
          c.settle();
        }},
       {"SendCommand", false,
        [](OpsChain& c) {
          c.dblClickLight(0);
-         c.session.events().raise("StringGrid1", ControlEvent::CellClick, 1, 6);
-         c.form.setPosition("TrackBar1", 9);
+         c.session.events().raise(ctl::ParameterGrid, ControlEvent::CellClick, 1, 6);
+         c.form.setPosition(ctl::ParameterSlider, 9);
        },
-       Clicks("Button16")},
-      {"EmergencyReading", false, OnPanel(2), Clicks("BotonEmergencia")},
-      {"StartFunctionTest", false, [](OpsChain& c) { c.openEmergency(); }, Clicks("Button22")},
-      {"StartDurationTest", false, [](OpsChain& c) { c.openEmergency(); }, Clicks("Button24")},
-      {"StopTest", false, [](OpsChain& c) { c.openEmergency(); }, Clicks("Button23")},
-      {"RecallGroupsOfDevice", false, OnDevice(0), Clicks("BotonGrupos")},
-      {"RecallScenesOfDevice", true, OnDevice(0), Clicks("Button27"), Op::Table::SceneFields},
-      {"SendGroupsOfDevice", true, OnDevice(0), Clicks("BotonEnviarGrupos")},
-      {"SendScenesOfDevice", true, OnDevice(0), Clicks("ButtonEnviaEscenasNodo")},
-      {"SendChangesOfDevice", true, OnDevice(0), Asked("ButtonSendChangesNodo")},
-      {"RecallGroupsAndScenes", true, OnRoot, Clicks("ButtonRecallScenes"), Op::Table::Recall},
-      {"RecallGroups", true, OnRoot, Clicks("BotonRecallGruposTodos"), Op::Table::Recall},
-      {"RecallScenes", true, OnRoot, Clicks("BotonRecallScenesTodos"), Op::Table::Recall},
-      {"SendGroupsAndScenes", true, OnRoot, Asked("ButtonSendGroups")},
-      {"SendChanges", true, OnRoot, Asked("ButtonSendChanges")},
+       Clicks(ctl::SendParameter)},
+      {"EmergencyReading", false, OnPanel(2), Clicks(ctl::OpenEmergency)},
+      {"StartFunctionTest", false, [](OpsChain& c) { c.openEmergency(); },
+       Clicks(ctl::StartFunctionTest)},
+      {"StartDurationTest", false, [](OpsChain& c) { c.openEmergency(); },
+       Clicks(ctl::StartDurationTest)},
+      {"StopTest", false, [](OpsChain& c) { c.openEmergency(); }, Clicks(ctl::StopTest)},
+      {"RecallGroupsOfDevice", false, OnDevice(0), Clicks(ctl::RecallGroupsOfDevice)},
+      {"RecallScenesOfDevice", true, OnDevice(0), Clicks(ctl::RecallScenesOfDevice),
+       Op::Table::SceneFields},
+      {"SendGroupsOfDevice", true, OnDevice(0), Clicks(ctl::SendGroupsOfDevice)},
+      {"SendScenesOfDevice", true, OnDevice(0), Clicks(ctl::SendScenesOfDevice)},
+      {"SendChangesOfDevice", true, OnDevice(0), Asked(ctl::SendChangesOfDevice)},
+      {"RecallGroupsAndScenes", true, OnRoot, Clicks(ctl::RecallGroupsAndScenes),
+       Op::Table::Recall},
+      {"RecallGroups", true, OnRoot, Clicks(ctl::RecallGroupsOfAll), Op::Table::Recall},
+      {"RecallScenes", true, OnRoot, Clicks(ctl::RecallScenesOfAll), Op::Table::Recall},
+      {"SendGroupsAndScenes", true, OnRoot, Asked(ctl::SendGroupsAndScenes)},
+      {"SendChanges", true, OnRoot, Asked(ctl::SendChanges)},
   };
   // The nine "Check Configuration" buttons, each one command to the device of the panel.
-  for (const char* b : {"Button7", "Button8", "Button9", "Button10", "Button11", "Button12",
-                        "Button13", "Button14", "Button15"})
-    ops.push_back({b, false, OnPanel(0), Clicks(b)});
+  for (const tool::core::Control b :
+       {ctl::CheckOff, ctl::CheckDimBrighter, ctl::CheckDimDarker, ctl::CheckMaximumLevel,
+        ctl::CheckStepBrighter, ctl::CheckStepDarker, ctl::CheckMinimumLevel,
+        ctl::CheckMinimumStepBrighter, ctl::CheckStepDarkerOff})
+    ops.push_back({std::string(b.name()), false, OnPanel(0), Clicks(b)});
   return ops;
 }
 

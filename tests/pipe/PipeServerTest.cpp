@@ -51,7 +51,8 @@ class StampingChannel final : public platform::ServerChannel {
 // (and differs between seeds), so that echoed and leftover bytes can be recognised.
 Bytes Request(uint8_t type, std::size_t size = piping::kShortSize, uint8_t seed = 0) {
   Bytes m(size);
-  for (std::size_t i = 0; i < size; ++i) m[i] = static_cast<uint8_t>(i * 37 + 11 + seed * 101);
+  for (std::size_t i = 0; i < size; ++i)
+    m[i] = static_cast<uint8_t>(i * 37 + 11 + std::size_t{seed} * 101);
   if (size > 0) m[0] = type;
   return m;
 }
@@ -695,7 +696,7 @@ TEST_F(PipeServerTest, FinishStopsTheTimerProjectsOnlyAfterABlockWriteAndEndsThe
     Send(Request(T(PipeMessageType::Finish)));
     std::vector<std::string> calls;
     for (std::size_t i = 0; i < services.size(); ++i)
-      calls.push_back(services.Name(services.call(i).op));
+      calls.push_back(fakes::RecordingPluginServices::Name(services.call(i).op));
     std::vector<std::string> expected{"StopTimer"};
     if (c.projection) expected.push_back("Projection");
     expected.push_back("EndDialog");

@@ -454,7 +454,7 @@ TEST(ClassObjects, AFailedCreationKeepsTheReason) {
     void* out = nullptr;
     EXPECT_EQ(platform::com::CreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, &out),
               c.result);
-    const std::string why = platform::com::LastClassObjectError();
+    const std::string& why = platform::com::LastClassObjectError();
     for (const std::string& part : c.said)
       EXPECT_NE(why.find(part), std::string::npos) << (c.module ? c.module : "none") << ": " << why;
   }

@@ -148,9 +148,9 @@ TEST_F(LineTest, InitialiseStateLastsFifteenMinutesAndInitialiseRestartsIt) {
   EXPECT_FALSE(line_.gear(0).initialising());
 
   twice(dali::kInitialise, 0x00);
-  clock_.advance(10 * 60 * 1000);
+  clock_.advance(int64_t{10} * 60 * 1000);
   twice(dali::kInitialise, 0x00);  // restarts the window
-  clock_.advance(10 * 60 * 1000);
+  clock_.advance(int64_t{10} * 60 * 1000);
   EXPECT_EQ(ask(dali::kCompare, 0), dali::kYes);
   line_.forward(dali::kTerminate, 0);
   EXPECT_EQ(ask(dali::kCompare, 0), std::nullopt);
@@ -167,9 +167,9 @@ TEST_F(LineTest, InitialiseOfTheUnaddressedRestartsOnlyTheirWindow) {
   line_.forward(dali::kProgramShortAddress, Cmd(4));
   ASSERT_EQ(line_.gear(0).shortAddress(), 4);
 
-  clock_.advance(12 * 60 * 1000);
+  clock_.advance(int64_t{12} * 60 * 1000);
   twice(dali::kInitialise, 0xFF);
-  clock_.advance(3 * 60 * 1000);
+  clock_.advance(int64_t{3} * 60 * 1000);
   EXPECT_FALSE(line_.gear(0).initialising());
   EXPECT_TRUE(line_.gear(1).initialising());
   line_.forward(dali::kProgramShortAddress, Cmd(9));

@@ -163,7 +163,7 @@ TEST_P(NewInitializationRun, AddressesEveryGearInOrderOfRandomAddress) {
     EXPECT_FALSE(found[i]->initialising());  // the closing TERMINATE
   }
   // 21 reset frames, 61 per gear (63 on a carry; none here is likely), 4 per empty pass, 1 end.
-  EXPECT_GE(search.sent(), 21 + 61 * found.size() + 6 * 4 + 1);
+  EXPECT_GE(search.sent(), std::size_t{21 + 24 + 1} + 61 * found.size());
   // Every round trip costs the default latency.
   EXPECT_EQ(clock.nowMs(), static_cast<int64_t>(search.sent()) * 160);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fakes/FakeEtsDevice.h"
+#include "fakes/ProjectBytes.h"
 #include "fakes/RunNow.h"
 #include "fakes/ScriptedView.h"
 #include "fakes/StraightLink.h"
@@ -61,17 +62,18 @@ class ToolImageProjectionTest : public ::testing::Test {
   }
   // Saves what the model holds, then ends the run as O.K. does.
   void saveAndFinish() {
-    model.FlagModificado = true;
+    model.MarkModified();
     ASSERT_TRUE(fakes::RunNow(persistence.SaveChanges()));
     WriteFinish(pair.client());
     for (int i = 0; i < 100 && dialog.ended < 0; ++i) poll();
     ASSERT_EQ(dialog.ended, 1);
   }
   void put(int slot, uint8_t address, uint8_t kind, uint8_t type) {
-    tool::model::NodeRecord& r = model.record(*Slot::fromIndex(slot));
-    r.Address = address;
-    r.Kind = kind;
-    r.DeviceType = type;
+    fakes::EditRecord(model, slot, [&](tool::model::NodeRecord& r) {
+      r.Address = address;
+      r.Kind = kind;
+      r.DeviceType = type;
+    });
   }
   bool on(int key) {
     const auto& p = host.parameterWithKey(key);
@@ -180,8 +182,8 @@ TEST_F(ToolImageProjectionTest, TheToolsFullRebuildFlagReachesTheProjection) {
     });
     tool::model::ProjectModel m;
     m.ResetTable();
-    m.FlagFullRebuild = c.fullRebuild;
-    m.FlagModificado = true;
+    fakes::EditProject(m, [&](auto& project) { project.fullRebuild = c.fullRebuild; });
+    m.MarkModified();
     fakes::StraightLink straight{p.client(), clk};
     tool::model::ProjectPersistence save{m, straight, view, view};
     ASSERT_TRUE(fakes::RunNow(save.SaveChanges()));

@@ -87,13 +87,13 @@ class ChainWindow : public ::testing::Test {
 
   // "Connect" clicked with the mouse; true once the tool is online and idle.
   bool connect() {
-    QTest::mouseClick(w("DALI_Plug"), Qt::LeftButton);
+    QTest::mouseClick(w(ctl::Connect), Qt::LeftButton);
     return QTest::qWaitFor([this] { return session().state.FlagOnline; }, 5000) && waitIdle();
   }
 
   tool::core::Session& session() { return tool->session(); }
   sim::Gateway& gateway() { return link_->gateway; }
-  QWidget* w(const char* name) { return form->control(name); }
+  QWidget* w(tool::core::Control c) { return form->control(c); }
   bool waitIdle(int ms = 20000) {
     return QTest::qWaitFor([this] { return !session().runner().busy(); }, ms);
   }

@@ -1,6 +1,7 @@
 // Connect, disconnect, reconnect, the KNX LED, O.K., Cancel and close of the main window.
 #include <gtest/gtest.h>
 
+#include "fakes/ProjectBytes.h"
 #include "tool/core/Texts.h"
 #include "ui/UiCoreFixture.h"
 
@@ -28,8 +29,8 @@ class ConnectOutcome : public UiCore, public ::testing::WithParamInterface<Conne
 
 TEST_P(ConnectOutcome, LogsCaptionsLedAndDisconnect) {
   const ConnectCase& c = GetParam();
-  form.c("DALI_Plug").caption = "Connect";
-  form.c("LabelMode").caption = "Mode : Offline";
+  form.c(ctl::Connect).caption = "Connect";
+  form.c(ctl::ModeLabel).caption = "Mode : Offline";
   plugin.connectResult = c.result;
 
   logic.connection.daliPlugClick();
@@ -42,19 +43,20 @@ TEST_P(ConnectOutcome, LogsCaptionsLedAndDisconnect) {
 
   EXPECT_EQ(view.lines, c.lines);
   EXPECT_EQ(state.FlagOnline, c.online);
-  EXPECT_EQ(form.c("DALI_Plug").caption, c.plugCaption);
+  EXPECT_EQ(form.c(ctl::Connect).caption, c.plugCaption);
   EXPECT_TRUE(form.windowEnabled);
   EXPECT_EQ(sentCount(PipeMessageType::DisconnectDevice), c.disconnectSent ? 1 : 0);
   EXPECT_EQ(sentCount(PipeMessageType::ConnectDevice), 1);
   if (c.online) {
-    EXPECT_EQ(form.c("LabelMode").caption, "Mode: Online");
-    EXPECT_EQ(form.c("LedConnect").color, kLime);
-    for (const char* b : {"Detect", "Reset", "Expand"}) EXPECT_TRUE(form.visible(b)) << b;
-    EXPECT_FALSE(form.visible("PanelConnectPlease"));
+    EXPECT_EQ(form.c(ctl::ModeLabel).caption, "Mode: Online");
+    EXPECT_EQ(form.c(ctl::ConnectionLed).color, kLime);
+    for (const Control b : {ctl::Detect, ctl::NewInitialization, ctl::SystemExtension})
+      EXPECT_TRUE(form.visible(b)) << b;
+    EXPECT_FALSE(form.visible(ctl::OnlineModeNotice));
   } else {
-    EXPECT_EQ(form.c("LabelMode").caption, "Mode : Offline");
-    EXPECT_FALSE(form.c("LedConnect").color.has_value());
-    for (const char* b : {"Detect", "Reset", "Expand"})
+    EXPECT_EQ(form.c(ctl::ModeLabel).caption, "Mode : Offline");
+    EXPECT_FALSE(form.c(ctl::ConnectionLed).color.has_value());
+    for (const Control b : {ctl::Detect, ctl::NewInitialization, ctl::SystemExtension})
       EXPECT_FALSE(form.c(b).visible.value_or(false)) << b;
   }
 }
@@ -105,10 +107,10 @@ TEST_P(ConnectCancel, EndsOfflineAtOnceAndTheNextConnectGoesThrough) {
   loop.onEvents = [&] {
     if (cancelledAt < 0 && view.cancelVisible && session.runner().busy()) {
       EXPECT_FALSE(form.windowEnabled);
-      EXPECT_TRUE(form.acts("ButtonCancelOperation"));
-      EXPECT_FALSE(form.acts("DALI_Plug"));
+      EXPECT_TRUE(form.acts(ctl::ButtonCancelOperation));
+      EXPECT_FALSE(form.acts(ctl::DALI_Plug));
       cancelledAt = clock.nowMs();
-      session.events().click("ButtonCancelOperation");
+      session.events().click(ctl::ButtonCancelOperation);
     }
   };
   logic.connection.daliPlugClick();
@@ -122,7 +124,7 @@ TEST_P(ConnectCancel, EndsOfflineAtOnceAndTheNextConnectGoesThrough) {
   EXPECT_FALSE(state.FlagOnline);
   EXPECT_FALSE(view.cancelVisible);
   EXPECT_TRUE(form.windowEnabled);
-  EXPECT_EQ(form.c("DALI_Plug").caption, "Connect");
+  EXPECT_EQ(form.c(ctl::DALI_Plug).caption, "Connect");
   EXPECT_EQ(sent(), (std::vector<uint8_t>{2, 3}));  // the connect, then the disconnect
   EXPECT_EQ(session.FlagCancel(), 0);               // frames are not refused afterwards
 
@@ -166,11 +168,12 @@ TEST_F(UiCore, DisconnectShowsModeWithoutBlankBeforeColon) {
   logic.connection.daliPlugClick();
   EXPECT_FALSE(state.FlagOnline);
   EXPECT_EQ(view.lines, std::vector<std::string>{"Disconnected"});
-  EXPECT_EQ(form.c("LabelMode").caption, "Mode: Offline");
-  EXPECT_EQ(form.c("DALI_Plug").caption, "Connect");
-  EXPECT_EQ(form.c("LedConnect").color, kRed);
+  EXPECT_EQ(form.c(ctl::ModeLabel).caption, "Mode: Offline");
+  EXPECT_EQ(form.c(ctl::Connect).caption, "Connect");
+  EXPECT_EQ(form.c(ctl::ConnectionLed).color, kRed);
   EXPECT_EQ(sent(), std::vector<uint8_t>{3});
-  for (const char* b : {"Dimmer", "Emergencia", "Detect", "Reset", "Expand"})
+  for (const Control b : {ctl::DeviceParametersPanel, ctl::EmergencyPanel, ctl::Detect,
+                          ctl::NewInitialization, ctl::SystemExtension})
     EXPECT_FALSE(form.visible(b)) << b;
 }
 
@@ -210,7 +213,7 @@ TEST_F(UiCore, KnxLedOfflineAsksToConnectAndSendsNothing) {
   EXPECT_EQ(view.questions[0].text, "Please connect first to bus");
   EXPECT_EQ(view.questions[0].buttons, BoxButtons::Ok);
   EXPECT_TRUE(sent().empty());
-  EXPECT_FALSE(form.c("ShapeProgMode").color.has_value());
+  EXPECT_FALSE(form.c(ctl::KnxLed).color.has_value());
 }
 
 TEST_F(UiCore, KnxLedOnlineSendsTheLedByte) {
@@ -222,11 +225,11 @@ TEST_F(UiCore, KnxLedOnlineSendsTheLedByte) {
   EXPECT_EQ(pair.clientWrites()[0].size(), 30u);
   EXPECT_EQ(pair.clientWrites()[0][0], 36);
   EXPECT_EQ(pair.clientWrites()[0][6], 159);
-  EXPECT_EQ(form.c("ShapeProgMode").color, kLime);
+  EXPECT_EQ(form.c(ctl::KnxLed).color, kLime);
   logic.connection.offKnxClick();
   settle();
   EXPECT_EQ(pair.clientWrites()[1][6], 30);
-  EXPECT_EQ(form.c("ShapeProgMode").color, kSilver);
+  EXPECT_EQ(form.c(ctl::KnxLed).color, kSilver);
   EXPECT_TRUE(view.questions.empty());
 }
 
@@ -256,7 +259,7 @@ TEST_F(UiCore, KnxLedShowsWhatTheDeviceAcknowledged) {
   connectWith(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    form.c("ShapeProgMode").color = c.before;
+    form.c(ctl::KnxLed).color = c.before;
     plugin.progLedResult = c.result;
     view.lines.clear();
     pair.clearLogs();
@@ -270,7 +273,7 @@ TEST_F(UiCore, KnxLedShowsWhatTheDeviceAcknowledged) {
     settle();
     ASSERT_EQ(pair.clientWrites().size(), 1u);
     EXPECT_EQ(pair.clientWrites()[0][6], c.on ? 0x9F : 0x1E);
-    EXPECT_EQ(form.c("ShapeProgMode").color, c.after);
+    EXPECT_EQ(form.c(ctl::KnxLed).color, c.after);
     EXPECT_EQ(view.lines, c.logged);
     EXPECT_TRUE(form.windowEnabled);
     EXPECT_TRUE(view.questions.empty());
@@ -285,7 +288,7 @@ TEST_F(UiCore, CancelWithoutChangesClosesAtOnceAndSendsFinish) {
 }
 
 TEST_F(UiCore, CancelWithChangesAsksAndStaysOnNo) {
-  state.model.FlagModificado = true;
+  state.model.MarkModified();
   view.answers = {BoxAnswer::No};
   logic.close.button36Click();
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Exit without save changes?"});
@@ -299,7 +302,7 @@ TEST_F(UiCore, CancelWithChangesAsksAndStaysOnNo) {
 }
 
 TEST_F(UiCore, CloseBoxAfterChangeAsksSaveChangesAndNoClosesWithoutSaving) {
-  state.model.FlagModificadoScript = true;
+  state.model.ReplaceScript(state.model.Script());
   view.answers = {BoxAnswer::No};
   EXPECT_TRUE(logic.close.formClose());
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Save changes?"});
@@ -308,7 +311,7 @@ TEST_F(UiCore, CloseBoxAfterChangeAsksSaveChangesAndNoClosesWithoutSaving) {
 }
 
 TEST_F(UiCore, CloseBoxYesSavesThenFinishes) {
-  state.model.FlagModificado = true;
+  state.model.MarkModified();
   view.answers = {BoxAnswer::Yes};
   // The window stays while the blocks go out, then sends Finish and closes.
   EXPECT_FALSE(logic.close.formClose());
@@ -317,12 +320,12 @@ TEST_F(UiCore, CloseBoxYesSavesThenFinishes) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(sentCount(PipeMessageType::BlockWrite), 8);
   EXPECT_EQ(sent().back(), 8);
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
   EXPECT_TRUE(view.logged("Saving data..."));
 }
 
 TEST_F(UiCore, OkSavesWhatChangedAndCloses) {
-  state.model.FlagModificadoScript = true;
+  state.model.ReplaceScript(state.model.Script());
   logic.close.button35Click();
   settle();
   EXPECT_EQ(view.lines, std::vector<std::string>{"Saving script..."});
@@ -336,13 +339,13 @@ TEST_F(UiCore, OkSavesWhatChangedAndCloses) {
 }
 
 TEST_F(UiCore, FailedBlockWriteWarnsAndKeepsTheWindowOpen) {
-  state.model.FlagModificado = true;
+  state.model.MarkModified();
   pair.failClientWrites(true);
   view.answers = {BoxAnswer::Ok};
   logic.close.button35Click();
   settle();
   EXPECT_EQ(form.closeRequests, 0);
-  EXPECT_TRUE(state.model.FlagModificado);
+  EXPECT_TRUE(state.model.FlagModificado());
   ASSERT_EQ(view.questions.size(), 1u);
   EXPECT_EQ(view.questions[0].text, tool::core::text::kSaveFailed);
   // The close box then asks again, and a second failure keeps the window open too.
@@ -358,7 +361,7 @@ TEST_F(UiCore, FailedBlockWriteWarnsAndKeepsTheWindowOpen) {
   settle();
   EXPECT_TRUE(closed);
   EXPECT_TRUE(logic.close.finished());
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
@@ -384,13 +387,14 @@ TEST_F(UiCore, DisableAllAndEnableAllKeepTheirOrder) {
                                           "GroupBox5-"};
   EXPECT_EQ(form.enableCalls, expected);
   form.enableCalls.clear();
-  form.c("BotonGrupos").visible = false;
+  form.c(ctl::RecallGroupsOfDevice).visible = false;
   session.EnableAll();
   std::vector<std::string> enabled;
   for (const std::string& d : expected) enabled.push_back(d.substr(0, d.size() - 1) + "+");
   EXPECT_EQ(form.enableCalls, enabled);
-  for (const char* b : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo",
-                        "ButtonSendChangesNodo"})
+  for (const Control b :
+       {ctl::RecallGroupsOfDevice, ctl::SendGroupsOfDevice, ctl::RecallScenesOfDevice,
+        ctl::SendScenesOfDevice, ctl::SendChangesOfDevice})
     EXPECT_TRUE(form.visible(b)) << b;
 }
 
@@ -398,37 +402,40 @@ TEST_F(UiCoreBeforeLoad, TheProjectLoadsOnceASecondAfterTheFirstActivation) {
   // The line is the load's from the activation on: nothing edits the table before it.
   EXPECT_TRUE(session.runner().busy());
   EXPECT_TRUE(form.busy);
-  EXPECT_FALSE(form.acts("AddNode"));
-  EXPECT_FALSE(form.acts("DALI_Plug"));
-  EXPECT_TRUE(form.acts("Clear"));
+  EXPECT_FALSE(form.acts(ctl::AddNode));
+  EXPECT_FALSE(form.acts(ctl::Connect));
+  EXPECT_TRUE(form.acts(ctl::ClearLog));
   // A stored image with device 5 and FeedbackCyclic "No".
   tool::model::ProjectModel stored;
   stored.ResetTable();
-  stored.record(*Slot::device(5)).Address = 5;
-  stored.Image.FeedbackCyclic() = 1;
+  fakes::EditProject(stored, [](auto& p) {
+    p.image.Nodes[*Slot::device(5)].Address = 5;
+    p.image.FeedbackCyclic() = 1;
+  });
   std::string text;
-  for (uint8_t b : stored.Image.bytes()) {
+  for (uint8_t b : stored.Image().bytes()) {
     char two[3];
     std::snprintf(two, sizeof two, "%2x", b);
     text += two;
   }
   text.resize(16384, '\0');
-  for (std::size_t b = 0; b < 8; ++b)
-    plugin.blocks[tool::model::kProjectBlockIds[b]].assign(text.begin() + b * 2048,
-                                                           text.begin() + (b + 1) * 2048);
+  for (std::size_t b = 0; b < 8; ++b) {
+    const std::string block = text.substr(b * 2048, 2048);
+    plugin.blocks[tool::model::kProjectBlockIds[b]].assign(block.begin(), block.end());
+  }
   loop.runUntil([] { return false; }, 999);
   EXPECT_FALSE(state.FlagLoaded);
   EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 0);
   elapse(1);
   EXPECT_TRUE(state.FlagLoaded);
   EXPECT_FALSE(form.busy);
-  EXPECT_TRUE(form.acts("AddNode"));
+  EXPECT_TRUE(form.acts(ctl::AddNode));
   EXPECT_EQ(form.tree.lights, std::vector<std::string>{"DALI Balast (A5)"});
-  EXPECT_EQ(form.c("ComboPar6").index, 1);
+  EXPECT_EQ(form.c(ctl::FeedbackCyclicList).index, 1);
   EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 8);
   elapse(5000);
   EXPECT_EQ(sentCount(PipeMessageType::BlockRead), 8);
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, HiddenTestControls) {
@@ -436,16 +443,16 @@ TEST_F(UiCore, HiddenTestControls) {
   EXPECT_EQ(form.tree.lights.size(), 64u);
   EXPECT_EQ(form.tree.groups.size(), 16u);
   EXPECT_EQ(form.tree.lights[0], "DALI Emergency Balast (A0)");
-  EXPECT_TRUE(state.model.FlagModificado);
-  EXPECT_TRUE(state.model.FlagFullRebuild);
+  EXPECT_TRUE(state.model.FlagModificado());
+  EXPECT_TRUE(state.model.FlagFullRebuild());
   logic.hidden.button17Click();
   EXPECT_TRUE(form.tree.lights.empty());
-  EXPECT_TRUE(state.model.FlagModificadoScript);
-  EXPECT_EQ(state.model.Script[0], 0xFF);
+  EXPECT_TRUE(state.model.FlagModificadoScript());
+  EXPECT_EQ(state.model.Script()[0], 0xFF);
   logic.hidden.button1Click();
-  EXPECT_EQ(state.model.Script[3], 0x44);
-  EXPECT_EQ(state.model.Script[4000], 0x99);
-  EXPECT_EQ(state.model.Script[4001], 0xFF);
+  EXPECT_EQ(state.model.Script()[3], 0x44);
+  EXPECT_EQ(state.model.Script()[4000], 0x99);
+  EXPECT_EQ(state.model.Script()[4001], 0xFF);
 }
 
 TEST_F(UiCore, Button19GoesOnlineWithoutAnyExchange) {
@@ -458,22 +465,22 @@ TEST_F(UiCore, Button19GoesOnlineWithoutAnyExchange) {
   EXPECT_TRUE(state.FlagOnline);
   EXPECT_EQ(view.lines, (std::vector<std::string>{"Conecting...", "Conected"}));
   EXPECT_TRUE(sent().empty());
-  EXPECT_EQ(form.c("DALI_Plug").caption, "Disconnect");
+  EXPECT_EQ(form.c(ctl::Connect).caption, "Disconnect");
 }
 
 TEST_F(UiCore, LaterActivationsLeaveTableAndListsAlone) {
-  EXPECT_EQ(form.itemCount("ComboPar1"), 101);
-  EXPECT_EQ(form.c("ComboPar1").items[1], "1%");
-  EXPECT_EQ(form.c("ComboPar1").items[100], "100%");
+  EXPECT_EQ(form.itemCount(ctl::PowerOnLevelList), 101);
+  EXPECT_EQ(form.c(ctl::PowerOnLevelList).items[1], "1%");
+  EXPECT_EQ(form.c(ctl::PowerOnLevelList).items[100], "100%");
   EXPECT_EQ(form.windowCaption, "Orvel. Sitra");
   addDevice(9);
-  form.c("Button5").caption = "Maximum Level";
+  form.c(ctl::LocalizeOn).caption = "Maximum Level";
   logic.start.formActivate();
   logic.start.formActivate();
-  EXPECT_EQ(form.c("Button5").caption, "On");
+  EXPECT_EQ(form.c(ctl::LocalizeOn).caption, "On");
   EXPECT_EQ(rec(*Slot::device(9)).Address, 9);
-  EXPECT_EQ(form.itemCount("ComboPar1"), 101);
-  EXPECT_EQ(form.itemCount("ComboPar3"), 16);
+  EXPECT_EQ(form.itemCount(ctl::PowerOnLevelList), 101);
+  EXPECT_EQ(form.itemCount(ctl::SwitchOnTimeList), 16);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // group 2 with a few scene levels). Serves until Finish, the tool going away, or 120 s.
 #include <cstdio>
 
+#include "fakes/ProjectBytes.h"
 #include "platform/channel/UnixSocketChannel.h"
 #include "tests/ui/PluginProcess.h"
 #include "tool/model/ProjectModel.h"
@@ -15,19 +16,16 @@ tool::model::ProjectImage DemoImage() {
   tool::model::ProjectModel m;
   m.ResetTable();
   for (const auto& [address, type] : {std::pair{3, 0}, std::pair{7, 1}}) {
-    auto& d = m.record(*Slot::device(address));
-    d.Address = static_cast<uint8_t>(address);
-    d.Kind = tool::model::kKindDevice;
-    d.DeviceType = static_cast<uint8_t>(type);
-    d.GroupMember[2] = 1;
-    d.PowerOnLevel = 100;  // item index of ComboPar1
-    for (int s = 0; s < 4; ++s) d.SceneLevel[s] = static_cast<uint8_t>(254 - 60 * s);
+    fakes::PutDevice(m, address, static_cast<uint8_t>(type));
+    fakes::EditRecord(m, *Slot::device(address), [](tool::model::NodeRecord& d) {
+      d.GroupMember[2] = 1;
+      d.PowerOnLevel = 100;  // item index of ComboPar1
+      for (int s = 0; s < 4; ++s) d.SceneLevel[s] = static_cast<uint8_t>(254 - 60 * s);
+    });
   }
-  auto& g = m.record(*Slot::group(2));
-  g.Address = 2;
-  g.Kind = tool::model::kKindGroup;
+  fakes::PutGroup(m, 2);
   m.WriteFixedTexts();
-  return m.Image;
+  return m.Image();
 }
 
 }  // namespace

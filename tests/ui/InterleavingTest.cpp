@@ -25,49 +25,49 @@ using tool::model::Slot;
 
 // Every control whose action puts something on the channel: a frame, the connect, the LED, a
 // block load or save, the end of the run.
-const char* const kLineControls[] = {"DALI_Plug",
-                                     "On_KNX",
-                                     "Off_KNX",
-                                     "Detect",
-                                     "Reset",
-                                     "Expand",
-                                     "Button18",
-                                     "Button4",
-                                     "Button5",
-                                     "Button6",
-                                     "Button7",
-                                     "Button8",
-                                     "Button9",
-                                     "Button10",
-                                     "Button11",
-                                     "Button12",
-                                     "Button13",
-                                     "Button14",
-                                     "Button15",
-                                     "ComboBox1",
-                                     "Button16",
-                                     "ButtonDALIParams",
-                                     "BotonEmergencia",
-                                     "Button22",
-                                     "Button23",
-                                     "Button24",
-                                     "Button20",
-                                     "Button21",
-                                     "TrackBar2",
-                                     "BotonGrupos",
-                                     "Button27",
-                                     "BotonEnviarGrupos",
-                                     "ButtonEnviaEscenasNodo",
-                                     "ButtonSendChangesNodo",
-                                     "ButtonRecallScenes",
-                                     "BotonRecallGruposTodos",
-                                     "BotonRecallScenesTodos",
-                                     "ButtonSendGroups",
-                                     "ButtonSendChanges",
-                                     "Button2",
-                                     "Button35",
-                                     "Button36",
-                                     "TreeView1"};
+const Control kLineControls[] = {ctl::Connect,
+                                 ctl::KnxLedOn,
+                                 ctl::KnxLedOff,
+                                 ctl::Detect,
+                                 ctl::NewInitialization,
+                                 ctl::SystemExtension,
+                                 ctl::TestSystemExtension,
+                                 ctl::ApplyAddress,
+                                 ctl::LocalizeOn,
+                                 ctl::LocalizeOff,
+                                 ctl::CheckOff,
+                                 ctl::CheckDimBrighter,
+                                 ctl::CheckDimDarker,
+                                 ctl::CheckMaximumLevel,
+                                 ctl::CheckStepBrighter,
+                                 ctl::CheckStepDarker,
+                                 ctl::CheckMinimumLevel,
+                                 ctl::CheckMinimumStepBrighter,
+                                 ctl::CheckStepDarkerOff,
+                                 ctl::RecallSceneList,
+                                 ctl::SendParameter,
+                                 ctl::OpenDeviceParameters,
+                                 ctl::OpenEmergency,
+                                 ctl::StartFunctionTest,
+                                 ctl::StopTest,
+                                 ctl::StartDurationTest,
+                                 ctl::BroadcastMaximumLevel,
+                                 ctl::BroadcastOff,
+                                 ctl::BroadcastDimmer,
+                                 ctl::RecallGroupsOfDevice,
+                                 ctl::RecallScenesOfDevice,
+                                 ctl::SendGroupsOfDevice,
+                                 ctl::SendScenesOfDevice,
+                                 ctl::SendChangesOfDevice,
+                                 ctl::RecallGroupsAndScenes,
+                                 ctl::RecallGroupsOfAll,
+                                 ctl::RecallScenesOfAll,
+                                 ctl::SendGroupsAndScenes,
+                                 ctl::SendChanges,
+                                 ctl::TestLoadScript,
+                                 ctl::Ok,
+                                 ctl::Cancel,
+                                 ctl::Tree};
 
 struct Frame {
   uint8_t c, d1, d2;
@@ -79,7 +79,7 @@ struct Kind {
   const char* name;
   std::vector<sim::GearConfig> gear;
   std::vector<int> project;
-  const char* control;
+  Control control;
   // The clicks come once the line has carried a few frames (a long sequence), or at once after
   // the start (a sequence of one exchange).
   bool clickMidway = true;
@@ -124,13 +124,13 @@ class Interleaving : public Window, public ::testing::WithParamInterface<Kind> {
     tool->session().RebuildTree();
     form->setBoxResponder([this](std::string_view text, tool::BoxButtons) {
       boxes.emplace_back(text);
-      return text.find("?") != std::string_view::npos ? tool::BoxAnswer::Yes : tool::BoxAnswer::Ok;
+      return text.find('?') != std::string_view::npos ? tool::BoxAnswer::Yes : tool::BoxAnswer::Ok;
     });
     plugin.connectResult = 0;
-    QTest::mouseClick(w("DALI_Plug"), Qt::LeftButton);
+    QTest::mouseClick(w(ctl::Connect), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return tool->session().state.FlagOnline && idle(); }));
     form->selectTreeItem({tool::ui::TreeRoot::Lights, 0});
-    tool->session().events().click("TreeView1");
+    tool->session().events().click(ctl::Tree);
     frames.clear();
     boxes.clear();
     pair.clearLogs();
@@ -151,7 +151,7 @@ class Interleaving : public Window, public ::testing::WithParamInterface<Kind> {
 
   // A person's action on the control: the mouse on a button, a key on the slider and the list, a
   // double click on the tree.
-  void act(const char* name) {
+  void act(Control name) {
     QWidget* c = form->control(name);
     ASSERT_NE(c, nullptr) << name;
     if (auto* slider = qobject_cast<QSlider*>(c)) {
@@ -192,13 +192,13 @@ TEST_P(Interleaving, ClicksDuringASequenceDoNothingAndTheFirstAfterTheEndActs) {
   prepare();
   std::vector<std::string> enabledMeanwhile;
   runKind([&] {
-    for (const char* name : kLineControls) {
-      if (form->control(name)->isEnabled()) enabledMeanwhile.emplace_back(name);
+    for (const Control name : kLineControls) {
+      if (form->control(name)->isEnabled()) enabledMeanwhile.emplace_back(name.name());
       act(name);
     }
     // "Cancel Operation", the log and "Clear log" still act.
-    EXPECT_TRUE(w("Clear")->isEnabled());
-    EXPECT_TRUE(w("Memo1")->isEnabled());
+    EXPECT_TRUE(w(ctl::ClearLog)->isEnabled());
+    EXPECT_TRUE(w(ctl::Log)->isEnabled());
   });
   EXPECT_TRUE(enabledMeanwhile.empty()) << ::testing::PrintToString(enabledMeanwhile);
   EXPECT_EQ(frames, alone) << "the line carried more than the sequence";
@@ -208,18 +208,18 @@ TEST_P(Interleaving, ClicksDuringASequenceDoNothingAndTheFirstAfterTheEndActs) {
 
   // The first click after the end acts: "On" for device 0.
   frames.clear();
-  QTest::mouseClick(w("Button5"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::LocalizeOn), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([this] { return idle() && !frames.empty(); }, 5000));
   EXPECT_EQ(frames.back(), (Frame{170, 0, 254}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Interleaving,
-    ::testing::Values(Kind{"Detect", Addressed(64), Upto(64), "Detect"},
-                      Kind{"NewInitialization", Addressed(2), Upto(2), "Reset"},
-                      Kind{"SystemExtension", Addressed(2), Upto(2), "Expand"},
-                      Kind{"Localize", Addressed(2), Upto(2), "Button5", false},
-                      Kind{"KnxLed", Addressed(2), Upto(2), "On_KNX", false}),
+    ::testing::Values(Kind{"Detect", Addressed(64), Upto(64), ctl::Detect},
+                      Kind{"NewInitialization", Addressed(2), Upto(2), ctl::NewInitialization},
+                      Kind{"SystemExtension", Addressed(2), Upto(2), ctl::SystemExtension},
+                      Kind{"Localize", Addressed(2), Upto(2), ctl::LocalizeOn, false},
+                      Kind{"KnxLed", Addressed(2), Upto(2), ctl::KnxLedOn, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

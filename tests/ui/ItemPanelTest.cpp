@@ -1,6 +1,7 @@
 // Offline editing of the item panel: parameter selectors, membership boxes and scene fields.
 #include <gtest/gtest.h>
 
+#include "fakes/ProjectBytes.h"
 #include "ui/UiCoreFixture.h"
 
 namespace uitest {
@@ -17,30 +18,32 @@ class ItemPanel : public UiCore {
 };
 
 TEST_F(ItemPanel, SelectionShowsTheStoredBytesWithoutMarkingModified) {
-  auto& r = rec(*Slot::device(5));
-  r.PowerOnLevel = 42;
-  r.SwitchOnNewValue = 7;  // out of range: shown and stored back as 0
-  r.OnFadeTimes = 0xC3;
-  r.SwitchOffTime = 16;  // out of range: shown and stored back as 0
-  r.SceneLevel[0] = 254;
-  r.SceneLevel[15] = 255;
-  r.GroupMember[2] = 1;
-  r.GroupMember[9] = 5;  // any non-zero byte shows as checked
+  fakes::EditRecord(state.model, *Slot::device(5), [](tool::model::NodeRecord& r) {
+    r.PowerOnLevel = 42;
+    r.SwitchOnNewValue = 7;  // out of range: shown and stored back as 0
+    r.OnFadeTimes = 0xC3;
+    r.SwitchOffTime = 16;  // out of range: shown and stored back as 0
+    r.SceneLevel[0] = 254;
+    r.SceneLevel[15] = 255;
+    r.GroupMember[2] = 1;
+    r.GroupMember[9] = 5;  // any non-zero byte shows as checked
+  });
+  const tool::model::NodeRecord& r = rec(*Slot::device(5));
   selectDevice5();
-  EXPECT_EQ(form.c("ComboPar1").index, 42);
-  EXPECT_EQ(form.c("ComboPar2").index, 0);
-  EXPECT_EQ(form.c("ComboPar3").index, 3);
-  EXPECT_EQ(form.c("ComboPar5").index, 12);
-  EXPECT_EQ(form.c("ComboPar4").index, 0);
+  EXPECT_EQ(form.c(ctl::PowerOnLevelList).index, 42);
+  EXPECT_EQ(form.c(ctl::SwitchOnNewValueList).index, 0);
+  EXPECT_EQ(form.c(ctl::SwitchOnTimeList).index, 3);
+  EXPECT_EQ(form.c(ctl::FadeTimeList).index, 12);
+  EXPECT_EQ(form.c(ctl::SwitchOffTimeList).index, 0);
   EXPECT_EQ(r.SwitchOnNewValue, 0);
   EXPECT_EQ(r.SwitchOffTime, 0);
-  EXPECT_EQ(form.c("Edit3").text, "254");
-  EXPECT_EQ(form.c("Edit18").text, "255");
-  EXPECT_TRUE(form.checked("CheckBox4"));
-  EXPECT_TRUE(form.checked("CheckBox11"));
-  EXPECT_FALSE(form.checked("CheckBox2"));
+  EXPECT_EQ(form.c(ctl::Edit3).text, "254");
+  EXPECT_EQ(form.c(ctl::Edit18).text, "255");
+  EXPECT_TRUE(form.checked(ctl::CheckBox4));
+  EXPECT_TRUE(form.checked(ctl::CheckBox11));
+  EXPECT_FALSE(form.checked(ctl::CheckBox2));
   EXPECT_EQ(r.GroupMember[9], 5);  // filling stores nothing
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
   EXPECT_FALSE(state.FlagFilling);
 }
 
@@ -59,10 +62,10 @@ class Selectors : public ItemPanel, public ::testing::WithParamInterface<Selecto
 TEST_P(Selectors, OnFadeTimesKeepsTheOtherNibble) {
   const SelectorCase& c = GetParam();
   selectDevice5();
-  rec(*Slot::device(5)).OnFadeTimes = c.fadeBefore;
+  fakes::EditRecord(state.model, *Slot::device(5), [&](auto& r) { r.OnFadeTimes = c.fadeBefore; });
   logic.items.comboParChange(c.combo, c.index);
   EXPECT_EQ(rec(*Slot::device(5)).OnFadeTimes, c.fadeAfter);
-  EXPECT_TRUE(state.model.FlagModificado);
+  EXPECT_TRUE(state.model.FlagModificado());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,8 +87,8 @@ TEST_F(ItemPanel, OtherSelectorsStoreTheirIndex) {
   EXPECT_EQ(g.SwitchOffTime, 9);
   // ComboPar6 is the installation-wide byte in slot 0, whatever slot is selected.
   logic.items.comboParChange(6, 1);
-  EXPECT_EQ(state.model.Image.FeedbackCyclic(), 1);
-  EXPECT_EQ(state.model.Image.bytes()[71], 1);
+  EXPECT_EQ(state.model.Image().FeedbackCyclic(), 1);
+  EXPECT_EQ(state.model.Image().bytes()[71], 1);
 }
 
 TEST_F(ItemPanel, SelectorsIgnoreChangesWhileFilling) {
@@ -93,51 +96,51 @@ TEST_F(ItemPanel, SelectorsIgnoreChangesWhileFilling) {
   state.FlagFilling = true;
   logic.items.comboParChange(1, 50);
   logic.items.checkGrupos(3, true);
-  form.c("Edit5").text = "99";
+  form.c(ctl::Edit5).text = "99";
   logic.items.edit3Change(2);
   EXPECT_EQ(rec(*Slot::device(5)).PowerOnLevel, 0);
   EXPECT_EQ(rec(*Slot::device(5)).GroupMember[3], 0);
   EXPECT_EQ(rec(*Slot::device(5)).SceneLevel[2], 0);
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
 }
 
 TEST_F(ItemPanel, CheckingAGroupRegistersItUncheckingAsksNothing) {
   selectDevice5();
-  form.setChecked("CheckBox5", true);  // group 3
+  form.setChecked(ctl::CheckBox5, true);  // group 3
   EXPECT_EQ(rec(*Slot::device(5)).GroupMember[3], 1);
   EXPECT_EQ(rec(*Slot::group(3)).Address, 3);
   EXPECT_EQ(rec(*Slot::group(3)).Kind, 1);
   EXPECT_EQ(form.tree.groups, (std::vector<std::string>{"DALI Group  (G1)", "DALI Group  (G3)"}));
-  EXPECT_TRUE(state.model.FlagModificado);
-  state.model.FlagModificado = false;
-  form.setChecked("CheckBox5", false);  // the last member leaves group 3
+  EXPECT_TRUE(state.model.FlagModificado());
+  fakes::EditProject(state.model, [](auto& p) { p.modified = false; });
+  form.setChecked(ctl::CheckBox5, false);  // the last member leaves group 3
   EXPECT_EQ(rec(*Slot::device(5)).GroupMember[3], 0);
   EXPECT_EQ(rec(*Slot::group(3)).Address, 3);  // the group stays registered
   EXPECT_TRUE(view.questions.empty());
-  EXPECT_TRUE(state.model.FlagModificado);
+  EXPECT_TRUE(state.model.FlagModificado());
 }
 
 TEST_F(ItemPanel, SceneFieldsStoreNumbersAndResetOutOfRange) {
   selectDevice5();
-  const std::vector<std::pair<std::string, std::string>> typed{
-      {"Edit3", "128"}, {"Edit4", "300"}, {"Edit5", "-5"}, {"Edit6", "255"}};
+  const std::vector<std::pair<Control, std::string>> typed{
+      {ctl::Edit3, "128"}, {ctl::Edit4, "300"}, {ctl::Edit5, "-5"}, {ctl::Edit6, "255"}};
   for (const auto& [field, text] : typed) form.setText(field, text);
   const auto& r = rec(*Slot::device(5));
   EXPECT_EQ(r.SceneLevel[0], 128);
   EXPECT_EQ(r.SceneLevel[1], 0);
-  EXPECT_EQ(form.c("Edit4").text, "0");
+  EXPECT_EQ(form.c(ctl::Edit4).text, "0");
   EXPECT_EQ(r.SceneLevel[2], 0);
-  EXPECT_EQ(form.c("Edit5").text, "0");
+  EXPECT_EQ(form.c(ctl::Edit5).text, "0");
   EXPECT_EQ(r.SceneLevel[3], 255);
-  EXPECT_TRUE(state.model.FlagModificado);
+  EXPECT_TRUE(state.model.FlagModificado());
 }
 
 TEST_F(ItemPanel, SceneFieldIgnoresTextThatIsNoNumber) {
-  rec(*Slot::device(5)).SceneLevel[4] = 17;
+  fakes::EditRecord(state.model, *Slot::device(5), [&](auto& r) { r.SceneLevel[4] = 17; });
   selectDevice5();
-  for (const char* t : {"abc", "", "1x"}) form.setText("Edit7", t);
+  for (const char* t : {"abc", "", "1x"}) form.setText(ctl::Edit7, t);
   EXPECT_EQ(rec(*Slot::device(5)).SceneLevel[4], 17);
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
 }
 
 }  // namespace

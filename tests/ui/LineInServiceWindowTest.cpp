@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/ProjectBytes.h"
 #include "tool/commissioning/LineInService.h"
 #include "ui/ChainWindow.h"
 
@@ -58,14 +59,15 @@ class LineInServiceWindow : public ChainWindow {
   void online(std::vector<sim::GearConfig> gear, const std::vector<int>& project) {
     start(chain::Chain::Line(std::move(gear)));
     for (int a : project) {
-      auto& r = session().state.model.record(*Slot::device(a));
-      r.Address = static_cast<uint8_t>(a);
-      r.Kind = tool::model::kKindDevice;
-      r.DeviceType = 0;
-      std::fill(std::begin(r.SceneLevel), std::end(r.SceneLevel), uint8_t{255});
+      fakes::PutDevice(session().state.model, a);
+      fakes::EditRecord(session().state.model, *Slot::device(a), [](tool::model::NodeRecord& r) {
+        std::fill(std::begin(r.SceneLevel), std::end(r.SceneLevel), uint8_t{255});
+      });
     }
-    session().state.model.record(*Slot::device(2)).GroupMember[3] = 1;
-    session().state.model.record(*Slot::device(2)).SceneLevel[0] = 77;
+    fakes::EditRecord(session().state.model, *Slot::device(2), [](tool::model::NodeRecord& r) {
+      r.GroupMember[3] = 1;
+      r.SceneLevel[0] = 77;
+    });
     session().RebuildTree();
     ASSERT_TRUE(connect());
     frames.clear();
@@ -74,18 +76,20 @@ class LineInServiceWindow : public ChainWindow {
   void answers(std::vector<std::string> captions) {
     answers_.assign(captions.begin(), captions.end());
   }
-  void press(const char* control) {
+  void press(tool::core::Control control) {
     QWidget* b = w(control);
     ASSERT_TRUE(b->isVisible()) << control;
     ASSERT_TRUE(b->isEnabled()) << control;
     QTest::mouseClick(b, Qt::LeftButton);
   }
   bool logged(const std::string& line) {
-    const QString log = qobject_cast<QPlainTextEdit*>(w("Memo1"))->toPlainText();
+    const QString log = qobject_cast<QPlainTextEdit*>(w(ctl::Log))->toPlainText();
     return log.split('\n').contains(QString::fromStdString(line));
   }
   std::vector<sim::ControlGear*> at(uint8_t a) { return gateway().line().gearAt(a); }
-  tool::model::NodeRecord& rec(int a) { return session().state.model.record(*Slot::device(a)); }
+  const tool::model::NodeRecord& rec(int a) {
+    return session().state.model.record(*Slot::device(a));
+  }
 
   std::vector<ShownBox> shown;
   bool returnOnBoxes = false;  // every box answered with Return
@@ -141,7 +145,7 @@ TEST_F(LineInServiceWindow, CheckAddressesGivesTheSecondGearAtAnAddressOneOfItsO
   online(SharedLine(), Addresses(0, 62));
   clickTree({TreeRoot::Lights, -1});
   answers({"Yes"});
-  press("ButtonCheckAddresses");
+  press(ctl::CheckAddresses);
   ASSERT_TRUE(waitIdle(60000));
   EXPECT_EQ(shown, (std::vector<ShownBox>{{std::string(text::kAskResolve), kYesNo}}));
   EXPECT_TRUE(logged("Address 1 is held by 2 gear"));
@@ -162,7 +166,7 @@ TEST_F(LineInServiceWindow, CheckAddressesAnsweredNoChangesNoAddress) {
   online(SharedLine(), Addresses(0, 62));
   clickTree({TreeRoot::Lights, -1});
   answers({"No"});
-  press("ButtonCheckAddresses");
+  press(ctl::CheckAddresses);
   ASSERT_TRUE(waitIdle(60000));
   EXPECT_TRUE(logged(std::string(text::kSharedKept)));
   EXPECT_EQ(at(1).size(), 2u);
@@ -175,7 +179,7 @@ TEST_F(LineInServiceWindow, ReturnToTheCheckQuestionResolves) {
   online(SharedLine(), Addresses(0, 62));
   clickTree({TreeRoot::Lights, -1});
   returnOnBoxes = true;
-  press("ButtonCheckAddresses");
+  press(ctl::CheckAddresses);
   ASSERT_TRUE(waitIdle(60000));
   EXPECT_EQ(shown.size(), 1u);
   ASSERT_EQ(at(63).size(), 1u);
@@ -186,9 +190,9 @@ TEST_F(LineInServiceWindow, CancelOperationEndsTheCheck) {
   online(SharedLine(), Addresses(0, 62));
   clickTree({TreeRoot::Lights, -1});
   onFrame = [this] {
-    if (frames.size() == 20) QTest::mouseClick(w("ButtonCancelOperation"), Qt::LeftButton);
+    if (frames.size() == 20) QTest::mouseClick(w(ctl::CancelOperation), Qt::LeftButton);
   };
-  press("ButtonCheckAddresses");
+  press(ctl::CheckAddresses);
   ASSERT_TRUE(waitIdle(60000));
   EXPECT_TRUE(logged("Cancelled"));
   EXPECT_TRUE(shown.empty());
@@ -208,7 +212,7 @@ TEST_F(LineInServiceWindow, ReplaceDeviceGivesTheNewGearTheAddressAndTheRecord) 
   online(ReplacementLine(1), Addresses(0, 63));
   clickTree({TreeRoot::Lights, 2});
   answers({"OK"});
-  press("ButtonReplace");
+  press(ctl::ReplaceDevice);
   ASSERT_TRUE(waitIdle(60000));
   EXPECT_EQ(shown, (std::vector<ShownBox>{{text::AskReplace(2), kOkCancel}}));
   ASSERT_EQ(at(2).size(), 1u);
@@ -223,7 +227,7 @@ TEST_F(LineInServiceWindow, ReplaceDeviceCancelledLeavesTheNewGearAsItCame) {
   online(ReplacementLine(1), Addresses(0, 63));
   clickTree({TreeRoot::Lights, 2});
   answers({"Cancel"});
-  press("ButtonReplace");
+  press(ctl::ReplaceDevice);
   ASSERT_TRUE(waitIdle(60000));
   EXPECT_TRUE(at(2).empty());
   EXPECT_EQ(gateway().line().gearAt(0xFF).size(), 1u);
@@ -235,7 +239,7 @@ TEST_F(LineInServiceWindow, ReplaceDeviceCancelledLeavesTheNewGearAsItCame) {
 TEST_F(LineInServiceWindow, EscapeToTheQuestionReplacesNothing) {
   online(ReplacementLine(1), Addresses(0, 63));
   clickTree({TreeRoot::Lights, 2});
-  press("ButtonReplace");
+  press(ctl::ReplaceDevice);
   ASSERT_TRUE(waitIdle(60000));
   EXPECT_EQ(shown, (std::vector<ShownBox>{{text::AskReplace(2), kOkCancel}}));
   EXPECT_TRUE(at(2).empty());
@@ -246,7 +250,7 @@ TEST_F(LineInServiceWindow, TwoCandidatesEachBlinkAndTheInstallerSaysWhichItIs) 
   online(ReplacementLine(2), Addresses(0, 63));
   clickTree({TreeRoot::Lights, 2});
   answers({"No", "Yes"});
-  press("ButtonReplace");
+  press(ctl::ReplaceDevice);
   ASSERT_TRUE(waitIdle(60000));
   EXPECT_EQ(shown, (std::vector<ShownBox>{{text::AskIsThisTheOne(2, 1, 2), kYesNo},
                                           {text::AskIsThisTheOne(2, 2, 2), kYesNo}}));
@@ -259,7 +263,7 @@ TEST_F(LineInServiceWindow, ADeviceThatAnswersIsRefusedWithABox) {
   online(ReplacementLine(1), Addresses(0, 63));
   clickTree({TreeRoot::Lights, 3});
   answers({"OK"});
-  press("ButtonReplace");
+  press(ctl::ReplaceDevice);
   ASSERT_TRUE(waitIdle(60000));
   EXPECT_EQ(shown, (std::vector<ShownBox>{{text::Answers(3), {"OK"}}}));
   EXPECT_EQ(frames, (std::vector<Frame>{{170, 7, 145}}));
@@ -268,7 +272,7 @@ TEST_F(LineInServiceWindow, ADeviceThatAnswersIsRefusedWithABox) {
 TEST_F(LineInServiceWindow, DetectAsksToReplaceTheDeviceThatNoLongerAnswers) {
   online(ReplacementLine(1), Addresses(0, 63));
   answers({"OK", "Yes", "Yes"});
-  press("Detect");
+  press(ctl::Detect);
   ASSERT_TRUE(waitIdle(60000));
   // The new LED module took the place of a ballast: the reconciliation asks about its type.
   EXPECT_EQ(shown,
@@ -287,21 +291,19 @@ TEST_F(LineInServiceWindow, DetectAsksToReplaceTheDeviceThatNoLongerAnswers) {
 // installer looks: "Check addresses" in the "DALI Lights" panel, "Replace device" beside Apply.
 TEST_F(LineInServiceWindow, TheButtonsShowOnlineInTheirPanels) {
   start(chain::Chain::Line({Gear(0)}));
-  auto& r = session().state.model.record(*Slot::device(0));
-  r.Address = 0;
-  r.Kind = tool::model::kKindDevice;
+  fakes::PutDevice(session().state.model, 0);
   session().RebuildTree();
   clickTree({TreeRoot::Lights, 0});
-  EXPECT_FALSE(w("ButtonReplace")->isVisible());
+  EXPECT_FALSE(w(ctl::ReplaceDevice)->isVisible());
   clickTree({TreeRoot::Lights, -1});
-  EXPECT_FALSE(w("ButtonCheckAddresses")->isVisible());
+  EXPECT_FALSE(w(ctl::CheckAddresses)->isVisible());
   ASSERT_TRUE(connect());
   clickTree({TreeRoot::Lights, -1});
-  EXPECT_TRUE(w("ButtonCheckAddresses")->isVisible());
-  EXPECT_EQ(w("ButtonCheckAddresses")->parentWidget(), w("GroupDALILight"));
+  EXPECT_TRUE(w(ctl::CheckAddresses)->isVisible());
+  EXPECT_EQ(w(ctl::CheckAddresses)->parentWidget(), w(ctl::AllDevicesPanel));
   clickTree({TreeRoot::Lights, 0});
-  EXPECT_TRUE(w("ButtonReplace")->isVisible());
-  EXPECT_EQ(w("ButtonReplace")->parentWidget(), w("GroupBox2"));
+  EXPECT_TRUE(w(ctl::ReplaceDevice)->isVisible());
+  EXPECT_EQ(w(ctl::ReplaceDevice)->parentWidget(), w(ctl::AddressBox));
 }
 
 }  // namespace

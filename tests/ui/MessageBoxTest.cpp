@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/ProjectBytes.h"
 #include "tool/ui/TForm1.h"
 #include "ui/WindowFixture.h"
 
@@ -92,7 +93,7 @@ class MessageBoxes : public Window {
 
   void goOnline() {
     plugin.connectResult = 0;
-    QTest::mouseClick(w("DALI_Plug"), Qt::LeftButton);
+    QTest::mouseClick(w(ctl::Connect), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagOnline; }));
     pair.clearLogs();
     plugin.received.clear();
@@ -223,7 +224,7 @@ bool Stays(Window& t) {
 }
 
 // A mouse click on a control of the window.
-std::function<void(MessageBoxes&)> ClickOn(const char* control) {
+std::function<void(MessageBoxes&)> ClickOn(Control control) {
   return [control](MessageBoxes& t) { QTest::mouseClick(t.w(control), Qt::LeftButton); };
 }
 
@@ -235,7 +236,7 @@ std::function<void(MessageBoxes&)> SelectDevice(int a) {
     int position = 0;
     for (int b = 0; b < a; ++b) position += Used(t, *Slot::device(b)) ? 1 : 0;
     t.form->selectTreeItem({tool::ui::TreeRoot::Lights, position});
-    t.tool->session().events().click("TreeView1");
+    t.tool->session().events().click(ctl::Tree);
   };
 }
 
@@ -248,8 +249,8 @@ sim::GearConfig Gear(uint8_t shortAddress, uint8_t type = 0) {
 }
 
 // The project's devices and the gear on the line, before a Detect.
-std::function<void(MessageBoxes&)> Detecting(std::vector<int> project,
-                                             std::vector<sim::GearConfig> line) {
+std::function<void(MessageBoxes&)> Detecting(const std::vector<int>& project,
+                                             const std::vector<sim::GearConfig>& line) {
   return [project, line](MessageBoxes& t) {
     for (int a : project) t.addDevice(a);
     t.tool->session().RebuildTree();
@@ -264,7 +265,7 @@ std::vector<Question> Questions() {
   const std::vector<std::string> yesNo{"Yes", "No"};
   const std::vector<std::string> yesNoAll{"Yes", "Yes to all", "No", "No to all"};
   const std::map<std::string, Check> sendsOnOk{{"OK", Sends}, {"Cancel", SendsNothing}};
-  auto withLine = [](std::function<void(MessageBoxes&)> f) {
+  auto withLine = [](const std::function<void(MessageBoxes&)>& f) {
     return [f](MessageBoxes& t) {
       t.plugin.useLine({});
       if (f) f(t);
@@ -280,7 +281,7 @@ std::vector<Question> Questions() {
        "Cancel",
        true,
        withLine(nullptr),
-       ClickOn("Reset"),
+       ClickOn(ctl::NewInitialization),
        {},
        sendsOnOk},
       {"Detect",
@@ -290,7 +291,7 @@ std::vector<Question> Questions() {
        "Cancel",
        true,
        withLine(nullptr),
-       ClickOn("Detect"),
+       ClickOn(ctl::Detect),
        {},
        sendsOnOk},
       {"SystemExtension",
@@ -300,7 +301,7 @@ std::vector<Question> Questions() {
        "Cancel",
        true,
        withLine(nullptr),
-       ClickOn("Expand"),
+       ClickOn(ctl::SystemExtension),
        {},
        sendsOnOk},
       {"SendGroupsAndScenes",
@@ -310,7 +311,7 @@ std::vector<Question> Questions() {
        "Cancel",
        true,
        withLine(SelectDevice(4)),
-       ClickOn("ButtonSendGroups"),
+       ClickOn(ctl::SendGroupsAndScenes),
        {},
        sendsOnOk},
       {"SendChanges",
@@ -320,7 +321,7 @@ std::vector<Question> Questions() {
        "Cancel",
        true,
        withLine(SelectDevice(4)),
-       ClickOn("ButtonSendChanges"),
+       ClickOn(ctl::SendChanges),
        {},
        sendsOnOk},
       {"SendChangesOfTheDevice",
@@ -330,7 +331,7 @@ std::vector<Question> Questions() {
        "Cancel",
        true,
        withLine(SelectDevice(4)),
-       ClickOn("ButtonSendChangesNodo"),
+       ClickOn(ctl::SendChangesOfDevice),
        {},
        sendsOnOk},
       // A deletion takes a deliberate Yes: Return keeps the device.
@@ -341,7 +342,7 @@ std::vector<Question> Questions() {
        "No",
        false,
        SelectDevice(4),
-       ClickOn("Delete"),
+       ClickOn(ctl::Delete),
        {},
        {{"Yes", [](Window& t) { return !Used(t, *Slot::device(4)); }},
         {"No", [](Window& t) { return Used(t, *Slot::device(4)); }}}},
@@ -357,7 +358,7 @@ std::vector<Question> Questions() {
          t.tool->session().RebuildTree();
          t.form->tree()->selectAll();
        },
-       ClickOn("Delete"),
+       ClickOn(ctl::Delete),
        {},
        {{"Yes", [](Window& t) { return Devices(t) == 0; }},
         {"No", [](Window& t) { return Devices(t) == 2; }}}},
@@ -367,8 +368,8 @@ std::vector<Question> Questions() {
        "No",
        "No",
        false,
-       [](MessageBoxes& t) { t.tool->session().state.model.FlagModificado = true; },
-       ClickOn("Button36"),
+       [](MessageBoxes& t) { t.tool->session().state.model.MarkModified(); },
+       ClickOn(ctl::Cancel),
        {},
        {{"Yes",
          [](Window& t) { return !t.form->isVisible() && t.sent() == std::vector<uint8_t>{8}; }},
@@ -382,7 +383,7 @@ std::vector<Question> Questions() {
        false,
        [](MessageBoxes& t) {
          t.addDevice(2);
-         t.tool->session().state.model.FlagModificado = true;
+         t.tool->session().state.model.MarkModified();
        },
        [](MessageBoxes& t) { t.form->close(); },
        {},
@@ -390,7 +391,7 @@ std::vector<Question> Questions() {
         {"No", Closed(false)},
         {"Cancel",
          [](Window& t) {
-           return Stays(t) && t.tool->session().state.model.FlagModificado &&
+           return Stays(t) && t.tool->session().state.model.FlagModificado() &&
                   Used(t, *Slot::device(2));
          }}}},
       // The questions of the reconciliation after a Detect (its own question answered OK).
@@ -401,7 +402,7 @@ std::vector<Question> Questions() {
        "No",
        true,
        Detecting({}, {Gear(3)}),
-       ClickOn("Detect"),
+       ClickOn(ctl::Detect),
        {"OK"},
        {{"Yes", [](Window& t) { return Used(t, *Slot::device(3)); }},
         {"No", [](Window& t) { return Devices(t) == 0; }}}},
@@ -414,7 +415,7 @@ std::vector<Question> Questions() {
        "No",
        true,
        Detecting({}, {Gear(1), Gear(2), Gear(7)}),
-       ClickOn("Detect"),
+       ClickOn(ctl::Detect),
        {"OK"},
        {{"Yes", [](Window& t) { return Devices(t) == 1 && Used(t, *Slot::device(1)); }},
         {"Yes to all", [](Window& t) { return Devices(t) == 3; }},
@@ -427,7 +428,7 @@ std::vector<Question> Questions() {
        "No",
        true,
        Detecting({5}, {}),
-       ClickOn("Detect"),
+       ClickOn(ctl::Detect),
        {"OK"},
        {{"Yes", [](Window& t) { return Devices(t) == 0; }},
         {"No", [](Window& t) { return Used(t, *Slot::device(5)); }}}},
@@ -438,7 +439,7 @@ std::vector<Question> Questions() {
        "No",
        true,
        Detecting({4, 5, 9}, {}),
-       ClickOn("Detect"),
+       ClickOn(ctl::Detect),
        {"OK"},
        {{"Yes", [](Window& t) { return Devices(t) == 2 && !Used(t, *Slot::device(4)); }},
         {"Yes to all", [](Window& t) { return Devices(t) == 0; }},
@@ -451,7 +452,7 @@ std::vector<Question> Questions() {
        "No",
        true,
        Detecting({2}, {Gear(2, 6)}),
-       ClickOn("Detect"),
+       ClickOn(ctl::Detect),
        {"OK"},
        {{"Yes",
          [](Window& t) {
@@ -471,14 +472,14 @@ std::vector<Question> Questions() {
        [](MessageBoxes& t) {
          t.addDevice(0);
          auto& m = t.tool->session().state.model;
-         m.record(*Slot::device(0)).GroupMember[3] = 1;
+         fakes::EditRecord(m, *Slot::device(0), [&](auto& r) { r.GroupMember[3] = 1; });
          t.tool->session().EnsureGroup(3);
          t.tool->session().RebuildTree();
          t.form->selectTreeItem({tool::ui::TreeRoot::Groups, -1});
-         t.tool->session().events().click("TreeView1");
+         t.tool->session().events().click(ctl::Tree);
        },
        [](MessageBoxes& t) {
-         auto* grid = t.w<QTableWidget>("GridGrupos");
+         auto* grid = t.w<QTableWidget>(ctl::GroupMatrix);
          QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
                            grid->visualRect(grid->model()->index(1, 4)).center());
        },
@@ -495,9 +496,9 @@ std::vector<Question> Questions() {
        withLine([](MessageBoxes& t) {
          t.addDevice(1);
          SelectDevice(4)(t);
-         t.form->setText("DirDali", "1");
+         t.form->setText(ctl::AddressEdit, "1");
        }),
-       ClickOn("Button4"),
+       ClickOn(ctl::ApplyAddress),
        {},
        {{"OK", [](Window& t) { return Used(t, *Slot::device(4)) && Frames(t) == 0; }}}},
   };
@@ -552,7 +553,7 @@ TEST_F(MessageBoxes, YesToAllTakesAFullLineWithOneClick) {
   std::vector<std::string> logged;
   form->setLogListener([&](std::string_view l) { logged.emplace_back(l); });
   answerBoxes({"OK"}, {Hand::Click, "Yes to all"});
-  QTest::mouseClick(w("Detect"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::Detect), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([this] { return idle(); }, 20000));
   QTest::qWait(30);
   ASSERT_EQ(shown.size(), 2u);
@@ -576,7 +577,7 @@ TEST_F(MessageBoxes, ABoxWithOkAloneGivesOkWhicheverWayItIsClosed) {
     freshWindow();
     pair.clearLogs();
     answerBoxes({}, way);
-    QTest::mouseClick(w("On_KNX"), Qt::LeftButton);
+    QTest::mouseClick(w(ctl::KnxLedOn), Qt::LeftButton);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Please connect first to bus");
     EXPECT_EQ(shown[0].buttons, std::vector<std::string>{"OK"});
@@ -595,33 +596,33 @@ TEST_F(MessageBoxes, TheKnxLedShowsWhatTheDeviceTook) {
   ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
   goOnline();
   auto painted = [this] {
-    QWidget* shape = w("ShapeProgMode");
+    QWidget* shape = w(ctl::KnxLed);
     const QImage image = shape->grab().toImage();
     return image.pixelColor(image.width() / 2, image.height() / 2).rgb() & 0xFFFFFFu;
   };
-  auto log = [this] { return w<QPlainTextEdit>("Memo1")->toPlainText().toStdString(); };
+  auto log = [this] { return w<QPlainTextEdit>(ctl::Log)->toPlainText().toStdString(); };
   const uint32_t silver = 0xC0C0C0, lime = 0x00FF00;
   ASSERT_EQ(painted(), silver);
 
   plugin.progLedResult = 1;  // not delivered
-  QTest::mouseClick(w("On_KNX"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::KnxLedOn), Qt::LeftButton);
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(plugin.lastProgLed.at(6), 0x9F);
   EXPECT_EQ(painted(), silver);
   EXPECT_NE(log().find("KNX Led On not acknowledged"), std::string::npos) << log();
 
   plugin.progLedResult = 0;
-  QTest::mouseClick(w("On_KNX"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::KnxLedOn), Qt::LeftButton);
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(painted(), lime);
   plugin.progLedResult = 1;
-  QTest::mouseClick(w("Off_KNX"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::KnxLedOff), Qt::LeftButton);
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(plugin.lastProgLed.at(6), 0x1E);
   EXPECT_EQ(painted(), lime) << "the LED is still on";
   EXPECT_NE(log().find("KNX Led Off not acknowledged"), std::string::npos);
   plugin.progLedResult = 0;
-  QTest::mouseClick(w("Off_KNX"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::KnxLedOff), Qt::LeftButton);
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(painted(), silver);
   EXPECT_TRUE(shown.empty());
@@ -633,8 +634,8 @@ TEST_F(MessageBoxes, TheKnxLedShowsWhatTheDeviceTook) {
 TEST_F(MessageBoxes, TheDimmingSliderSendsWhereTheDragEnds) {
   goOnline();
   form->selectTreeItem({tool::ui::TreeRoot::Lights, -1});
-  tool->session().events().click("TreeView1");
-  auto* slider = w<QSlider>("TrackBar2");
+  tool->session().events().click(ctl::Tree);
+  auto* slider = w<QSlider>(ctl::BroadcastDimmer);
   ASSERT_TRUE(slider->isVisible());
   ASSERT_EQ(slider->value(), 0);
   pair.clearLogs();

@@ -18,10 +18,12 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "fakes/ProjectBytes.h"
 #include "ui/ChainWindow.h"
 
 namespace uitest {
@@ -36,52 +38,52 @@ constexpr const char* kAskSend = "DALI groups and scenes will be programmed";
 // Every control whose action puts a frame on the line, and how a person presses it.
 enum class Press { Mouse, KeyDown, KeyEnd, Cell, DoubleClick };
 struct Control {
-  const char* name;
+  tool::core::Control name;
   Press press = Press::Mouse;
 };
 const std::vector<Control>& FrameSendingControls() {
   static const std::vector<Control> kControls{
-      {"Button5"},
-      {"Button6"},
-      {"Button7"},
-      {"Button8"},
-      {"Button9"},
-      {"Button10"},
-      {"Button11"},
-      {"Button12"},
-      {"Button13"},
-      {"Button14"},
-      {"Button15"},
-      {"ComboBox1", Press::KeyDown},
-      {"Button16"},
-      {"BotonEmergencia"},
-      {"Button22"},
-      {"Button23"},
-      {"Button24"},
-      {"ButtonDALIParams"},
-      {"Button20"},
-      {"Button21"},
-      {"TrackBar2", Press::KeyEnd},
-      {"BotonGrupos"},
-      {"Button27"},
-      {"BotonEnviarGrupos"},
-      {"ButtonEnviaEscenasNodo"},
-      {"ButtonSendChangesNodo"},
-      {"ButtonRecallScenes"},
-      {"BotonRecallGruposTodos"},
-      {"BotonRecallScenesTodos"},
-      {"ButtonSendGroups"},
-      {"ButtonSendChanges"},
-      {"GridGrupos", Press::Cell},
-      {"TreeView1", Press::DoubleClick},
-      {"Detect"},
-      {"Reset"},
-      {"Expand"},
-      {"ButtonCheckAddresses"},
-      {"ButtonReplace"},
-      {"DALI_Plug"},
-      {"On_KNX"},
-      {"Off_KNX"},
+      {ctl::LocalizeOn},
+      {ctl::LocalizeOff},
+      {ctl::CheckOff},
+      {ctl::CheckDimBrighter},
+      {ctl::CheckDimDarker},
+      {ctl::CheckMaximumLevel},
+      {ctl::CheckStepBrighter},
+      {ctl::CheckStepDarker},
+      {ctl::CheckMinimumLevel},
+      {ctl::CheckMinimumStepBrighter},
+      {ctl::CheckStepDarkerOff},
+      {ctl::RecallSceneList, Press::KeyDown},
+      {ctl::SendParameter},
+      {ctl::OpenEmergency},
+      {ctl::StartFunctionTest},
+      {ctl::StopTest},
+      {ctl::StartDurationTest},
+      {ctl::OpenDeviceParameters},
+      {ctl::BroadcastMaximumLevel},
+      {ctl::BroadcastOff},
+      {ctl::BroadcastDimmer, Press::KeyEnd},
+      {ctl::RecallGroupsOfDevice},
+      {ctl::RecallScenesOfDevice},
+      {ctl::SendGroupsOfDevice},
+      {ctl::SendScenesOfDevice},
+      {ctl::SendChangesOfDevice},
+      {ctl::RecallGroupsAndScenes},
+      {ctl::RecallGroupsOfAll},
+      {ctl::RecallScenesOfAll},
+      {ctl::SendGroupsAndScenes},
+      {ctl::SendChanges},
+      {ctl::GroupMatrix, Press::Cell},
+      {ctl::Tree, Press::DoubleClick},
+      {ctl::Detect},
+      {ctl::NewInitialization},
+      {ctl::SystemExtension},
+      {ctl::CheckAddresses},
+      {ctl::ReplaceDevice},
+      {ctl::Connect},
+      {ctl::KnxLedOn},
+      {ctl::KnxLedOff},
   };
   return kControls;
 }
@@ -97,11 +99,9 @@ class OperationsWindow : public ChainWindow {
   void SetUp() override {
     start(Line());
     for (int a : {0, 1}) {
-      auto& r = session().state.model.record(*Slot::device(a));
-      r.Address = static_cast<uint8_t>(a);
-      r.Kind = tool::model::kKindDevice;
-      r.DeviceType = static_cast<uint8_t>(a);
-      r.GroupMember[3] = 1;
+      fakes::PutDevice(session().state.model, a, static_cast<uint8_t>(a));
+      fakes::EditRecord(session().state.model, *Slot::device(a),
+                        [](tool::model::NodeRecord& r) { r.GroupMember[3] = 1; });
     }
     session().RebuildTree();
     ASSERT_TRUE(connect());
@@ -114,7 +114,7 @@ class OperationsWindow : public ChainWindow {
     gateway().load(Line());
     session().known().forgetAll();
   }
-  void clickCell(const char* grid, int column, int row) {
+  void clickCell(tool::core::Control grid, int column, int row) {
     auto* g = qobject_cast<QTableWidget*>(w(grid));
     QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier,
                       g->visualRect(g->model()->index(row, column)).center());
@@ -166,27 +166,27 @@ struct Kind {
   const char* name;
   std::function<void(OperationsWindow&)> prepare;
   std::function<void(OperationsWindow&)> start;
-  const char* ownControl = nullptr;  // its own control, usable while it runs
+  std::optional<tool::core::Control> ownControl{};  // its own control, usable while it runs
   std::function<void(OperationsWindow&)> meanwhile = nullptr;
 };
 
 auto OnRoot() {
   return [](OperationsWindow& t) { t.clickTree({TreeRoot::Lights, -1}); };
 }
-auto Clicks(const char* name) {
+auto Clicks(tool::core::Control name) {
   return [name](OperationsWindow& t) { QTest::mouseClick(t.form->control(name), Qt::LeftButton); };
 }
 // The device at tree position `position` selected, the parameter panel closed.
 void SelectDevice(OperationsWindow& t, int position) {
-  if (t.form->controlVisible("Emergencia"))
-    QTest::mouseClick(t.form->control("Button25"), Qt::LeftButton);
-  if (t.form->controlVisible("Dimmer"))
-    QTest::mouseClick(t.form->control("Cerrar"), Qt::LeftButton);
+  if (t.form->controlVisible(ctl::EmergencyPanel))
+    QTest::mouseClick(t.form->control(ctl::CloseEmergency), Qt::LeftButton);
+  if (t.form->controlVisible(ctl::DeviceParametersPanel))
+    QTest::mouseClick(t.form->control(ctl::CloseDeviceParameters), Qt::LeftButton);
   t.clickTree({TreeRoot::Lights, position});
 }
 // "Device DALI Parameters" of the selected device: the parameter panel opens with what it reads.
 void OpenParameters(OperationsWindow& t) {
-  QTest::mouseClick(t.form->control("ButtonDALIParams"), Qt::LeftButton);
+  QTest::mouseClick(t.form->control(ctl::OpenDeviceParameters), Qt::LeftButton);
 }
 // The parameter panel of the device at tree position `position`, opened anew.
 auto ParameterPanelOf(int position) {
@@ -198,50 +198,54 @@ auto ParameterPanelOf(int position) {
 }
 auto EmergencyPanel() {
   return [](OperationsWindow& t) {
-    if (t.form->controlVisible("Emergencia")) return;
+    if (t.form->controlVisible(ctl::EmergencyPanel)) return;
     ParameterPanelOf(1)(t);
-    QTest::mouseClick(t.form->control("BotonEmergencia"), Qt::LeftButton);
+    QTest::mouseClick(t.form->control(ctl::OpenEmergency), Qt::LeftButton);
     ASSERT_TRUE(t.waitIdle());
   };
 }
 
 std::vector<Kind> Kinds() {
   return {
-      {"SendGroupsAndScenes", OnRoot(), Clicks("ButtonSendGroups")},
-      {"RecallGroupsAndScenes", OnRoot(), Clicks("ButtonRecallScenes")},
+      {"SendGroupsAndScenes", OnRoot(), Clicks(ctl::SendGroupsAndScenes)},
+      {"RecallGroupsAndScenes", OnRoot(), Clicks(ctl::RecallGroupsAndScenes)},
       // The line as it was and nothing known of it, so that each run reads and sends the same.
       {"SendChanges",
        [](OperationsWindow& t) {
          t.reloadLine();
          OnRoot()(t);
        },
-       Clicks("ButtonSendChanges")},
+       Clicks(ctl::SendChanges)},
       {"ParameterReading", [](OperationsWindow& t) { SelectDevice(t, 0); }, OpenParameters},
       {"EmergencyReading",
        [](OperationsWindow& t) {
-         if (t.form->controlVisible("Emergencia"))
-           QTest::mouseClick(t.form->control("Button25"), Qt::LeftButton);
+         if (t.form->controlVisible(ctl::EmergencyPanel))
+           QTest::mouseClick(t.form->control(ctl::CloseEmergency), Qt::LeftButton);
          else
            ParameterPanelOf(1)(t);
        },
-       Clicks("BotonEmergencia")},
-      {"StartFunctionTest", EmergencyPanel(), Clicks("Button22")},
+       Clicks(ctl::OpenEmergency)},
+      {"StartFunctionTest", EmergencyPanel(), Clicks(ctl::StartFunctionTest)},
       {"SendCommand",
        [](OperationsWindow& t) {
-         if (!t.form->controlVisible("Dimmer")) ParameterPanelOf(0)(t);
-         t.clickCell("StringGrid1", 0, 6);
-         qobject_cast<QSlider*>(t.form->control("TrackBar1"))->setValue(9);
+         if (!t.form->controlVisible(ctl::DeviceParametersPanel)) ParameterPanelOf(0)(t);
+         t.clickCell(ctl::ParameterGrid, 0, 6);
+         qobject_cast<QSlider*>(t.form->control(ctl::ParameterSlider))->setValue(9);
        },
-       Clicks("Button16")},
+       Clicks(ctl::SendParameter)},
       {"Dimming", OnRoot(),
-       [](OperationsWindow& t) { QTest::keyClick(t.form->control("TrackBar2"), Qt::Key_End); },
-       "TrackBar2",
-       [](OperationsWindow& t) { QTest::keyClick(t.form->control("TrackBar2"), Qt::Key_Home); }},
+       [](OperationsWindow& t) {
+         QTest::keyClick(t.form->control(ctl::BroadcastDimmer), Qt::Key_End);
+       },
+       ctl::BroadcastDimmer,
+       [](OperationsWindow& t) {
+         QTest::keyClick(t.form->control(ctl::BroadcastDimmer), Qt::Key_Home);
+       }},
       {"Localize",
        [](OperationsWindow& t) {
          t.clickTree({TreeRoot::Lights, 0});
        },
-       Clicks("Button5")},
+       Clicks(ctl::LocalizeOn)},
   };
 }
 
@@ -273,8 +277,8 @@ TEST_P(Interleaving, APressWhileASequenceRunsDoesNothingAndTheLineCarriesTheSequ
     if (frames.size() != at || pressed) return;
     pressed = true;
     for (const Control& c : FrameSendingControls()) {
-      if (k.ownControl != nullptr && std::string_view(c.name) == k.ownControl) continue;
-      if (press(c)) acted.emplace_back(c.name);
+      if (k.ownControl == c.name) continue;
+      if (press(c)) acted.emplace_back(c.name.name());
     }
   };
   k.start(*this);
@@ -310,14 +314,14 @@ TEST_F(OperationsWindow, StartDurationTestWhileTheFunctionTestGoesOutDoesNothing
   EmergencyPanel()(*this);
   frames.clear();
   onFrame = [&] {
-    if (frames.size() == 1) QTest::mouseClick(w("Button24"), Qt::LeftButton);
+    if (frames.size() == 1) QTest::mouseClick(w(ctl::StartDurationTest), Qt::LeftButton);
   };
-  QTest::mouseClick(w("Button22"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::StartFunctionTest), Qt::LeftButton);
   ASSERT_TRUE(waitIdle());
   onFrame = nullptr;
   QTest::qWait(100);
   EXPECT_EQ(frames, (std::vector<Frame>{{170, 0xC1, 1}, {171, 3, 227}}));
-  EXPECT_EQ(qobject_cast<QLabel*>(w("LabelEmergencyTest"))->text().toStdString(),
+  EXPECT_EQ(qobject_cast<QLabel*>(w(ctl::LabelEmergencyTest))->text().toStdString(),
             "Start Function Test sent to node 1");
 }
 
@@ -325,7 +329,7 @@ TEST_F(OperationsWindow, StartDurationTestWhileTheFunctionTestGoesOutDoesNothing
 TEST_F(OperationsWindow, TheSliderEndsAtTheLevelItShows) {
   OnRoot()(*this);
   frames.clear();
-  auto* slider = qobject_cast<QSlider*>(w("TrackBar2"));
+  auto* slider = qobject_cast<QSlider*>(w(ctl::BroadcastDimmer));
   onFrame = [&] {
     if (frames.size() == 1) QTest::keyClick(slider, Qt::Key_Home);
   };
@@ -341,7 +345,7 @@ TEST_F(OperationsWindow, TheSliderEndsAtTheLevelItShows) {
 // once the line is free the focus is back on it, so a keyboard user goes on where they were.
 TEST_F(OperationsWindow, TheFocusComesBackToTheControlPressedOnceTheLineIsFree) {
   clickTree({TreeRoot::Lights, 0});
-  QWidget* on = w("Button5");
+  QWidget* on = w(ctl::LocalizeOn);
   on->setFocus();
   frames.clear();
   QTest::keyClick(on, Qt::Key_Space);
@@ -351,9 +355,9 @@ TEST_F(OperationsWindow, TheFocusComesBackToTheControlPressedOnceTheLineIsFree) 
 
   // A cell of the group matrix: the table changes, the matrix keeps the focus.
   clickTree({TreeRoot::Groups, -1});
-  QWidget* matrix = w("GridGrupos");
+  QWidget* matrix = w(ctl::GroupMatrix);
   matrix->setFocus();
-  clickCell("GridGrupos", 4, 1);  // device 0, group 3
+  clickCell(ctl::GroupMatrix, 4, 1);  // device 0, group 3
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(session().state.model.record(*Slot::device(0)).GroupMember[3], 0);
   EXPECT_EQ(QApplication::focusWidget(), matrix);
@@ -372,18 +376,18 @@ void NextBlinkTick(OperationsWindow& t) {
 // the blink: device 0 is off again, as it was, and device 1 never blinks.
 TEST_F(OperationsWindow, ABlinkLeftForAnotherDeviceLeavesTheFirstLightAsItWas) {
   clickTree({TreeRoot::Lights, 0});
-  QTest::mouseClick(w("Button6"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::Button6), Qt::LeftButton);
   ASSERT_TRUE(waitIdle());
   ASSERT_EQ(gear(0).actualLevel(), 0);
-  QTest::mouseClick(w("Button26"), Qt::LeftButton);
-  EXPECT_EQ(form->caption("Button26"), "Blink Off");
+  QTest::mouseClick(w(ctl::Button26), Qt::LeftButton);
+  EXPECT_EQ(form->caption(ctl::Button26), "Blink Off");
   ASSERT_TRUE(waitIdle());
   for (int tick = 0; tick < 3 && gear(0).actualLevel() != 254; ++tick) NextBlinkTick(*this);
   ASSERT_EQ(gear(0).actualLevel(), 254) << "the light did not blink";
 
   clickTree({TreeRoot::Lights, 1});
   ASSERT_TRUE(waitIdle());
-  EXPECT_EQ(form->caption("Button26"), "Blink On");
+  EXPECT_EQ(form->caption(ctl::Button26), "Blink On");
   EXPECT_EQ(gear(0).actualLevel(), 0);
   frames.clear();
   for (int tick = 0; tick < 3; ++tick) NextBlinkTick(*this);
@@ -399,31 +403,31 @@ TEST_F(OperationsWindow, ABlinkLeftForAnotherDeviceLeavesTheFirstLightAsItWas) {
 // and the item panel shows it.
 TEST_F(OperationsWindow, DetectWithTheParameterPanelOpenShowsItsLogAndKeepsTheSelection) {
   clickTree({TreeRoot::Lights, 0});
-  QTest::mouseClick(w("ButtonDALIParams"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::ButtonDALIParams), Qt::LeftButton);
   ASSERT_TRUE(waitIdle());
-  ASSERT_TRUE(w("Dimmer")->isVisible());
-  ASSERT_FALSE(w("Memo1")->isVisible());
+  ASSERT_TRUE(w(ctl::Dimmer)->isVisible());
+  ASSERT_FALSE(w(ctl::Memo1)->isVisible());
   okTo = {"Caution: the current configuration of the gateway may change"};
   // A quick gateway: the scan of 64 addresses in a second or two of the window's time.
   sim::LineDescription quick = Line();
   quick.gateway.latencyMs = 20;
   gateway().load(quick);
   bool logHidden = false;
-  auto* words = qobject_cast<QLabel*>(w("LabelProgress"));
-  QWidget* bar = w("ProgressBar1");
+  auto* words = qobject_cast<QLabel*>(w(ctl::LabelProgress));
+  QWidget* bar = w(ctl::ProgressBar1);
   std::vector<std::string> shown;
   bool besideTheBar = true;
   onFrame = [&] {
-    logHidden = logHidden || !w("Memo1")->isVisible();
+    logHidden = logHidden || !w(ctl::Memo1)->isVisible();
     if (!words->isVisible()) return;
     if (shown.empty() || shown.back() != words->text().toStdString())
       shown.push_back(words->text().toStdString());
     // Under the bar, left of O.K., inside the window.
     const QRect r = words->geometry();
     besideTheBar = besideTheBar && r.top() >= bar->geometry().bottom() &&
-                   r.right() < w("Button35")->geometry().left() && r.left() >= 0;
+                   r.right() < w(ctl::Button35)->geometry().left() && r.left() >= 0;
   };
-  QTest::mouseClick(w("Detect"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::Detect), Qt::LeftButton);
   ASSERT_TRUE(waitIdle());
   onFrame = nullptr;
 
@@ -435,15 +439,15 @@ TEST_F(OperationsWindow, DetectWithTheParameterPanelOpenShowsItsLogAndKeepsTheSe
     EXPECT_NE(std::find(shown.begin(), shown.end(), want), shown.end()) << want;
   EXPECT_TRUE(besideTheBar);
   EXPECT_FALSE(words->isVisible());
-  EXPECT_FALSE(w("Dimmer")->isVisible());
-  EXPECT_TRUE(w("TreeView1")->isVisible());
-  EXPECT_NE(form->text("Memo1").find("Detection process is complete"), std::string::npos);
+  EXPECT_FALSE(w(ctl::Dimmer)->isVisible());
+  EXPECT_TRUE(w(ctl::TreeView1)->isVisible());
+  EXPECT_NE(form->text(ctl::Memo1).find("Detection process is complete"), std::string::npos);
   QTreeWidgetItem* device0 = form->treeItem({TreeRoot::Lights, 0});
   ASSERT_NE(device0, nullptr);
   EXPECT_TRUE(device0->isSelected());
   EXPECT_EQ(form->tree()->currentItem(), device0);
-  EXPECT_TRUE(w("EditNodo")->isVisible());
-  EXPECT_EQ(form->text("DirDali"), "0");
+  EXPECT_TRUE(w(ctl::EditNodo)->isVisible());
+  EXPECT_EQ(form->text(ctl::DirDali), "0");
   EXPECT_TRUE(unexpectedBoxes.empty()) << unexpectedBoxes.front();
 }
 
@@ -453,21 +457,21 @@ TEST_F(OperationsWindow, RecallGroupsOfADeviceListsItsGroupsInTheTree) {
   clickTree({TreeRoot::Lights, 0});
   QTreeWidgetItem* groups = form->treeItem({TreeRoot::Groups, -1});
   ASSERT_EQ(groups->childCount(), 0);
-  QTest::mouseClick(w("BotonGrupos"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::BotonGrupos), Qt::LeftButton);
   ASSERT_TRUE(waitIdle());
   groups = form->treeItem({TreeRoot::Groups, -1});
   ASSERT_EQ(groups->childCount(), 2);
   EXPECT_EQ(groups->child(0)->text(0).toStdString(), "DALI Group  (G0)");
   EXPECT_EQ(groups->child(1)->text(0).toStdString(), "DALI Group  (G2)");
   EXPECT_TRUE(form->treeItem({TreeRoot::Lights, 0})->isSelected());
-  EXPECT_TRUE(w("GroupBox5")->isVisible());
+  EXPECT_TRUE(w(ctl::GroupBox5)->isVisible());
   EXPECT_TRUE(unexpectedBoxes.empty());
 }
 
 // "On" of the KNX LED with the mouse, then the window's close box: the tool switches the LED off
 // before it ends, and the gateway leaves programming mode.
 TEST_F(OperationsWindow, ClosingWithTheLedOnSwitchesItOffBeforeTheEnd) {
-  QTest::mouseClick(w("On_KNX"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::On_KNX), Qt::LeftButton);
   ASSERT_TRUE(waitIdle());
   ASSERT_EQ(gateway().programmingModeByte(), 0x9F);
 

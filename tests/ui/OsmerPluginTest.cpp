@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/ProjectBytes.h"
 #include "tests/ui/PluginProcess.h"
 #include "tool/model/ProjectModel.h"
 
@@ -56,7 +57,7 @@ TEST(OsmerWithPlugin, ConnectAddSaveAndFinish) {
   EXPECT_EQ(r.blocksWritten, 1);
   // Slot 0 empty, slot 3 holds device 3 (hex text, two characters per byte).
   EXPECT_EQ(std::string(r.projectText.data(), 2), "ff");
-  EXPECT_EQ(std::string(r.projectText.data() + 2 * 3 * 73, 2), " 3");
+  EXPECT_EQ(std::string(r.projectText.data() + std::ptrdiff_t{2} * 3 * 73, 2), " 3");
 }
 
 struct ConnectCase {
@@ -144,17 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
 ProjectImage SavedImage() {
   tool::model::ProjectModel m;
   m.ResetTable();
-  NodeRecord& d = m.record(*Slot::device(5));
-  d.Address = 5;
-  d.Kind = tool::model::kKindDevice;
-  d.DeviceType = 4;
-  d.SceneLevel[0] = 200;
-  d.GroupMember[1] = 1;
-  d.PowerOnLevel = 100;
-  NodeRecord& g = m.record(*Slot::group(1));
-  g.Address = 1;
-  g.Kind = tool::model::kKindGroup;
-  return m.Image;
+  fakes::PutDevice(m, 5, 4);
+  fakes::EditRecord(m, *Slot::device(5), [](NodeRecord& d) {
+    d.SceneLevel[0] = 200;
+    d.GroupMember[1] = 1;
+    d.PowerOnLevel = 100;
+  });
+  fakes::PutGroup(m, 1);
+  return m.Image();
 }
 
 TEST(OsmerWithPlugin, LoadConnectAddEditAndSaveReachThePlugin) {

@@ -141,7 +141,7 @@ class PluginProcess {
  public:
   using Setup = std::function<void(plugin::BlockStore&, fakes::RecordingPluginServices&)>;
 
-  PluginProcess(const std::string& path, Setup setup, int64_t lifetimeMs = 30000) {
+  PluginProcess(const std::string& path, const Setup& setup, int64_t lifetimeMs = 30000) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     pid_ = ::fork();

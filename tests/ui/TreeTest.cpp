@@ -1,6 +1,7 @@
 // The device tree: rebuild, selection layouts, multi-selection, Add Node/Group, Delete.
 #include <gtest/gtest.h>
 
+#include "fakes/ProjectBytes.h"
 #include "tool/core/TreeLabels.h"
 #include "tool/ui/SelectionLayout.h"
 #include "ui/UiCoreFixture.h"
@@ -54,7 +55,7 @@ TEST_F(UiCore, DeletingAnEntryWithoutSlotOfItsKindLeavesTheEarlierSelectionAlone
   // device selected before it must survive a Delete of that entry.
   addDevice(0);
   addDevice(4);
-  rec(*Slot::device(4)).Kind = 1;
+  fakes::EditRecord(state.model, *Slot::device(4), [&](auto& r) { r.Kind = 1; });
   session.RebuildTree();
   click(Light(0));
   ASSERT_EQ(state.model.SelectedSlot.index(), 0);
@@ -66,19 +67,19 @@ TEST_F(UiCore, DeletingAnEntryWithoutSlotOfItsKindLeavesTheEarlierSelectionAlone
   EXPECT_EQ(rec(*Slot::device(4)).Address, 4);
   EXPECT_EQ(questionTexts(),
             (std::vector<std::string>{"Select an item first", "Select an item first"}));
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, EntryWithoutSlotOfItsKindLeavesTheSelectionAlone) {
   // A device slot whose Kind is not "device" is listed but has no slot by position.
   addDevice(4);
-  rec(*Slot::device(4)).Kind = 1;
+  fakes::EditRecord(state.model, *Slot::device(4), [&](auto& r) { r.Kind = 1; });
   session.RebuildTree();
   ASSERT_EQ(form.tree.lights.size(), 1u);
   state.model.SelectedSlot = *Slot::device(0);
   click(Light(0));
   EXPECT_EQ(state.model.SelectedSlot.index(), 0);
-  EXPECT_FALSE(form.visible("EditNodo"));
+  EXPECT_FALSE(form.visible(ctl::ItemPanel));
 }
 
 // What a reader of the selection table relies on, row by row: the item panel shows exactly when
@@ -133,39 +134,40 @@ TEST_P(SelectionLayout, PlacesThePanelsOfTheItem) {
   if (l.online) logic.connection.button19Click();
   click(l.group ? Group(0) : Light(0));
 
-  EXPECT_TRUE(form.visible("EditNodo"));
-  EXPECT_TRUE(form.visible("GroupBox3"));
-  EXPECT_EQ(form.c("GroupBox3").top, l.box3);
-  EXPECT_FALSE(form.visible("GroupDALILight"));
-  EXPECT_FALSE(form.visible("GroupDALIGroup"));
+  EXPECT_TRUE(form.visible(ctl::ItemPanel));
+  EXPECT_TRUE(form.visible(ctl::ParametersBox));
+  EXPECT_EQ(form.c(ctl::ParametersBox).top, l.box3);
+  EXPECT_FALSE(form.visible(ctl::AllDevicesPanel));
+  EXPECT_FALSE(form.visible(ctl::AllGroupsPanel));
   if (l.localize < 0) {
-    EXPECT_FALSE(form.visible("GroupLocalize"));
-    EXPECT_FALSE(form.visible("GroupBox2"));
+    EXPECT_FALSE(form.visible(ctl::LocalizeBox));
+    EXPECT_FALSE(form.visible(ctl::AddressBox));
   } else {
-    EXPECT_TRUE(form.visible("GroupLocalize"));
-    EXPECT_TRUE(form.visible("GroupBox2"));
-    EXPECT_EQ(form.c("GroupLocalize").top, l.localize);
+    EXPECT_TRUE(form.visible(ctl::LocalizeBox));
+    EXPECT_TRUE(form.visible(ctl::AddressBox));
+    EXPECT_EQ(form.c(ctl::LocalizeBox).top, l.localize);
   }
   if (l.box5 < 0) {
-    EXPECT_FALSE(form.visible("GroupBox5"));
-    EXPECT_FALSE(form.c("GroupBox5").enabled.value_or(true));
+    EXPECT_FALSE(form.visible(ctl::MembershipBox));
+    EXPECT_FALSE(form.c(ctl::MembershipBox).enabled.value_or(true));
   } else {
-    EXPECT_TRUE(form.visible("GroupBox5"));
-    EXPECT_TRUE(form.c("GroupBox5").enabled.value_or(false));
-    EXPECT_EQ(form.c("GroupBox5").top, l.box5);
+    EXPECT_TRUE(form.visible(ctl::MembershipBox));
+    EXPECT_TRUE(form.c(ctl::MembershipBox).enabled.value_or(false));
+    EXPECT_EQ(form.c(ctl::MembershipBox).top, l.box5);
   }
   if (l.please < 0) {
-    EXPECT_FALSE(form.visible("PanelConnectPlease"));
+    EXPECT_FALSE(form.visible(ctl::OnlineModeNotice));
   } else {
-    EXPECT_TRUE(form.visible("PanelConnectPlease"));
-    EXPECT_EQ(form.c("PanelConnectPlease").top, l.please);
+    EXPECT_TRUE(form.visible(ctl::OnlineModeNotice));
+    EXPECT_EQ(form.c(ctl::OnlineModeNotice).top, l.please);
   }
   if (l.online || !l.group) {
-    for (const char* b : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo",
-                          "ButtonSendChangesNodo"})
+    for (const Control b :
+         {ctl::RecallGroupsOfDevice, ctl::SendGroupsOfDevice, ctl::RecallScenesOfDevice,
+          ctl::SendScenesOfDevice, ctl::SendChangesOfDevice})
       EXPECT_EQ(form.visible(b), l.memberButtons) << b;
   }
-  EXPECT_EQ(form.c("DirDali").text, l.group ? "3" : "5");
+  EXPECT_EQ(form.c(ctl::AddressEdit).text, l.group ? "3" : "5");
   EXPECT_EQ(state.AddressAtSelection, l.group ? 3 : 5);
 }
 
@@ -182,35 +184,35 @@ TEST_F(UiCore, OfflineGroupShowsRecallGroupsOnly) {
   addGroup(3);
   session.RebuildTree();
   click(Group(0));
-  EXPECT_TRUE(form.visible("BotonGrupos"));
+  EXPECT_TRUE(form.visible(ctl::RecallGroupsOfDevice));
 }
 
 TEST_F(UiCore, RootsShowTheInstallationPanels) {
   click(kLightsRoot);
-  EXPECT_FALSE(form.visible("EditNodo"));
-  EXPECT_TRUE(form.visible("PanelConnectPlease"));  // offline
-  EXPECT_FALSE(form.visible("GroupDALILight"));
+  EXPECT_FALSE(form.visible(ctl::ItemPanel));
+  EXPECT_TRUE(form.visible(ctl::OnlineModeNotice));  // offline
+  EXPECT_FALSE(form.visible(ctl::AllDevicesPanel));
   logic.connection.button19Click();
   click(kLightsRoot);
-  EXPECT_TRUE(form.visible("GroupDALILight"));
-  EXPECT_EQ(form.c("GroupDALILight").top, 72);
-  EXPECT_EQ(form.c("GroupDALILight").left, 272);
-  EXPECT_FALSE(form.visible("PanelConnectPlease"));
+  EXPECT_TRUE(form.visible(ctl::AllDevicesPanel));
+  EXPECT_EQ(form.c(ctl::AllDevicesPanel).top, 72);
+  EXPECT_EQ(form.c(ctl::AllDevicesPanel).left, 272);
+  EXPECT_FALSE(form.visible(ctl::OnlineModeNotice));
   click(kGroupsRoot);
-  EXPECT_TRUE(form.visible("GroupDALIGroup"));
-  EXPECT_FALSE(form.visible("GroupDALILight"));
-  EXPECT_EQ(form.c("GroupDALIGroup").top, 28);
+  EXPECT_TRUE(form.visible(ctl::AllGroupsPanel));
+  EXPECT_FALSE(form.visible(ctl::AllDevicesPanel));
+  EXPECT_EQ(form.c(ctl::AllGroupsPanel).top, 28);
 }
 
 TEST_F(UiCore, DisconnectWithTheLightsRootSelectedHidesTheAllDevicesPanel) {
   logic.connection.button19Click();
   click(kLightsRoot);
-  ASSERT_TRUE(form.visible("GroupDALILight"));
+  ASSERT_TRUE(form.visible(ctl::AllDevicesPanel));
   logic.connection.daliPlugClick();  // disconnect: the panels are refreshed as for a click
   EXPECT_FALSE(state.FlagOnline);
-  EXPECT_FALSE(form.visible("GroupDALILight"));
-  EXPECT_TRUE(form.visible("PanelConnectPlease"));
-  EXPECT_EQ(form.c("PanelConnectPlease").top, 384);
+  EXPECT_FALSE(form.visible(ctl::AllDevicesPanel));
+  EXPECT_TRUE(form.visible(ctl::OnlineModeNotice));
+  EXPECT_EQ(form.c(ctl::OnlineModeNotice).top, 384);
 }
 
 TEST_F(UiCore, MultiSelectionHidesTheItemPanel) {
@@ -218,13 +220,13 @@ TEST_F(UiCore, MultiSelectionHidesTheItemPanel) {
   addDevice(2);
   session.RebuildTree();
   click(Light(0));
-  ASSERT_TRUE(form.visible("EditNodo"));
+  ASSERT_TRUE(form.visible(ctl::ItemPanel));
   form.select({Light(0), Light(1)});
   logic.tree.treeView1Click();
   logic.tree.treeView1MouseUp();
-  EXPECT_FALSE(form.visible("EditNodo"));
-  EXPECT_FALSE(form.visible("GroupDALIGroup"));
-  EXPECT_TRUE(form.visible("PanelConnectPlease"));
+  EXPECT_FALSE(form.visible(ctl::ItemPanel));
+  EXPECT_FALSE(form.visible(ctl::AllGroupsPanel));
+  EXPECT_TRUE(form.visible(ctl::OnlineModeNotice));
 }
 
 TEST_F(UiCore, AddNodeAtSixtyFourDevicesRefuses) {
@@ -232,44 +234,46 @@ TEST_F(UiCore, AddNodeAtSixtyFourDevicesRefuses) {
   view.answers = {BoxAnswer::Ok};
   logic.tree.addNodeClick();
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Max number of nodes reached"});
-  EXPECT_FALSE(form.visible("GrupoNodeSelection"));
-  EXPECT_TRUE(form.c("Panel1").enabled.value_or(false));
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(form.visible(ctl::AddNodePanel));
+  EXPECT_TRUE(form.c(ctl::TreePanel).enabled.value_or(false));
+  EXPECT_FALSE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, AddNodeCancelledStillMarksModified) {
-  form.c("ComboBoxType").items = {"Balast", "Emergency"};
+  form.c(ctl::AddNodeType).items = {"Balast", "Emergency"};
   logic.tree.addNodeClick();
-  EXPECT_TRUE(form.visible("GrupoNodeSelection"));
-  EXPECT_EQ(form.c("GrupoNodeSelection").top, 240);
-  EXPECT_EQ(form.c("GrupoNodeSelection").left, 198);
-  EXPECT_FALSE(form.c("Panel1").enabled.value_or(true));
+  EXPECT_TRUE(form.visible(ctl::AddNodePanel));
+  EXPECT_EQ(form.c(ctl::AddNodePanel).top, 240);
+  EXPECT_EQ(form.c(ctl::AddNodePanel).left, 198);
+  EXPECT_FALSE(form.c(ctl::TreePanel).enabled.value_or(true));
   logic.tree.nodeSelCancelClick();
-  EXPECT_FALSE(form.visible("GrupoNodeSelection"));
-  EXPECT_TRUE(form.c("Panel1").enabled.value_or(false));
-  EXPECT_TRUE(state.model.FlagModificado);
+  EXPECT_FALSE(form.visible(ctl::AddNodePanel));
+  EXPECT_TRUE(form.c(ctl::TreePanel).enabled.value_or(false));
+  EXPECT_TRUE(state.model.FlagModificado());
   EXPECT_TRUE(form.tree.lights.empty());
 }
 
 TEST_F(UiCore, AddNodeListsFreeAddressesAndAddsTheChosenOne) {
-  form.c("ComboBoxType").items = {"Balast", "Emergency"};
+  form.c(ctl::AddNodeType).items = {"Balast", "Emergency"};
   addDevice(0);
   addDevice(2);
-  rec(*Slot::device(3)).SceneLevel[4] = 77;  // the other bytes of the slot keep their values
+  fakes::EditRecord(state.model, *Slot::device(3), [&](auto& r) {
+    r.SceneLevel[4] = 77;
+  });  // the other bytes of the slot keep their values
   logic.tree.addNodeClick();
-  const auto& items = form.c("ComboBoxNodeSelection").items;
+  const auto& items = form.c(ctl::AddNodeAddress).items;
   ASSERT_EQ(items.size(), 62u);
   EXPECT_EQ(items[0], "1");
   EXPECT_EQ(items[1], "3");
-  EXPECT_EQ(form.c("ComboBoxType").index, 0);
-  form.c("ComboBoxNodeSelection").index = 1;
-  form.c("ComboBoxType").index = 1;
+  EXPECT_EQ(form.c(ctl::AddNodeType).index, 0);
+  form.c(ctl::AddNodeAddress).index = 1;
+  form.c(ctl::AddNodeType).index = 1;
   logic.tree.nodeSelOkClick();
   EXPECT_EQ(rec(*Slot::device(3)).Address, 3);
   EXPECT_EQ(rec(*Slot::device(3)).DeviceType, 1);
   EXPECT_EQ(rec(*Slot::device(3)).SceneLevel[4], 77);
   EXPECT_EQ(form.tree.lights[2], "DALI Emergency Balast (A3)");
-  EXPECT_GT(form.c("AddNode").focusCount, 0);
+  EXPECT_GT(form.c(ctl::AddNode).focusCount, 0);
   EXPECT_TRUE(sent().empty());  // nothing goes to the bus
 }
 
@@ -278,18 +282,18 @@ TEST_F(UiCore, AddGroupLimitAndChoice) {
   view.answers = {BoxAnswer::Ok};
   logic.tree.addGroupClick();
   EXPECT_EQ(questionTexts(), std::vector<std::string>{"Max number of groups reached"});
-  EXPECT_FALSE(form.visible("GrupoAddGrupo"));
+  EXPECT_FALSE(form.visible(ctl::AddGroupPanel));
 
-  rec(*Slot::group(4)).Address = 0xFF;
-  rec(*Slot::group(9)).Address = 0xFF;
+  fakes::EditRecord(state.model, *Slot::group(4), [&](auto& r) { r.Address = 0xFF; });
+  fakes::EditRecord(state.model, *Slot::group(9), [&](auto& r) { r.Address = 0xFF; });
   logic.tree.addGroupClick();
-  EXPECT_EQ(form.c("ComboBoxGrupo").items, (std::vector<std::string>{"4", "9"}));
-  form.c("ComboBoxGrupo").index = 1;
+  EXPECT_EQ(form.c(ctl::AddGroupNumber).items, (std::vector<std::string>{"4", "9"}));
+  form.c(ctl::AddGroupNumber).index = 1;
   logic.tree.grupoSelOkClick();
   EXPECT_EQ(rec(*Slot::group(9)).Address, 9);
   EXPECT_EQ(rec(*Slot::group(9)).Kind, 1);
   EXPECT_EQ(form.tree.groups.size(), 15u);
-  EXPECT_TRUE(state.model.FlagModificado);
+  EXPECT_TRUE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, DeletingThreeEntriesAsksOnceWithThePluralText) {
@@ -297,8 +301,8 @@ TEST_F(UiCore, DeletingThreeEntriesAsksOnceWithThePluralText) {
   addDevice(4);
   addDevice(6);
   addGroup(2);
-  rec(*Slot::device(4)).GroupMember[2] = 1;
-  rec(*Slot::device(4)).DeviceType = 1;
+  fakes::EditRecord(state.model, *Slot::device(4), [&](auto& r) { r.GroupMember[2] = 1; });
+  fakes::EditRecord(state.model, *Slot::device(4), [&](auto& r) { r.DeviceType = 1; });
   session.RebuildTree();
   form.select({Light(0), Light(1), Group(0)});
   view.answers = {BoxAnswer::Yes};
@@ -315,8 +319,8 @@ TEST_F(UiCore, DeletingThreeEntriesAsksOnceWithThePluralText) {
   EXPECT_EQ(rec(*Slot::device(4)).Changed, 1);
   EXPECT_EQ(form.tree.lights, std::vector<std::string>{"DALI Balast (A6)"});
   EXPECT_EQ(form.current, kLightsRoot);
-  EXPECT_EQ(form.c("DirDali").text, "2");  // the last cleared slot's address
-  EXPECT_TRUE(state.model.FlagModificado);
+  EXPECT_EQ(form.c(ctl::AddressEdit).text, "2");  // the last cleared slot's address
+  EXPECT_TRUE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, DeleteAnsweredNoChangesNothing) {
@@ -328,7 +332,7 @@ TEST_F(UiCore, DeleteAnsweredNoChangesNothing) {
   EXPECT_EQ(questionTexts(),
             std::vector<std::string>{"Delete item. Do you really want to continue?"});
   EXPECT_EQ(rec(*Slot::device(1)).Address, 1);
-  EXPECT_FALSE(state.model.FlagModificado);
+  EXPECT_FALSE(state.model.FlagModificado());
 }
 
 TEST_F(UiCore, DeleteKeyOnARootOrWithoutSelectionAsksToSelect) {
@@ -361,10 +365,10 @@ TEST_F(UiCore, DeleteKeyDeletesTheSelectedEntry) {
 TEST_F(UiCore, RemoveEmptyGroupAsksOnlyForAnEmptyGroup) {
   addDevice(1);
   addGroup(3);
-  rec(*Slot::device(1)).GroupMember[3] = 1;
+  fakes::EditRecord(state.model, *Slot::device(1), [&](auto& r) { r.GroupMember[3] = 1; });
   logic.tree.removeEmptyGroup(3);
   EXPECT_TRUE(view.questions.empty());
-  rec(*Slot::device(1)).GroupMember[3] = 0;
+  fakes::EditRecord(state.model, *Slot::device(1), [&](auto& r) { r.GroupMember[3] = 0; });
   view.answers = {BoxAnswer::Yes};
   logic.tree.removeEmptyGroup(3);
   EXPECT_EQ(questionTexts(),
@@ -378,16 +382,16 @@ TEST_F(UiCore, AddressBoxTakesOnlyShortAddressesWhileOnline) {
   addDevice(9);
   session.RebuildTree();
   click(Light(0));
-  form.setText("DirDali", "70");  // offline: stays as typed
-  EXPECT_EQ(form.c("DirDali").text, "70");
+  form.setText(ctl::AddressEdit, "70");  // offline: stays as typed
+  EXPECT_EQ(form.c(ctl::AddressEdit).text, "70");
   logic.connection.button19Click();
   click(Light(0));
-  form.setText("DirDali", "70");
-  EXPECT_EQ(form.c("DirDali").text, "9");
-  form.setText("DirDali", "12");
-  EXPECT_EQ(form.c("DirDali").text, "12");
-  form.setText("DirDali", "x1");
-  EXPECT_EQ(form.c("DirDali").text, "x1");
+  form.setText(ctl::AddressEdit, "70");
+  EXPECT_EQ(form.c(ctl::AddressEdit).text, "9");
+  form.setText(ctl::AddressEdit, "12");
+  EXPECT_EQ(form.c(ctl::AddressEdit).text, "12");
+  form.setText(ctl::AddressEdit, "x1");
+  EXPECT_EQ(form.c(ctl::AddressEdit).text, "x1");
 }
 
 }  // namespace

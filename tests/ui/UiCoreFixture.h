@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fakes/FakeForm.h"
+#include "fakes/ProjectBytes.h"
 #include "fakes/RunLoop.h"
 #include "fakes/ScriptedView.h"
 #include "platform/channel/InMemoryChannel.h"
@@ -43,16 +44,9 @@ class UiCoreBeforeLoad : public ::testing::Test {
   void elapse(int64_t ms) { loop.elapse(ms); }
   bool settle() { return loop.settle(); }
 
-  tool::model::NodeRecord& rec(Slot s) { return state.model.record(s); }
-  void addDevice(int a, uint8_t type = 0) {
-    rec(*Slot::device(a)).Address = static_cast<uint8_t>(a);
-    rec(*Slot::device(a)).Kind = 0;
-    rec(*Slot::device(a)).DeviceType = type;
-  }
-  void addGroup(int g) {
-    rec(*Slot::group(g)).Address = static_cast<uint8_t>(g);
-    rec(*Slot::group(g)).Kind = 1;
-  }
+  const tool::model::NodeRecord& rec(Slot s) { return state.model.record(s); }
+  void addDevice(int a, uint8_t type = 0) { fakes::PutDevice(state.model, a, type); }
+  void addGroup(int g) { fakes::PutGroup(state.model, g); }
   void click(TreeItemRef item) {
     form.select({item});
     logic.tree.treeView1Click();

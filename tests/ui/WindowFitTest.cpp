@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 
+#include "fakes/ProjectBytes.h"
 #include "tool/core/Controls.h"
 #include "tool/core/WindowLayout.h"
 #include "tool/ui/TForm1.h"
@@ -39,7 +40,8 @@ class WindowFit : public Window {
     // The window places itself again with its real frame a moment after it shows.
     QTest::qWait(400);
     for (int a : {0, 3, 4}) addDevice(a);
-    tool->session().state.model.record(*tool::model::Slot::device(4)).DeviceType = 1;
+    fakes::EditRecord(tool->session().state.model, *tool::model::Slot::device(4),
+                      [&](auto& r) { r.DeviceType = 1; });
     tool->session().EnsureGroup(2);
     tool->session().RebuildTree();
   }
@@ -59,7 +61,7 @@ class WindowFit : public Window {
 
   void select(tool::ui::TreeRoot root, int position) {
     form->selectTreeItem({root, position});
-    tool->session().events().click("TreeView1");
+    tool->session().events().click(ctl::Tree);
     QTest::qWait(10);
   }
 
@@ -79,12 +81,12 @@ class WindowFit : public Window {
     int seen = 0;
     for (const tool::core::ControlRow& row : tool::core::ControlTable()) {
       if (row.kind == tool::core::ControlKind::Window) continue;
-      QWidget* c = form->control(row.name);
+      QWidget* c = form->control(row.control);
       if (!c->isVisible()) continue;
       ++seen;
       const QRect r(c->mapTo(frame, QPoint(0, 0)), c->size());
       EXPECT_TRUE(area.contains(r))
-          << row.name << " at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+          << row.name() << " at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
           << " outside " << area.width() << "x" << area.height();
     }
     EXPECT_GT(seen, 10);
@@ -113,9 +115,9 @@ TEST_F(WindowFit, OpensInsideTheScreenWithEveryControlOnIt) {
   expectEveryControlInside("the group matrix");
   select(tool::ui::TreeRoot::Lights, -1);
   expectEveryControlInside("the lights offline");
-  QTest::mouseClick(w("AddNode"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::AddNode), Qt::LeftButton);
   expectEveryControlInside("Add Node");
-  QTest::mouseClick(w("NodeSel_Cancel"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::AddNodeCancel), Qt::LeftButton);
 
   sim::LineDescription line;
   for (uint8_t a : {0, 3, 4}) {
@@ -126,24 +128,24 @@ TEST_F(WindowFit, OpensInsideTheScreenWithEveryControlOnIt) {
     line.gear.push_back(g);
   }
   plugin.useLine(line);
-  QTest::mouseClick(w("DALI_Plug"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::Connect), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagOnline; }));
   select(tool::ui::TreeRoot::Lights, -1);
   expectEveryControlInside("the lights online");
   select(tool::ui::TreeRoot::Lights, 2);
   expectEveryControlInside("a device online");
-  QTest::mouseClick(w("ButtonDALIParams"), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([this] { return w("Dimmer")->isVisible(); }));
+  QTest::mouseClick(w(ctl::OpenDeviceParameters), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([this] { return w(ctl::DeviceParametersPanel)->isVisible(); }));
   expectEveryControlInside("the parameter panel");
-  QTest::mouseClick(w("BotonEmergencia"), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([this] { return w("Emergencia")->isVisible(); }));
+  QTest::mouseClick(w(ctl::OpenEmergency), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([this] { return w(ctl::EmergencyPanel)->isVisible(); }));
   expectEveryControlInside("the emergency panel");
 }
 
 TEST_F(WindowFit, ResizedAndMaximizedTheTreeTheLogAndTheMatrixGrow) {
   if (!fitsScreen()) GTEST_SKIP() << "the screen is smaller than the smallest window";
-  const QSize tree0 = w("TreeView1")->size(), log0 = w("Memo1")->size();
-  const QSize grid0 = w("GridGrupos")->size();
+  const QSize tree0 = w(ctl::Tree)->size(), log0 = w(ctl::Log)->size();
+  const QSize grid0 = w(ctl::GroupMatrix)->size();
   // The window can be made no smaller than the smallest layout, and larger up to the screen.
   EXPECT_EQ(form->minimumSize(),
             QSize(tool::core::kSmallestWindow.width, tool::core::kSmallestWindow.height));
@@ -155,15 +157,15 @@ TEST_F(WindowFit, ResizedAndMaximizedTheTreeTheLogAndTheMatrixGrow) {
                                             std::min(100, room.height() - form->height()));
   form->resize(larger);
   QTest::qWait(20);
-  EXPECT_GT(w("TreeView1")->width(), tree0.width());
-  EXPECT_GT(w("Memo1")->width(), log0.width());
+  EXPECT_GT(w(ctl::Tree)->width(), tree0.width());
+  EXPECT_GT(w(ctl::Log)->width(), log0.width());
   if (larger.height() > tree0.height()) {
-    EXPECT_GE(w("TreeView1")->height(), tree0.height());
-    EXPECT_GE(w("Memo1")->height(), log0.height());
+    EXPECT_GE(w(ctl::Tree)->height(), tree0.height());
+    EXPECT_GE(w(ctl::Log)->height(), log0.height());
   }
   expectEveryControlInside("resized");
   // O.K. and Cancel stay in the bottom right corner.
-  const QRect cancel(w("Button36")->mapTo(form, QPoint(0, 0)), w("Button36")->size());
+  const QRect cancel(w(ctl::Cancel)->mapTo(form, QPoint(0, 0)), w(ctl::Cancel)->size());
   EXPECT_EQ(form->width() - cancel.right() - 1, 6);
   EXPECT_EQ(form->height() - cancel.bottom() - 1, 3);
 
@@ -173,13 +175,13 @@ TEST_F(WindowFit, ResizedAndMaximizedTheTreeTheLogAndTheMatrixGrow) {
   EXPECT_GE(form->height(), tool::core::kSmallestWindow.height);
   select(tool::ui::TreeRoot::Groups, -1);
   expectEveryControlInside("maximized, the group matrix");
-  EXPECT_GE(w("GridGrupos")->height(),
+  EXPECT_GE(w(ctl::GroupMatrix)->height(),
             grid0.height() + form->height() - tool::core::kDesignedWindow.height);
   form->showNormal();
 }
 
 TEST_F(WindowFit, LogLinesWrapInsteadOfScrollingSideways) {
-  auto* memo = w<QPlainTextEdit>("Memo1");
+  auto* memo = w<QPlainTextEdit>(ctl::Log);
   const std::string line =
       "Sending changes process is complete, 4 frames sent, and a good deal "
       "more words than the log is wide";
@@ -201,7 +203,7 @@ TEST_F(WindowFit, LogLinesWrapInsteadOfScrollingSideways) {
 // text with a margin, and a click in it toggles that cell.
 TEST_F(WindowFit, TheGroupMatrixCellsFitTheWindowsFont) {
   select(tool::ui::TreeRoot::Groups, -1);
-  auto* grid = w<QTableWidget>("GridGrupos");
+  auto* grid = w<QTableWidget>(ctl::GroupMatrix);
   const int line = QFontMetrics(grid->font()).height();
   EXPECT_EQ(grid->font().pixelSize(), form->font().pixelSize());
   EXPECT_GE(grid->rowHeight(1), line + 4);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/ControlNames.h"
+#include "fakes/ProjectBytes.h"
 #include "tool/ui/AutomationDriver.h"
 #include "tool/ui/OsmerTool.h"
 #include "tool/ui/TForm1.h"
@@ -61,8 +63,8 @@ class Window : public ::testing::Test {
   }
 
   template <class W = QWidget>
-  W* w(const char* name) {
-    return qobject_cast<W*>(form->control(name));
+  W* w(tool::core::Control c) {
+    return qobject_cast<W*>(form->control(c));
   }
 
   // Runs an automation script to its end (or its first error); returns the output lines.
@@ -99,12 +101,7 @@ class Window : public ::testing::Test {
     for (const auto& m : pair.clientWrites()) t.push_back(m.at(0));
     return t;
   }
-  void addDevice(int a) {
-    auto& r = tool->session().state.model.record(*tool::model::Slot::device(a));
-    r.Address = static_cast<uint8_t>(a);
-    r.Kind = 0;
-    r.DeviceType = 0;
-  }
+  void addDevice(int a) { fakes::PutDevice(tool->session().state.model, a); }
 
   platform::InMemoryChannelPair pair;
   platform::FakeClock clock;

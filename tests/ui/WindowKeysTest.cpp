@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fakes/ProjectBytes.h"
 #include "tool/core/Controls.h"
 #include "tool/ui/TForm1.h"
 #include "ui/WindowFixture.h"
@@ -47,11 +48,12 @@ class WindowKeys : public Window {
     line.gear = {gear};
     plugin.useLine(line);
     addDevice(4);
-    tool->session().state.model.record(*Slot::device(4)).DeviceType = 1;
+    fakes::EditRecord(tool->session().state.model, *Slot::device(4),
+                      [&](auto& r) { r.DeviceType = 1; });
     tool->session().EnsureGroup(2);
     tool->session().RebuildTree();
     plugin.connectResult = 0;
-    QTest::mouseClick(w("DALI_Plug"), Qt::LeftButton);
+    QTest::mouseClick(w(ctl::Connect), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagOnline; }));
   }
   void TearDown() override {
@@ -69,12 +71,12 @@ class WindowKeys : public Window {
     int position = 0;
     for (int a = 0; a < 4; ++a) position += tool->session().state.model.isUsed(*Slot::device(a));
     form->selectTreeItem({tool::ui::TreeRoot::Lights, position});
-    tool->session().events().click("TreeView1");
+    tool->session().events().click(ctl::Tree);
     ASSERT_EQ(tool->session().state.model.SelectedSlot.index(), 4);
   }
 
   // Presses the key with the focus on the control, as the person does after clicking into it.
-  void press(const char* name, Qt::Key key) {
+  void press(Control name, Qt::Key key) {
     QWidget* c = w(name);
     ASSERT_NE(c, nullptr) << name;
     ASSERT_TRUE(c->isVisible()) << name << " is not on the screen";
@@ -86,9 +88,9 @@ class WindowKeys : public Window {
   }
 
   // Neither key did anything: no question, nothing sent, the window open.
-  void expectNothing(const char* name) {
+  void expectNothing(Control name) {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-      SCOPED_TRACE(std::string(name) + (key == Qt::Key_Escape ? ", Escape" : ", Return"));
+      SCOPED_TRACE(std::string(name.name()) + (key == Qt::Key_Escape ? ", Escape" : ", Return"));
       const std::size_t writes = pair.clientWrites().size();
       press(name, key);
       EXPECT_TRUE(questions.empty()) << questions.front();
@@ -99,69 +101,69 @@ class WindowKeys : public Window {
   }
 
   std::vector<std::string> questions;
-  std::set<std::string> pressed;
+  std::set<Control> pressed;
 };
 
 TEST_F(WindowKeys, NoKeyInAnEditAListOrAGridLeavesTheWindow) {
   // The item panel of a device, online, and the left column.
   selectDevice();
-  ASSERT_TRUE(w("EditNodo")->isVisible());
-  for (int n = 3; n <= 18; ++n) expectNothing(("Edit" + std::to_string(n)).c_str());
-  for (int n = 1; n <= 6; ++n) expectNothing(("ComboPar" + std::to_string(n)).c_str());
-  expectNothing("TreeView1");
-  expectNothing("Memo1");
+  ASSERT_TRUE(w(ctl::ItemPanel)->isVisible());
+  for (int n = 0; n < 16; ++n) expectNothing(ctl::SceneLevelEdit(n));
+  for (int n = 1; n <= 6; ++n) expectNothing(ctl::ComboPar(n));
+  expectNothing(ctl::Tree);
+  expectNothing(ctl::Log);
 
   // The group matrix.
   form->selectTreeItem({tool::ui::TreeRoot::Groups, -1});
-  tool->session().events().click("TreeView1");
-  expectNothing("GridGrupos");
+  tool->session().events().click(ctl::Tree);
+  expectNothing(ctl::GroupMatrix);
 
   // The parameter panel of the device and its emergency panel, with their values read.
   selectDevice();
-  QTest::mouseClick(w("ButtonDALIParams"), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([this] { return w("Dimmer")->isVisible(); }));
-  expectNothing("StringGrid1");
-  expectNothing("ComboBox1");
-  QTest::mouseClick(w("BotonEmergencia"), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([this] { return w("Emergencia")->isVisible(); }));
-  expectNothing("StringGrid2");
-  QTest::mouseClick(w("Button25"), Qt::LeftButton);
-  QTest::mouseClick(w("Cerrar"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::OpenDeviceParameters), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([this] { return w(ctl::DeviceParametersPanel)->isVisible(); }));
+  expectNothing(ctl::ParameterGrid);
+  expectNothing(ctl::RecallSceneList);
+  QTest::mouseClick(w(ctl::OpenEmergency), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([this] { return w(ctl::EmergencyPanel)->isVisible(); }));
+  expectNothing(ctl::EmergencyGrid);
+  QTest::mouseClick(w(ctl::CloseEmergency), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::CloseDeviceParameters), Qt::LeftButton);
 
   // The Add panels: Return is their OK, Escape their Cancel, from their lists too.
   int devices = 1;
-  for (const char* list : {"ComboBoxNodeSelection", "ComboBoxType"}) {
+  for (const Control list : {ctl::AddNodeAddress, ctl::AddNodeType}) {
     SCOPED_TRACE(list);
-    QTest::mouseClick(w("AddNode"), Qt::LeftButton);
+    QTest::mouseClick(w(ctl::AddNode), Qt::LeftButton);
     press(list, Qt::Key_Escape);
-    EXPECT_TRUE(w("GrupoNodeSelection")->isHidden());
+    EXPECT_TRUE(w(ctl::AddNodePanel)->isHidden());
     EXPECT_EQ(tool->session().state.model.CountDevices(), devices);
-    QTest::mouseClick(w("AddNode"), Qt::LeftButton);
+    QTest::mouseClick(w(ctl::AddNode), Qt::LeftButton);
     press(list, Qt::Key_Return);
-    EXPECT_TRUE(w("GrupoNodeSelection")->isHidden());
+    EXPECT_TRUE(w(ctl::AddNodePanel)->isHidden());
     EXPECT_EQ(tool->session().state.model.CountDevices(), ++devices);
     EXPECT_TRUE(questions.empty());
   }
-  QTest::mouseClick(w("AddGroup"), Qt::LeftButton);
-  press("ComboBoxGrupo", Qt::Key_Escape);
-  EXPECT_TRUE(w("GrupoAddGrupo")->isHidden());
+  QTest::mouseClick(w(ctl::AddGroup), Qt::LeftButton);
+  press(ctl::AddGroupNumber, Qt::Key_Escape);
+  EXPECT_TRUE(w(ctl::AddGroupPanel)->isHidden());
   EXPECT_EQ(tool->session().state.model.CountGroups(), 1);
-  QTest::mouseClick(w("AddGroup"), Qt::LeftButton);
-  press("ComboBoxGrupo", Qt::Key_Return);
-  EXPECT_TRUE(w("GrupoAddGrupo")->isHidden());
+  QTest::mouseClick(w(ctl::AddGroup), Qt::LeftButton);
+  press(ctl::AddGroupNumber, Qt::Key_Return);
+  EXPECT_TRUE(w(ctl::AddGroupPanel)->isHidden());
   EXPECT_EQ(tool->session().state.model.CountGroups(), 2);
 
   // The address box: Escape does nothing, Return is Apply (the device moves to 20 on the line
   // and in the project), and the window stays.
   selectDevice();
-  auto* address = w<QLineEdit>("DirDali");
+  auto* address = w<QLineEdit>(ctl::AddressEdit);
   address->setFocus();
   address->selectAll();
   QTest::keyClicks(address, "20");
   const std::size_t writes = pair.clientWrites().size();
-  press("DirDali", Qt::Key_Escape);
+  press(ctl::AddressEdit, Qt::Key_Escape);
   EXPECT_EQ(pair.clientWrites().size(), writes);
-  press("DirDali", Qt::Key_Return);
+  press(ctl::AddressEdit, Qt::Key_Return);
   EXPECT_TRUE(waitUntil([this] { return idle(); }));
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(questions.empty());
@@ -180,8 +182,8 @@ TEST_F(WindowKeys, NoKeyInAnEditAListOrAGridLeavesTheWindow) {
       case ControlKind::Grid:
       case ControlKind::Tree:
       case ControlKind::Memo:
-        if (row.name != "Edit2") {
-          EXPECT_TRUE(pressed.count(row.name) > 0) << row.name;
+        if (row.control != ctl::FrameHeader) {
+          EXPECT_TRUE(pressed.count(row.control) > 0) << row.name();
         }
         break;
       default:
@@ -197,7 +199,7 @@ TEST_F(WindowKeys, ReturnInASceneFieldKeepsTheLevelAsLeavingTheFieldDoes) {
   selectDevice();
   const auto& record = tool->session().state.model.record(*Slot::device(4));
   for (auto [field, scene, leave] :
-       {std::tuple{"Edit5", 2, Qt::Key_Return}, std::tuple{"Edit6", 3, Qt::Key_Tab}}) {
+       {std::tuple{ctl::Edit5, 2, Qt::Key_Return}, std::tuple{ctl::Edit6, 3, Qt::Key_Tab}}) {
     SCOPED_TRACE(field);
     auto* edit = w<QLineEdit>(field);
     edit->setFocus();
@@ -207,11 +209,11 @@ TEST_F(WindowKeys, ReturnInASceneFieldKeepsTheLevelAsLeavingTheFieldDoes) {
     QTest::keyClick(edit, leave);
     QTest::qWait(10);
     EXPECT_EQ(record.SceneLevel[scene], 120);
-    EXPECT_TRUE(tool->session().state.model.FlagModificado);
+    EXPECT_TRUE(tool->session().state.model.FlagModificado());
     EXPECT_EQ(pair.clientWrites().size(), writes);
     EXPECT_TRUE(form->isVisible());
   }
-  QTest::mouseClick(w("ButtonEnviaEscenasNodo"), Qt::LeftButton);
+  QTest::mouseClick(w(ctl::SendScenesOfDevice), Qt::LeftButton);
   EXPECT_TRUE(waitUntil([this] { return idle(); }));
   EXPECT_EQ(plugin.gateway->line().gear(0).scene(2), 120);
   EXPECT_EQ(plugin.gateway->line().gear(0).scene(3), 120);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 
+#include "fakes/ProjectBytes.h"
 #include "tool/core/Controls.h"
 #include "tool/core/Texts.h"
 #include "tool/ui/TForm1.h"
@@ -30,13 +31,13 @@ using tool::ui::TForm1;
 TEST_F(Window, EveryRowOfTheControlTableIsAWidgetOfItsKindUnderItsParent) {
   using tool::core::ControlKind;
   for (const tool::core::ControlRow& row : tool::core::ControlTable()) {
-    SCOPED_TRACE(row.name);
-    QWidget* widget = form->control(row.name);
+    SCOPED_TRACE(row.name());
+    QWidget* widget = form->control(row.control);
     ASSERT_NE(widget, nullptr);
     if (row.kind == ControlKind::Window) continue;
     // The window's own controls lie on its surface.
     EXPECT_EQ(widget->parentWidget(),
-              row.parent == "TForm1" ? form->surface() : form->control(row.parent));
+              row.parent == ctl::MainWindow ? form->surface() : form->control(*row.parent));
     const char* qtClass = nullptr;
     switch (row.kind) {
       case ControlKind::Button:
@@ -81,7 +82,8 @@ TEST_F(Window, EveryRowOfTheControlTableIsAWidgetOfItsKindUnderItsParent) {
     }
     EXPECT_TRUE(widget->inherits(qtClass)) << qtClass;
     // The designed geometry, unless the window's start placed the control elsewhere.
-    if (row.name != "Panel1" && row.name != "Dimmer" && row.name != "Emergencia") {
+    if (row.control != ctl::TreePanel && row.control != ctl::DeviceParametersPanel &&
+        row.control != ctl::EmergencyPanel) {
       EXPECT_EQ(widget->geometry(), QRect(row.geometry.left, row.geometry.top, row.geometry.width,
                                           row.geometry.height));
     }
@@ -94,26 +96,26 @@ TEST_F(Window, SliderGridAndCaptionAsTheCoreSeesThem) {
   tool::core::Form& f = *form;
   // TrackBar1's Change is the parameter panel's: it shows the position in Label20, so the label
   // tells whether Change ran.
-  f.setRange("TrackBar1", 0, 15);
-  f.setPosition("TrackBar1", 200);
-  EXPECT_EQ(f.position("TrackBar1"), 15);
-  EXPECT_EQ(f.caption("Label20"), "15");
-  f.setCaption("Label20", "-");
-  f.setPosition("TrackBar1", 15);  // no change, no Change
-  EXPECT_EQ(f.caption("Label20"), "-");
-  f.setPosition("TrackBar1", 7);
-  EXPECT_EQ(f.caption("Label20"), "7");
-  f.setRange("TrackBar1", 0, 5);  // a position above the new maximum is clamped
-  EXPECT_EQ(f.position("TrackBar1"), 5);
-  f.setCell("StringGrid1", 1, 3, "254");
-  EXPECT_EQ(f.cell("StringGrid1", 1, 3), "254");
-  EXPECT_EQ(f.cell("StringGrid1", 1, 4), "");
-  f.setCellColor("GridGrupos", 2, 5, tool::core::kLime);
-  EXPECT_EQ(w<QTableWidget>("GridGrupos")->item(5, 2)->background().color(),
+  f.setRange(ctl::ParameterSlider, 0, 15);
+  f.setPosition(ctl::ParameterSlider, 200);
+  EXPECT_EQ(f.position(ctl::ParameterSlider), 15);
+  EXPECT_EQ(f.caption(ctl::ParameterValue), "15");
+  f.setCaption(ctl::ParameterValue, "-");
+  f.setPosition(ctl::ParameterSlider, 15);  // no change, no Change
+  EXPECT_EQ(f.caption(ctl::ParameterValue), "-");
+  f.setPosition(ctl::ParameterSlider, 7);
+  EXPECT_EQ(f.caption(ctl::ParameterValue), "7");
+  f.setRange(ctl::ParameterSlider, 0, 5);  // a position above the new maximum is clamped
+  EXPECT_EQ(f.position(ctl::ParameterSlider), 5);
+  f.setCell(ctl::ParameterGrid, 1, 3, "254");
+  EXPECT_EQ(f.cell(ctl::ParameterGrid, 1, 3), "254");
+  EXPECT_EQ(f.cell(ctl::ParameterGrid, 1, 4), "");
+  f.setCellColor(ctl::GroupMatrix, 2, 5, tool::core::kLime);
+  EXPECT_EQ(w<QTableWidget>(ctl::GroupMatrix)->item(5, 2)->background().color(),
             QColor::fromRgb(tool::core::kLime));
-  f.setCaption("Button26", "Blink Off");
-  EXPECT_EQ(f.caption("Button26"), "Blink Off");
-  EXPECT_EQ(f.caption("group12"), "");
+  f.setCaption(ctl::Blink, "Blink Off");
+  EXPECT_EQ(f.caption(ctl::Blink), "Blink Off");
+  EXPECT_EQ(f.caption(ctl::ParameterValueBox), "");
 }
 
 TEST_F(Window, BuildsEveryNamedControlWithItsCaption) {
@@ -121,12 +123,12 @@ TEST_F(Window, BuildsEveryNamedControlWithItsCaption) {
   EXPECT_EQ(form->windowTitle(), "Orvel. Sitra");
   // Every caption as the control table gives it: buttons, check boxes, labels and box titles;
   // the activation captions Button5 "On" over its designed one.
-  EXPECT_EQ(w<QAbstractButton>("Button5")->text(), "On");
+  EXPECT_EQ(w<QAbstractButton>(ctl::LocalizeOn)->text(), "On");
   using tool::core::ControlKind;
   for (const tool::core::ControlRow& row : tool::core::ControlTable()) {
-    SCOPED_TRACE(row.name);
-    if (row.name == "Button5") continue;
-    QWidget* c = form->control(row.name);
+    SCOPED_TRACE(row.name());
+    if (row.control == ctl::LocalizeOn) continue;
+    QWidget* c = form->control(row.control);
     ASSERT_NE(c, nullptr);
     switch (row.kind) {
       case ControlKind::Button:
@@ -143,58 +145,60 @@ TEST_F(Window, BuildsEveryNamedControlWithItsCaption) {
         break;
     }
   }
-  for (const char* name : {"Panel1",
-                           "TreeView1",
-                           "Memo1",
-                           "EditNodo",
-                           "Dimmer",
-                           "Emergencia",
-                           "GroupDALILight",
-                           "GroupDALIGroup",
-                           "GridGrupos",
-                           "StringGrid1",
-                           "GrupoNodeSelection",
-                           "GrupoAddGrupo",
-                           "ComboBoxNodeSelection",
-                           "ComboBoxType",
-                           "ComboBoxGrupo",
-                           "ShapeProgMode",
-                           "LedConnect",
-                           "ProgressBar1",
-                           "Edit2",
-                           "DirDali",
-                           "Edit3",
-                           "Edit18",
-                           "ButtonSendGroups",
-                           "Button6",
-                           "ButtonRecallScenes",
-                           "Button26",
-                           "BotonRecallGruposTodos",
-                           "BotonRecallScenesTodos",
-                           "ComboPar6"})
+  for (const Control name : {ctl::TreePanel,
+                             ctl::Tree,
+                             ctl::Log,
+                             ctl::ItemPanel,
+                             ctl::DeviceParametersPanel,
+                             ctl::EmergencyPanel,
+                             ctl::AllDevicesPanel,
+                             ctl::AllGroupsPanel,
+                             ctl::GroupMatrix,
+                             ctl::ParameterGrid,
+                             ctl::AddNodePanel,
+                             ctl::AddGroupPanel,
+                             ctl::AddNodeAddress,
+                             ctl::AddNodeType,
+                             ctl::AddGroupNumber,
+                             ctl::KnxLed,
+                             ctl::ConnectionLed,
+                             ctl::Progress,
+                             ctl::FrameHeader,
+                             ctl::AddressEdit,
+                             ctl::Edit3,
+                             ctl::Edit18,
+                             ctl::SendGroupsAndScenes,
+                             ctl::LocalizeOff,
+                             ctl::RecallGroupsAndScenes,
+                             ctl::Blink,
+                             ctl::RecallGroupsOfAll,
+                             ctl::RecallScenesOfAll,
+                             ctl::FeedbackCyclicList})
     EXPECT_NE(form->control(name), nullptr) << name;
-  for (const char* hidden : {"Detect", "Reset", "Expand", "ButtonCancelOperation", "Edit2",
-                             "Button1", "Button2", "Button3", "Button17", "Button18", "Button19",
-                             "ProgressBar1", "GrupoNodeSelection", "Dimmer"})
+  for (const Control hidden :
+       {ctl::Detect, ctl::NewInitialization, ctl::SystemExtension, ctl::CancelOperation,
+        ctl::FrameHeader, ctl::TestFillScript, ctl::TestLoadScript, ctl::TestFillTable,
+        ctl::TestEmptyTable, ctl::TestSystemExtension, ctl::TestGoOnline, ctl::Progress,
+        ctl::AddNodePanel, ctl::DeviceParametersPanel})
     EXPECT_TRUE(form->control(hidden)->isHidden()) << hidden;
-  EXPECT_EQ(w<QLineEdit>("Edit2")->text(), "255");
+  EXPECT_EQ(w<QLineEdit>(ctl::FrameHeader)->text(), "255");
   // Placed at creation (the channel is open) and at the first activation.
-  EXPECT_EQ(w("Dimmer")->pos(), QPoint(0, 32));
-  EXPECT_EQ(w("Panel1")->x(), 0);
-  EXPECT_EQ(w("GrupoNodeSelection")->pos(), QPoint(198, 240));
-  EXPECT_EQ(w<QComboBox>("ComboBoxType")->count(), 2);
+  EXPECT_EQ(w(ctl::DeviceParametersPanel)->pos(), QPoint(0, 32));
+  EXPECT_EQ(w(ctl::TreePanel)->x(), 0);
+  EXPECT_EQ(w(ctl::AddNodePanel)->pos(), QPoint(198, 240));
+  EXPECT_EQ(w<QComboBox>(ctl::AddNodeType)->count(), 2);
 }
 
 TEST_F(Window, LaterActivationsLeaveTableAndListsAlone) {
   addDevice(12);
-  w<QAbstractButton>("Button5")->setText("Maximum Level");
+  w<QAbstractButton>(ctl::LocalizeOn)->setText("Maximum Level");
   for (int i = 0; i < 3; ++i) {
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(form, &activate);
   }
-  EXPECT_EQ(w<QAbstractButton>("Button5")->text(), "On");
-  EXPECT_EQ(w<QComboBox>("ComboPar1")->count(), 101);
-  EXPECT_EQ(w<QComboBox>("ComboPar6")->count(), 2);
+  EXPECT_EQ(w<QAbstractButton>(ctl::LocalizeOn)->text(), "On");
+  EXPECT_EQ(w<QComboBox>(ctl::PowerOnLevelList)->count(), 101);
+  EXPECT_EQ(w<QComboBox>(ctl::FeedbackCyclicList)->count(), 2);
   EXPECT_EQ(tool->session().state.model.record(*Slot::device(12)).Address, 12);
 }
 
@@ -241,21 +245,22 @@ TEST_F(Window, DriverConnectWithoutAnswerSendsTheDisconnect) {
 // offline, with the log saying what to do.
 TEST_F(Window, AConnectThatWaitsIsCancelledWithTheMouse) {
   plugin.connectHoldMs = 60000;
-  QTest::mouseClick(w("DALI_Plug"), Qt::LeftButton);
-  QWidget* cancel = w("ButtonCancelOperation");
+  QTest::mouseClick(w(ctl::DALI_Plug), Qt::LeftButton);
+  QWidget* cancel = w(ctl::ButtonCancelOperation);
   ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->isVisible(); }, 5000));
   EXPECT_TRUE(cancel->isEnabled());
-  for (const char* name : {"DALI_Plug", "Button35", "TreeView1"})
+  for (const tool::core::Control name : {ctl::DALI_Plug, ctl::Button35, ctl::TreeView1})
     EXPECT_FALSE(w(name)->isEnabled()) << name;
 
   QTest::mouseClick(cancel, Qt::LeftButton);
   ASSERT_TRUE(waitIdle());
   EXPECT_FALSE(cancel->isVisible());
-  for (const char* name : {"DALI_Plug", "Button35", "Button36", "TreeView1"})
+  for (const tool::core::Control name :
+       {ctl::DALI_Plug, ctl::Button35, ctl::Button36, ctl::TreeView1})
     EXPECT_TRUE(w(name)->isEnabled()) << name;
-  EXPECT_EQ(form->caption("DALI_Plug"), "Connect");
-  EXPECT_EQ(form->caption("LabelMode"), "Mode : Offline");
-  const std::string log = form->text("Memo1");
+  EXPECT_EQ(form->caption(ctl::DALI_Plug), "Connect");
+  EXPECT_EQ(form->caption(ctl::LabelMode), "Mode : Offline");
+  const std::string log = form->text(ctl::Memo1);
   EXPECT_NE(log.find(tool::core::text::kConnectCancelled), std::string::npos) << log;
   EXPECT_EQ(sent(), (std::vector<uint8_t>{2, 3}));
 }
@@ -377,7 +382,7 @@ TEST_F(Window, DeleteKeyReleaseInTheTreeRunsDelete) {
     return tool::BoxAnswer::Yes;
   });
   form->selectTreeItem({tool::ui::TreeRoot::Lights, 0});
-  tool->session().events().click("TreeView1");
+  tool->session().events().click(ctl::Tree);
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
   QCoreApplication::sendEvent(form->tree(), &release);
   EXPECT_EQ(questions, std::vector<std::string>{"Delete item. Do you really want to continue?"});
@@ -390,62 +395,62 @@ TEST_F(Window, EnterClicksTheFocusedButtonElseOKAndEscIsCancel) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(form));
   // Add Node puts the focus on the panel's OK: Enter there adds the node.
   tool->logic().tree.addNodeClick();
-  ASSERT_EQ(form->focusWidget(), w("NodeSel_OK"));
+  ASSERT_EQ(form->focusWidget(), w(ctl::AddNodeOk));
   QTest::keyClick(form->focusWidget(), Qt::Key_Return);
   EXPECT_EQ(tool->session().state.model.record(*Slot::device(0)).Address, 0);
-  EXPECT_TRUE(w("GrupoNodeSelection")->isHidden());
+  EXPECT_TRUE(w(ctl::AddNodePanel)->isHidden());
   // The focus is now on "Add Node": Enter opens the panel again, and does not save and close the
   // window through O.K.
-  ASSERT_EQ(form->focusWidget(), w("AddNode"));
+  ASSERT_EQ(form->focusWidget(), w(ctl::AddNode));
   QTest::keyClick(form->focusWidget(), Qt::Key_Return);
-  EXPECT_FALSE(w("GrupoNodeSelection")->isHidden());
+  EXPECT_FALSE(w(ctl::AddNodePanel)->isHidden());
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(sent().empty());
-  w<QAbstractButton>("NodeSel_Cancel")->click();
+  w<QAbstractButton>(ctl::AddNodeCancel)->click();
   // Esc on a button is Cancel; answering No keeps the window.
   std::vector<std::string> questions;
   form->setBoxResponder([&](std::string_view text, tool::BoxButtons) {
     questions.emplace_back(text);
     return tool::BoxAnswer::No;
   });
-  w("AddNode")->setFocus();
-  QTest::keyClick(w("AddNode"), Qt::Key_Escape);
+  w(ctl::AddNode)->setFocus();
+  QTest::keyClick(w(ctl::AddNode), Qt::Key_Escape);
   EXPECT_EQ(questions, std::vector<std::string>{"Exit without save changes?"});
   EXPECT_TRUE(form->isVisible());
   form->setBoxResponder(nullptr);
   // In the tree (a list) Enter does nothing; on a check box it is O.K., the default button:
   // nothing to save, so it closes and finishes.
-  tool->session().state.model.FlagModificado = false;
+  fakes::EditProject(tool->session().state.model, [](auto& p) { p.modified = false; });
   form->tree()->setFocus();
   QTest::keyClick(form->tree(), Qt::Key_Enter);
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(sent().empty());
   tool->session().RebuildTree();
   form->selectTreeItem({tool::ui::TreeRoot::Lights, 0});
-  tool->session().events().click("TreeView1");
-  ASSERT_TRUE(w("CheckBox2")->isVisible());
-  w("CheckBox2")->setFocus();
-  QTest::keyClick(w("CheckBox2"), Qt::Key_Enter);
+  tool->session().events().click(ctl::Tree);
+  ASSERT_TRUE(w(ctl::CheckBox2)->isVisible());
+  w(ctl::CheckBox2)->setFocus();
+  QTest::keyClick(w(ctl::CheckBox2), Qt::Key_Enter);
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(sent(), std::vector<uint8_t>{8});
 }
 
 TEST_F(Window, CancelOperationAndProgressReachTheTransaction) {
   form->showCancelOperation(true);
-  EXPECT_FALSE(w("ButtonCancelOperation")->isHidden());
+  EXPECT_FALSE(w(ctl::CancelOperation)->isHidden());
   auto out = run("click ButtonCancelOperation\ndump ButtonCancelOperation\n");
   EXPECT_EQ(tool->session().transaction().FlagCancel, 1);
   EXPECT_TRUE(has(out,
                   "DUMP ButtonCancelOperation visible=0 enabled=1 caption=Cancel Operation "
                   "text= top=708 left=532"));
   tool->session().transaction().StepProgress();
-  EXPECT_FALSE(w("ProgressBar1")->isHidden());
+  EXPECT_FALSE(w(ctl::Progress)->isHidden());
   // Timer4 hides the bar again once the exchanges stop.
   for (int i = 0; i < 4; ++i) {
     clock.advance(500);
     tool->session().timers().runDue();
   }
-  EXPECT_TRUE(w("ProgressBar1")->isHidden());
+  EXPECT_TRUE(w(ctl::Progress)->isHidden());
 }
 
 TEST_F(Window, MouseClicksSelectAndCtrlClickMultiSelects) {
@@ -458,20 +463,21 @@ TEST_F(Window, MouseClicksSelectAndCtrlClickMultiSelects) {
   };
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre(1));
   EXPECT_EQ(tool->session().state.model.SelectedSlot.index(), 7);
-  EXPECT_FALSE(w("EditNodo")->isHidden());
-  EXPECT_EQ(w<QLineEdit>("DirDali")->text(), "7");
+  EXPECT_FALSE(w(ctl::ItemPanel)->isHidden());
+  EXPECT_EQ(w<QLineEdit>(ctl::AddressEdit)->text(), "7");
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(0));
   EXPECT_EQ(form->selectedItems().size(), 2u);
-  EXPECT_TRUE(w("EditNodo")->isHidden());
-  EXPECT_FALSE(w("PanelConnectPlease")->isHidden());
+  EXPECT_TRUE(w(ctl::ItemPanel)->isHidden());
+  EXPECT_FALSE(w(ctl::OnlineModeNotice)->isHidden());
 }
 
 TEST_F(Window, TheGroupMatrixPaintsTheTableAndAClickTogglesTheCell) {
   addDevice(3);
-  tool->session().state.model.record(*Slot::device(3)).GroupMember[2] = 1;
+  fakes::EditRecord(tool->session().state.model, *Slot::device(3),
+                    [&](auto& r) { r.GroupMember[2] = 1; });
   tool->session().RebuildTree();
   run("select DALI Groups\n");
-  auto* grid = w<QTableWidget>("GridGrupos");
+  auto* grid = w<QTableWidget>(ctl::GroupMatrix);
   ASSERT_NE(grid, nullptr);
   ASSERT_TRUE(grid->isVisible());
   // The colour in the middle of cell (column, row) as the grid paints it now.

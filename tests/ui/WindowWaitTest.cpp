@@ -40,10 +40,10 @@ class WindowDuringDetect : public Window {
       return tool::Offers(b, tool::BoxAnswer::Yes) ? tool::BoxAnswer::Yes : tool::BoxAnswer::Ok;
     });
     plugin.connectResult = 0;
-    QTest::mouseClick(w("DALI_Plug"), Qt::LeftButton);
+    QTest::mouseClick(w(ctl::Connect), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return tool->session().state.FlagOnline && idle(); }));
     plugin.gateway->setWindowMonitor([this](uint8_t, uint8_t, uint8_t, uint8_t) { ++frames; });
-    QTest::mouseClick(w("Detect"), Qt::LeftButton);
+    QTest::mouseClick(w(ctl::Detect), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return frames >= 3; }, 10000));
     ASSERT_FALSE(idle());
   }
@@ -60,23 +60,23 @@ class WindowDuringDetect : public Window {
 // Operation" act at once and nothing else that would put something on the line does.
 TEST_F(WindowDuringDetect, WhileASequenceRunsTheLogAndCancelAct) {
   startDetect();
-  EXPECT_FALSE(w("Detect")->isEnabled());
-  EXPECT_FALSE(w("DALI_Plug")->isEnabled());
-  QTest::mouseClick(w("Clear"), Qt::LeftButton);  // "Clear log"
-  EXPECT_TRUE(w<QPlainTextEdit>("Memo1")->toPlainText().isEmpty());
-  QTest::mouseClick(w("ButtonCancelOperation"), Qt::LeftButton);
+  EXPECT_FALSE(w(ctl::Detect)->isEnabled());
+  EXPECT_FALSE(w(ctl::Connect)->isEnabled());
+  QTest::mouseClick(w(ctl::ClearLog), Qt::LeftButton);  // "Clear log"
+  EXPECT_TRUE(w<QPlainTextEdit>(ctl::Log)->toPlainText().isEmpty());
+  QTest::mouseClick(w(ctl::CancelOperation), Qt::LeftButton);
   EXPECT_EQ(tool->session().transaction().FlagCancel, 1);
-  EXPECT_TRUE(w("ButtonCancelOperation")->isHidden());
+  EXPECT_TRUE(w(ctl::CancelOperation)->isHidden());
   ASSERT_TRUE(waitIdle());
   EXPECT_LT(frames, 64);
-  EXPECT_TRUE(w("Detect")->isEnabled());
-  EXPECT_EQ(w<QPlainTextEdit>("Memo1")->toPlainText().count("Cancelled"), 1);
+  EXPECT_TRUE(w(ctl::Detect)->isEnabled());
+  EXPECT_EQ(w<QPlainTextEdit>(ctl::Log)->toPlainText().count("Cancelled"), 1);
 }
 
 // The close box while a sequence runs cancels it; once it has ended (the table as before it) the
 // close asks as it always does, and closes.
 TEST_F(WindowDuringDetect, TheCloseBoxDuringASequenceCancelsItAndAsksOnlyAfterItsEnd) {
-  tool->session().state.model.FlagModificado = true;
+  tool->session().state.model.MarkModified();
   startDetect();
   form->close();
   EXPECT_EQ(tool->session().transaction().FlagCancel, 1);
@@ -92,7 +92,7 @@ TEST_F(WindowDuringDetect, TheCloseBoxDuringASequenceCancelsItAndAsksOnlyAfterIt
 TEST_F(Window, NoCaptionIsCut) {
   using tool::core::ControlKind;
   for (const tool::core::ControlRow& row : tool::core::ControlTable()) {
-    QWidget* c = form->control(row.name);
+    QWidget* c = form->control(row.control);
     QString text;
     int room = c->width();
     if (auto* l = qobject_cast<QLabel*>(c)) {
@@ -108,11 +108,12 @@ TEST_F(Window, NoCaptionIsCut) {
       text = g->title();
     }
     // The hidden test controls are never shown.
-    static const std::set<std::string> neverShown{"Button1",  "Button2",  "Button3",
-                                                  "Button17", "Button18", "Button19"};
-    if (text.isEmpty() || c->toolTip() == text || neverShown.count(row.name) > 0) continue;
+    static const std::set<Control> neverShown{ctl::TestFillScript,      ctl::TestLoadScript,
+                                              ctl::TestFillTable,       ctl::TestEmptyTable,
+                                              ctl::TestSystemExtension, ctl::TestGoOnline};
+    if (text.isEmpty() || c->toolTip() == text || neverShown.count(row.control) > 0) continue;
     EXPECT_LE(c->fontMetrics().horizontalAdvance(text), room)
-        << row.name << " \"" << text.toStdString() << "\"";
+        << row.name() << " \"" << text.toStdString() << "\"";
   }
 }
 

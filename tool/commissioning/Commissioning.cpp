@@ -72,13 +72,13 @@ void Wire(tool::core::Session& session) {
   // The handlers share one instance, which lives as long as they do.
   const auto c = std::make_shared<Commissioning>(session);
   auto& events = session.events();
-  events.onClick("Detect", [c] { c->DetectClick(); });
-  events.onClick("Reset", [c] { c->ResetClick(); });
-  events.onClick("Expand", [c] { c->ExpandClick(); });
-  events.onClick("Button18", [c] { c->Button18Click(); });
-  events.onClick("Button4", [c] { c->Button4Click(); });
-  events.onClick("ButtonCheckAddresses", [c] { c->service().CheckAddressesClick(); });
-  events.onClick("ButtonReplace", [c] { c->service().ReplaceClick(); });
+  events.onClick(ctl::Detect, [c] { c->DetectClick(); });
+  events.onClick(ctl::NewInitialization, [c] { c->ResetClick(); });
+  events.onClick(ctl::SystemExtension, [c] { c->ExpandClick(); });
+  events.onClick(ctl::TestSystemExtension, [c] { c->Button18Click(); });
+  events.onClick(ctl::ApplyAddress, [c] { c->Button4Click(); });
+  events.onClick(ctl::CheckAddresses, [c] { c->service().CheckAddressesClick(); });
+  events.onClick(ctl::ReplaceDevice, [c] { c->service().ReplaceClick(); });
 }
 
 bool Commissioning::cancelled() const {
@@ -124,7 +124,8 @@ int Commissioning::appendLight(const std::string& label) {
 void Commissioning::DetectClick() {
   // Part of the preconditions are the detection's own: it keeps the table as the previous
   // project before it looks at the mode, and the fast search runs it without its question.
-  s_.Enter({.name = "Detect", .online = false}, [this](auto) { return DetectInstallation(true); });
+  s_.Enter({.name = ctl::Detect.name(), .online = false},
+           [this](auto) { return DetectInstallation(true); });
 }
 
 tool::Task<void> Commissioning::DetectInstallation(bool confirm) {
@@ -146,7 +147,7 @@ void Commissioning::CloseDetection() {
     s_.RestoreTableFromBefore();
     return;
   }
-  s_.model().FlagModificado = true;
+  s_.model().MarkModified();
   reconcile();
   s_.RebuildTree();
 }
@@ -155,7 +156,7 @@ tool::Task<void> Commissioning::DetectScan(bool confirm) {
   ProjectModel& m = s_.model();
   showTree(true);
   m.ResetTable();
-  s_.form().setText("Memo1", "");
+  s_.form().setText(ctl::Log, "");
   s_.Log(text::kDetecting);
   s_.form().repaint();
 
@@ -196,8 +197,8 @@ tool::Task<void> Commissioning::DetectScan(bool confirm) {
     // Gear are there, only their types collided: found, as far as the reconciliation is
     // concerned, with the type the project gives the address.
     if (scan.several.test(slot.address()) && !m.isUsed(slot) &&
-        m.PreviousTable[slot].Address != tool::model::kEmptyAddress)
-      storeFound(slot, m.PreviousTable[slot].DeviceType);
+        m.PreviousTable()[slot].Address != tool::model::kEmptyAddress)
+      storeFound(slot, m.PreviousTable()[slot].DeviceType);
   }
   if (cancelled()) co_return;
   co_await service_.OfferReplacements(scan, tables);
@@ -206,17 +207,13 @@ tool::Task<void> Commissioning::DetectScan(bool confirm) {
 void Commissioning::storeFound(Slot slot, uint8_t type) {
   ProjectModel& m = s_.model();
   const uint8_t a = slot.address();
-  NodeRecord& r = m.record(slot);
-  r.DeviceType = type;
-  m.MaskScenes(slot);
+  m.StoreFoundDevice(slot);
+  m.SetDeviceType(slot, type);
   s_.Log(NodeFound(a));
   ++found_;
-  r.SearchMark = 0;
-  r.Address = a;
-  r.Kind = kKindDevice;
   if (s_.transaction().FrameTrace) s_.Log("Node added in position " + std::to_string(a));
-  r.TreePosition =
-      static_cast<uint8_t>(appendLight(SearchLabel(r.DeviceType, a, false)) + kTreePositionBase);
+  m.SetTreePosition(
+      slot, static_cast<uint8_t>(appendLight(SearchLabel(type, a, false)) + kTreePositionBase));
 }
 
 // ---- New Initialization ----------------------------------------------------------------------
@@ -320,7 +317,7 @@ uint8_t Commissioning::nextFreeOnLine() const {
   const ProjectModel& m = s_.model();
   for (Slot slot : Slot::all()) {
     if (!slot.isDevice()) break;
-    if (!m.isUsed(slot) && m.PreviousTable[slot].Address == tool::model::kEmptyAddress &&
+    if (!m.isUsed(slot) && m.PreviousTable()[slot].Address == tool::model::kEmptyAddress &&
         !heldOnLine_.test(slot.address()))
       return slot.address();
   }
@@ -340,16 +337,13 @@ Task<uint8_t> Commissioning::freeOnLine(uint8_t candidate) {
       // A gear the project does not list holds the address: it is stored as the detection
       // stores what it finds, so the reconciliation offers it to the project.
       const Slot slot = *Slot::device(candidate);
-      NodeRecord& r = m.record(slot);
-      r.DeviceType = f.value();
-      m.MaskScenes(slot);
-      r.SearchMark = 0;
-      r.Address = candidate;
-      r.Kind = kKindDevice;
+      m.StoreFoundDevice(slot);
+      m.SetDeviceType(slot, f.value());
       s_.known().forget(candidate);
       s_.Log(text::InUseOnLine(candidate));
-      r.TreePosition = static_cast<uint8_t>(
-          appendLight(SearchLabel(r.DeviceType, candidate, false)) + kTreePositionBase);
+      m.SetTreePosition(slot,
+                        static_cast<uint8_t>(appendLight(SearchLabel(f.value(), candidate, false)) +
+                                             kTreePositionBase));
     } else if (f.collided()) {
       heldOnLine_.set(candidate);
       s_.Log(text::HeldBySeveral(candidate));
@@ -397,23 +391,22 @@ Task<Commissioning::Stepped> Commissioning::searchStep(uint8_t next, bool extens
 }
 
 Task<void> Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTypeQuery) {
-  NodeRecord& r = s_.model().record(*Slot::device(n));
+  const Slot slot = *Slot::device(n);
+  ProjectModel& m = s_.model();
   s_.Log(NodeFound(n));
   ++found_;
   // The address now names a gear the tool has never read.
   s_.known().forget(n);
-  r.SearchMark = 0;
-  r.Address = n;
-  r.Kind = kKindDevice;
-  s_.model().MaskScenes(*Slot::device(n));
+  m.StoreFoundDevice(slot);
   if (s_.transaction().FrameTrace)
     s_.Log((extension ? "Node added in position " : "Added node in position ") + std::to_string(n));
   const GatewayFrame f = co_await link_.send(cmd::QueryDeviceType(n), restoreTypeQuery);
   // Without an answer the slot keeps its type: 0 after the reset of New Initialization, what the
   // empty slot held in an extension.
-  if (DeviceAnswered(f)) r.DeviceType = f.D2;
-  r.TreePosition = static_cast<uint8_t>(appendLight(SearchLabel(r.DeviceType, n, extension)) +
-                                        kTreePositionBase);
+  if (DeviceAnswered(f)) m.SetDeviceType(slot, f.D2);
+  const uint8_t type = m.record(slot).DeviceType;
+  m.SetTreePosition(
+      slot, static_cast<uint8_t>(appendLight(SearchLabel(type, n, extension)) + kTreePositionBase));
 }
 
 void Commissioning::closeSearch() {
@@ -422,7 +415,7 @@ void Commissioning::closeSearch() {
   resetProgress();
   reconcile();
   s_.RebuildTree();
-  s_.model().FlagModificado = true;
+  s_.model().MarkModified();
 }
 
 // ---- System Extension ------------------------------------------------------------------------
@@ -444,7 +437,7 @@ Task<void> Commissioning::SystemExtensionBody() {
   heldOnLine_.reset();
   const uint8_t next = nextFreeOnLine();
   showTree(false);
-  s_.form().setText("Memo1", "");
+  s_.form().setText(ctl::Log, "");
   s_.Log(text::kExtending);
   s_.form().repaint();
   initialised();
@@ -456,7 +449,7 @@ Task<void> Commissioning::SystemExtensionBody() {
 
 void Commissioning::Button18Click() {
   // The hidden variant asks nothing of the mode.
-  s_.Enter({.name = "Button18", .online = false, .question = text::kAskExtend},
+  s_.Enter({.name = ctl::TestSystemExtension.name(), .online = false, .question = text::kAskExtend},
            [this](auto) { return Button18(); });
 }
 
@@ -465,7 +458,7 @@ Task<void> Commissioning::Button18() {
   m.CopyTableToPrevious();
   s_.DisableAll();
   const std::optional<Slot> n = m.FindFreeSlot();
-  s_.form().setText("Memo1", "");
+  s_.form().setText(ctl::Log, "");
   s_.Log(text::kExtending);
   if (!n) {
     // No address is free: nothing is stored, and the table stays as it was.
@@ -480,7 +473,7 @@ Task<void> Commissioning::Button18() {
   resetProgress();
   reconcile();
   s_.RebuildTree();
-  m.FlagModificado = true;
+  m.MarkModified();
   s_.EnableAll();
 }
 
@@ -492,7 +485,7 @@ void Commissioning::Button4Click() {
 
 Task<void> Commissioning::AddressChange() {
   ProjectModel& m = s_.model();
-  const std::optional<long> typed = ParseAddress(s_.form().text("DirDali"));
+  const std::optional<long> typed = ParseAddress(s_.form().text(ctl::AddressEdit));
   const Slot from = m.SelectedSlot;
   // What is no short address 0..63 (no number, a negative one, one above 63), or a selection
   // that is no device of the project (the table was rebuilt since), changes nothing and says
@@ -535,12 +528,11 @@ Task<void> Commissioning::AddressChange() {
     tool::core::CloseDevicePanels(s_);
     m.MoveRecord(from, target);
     // The session's record of what was re-addressed, for the commissioning report.
-    m.record(target).Changed = tool::model::ChangedMoved(from.address());
+    m.MarkChanged(target, tool::model::ChangedMoved(from.address()));
     // The rebuilt tree selects the device where it is now, and its panel shows it there.
     m.SelectedSlot = target;
     s_.RebuildTree();
     s_.form().repaint();
-    m.FlagModificado = true;
   }
   s_.EnableAll();
   s_.form().setWindowEnabled(true);

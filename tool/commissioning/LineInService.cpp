@@ -101,41 +101,20 @@ std::string text::ReplacedLine(const NodeRecord& record) {
 // ---- the tables --------------------------------------------------------------------------------
 
 void ServiceTables::add(Slot s, uint8_t type, uint8_t changed) {
-  auto fill = [&](NodeRecord& r) {
-    r.Address = s.address();
-    r.Kind = kKindDevice;
-    r.SearchMark = 0;
-    r.DeviceType = type;
-    std::fill(std::begin(r.SceneLevel), std::end(r.SceneLevel), tool::model::kSceneMask);
-    std::fill(std::begin(r.GroupMember), std::end(r.GroupMember), uint8_t{0});
-    r.Changed = changed;
-  };
-  fill(model_.record(s));
-  if (detecting_) fill(model_.PreviousTable[s]);
+  model_.TakeInGear(s, type, changed, detecting_);
 }
 
 void ServiceTables::remove(Slot s) {
   model_.ClearSlot(s);
-  if (detecting_) {
-    model_.PreviousTable[s].Address = kEmptyAddress;
-    model_.PreviousTable[s].Changed = tool::model::kChangedEdited;
-  }
+  if (detecting_) model_.AcceptRemoved(s);
 }
 
 void ServiceTables::found(Slot s, uint8_t type) {
-  if (!detecting_) return;
-  NodeRecord& r = model_.record(s);
-  if (r.Address == kEmptyAddress) {
-    r.Address = s.address();
-    r.Kind = kKindDevice;
-    r.SearchMark = 0;
-    model_.MaskScenes(s);
-  }
-  r.DeviceType = type;
+  if (detecting_) model_.FoundAt(s, type);
 }
 
 bool ServiceTables::free(Slot s) const {
-  return !model_.isUsed(s) && model_.PreviousTable[s].Address == kEmptyAddress;
+  return !model_.isUsed(s) && model_.PreviousTable()[s].Address == kEmptyAddress;
 }
 
 // ---- the address check ------------------------------------------------------------------------
@@ -274,7 +253,7 @@ Task<int> LineInService::ResolveShared(LineScan& scan, ServiceTables tables) {
     if (cancelled()) break;
     co_await ResolveAddress(sh.address, sh.gear, scan, tables, taken);
   }
-  tables.model().FlagModificado = true;
+  tables.model().MarkModified();
   if (!cancelled()) s_.Log(text::kTellApart);
   co_return static_cast<int>(shared.size());
 }
@@ -555,19 +534,16 @@ Task<void> LineInService::Replace(uint8_t a, ServiceTables tables, bool asked) {
 Task<void> LineInService::Complete(uint8_t a, const Candidate& c, ServiceTables& tables) {
   const Slot slot = *Slot::device(a);
   const std::optional<uint8_t> type = co_await Query(cmd::QueryDeviceType(a));
-  NodeRecord& record = tables.project(slot);
   if (tables.detecting()) {
     // The detection found the new gear at the address; the record's groups and scenes go to it.
-    s_.model().record(slot) = record;
-    if (type) s_.model().record(slot).DeviceType = *type;
+    s_.model().TakePreviousRecord(slot);
+    if (type) s_.model().SetDeviceType(slot, *type);
   }
   co_await tool::operations::SendRecordGroupsAndScenes(s_, slot);
   // The record now describes the new gear, whatever the rest of the send did.
-  record.Changed = tool::model::kChangedReplaced;
-  if (tables.detecting()) s_.model().record(slot).Changed = tool::model::kChangedReplaced;
+  s_.model().MarkChanged(slot, tool::model::kChangedReplaced, tables.detecting());
   if (!c.random) tables.remove(*Slot::device(c.address));
-  s_.model().FlagModificado = true;
-  if (!cancelled()) tool::core::LogNode(s_, slot, text::ReplacedLine(record));
+  if (!cancelled()) tool::core::LogNode(s_, slot, text::ReplacedLine(tables.project(slot)));
 }
 
 }  // namespace tool::commissioning

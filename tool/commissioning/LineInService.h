@@ -111,10 +111,12 @@ class ServiceTables {
   ServiceTables(tool::model::ProjectModel& model, bool detecting)
       : model_(model), detecting_(detecting) {}
   bool detecting() const { return detecting_; }
-  tool::model::NodeRecord& project(tool::model::Slot s) {
-    return detecting_ ? model_.PreviousTable[s] : model_.record(s);
+  const tool::model::NodeRecord& project(tool::model::Slot s) const {
+    return detecting_ ? model_.PreviousTable()[s] : model_.record(s);
   }
-  bool inProject(tool::model::Slot s) { return project(s).Address != tool::model::kEmptyAddress; }
+  bool inProject(tool::model::Slot s) const {
+    return project(s).Address != tool::model::kEmptyAddress;
+  }
   // A gear taken into the project: no groups, every scene MASK, as new gear hold them.
   void add(tool::model::Slot s, uint8_t type, uint8_t changed);
   // A record that stands for no gear any more.

@@ -83,7 +83,7 @@ ReconcileCounts Reconcile(tool::model::ProjectModel& model, const AskQuestion& a
   for (Slot s : Slot::all()) {
     if (!s.isDevice()) break;
     const auto i = static_cast<std::size_t>(s.index());
-    differences[i] = DifferenceOf(model.record(s), model.PreviousTable[s]);
+    differences[i] = DifferenceOf(model.record(s), model.PreviousTable()[s]);
     if (Question* q = questionOf(differences[i])) {
       ++q->left;
       ++q->counts->due;
@@ -94,24 +94,15 @@ ReconcileCounts Reconcile(tool::model::ProjectModel& model, const AskQuestion& a
     Question* q = questionOf(differences[static_cast<std::size_t>(s.index())]);
     if (q == nullptr || !q->decide(s.index(), ask)) continue;
     ++q->counts->taken;
-    const NodeRecord& found = model.record(s);
-    NodeRecord& before = model.PreviousTable[s];
-    if (q == &removed) {
-      before.Address = kEmptyAddress;
-    } else if (q == &added) {
-      before.Address = s.address();
-      before.DeviceType = found.DeviceType;
-      // A device new to the project brings the scenes it was found with (MASK unless read):
-      // the empty slot's old bytes are nobody's levels.
-      std::copy(std::begin(found.SceneLevel), std::end(found.SceneLevel), before.SceneLevel);
-    } else {
-      before.DeviceType = found.DeviceType;
-    }
-    // A mark of this session that says more (a device replaced, given a new address) stays.
-    if (before.Changed == 0 || q == &removed) before.Changed = tool::model::kChangedEdited;
+    if (q == &removed)
+      model.AcceptRemoved(s);
+    else if (q == &added)
+      model.AcceptAdded(s);
+    else
+      model.AcceptRetyped(s);
   }
   // The previous project with the accepted changes is the result; what was found is discarded.
-  model.Image.Nodes = model.PreviousTable;
+  model.TakeReconciledTable();
   return counts;
 }
 

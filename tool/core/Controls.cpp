@@ -1,5 +1,6 @@
 #include "tool/core/Controls.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,70 +10,97 @@ namespace tool::core {
 
 namespace {
 
-ControlRow Row(ControlKind kind, std::string name, std::string parent, std::string caption,
-               Geometry g) {
+ControlRow Row(ControlKind kind, Control control, std::optional<Control> parent,
+               std::string caption, Geometry g) {
   ControlRow r;
-  r.name = std::move(name);
+  r.control = control;
   r.kind = kind;
-  r.parent = std::move(parent);
+  r.parent = parent;
   r.caption = std::move(caption);
   r.geometry = g;
   return r;
 }
 
-std::vector<ControlRow> BuildTable() {
-  ControlRow window = Row(ControlKind::Window, "TForm1", "", std::string(text::kCaptionAtCreation),
-                          {0, 0, 648, 736});
-  std::vector<ControlRow> all{window};
+[[noreturn]] void TableFault(const char* what, Control control) {
+  std::fprintf(stderr, "control table: %s '%.*s'\n", what, static_cast<int>(control.name().size()),
+               control.name().data());
+  std::abort();
+}
+
+struct Table {
+  std::vector<ControlRow> rows;
+  std::array<std::size_t, kControlCount> rowOf{};
+};
+
+Table BuildTable() {
+  Table t;
+  t.rows.push_back(Row(ControlKind::Window, ctl::MainWindow, std::nullopt,
+                       std::string(text::kCaptionAtCreation), {0, 0, 648, 736}));
   for (auto section : {MainWindowControls, TestInstallationControls, GroupMatrixControls,
                        DimmerControls, EmergenciaControls, OverlayControls})
-    for (ControlRow& r : section()) all.push_back(std::move(r));
-  return all;
+    for (ControlRow& r : section()) t.rows.push_back(std::move(r));
+  // Every control of the list has one row, and a parent placed before it.
+  constexpr std::size_t kNoRow = SIZE_MAX;
+  t.rowOf.fill(kNoRow);
+  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+    const ControlRow& r = t.rows[i];
+    if (t.rowOf[r.control.index()] != kNoRow) TableFault("two rows for", r.control);
+    if (r.parent && t.rowOf[r.parent->index()] == kNoRow) TableFault("parent after", r.control);
+    t.rowOf[r.control.index()] = i;
+  }
+  for (std::size_t i = 0; i < kControlCount; ++i)
+    if (t.rowOf[i] == kNoRow) TableFault("no row for", Control(static_cast<ControlId>(i)));
+  return t;
+}
+
+const Table& TheTable() {
+  static const Table kTable = BuildTable();
+  return kTable;
 }
 
 }  // namespace
 
-ControlRow Button(std::string name, std::string parent, std::string caption, Geometry g) {
-  return Row(ControlKind::Button, std::move(name), std::move(parent), std::move(caption), g);
+ControlRow Button(Control control, Control parent, std::string caption, Geometry g) {
+  return Row(ControlKind::Button, control, parent, std::move(caption), g);
 }
-ControlRow CheckBox(std::string name, std::string parent, std::string caption, Geometry g) {
-  return Row(ControlKind::CheckBox, std::move(name), std::move(parent), std::move(caption), g);
+ControlRow CheckBox(Control control, Control parent, std::string caption, Geometry g) {
+  return Row(ControlKind::CheckBox, control, parent, std::move(caption), g);
 }
-ControlRow Label(std::string name, std::string parent, std::string caption, Geometry g) {
-  return Row(ControlKind::Label, std::move(name), std::move(parent), std::move(caption), g);
+ControlRow Label(Control control, Control parent, std::string caption, Geometry g) {
+  return Row(ControlKind::Label, control, parent, std::move(caption), g);
 }
-ControlRow Edit(std::string name, std::string parent, std::string text, Geometry g) {
-  ControlRow r = Row(ControlKind::Edit, std::move(name), std::move(parent), "", g);
+ControlRow Edit(Control control, Control parent, std::string text, Geometry g) {
+  ControlRow r = Row(ControlKind::Edit, control, parent, "", g);
   r.text = std::move(text);
   return r;
 }
-ControlRow ComboBox(std::string name, std::string parent, Geometry g, std::string items) {
-  ControlRow r = Row(ControlKind::ComboBox, std::move(name), std::move(parent), "", g);
+ControlRow ComboBox(Control control, Control parent, Geometry g, std::string items) {
+  ControlRow r = Row(ControlKind::ComboBox, control, parent, "", g);
   r.text = std::move(items);
   return r;
 }
-ControlRow GroupBox(std::string name, std::string parent, std::string caption, Geometry g) {
-  return Row(ControlKind::GroupBox, std::move(name), std::move(parent), std::move(caption), g);
+ControlRow GroupBox(Control control, Control parent, std::string caption, Geometry g) {
+  return Row(ControlKind::GroupBox, control, parent, std::move(caption), g);
 }
-ControlRow Panel(std::string name, std::string parent, Geometry g) {
-  return Row(ControlKind::Panel, std::move(name), std::move(parent), "", g);
+ControlRow Panel(Control control, Control parent, Geometry g) {
+  return Row(ControlKind::Panel, control, parent, "", g);
 }
-ControlRow Shape(std::string name, std::string parent, uint32_t rgb, Geometry g) {
-  ControlRow r = Row(ControlKind::Shape, std::move(name), std::move(parent), "", g);
+ControlRow Shape(Control control, Control parent, uint32_t rgb, Geometry g) {
+  ControlRow r = Row(ControlKind::Shape, control, parent, "", g);
   r.color = rgb;
   return r;
 }
-ControlRow Grid(std::string name, std::string parent, int columns, int rows, Geometry g) {
-  ControlRow r = Row(ControlKind::Grid, std::move(name), std::move(parent), "", g);
+ControlRow Grid(Control control, Control parent, int columns, int rows, Geometry g) {
+  ControlRow r = Row(ControlKind::Grid, control, parent, "", g);
   r.columns = columns;
   r.rows = rows;
   return r;
 }
-ControlRow Slider(std::string name, std::string parent, Geometry g) {
-  return Row(ControlKind::Slider, std::move(name), std::move(parent), "", g);
+ControlRow Slider(Control control, Control parent, Geometry g) {
+  return Row(ControlKind::Slider, control, parent, "", g);
 }
-ControlRow Of(ControlKind kind, std::string name, std::string parent, Geometry g) {
-  return Row(kind, std::move(name), std::move(parent), "", g);
+ControlRow Of(ControlKind kind, Control control, Control parent, Geometry g) {
+  return Row(kind, control, parent, "", g);
 }
 ControlRow Hidden(ControlRow row) {
   row.visible = false;
@@ -84,43 +112,35 @@ ControlRow Anchored(Anchor anchor, ControlRow row) {
 }
 
 std::span<const ControlRow> ControlTable() {
-  static const std::vector<ControlRow> kTable = BuildTable();
-  return kTable;
+  return TheTable().rows;
 }
 
-const ControlRow* FindControl(std::string_view name) {
-  for (const ControlRow& r : ControlTable())
-    if (r.name == name) return &r;
-  return nullptr;
+const ControlRow& Row(Control control) {
+  const Table& t = TheTable();
+  return t.rows[t.rowOf[control.index()]];
 }
 
-std::vector<std::string_view> ActingWhileBusy(std::string_view usable) {
-  std::vector<std::string_view> acting;
+std::vector<Control> ActingWhileBusy(std::optional<Control> usable) {
+  std::vector<Control> acting;
   // Each keeper with the boxes that hold it.
-  const auto keep = [&acting](std::string_view keeper) {
-    for (const ControlRow* r = FindControl(keeper); r != nullptr && r->kind != ControlKind::Window;
-         r = FindControl(r->parent))
-      acting.emplace_back(r->name);
+  const auto keep = [&acting](Control keeper) {
+    for (const ControlRow* r = &Row(keeper); r->kind != ControlKind::Window && r->parent;
+         r = &Row(*r->parent))
+      acting.push_back(r->control);
   };
-  for (std::string_view keeper : kActWhileBusy) keep(keeper);
-  if (!usable.empty()) keep(usable);
+  for (Control keeper : kActWhileBusy) keep(keeper);
+  if (usable) keep(*usable);
   return acting;
 }
 
-bool ActsWhileBusy(std::string_view name, std::string_view usable) {
-  for (std::string_view acting : ActingWhileBusy(usable))
-    if (acting == name) return true;
+bool ActsWhileBusy(Control control, std::optional<Control> usable) {
+  for (Control acting : ActingWhileBusy(usable))
+    if (acting == control) return true;
   return false;
 }
 
-const Geometry& Designed(std::string_view name) {
-  const ControlRow* r = FindControl(name);
-  if (r == nullptr) {
-    std::fprintf(stderr, "no control '%.*s' in the control table\n", static_cast<int>(name.size()),
-                 name.data());
-    std::abort();
-  }
-  return r->geometry;
+const Geometry& Designed(Control control) {
+  return Row(control).geometry;
 }
 
 }  // namespace tool::core

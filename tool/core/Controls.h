@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tool/core/ControlIds.h"
 
 namespace tool::core {
 
@@ -56,10 +59,10 @@ enum class Anchor : uint8_t {
 };
 
 struct ControlRow {
-  std::string name;
+  Control control = ctl::MainWindow;
   ControlKind kind = ControlKind::Label;
-  std::string parent;   // the form name of the parent ("TForm1" for the window)
-  std::string caption;  // button, label, box and check box caption
+  std::optional<Control> parent;  // the box, panel or window it lies in; none for the window
+  std::string caption;            // button, label, box and check box caption
   Geometry geometry;
   bool visible = true;  // visible at design time
   // Edit: the designed text; ComboBox: the designed items, separated by '\n'.
@@ -68,20 +71,23 @@ struct ControlRow {
   int columns = 0;     // Grid: designed columns and rows
   int rows = 0;
   Anchor anchor = Anchor::Fixed;
+
+  // The form name: the widget's object name.
+  std::string_view name() const { return control.name(); }
 };
 
 // Named constructors for the rows of a section.
-ControlRow Button(std::string name, std::string parent, std::string caption, Geometry g);
-ControlRow CheckBox(std::string name, std::string parent, std::string caption, Geometry g);
-ControlRow Label(std::string name, std::string parent, std::string caption, Geometry g);
-ControlRow Edit(std::string name, std::string parent, std::string text, Geometry g);
-ControlRow ComboBox(std::string name, std::string parent, Geometry g, std::string items = {});
-ControlRow GroupBox(std::string name, std::string parent, std::string caption, Geometry g);
-ControlRow Panel(std::string name, std::string parent, Geometry g);
-ControlRow Shape(std::string name, std::string parent, uint32_t rgb, Geometry g);
-ControlRow Grid(std::string name, std::string parent, int columns, int rows, Geometry g);
-ControlRow Slider(std::string name, std::string parent, Geometry g);
-ControlRow Of(ControlKind kind, std::string name, std::string parent, Geometry g);
+ControlRow Button(Control control, Control parent, std::string caption, Geometry g);
+ControlRow CheckBox(Control control, Control parent, std::string caption, Geometry g);
+ControlRow Label(Control control, Control parent, std::string caption, Geometry g);
+ControlRow Edit(Control control, Control parent, std::string text, Geometry g);
+ControlRow ComboBox(Control control, Control parent, Geometry g, std::string items = {});
+ControlRow GroupBox(Control control, Control parent, std::string caption, Geometry g);
+ControlRow Panel(Control control, Control parent, Geometry g);
+ControlRow Shape(Control control, Control parent, uint32_t rgb, Geometry g);
+ControlRow Grid(Control control, Control parent, int columns, int rows, Geometry g);
+ControlRow Slider(Control control, Control parent, Geometry g);
+ControlRow Of(ControlKind kind, Control control, Control parent, Geometry g);
 // The same row, hidden at design time.
 ControlRow Hidden(ControlRow row);
 // The same row, following the window by the anchor.
@@ -103,24 +109,25 @@ inline constexpr int kMatrixColumnWidth = 19;
 inline constexpr int kMatrixRowHeight = 17;
 ControlSection OverlayControls();  // the Add panels and "Cancel Operation", on top of all
 
-// The whole table, built once from the sections in creation order.
+// The whole table, built once from the sections in creation order. Every control of the list
+// (ControlIds.h) has exactly one row; the table stops the program at its first use otherwise.
 std::span<const ControlRow> ControlTable();
-// The row of a form name, or null ("TForm1" is the window's row).
-const ControlRow* FindControl(std::string_view name);
-// The designed geometry of a control; a name outside the table is an internal fault.
-const Geometry& Designed(std::string_view name);
+// The row of a control ("TForm1" is the window's row).
+const ControlRow& Row(Control control);
+// The designed geometry of a control.
+const Geometry& Designed(Control control);
 
 // While a sequence holds the line only these act: "Cancel Operation", the log and "Clear log"
 // (nothing of theirs reaches the line), and the words under the progress bar stay as readable as
 // the log. Every other control is disabled for the time.
-inline constexpr std::array<std::string_view, 4> kActWhileBusy{"ButtonCancelOperation", "Memo1",
-                                                               "Clear", "LabelProgress"};
+inline constexpr std::array<Control, 4> kActWhileBusy{ctl::CancelOperation, ctl::Log, ctl::ClearLog,
+                                                      ctl::ProgressText};
 // Whether a control stays usable while a sequence runs: one of kActWhileBusy, the sequence's own
-// usable control (empty: none), or a box that holds one of them (disabling it would disable
-// them).
-bool ActsWhileBusy(std::string_view name, std::string_view usable);
-// All of them, by name.
-std::vector<std::string_view> ActingWhileBusy(std::string_view usable);
+// usable control (none: nothing more), or a box that holds one of them (disabling it would
+// disable them).
+bool ActsWhileBusy(Control control, std::optional<Control> usable);
+// All of them.
+std::vector<Control> ActingWhileBusy(std::optional<Control> usable);
 
 // Colours of the shapes and of the drawn grid cells, as RGB.
 inline constexpr uint32_t kRed = 0xFF0000;

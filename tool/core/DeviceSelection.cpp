@@ -13,11 +13,12 @@ std::optional<tool::model::Slot> SelectedDevice(Session& session) {
 
 void CloseDevicePanels(Session& session) {
   Form& form = session.form();
-  if (!form.controlVisible("Dimmer") && !form.controlVisible("Emergencia")) return;
-  form.setVisible("Emergencia", false);
-  form.setVisible("Dimmer", false);
-  form.setVisible("Panel1", true);
-  form.setVisible("Memo1", true);
+  if (!form.controlVisible(ctl::DeviceParametersPanel) && !form.controlVisible(ctl::EmergencyPanel))
+    return;
+  form.setVisible(ctl::EmergencyPanel, false);
+  form.setVisible(ctl::DeviceParametersPanel, false);
+  form.setVisible(ctl::TreePanel, true);
+  form.setVisible(ctl::Log, true);
 }
 
 void LogNode(Session& session, tool::model::Slot slot, std::string_view text) {

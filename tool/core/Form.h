@@ -27,58 +27,58 @@ struct TreeContent {
   std::vector<std::string> groups;
 };
 
-// The controls of the main window as the core sees them: found by their form name (a name of the
-// control table, Controls.h), with the properties the handlers set. The Qt window implements it;
-// tests use the strict fake form, which fails on a name the table does not hold.
+// The controls of the main window as the core sees them: named by their identity (`ctl::Name`,
+// ControlIds.h), with the properties the handlers set. The Qt window implements it; tests use
+// the strict fake form.
 class Form {
  public:
   virtual ~Form() = default;
 
-  virtual void setVisible(std::string_view name, bool visible) = 0;
+  virtual void setVisible(Control control, bool visible) = 0;
   // The control's own visible flag (not its parents').
-  virtual bool controlVisible(std::string_view name) const = 0;
-  virtual void setEnabled(std::string_view name, bool enabled) = 0;
-  virtual void setTop(std::string_view name, int top) = 0;
-  virtual void setLeft(std::string_view name, int left) = 0;
+  virtual bool controlVisible(Control control) const = 0;
+  virtual void setEnabled(Control control, bool enabled) = 0;
+  virtual void setTop(Control control, int top) = 0;
+  virtual void setLeft(Control control, int left) = 0;
   // Caption of a button, label or box.
-  virtual void setCaption(std::string_view name, std::string_view caption) = 0;
-  virtual std::string caption(std::string_view name) const = 0;
+  virtual void setCaption(Control control, std::string_view caption) = 0;
+  virtual std::string caption(Control control) const = 0;
   // Text of an edit field; setting it runs the field's change handler, as typing does.
-  virtual void setText(std::string_view name, std::string_view text) = 0;
-  virtual std::string text(std::string_view name) const = 0;
-  virtual void setColor(std::string_view name, uint32_t rgb) = 0;
-  virtual void setFocus(std::string_view name) = 0;
+  virtual void setText(Control control, std::string_view text) = 0;
+  virtual std::string text(Control control) const = 0;
+  virtual void setColor(Control control, uint32_t rgb) = 0;
+  virtual void setFocus(Control control) = 0;
 
   // Drop-down lists. Setting the item index does not run the change handler (only the user does).
-  virtual void clearItems(std::string_view name) = 0;
-  virtual void addItem(std::string_view name, std::string_view item) = 0;
-  virtual int itemCount(std::string_view name) const = 0;
-  virtual void setItemIndex(std::string_view name, int index) = 0;
-  virtual int itemIndex(std::string_view name) const = 0;
+  virtual void clearItems(Control control) = 0;
+  virtual void addItem(Control control, std::string_view item) = 0;
+  virtual int itemCount(Control control) const = 0;
+  virtual void setItemIndex(Control control, int index) = 0;
+  virtual int itemIndex(Control control) const = 0;
 
   // Check boxes; setting the state runs the box's click handler when the state changes.
-  virtual void setChecked(std::string_view name, bool checked) = 0;
-  virtual bool checked(std::string_view name) const = 0;
+  virtual void setChecked(Control control, bool checked) = 0;
+  virtual bool checked(Control control) const = 0;
 
   // Sliders. Setting the position (clamped to the range) raises the slider's Change when the
   // position changes, as a user's move does.
-  virtual void setRange(std::string_view name, int min, int max) = 0;
-  virtual void setPosition(std::string_view name, int position) = 0;
-  virtual int position(std::string_view name) const = 0;
+  virtual void setRange(Control control, int min, int max) = 0;
+  virtual void setPosition(Control control, int position) = 0;
+  virtual int position(Control control) const = 0;
 
   // Grids.
-  virtual void setGridColumns(std::string_view name, int columns) = 0;
-  virtual void setColumnWidth(std::string_view name, int column, int width) = 0;
-  virtual void setCell(std::string_view name, int column, int row, std::string_view text) = 0;
-  virtual std::string cell(std::string_view name, int column, int row) const = 0;
+  virtual void setGridColumns(Control control, int columns) = 0;
+  virtual void setColumnWidth(Control control, int column, int width) = 0;
+  virtual void setCell(Control control, int column, int row, std::string_view text) = 0;
+  virtual std::string cell(Control control, int column, int row) const = 0;
   // The fill of one cell (what the grid's drawing gives it), as RGB.
-  virtual void setCellColor(std::string_view name, int column, int row, uint32_t rgb) = 0;
-  virtual void repaintControl(std::string_view name) = 0;
+  virtual void setCellColor(Control control, int column, int row, uint32_t rgb) = 0;
+  virtual void repaintControl(Control control) = 0;
   // A grid whose owner draws its cells: whenever the grid paints, `painter` gives the background
   // colour (RGB) of cell (column, row), so the grid always shows the owner's present data; the
   // cell's text is drawn over it.
   using CellPainter = std::function<uint32_t(int column, int row)>;
-  virtual void setCellPainter(std::string_view name, CellPainter painter) = 0;
+  virtual void setCellPainter(Control control, CellPainter painter) = 0;
 
   // The tree.
   virtual void showTree(const TreeContent& content) = 0;
@@ -90,7 +90,7 @@ class Form {
   // While a sequence holds the line (busy), every control but those that act while busy
   // (ActsWhileBusy, Controls.h) is disabled; the state the tool gave each control comes back
   // when it ends, so the first click after the end acts.
-  virtual void showBusy(bool busy, std::string_view usable) = 0;
+  virtual void showBusy(bool busy, std::optional<Control> usable) = 0;
 
   // The window.
   virtual void setWindowCaption(std::string_view caption) = 0;

@@ -8,15 +8,8 @@ namespace tool::core {
 // What each control gear on the line is known to hold, for this session only: its group
 // memberships and scene levels as last read from it, or as last sent to it, without a failed
 // exchange in between. "Send changes" writes only where the table differs from this; what is
-// not known is read first.
-//
-// Known state is forgotten whenever it may no longer match the gear: a failed exchange with a
-// gear forgets that gear; a connect, a disconnect and a reconnection forget every gear (the
-// line may have changed while the tool was not on it); New Initialization forgets every gear
-// (it removes all groups and short addresses); System Extension forgets each short address it
-// programs, a short address change the old and the new address, the duplicate resolution the
-// shared address and each one it gives, a replacement the failed device's address (then learns
-// what it sends the new gear).
+// not known is read first. Known state is forgotten whenever it may no longer match the gear:
+// tool/operations/README.md has the table of what forgets what, and why.
 class KnownGear {
  public:
   static constexpr int kGear = 64;

@@ -26,7 +26,8 @@ SequenceRunner::~SequenceRunner() {
 
 // ---- the one sequence -------------------------------------------------------------------------
 
-bool SequenceRunner::Start(Task<void> sequence, std::string_view name, std::string_view usable) {
+bool SequenceRunner::Start(Task<void> sequence, std::string_view name,
+                           std::optional<Control> usable) {
   if (busy() || !sequence.valid()) return false;
   root_ = std::move(sequence);
   name_ = name;
@@ -73,14 +74,14 @@ void SequenceRunner::finished() {
     // The line goes straight to the sequence that waited for it: busy all along.
     root_ = std::move(next_);
     name_ = std::move(nextName_);
-    usable_.clear();
+    usable_.reset();
     if (busyListener_) busyListener_(true, usable_);
     begin();
     ended.rethrowIfFailed();
     return;
   }
   name_.clear();
-  usable_.clear();
+  usable_.reset();
   if (busyListener_) busyListener_(false, {});
   // An exception that escaped the sequence comes out here, the runner idle again.
   ended.rethrowIfFailed();

@@ -38,6 +38,7 @@
 #include <string_view>
 
 #include "platform/clock/Clock.h"
+#include "tool/core/ControlIds.h"
 #include "tool/link/DaliCommands.h"
 #include "tool/link/Link.h"
 #include "tool/link/PipeClient.h"
@@ -101,13 +102,14 @@ class SequenceRunner final : public tool::Link {
   // Starts the sequence and runs it to its first wait. False, and nothing done, while another
   // runs. `usable`: a control of its own that stays usable while it runs (the dimming slider
   // while its level goes out).
-  bool Start(Task<void> sequence, std::string_view name = {}, std::string_view usable = {});
+  bool Start(Task<void> sequence, std::string_view name = {},
+             std::optional<Control> usable = std::nullopt);
   // A sequence whose time has come while another holds the line (a timer's: the connect) starts
   // as soon as the line is free; the runner stays busy until it has ended too. One waits at most:
   // false, and nothing done, when one already waits.
   bool StartWhenIdle(Task<void> sequence, std::string_view name = {});
   // Told whenever the runner becomes busy or idle (the window shows it).
-  using BusyListener = std::function<void(bool busy, std::string_view usable)>;
+  using BusyListener = std::function<void(bool busy, std::optional<Control> usable)>;
   void setBusyListener(BusyListener listener) { busyListener_ = std::move(listener); }
 
   // ---- what a sequence awaits (tool::Link) ----------------------------------------------------
@@ -181,7 +183,7 @@ class SequenceRunner final : public tool::Link {
   std::string name_;
   Task<void> next_;  // starts when root_ ends
   std::string nextName_;
-  std::string usable_;
+  std::optional<Control> usable_;
   BusyListener busyListener_;
   std::function<void()> scheduleListener_;
   bool stepping_ = false;  // the sequence is running its own step (not waiting)

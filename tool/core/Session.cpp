@@ -30,7 +30,6 @@ constexpr int kTimer3ConnectMs = 100;
 constexpr int kReconnectWaits = 10;
 constexpr int kReconnectWaitMs = 100;
 constexpr std::string_view kConnectName = "Connect";
-constexpr std::string_view kProgressLabel = "LabelProgress";
 
 }  // namespace
 
@@ -45,9 +44,14 @@ Session::Session(platform::ClientChannel& channel, platform::Clock& clock, Form&
       runner_(*this, pipe_, clock),
       persistence_(state.model, runner_, view, *this) {
   // "Cancel Operation" belongs to the transaction: it sets FlagCancel and hides itself.
-  events_.onClick("ButtonCancelOperation", [this] { CancelOperation(); });
+  events_.onClick(ctl::CancelOperation, [this] { CancelOperation(); });
+  // A handler that changed what the tree lists has it rebuilt when it ends; a sequence it
+  // started does so at its own end.
+  events_.setAfterEvents([this] {
+    if (!runner_.busy()) RefreshTree();
+  });
   runner_.setBusyListener(
-      [this](bool busy, std::string_view usable) { BusyChanged(busy, usable); });
+      [this](bool busy, std::optional<Control> usable) { BusyChanged(busy, usable); });
   timers_.onTick(3, [this] {
     // One-shot: the connect runs once per start; while another sequence holds the line it
     // goes out as soon as the line is free.
@@ -61,17 +65,6 @@ Session::Session(platform::ClientChannel& channel, platform::Clock& clock, Form&
   timers_.set(5, kTimer5CancelMs);
 }
 
-const std::vector<std::string_view>& Session::EnableSet() {
-  // clang-format off
-  static const std::vector<std::string_view> kSet{
-      "Panel1", "Emergencia", "Dimmer", "TreeView1", "Button36", "Button35", "DALI_Plug",
-      "ButtonSendGroups", "ButtonSendChanges", "Button5", "Button6", "On_KNX", "Off_KNX",
-      "ButtonRecallScenes", "Button26", "BotonRecallGruposTodos", "BotonRecallScenesTodos",
-      "GroupBox5"};
-  // clang-format on
-  return kSet;
-}
-
 bool Session::AskConnectFirst() {
   if (state.FlagOnline) return true;
   view_.ask(text::kConnectFirst, BoxButtons::Ok);
@@ -79,13 +72,14 @@ bool Session::AskConnectFirst() {
 }
 
 void Session::DisableAll() {
-  for (auto name : EnableSet()) form_.setEnabled(name, false);
+  for (const Control name : kEnableSet) form_.setEnabled(name, false);
 }
 
 void Session::EnableAll() {
-  for (auto name : EnableSet()) form_.setEnabled(name, true);
-  for (const char* name : {"BotonGrupos", "BotonEnviarGrupos", "Button27", "ButtonEnviaEscenasNodo",
-                           "ButtonSendChangesNodo"})
+  for (const Control name : kEnableSet) form_.setEnabled(name, true);
+  for (const Control name :
+       {ctl::RecallGroupsOfDevice, ctl::SendGroupsOfDevice, ctl::RecallScenesOfDevice,
+        ctl::SendScenesOfDevice, ctl::SendChangesOfDevice})
     form_.setVisible(name, true);
 }
 
@@ -94,20 +88,14 @@ void Session::EnsureGroup(int g) {
 }
 
 void Session::RemoveEmptyGroup(int g) {
-  const std::optional<Slot> groupSlot = Slot::group(g);
-  if (!groupSlot) return;
-  for (Slot slot : Slot::all())
-    if (slot.isDevice() && state.model.record(slot).GroupMember[g] == 1) return;
+  if (!Slot::group(g) || state.model.GroupHasMembers(g)) return;
   if (view_.ask(text::kAskDeleteEmptyGroup, BoxButtons::YesNo) != BoxAnswer::Yes) return;
-  NodeRecord& r = state.model.record(*groupSlot);
-  r.Address = kEmptyAddress;
-  r.Kind = kEmptyAddress;
-  RebuildTree();
+  if (state.model.RemoveGroup(g)) RebuildTree();
 }
 
 void Session::RebuildTree() {
   const std::optional<TreeItemRef> before = form_.currentItem();
-  const bool itemShown = form_.controlVisible("EditNodo");
+  const bool itemShown = form_.controlVisible(ctl::ItemPanel);
   TreeContent content;
   for (Slot slot : Slot::all()) {
     const NodeRecord& r = state.model.record(slot);
@@ -119,7 +107,12 @@ void Session::RebuildTree() {
   }
   form_.showTree(content);
   form_.repaint();
+  state.model.TreeShown();
   KeepSelection(before, itemShown);
+}
+
+void Session::RefreshTree() {
+  if (state.model.TreeChanged()) RebuildTree();
 }
 
 std::optional<TreeItemRef> Session::EntryOf(Slot slot) const {
@@ -142,15 +135,15 @@ void Session::KeepSelection(std::optional<TreeItemRef> before, bool itemShown) {
   if (!itemShown) return;
   if (const std::optional<TreeItemRef> entry = EntryOf(state.model.SelectedSlot)) {
     // The same item again. A sequence that rebuilt the tree (a search, Detect, the address
-    // change, a recall) may have changed what the panel shows: it is filled from the table as it
-    // is now. The panel's own edits (a group check box registering its group) rebuild it with
-    // the panel already showing the table.
+    // change, a recall), while it ran or at its end, may have changed what the panel shows: it
+    // is filled from the table as it is now. The panel's own edits (a group check box
+    // registering its group) rebuild it with the panel already showing the table.
     form_.selectTreeItem(*entry);
-    if (runner_.busy()) events_.click("TreeView1");
+    if (runner_.busy() || sequenceEnding_) events_.click(ctl::Tree);
     return;
   }
   // The item is gone: nothing is selected, and no panel shows it or acts on it.
-  form_.setVisible("EditNodo", false);
+  form_.setVisible(ctl::ItemPanel, false);
   CloseDevicePanels(*this);
   SelectionShown();
 }
@@ -158,7 +151,7 @@ void Session::KeepSelection(std::optional<TreeItemRef> before, bool itemShown) {
 int32_t Session::HeaderValue() const {
   // The edit holds "255"; a text that is no integer would be refused by the form's conversion,
   // so the designed value stands in for it.
-  const std::optional<long> v = FormInt(form_.text("Edit2"));
+  const std::optional<long> v = FormInt(form_.text(ctl::FrameHeader));
   if (!v || *v < INT32_MIN || *v > INT32_MAX) return tool::gateway::kHeaderValue;
   return static_cast<int32_t>(*v);
 }
@@ -178,7 +171,7 @@ void Session::ConnectClick() {
 
 Task<void> Session::ConnectExchange(bool own) {
   view_.log("Conecting...");
-  form_.repaintControl("Memo1");
+  form_.repaintControl(ctl::Log);
   form_.setWindowEnabled(false);
   // A gateway that is gone keeps the plugin waiting for the bus's time-outs: the connect of its
   // own can be cancelled meanwhile (inside a reconnection the operation's "Cancel Operation" is
@@ -204,7 +197,7 @@ Task<void> Session::ConnectExchange(bool own) {
     view_.log(text::kConnectCancelled);
     form_.setWindowEnabled(true);
     state.FlagOnline = false;
-    form_.setCaption("DALI_Plug", "Connect");
+    form_.setCaption(ctl::Connect, "Connect");
   } else if (result == 0) {
     view_.log("Conected");
     GoOnline();
@@ -223,7 +216,7 @@ Task<void> Session::ConnectExchange(bool own) {
     // What the plugin answered says where the fault is: no answer at all is the link to the
     // plugin, any answer the way from the plugin to the gateway.
     view_.log(x.answered() ? text::kConnectFailedHelp : text::kConnectNoPluginHelp);
-    form_.setCaption("DALI_Plug", "Connect");
+    form_.setCaption(ctl::Connect, "Connect");
   }
 }
 
@@ -278,13 +271,17 @@ void Session::CancelOperation() {
   runner_.CancelRequested();
 }
 
-void Session::BusyChanged(bool busy, std::string_view usable) {
+void Session::BusyChanged(bool busy, std::optional<Control> usable) {
   form_.showBusy(busy, usable);
   if (busy) {
     cancelledTold_ = false;
     OperationStarted();
   } else {
     ProgressWords({});
+    // What the sequence changed in the table is listed now, if it has not rebuilt the tree.
+    sequenceEnding_ = true;
+    RefreshTree();
+    sequenceEnding_ = false;
     OperationEnded();
   }
 }
@@ -304,15 +301,11 @@ void Session::CloseAfterOperation(std::function<void()> close) {
 }
 
 void Session::OperationStarted() {
-  imageBefore_ = state.model.Image;
-  previousBefore_ = state.model.PreviousTable;
-  modifiedBefore_ = state.model.FlagModificado;
+  before_ = state.model.Keep();
 }
 
 void Session::RestoreTableFromBefore() {
-  state.model.Image = imageBefore_;
-  state.model.PreviousTable = previousBefore_;
-  state.model.FlagModificado = modifiedBefore_;
+  state.model.Restore(before_);
   RebuildTree();
 }
 
@@ -337,8 +330,8 @@ void Session::OperationEnded() {
 }
 
 void Session::ProgressWords(std::string_view words) {
-  form_.setCaption(kProgressLabel, words);
-  form_.setVisible(kProgressLabel, !words.empty());
+  form_.setCaption(ctl::ProgressText, words);
+  form_.setVisible(ctl::ProgressText, !words.empty());
 }
 
 void Session::DeviceProgress(std::string_view what, Slot slot) {
@@ -386,17 +379,19 @@ void Session::GoOnline() {
   // A new connection: frames go out again.
   transaction_.GatewayLost = false;
   lossTold_ = false;
-  form_.setCaption("DALI_Plug", "Disconnect");
-  form_.setCaption("LabelMode", text::kModeOnline);
-  form_.setColor("LedConnect", kLime);
+  form_.setCaption(ctl::Connect, "Disconnect");
+  form_.setCaption(ctl::ModeLabel, text::kModeOnline);
+  form_.setColor(ctl::ConnectionLed, kLime);
   state.FlagOnline = true;
-  form_.setVisible("PanelConnectPlease", false);
+  form_.setVisible(ctl::OnlineModeNotice, false);
   form_.setWindowEnabled(true);
   transaction_.setProgressVisible(false);
-  for (const char* name : {"Dimmer", "Emergencia"}) form_.setVisible(name, false);
-  for (const char* name : {"Detect", "Reset", "Expand"}) form_.setVisible(name, true);
+  for (const Control name : {ctl::DeviceParametersPanel, ctl::EmergencyPanel})
+    form_.setVisible(name, false);
+  for (const Control name : {ctl::Detect, ctl::NewInitialization, ctl::SystemExtension})
+    form_.setVisible(name, true);
   // The item panels follow the mode as after a click on the tree.
-  events_.click("TreeView1");
+  events_.click(ctl::Tree);
 }
 
 void Session::DisconnectOnline() {
@@ -410,17 +405,18 @@ void Session::ShowOffline() {
   // Offline (a disconnect, a lost gateway) the tool no longer sees what happens on the line.
   known_.forgetAll();
   state.FlagOnline = false;
-  form_.setCaption("DALI_Plug", "Connect");
-  form_.setCaption("LabelMode", text::kModeOffline);
-  form_.setColor("LedConnect", kRed);
-  for (const char* name : {"Dimmer", "Emergencia", "Detect", "Reset", "Expand"})
+  form_.setCaption(ctl::Connect, "Connect");
+  form_.setCaption(ctl::ModeLabel, text::kModeOffline);
+  form_.setColor(ctl::ConnectionLed, kRed);
+  for (const Control name : {ctl::DeviceParametersPanel, ctl::EmergencyPanel, ctl::Detect,
+                             ctl::NewInitialization, ctl::SystemExtension})
     form_.setVisible(name, false);
-  events_.click("TreeView1");
+  events_.click(ctl::Tree);
 }
 
 Task<bool> Session::Reconnect() {
   view_.log("Re-Conecting...");
-  form_.repaintControl("Memo1");
+  form_.repaintControl(ctl::Log);
   if (!state.FlagOnline) co_return false;
   DisconnectOnline();
   // Timer3's connect comes 100 ms after the disconnect, inside the first wait; the waits go on

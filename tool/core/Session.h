@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -46,8 +47,8 @@ struct Entry {
   // scenes).
   bool frontAfterDecline = false;
   // A control of the operation's own that stays usable while it runs (the dimming slider while
-  // its level goes out); empty: none.
-  std::string_view usable{};
+  // its level goes out).
+  std::optional<Control> usable{};
 };
 
 // One run of the tool, without any toolkit: the state and flags (SessionState), the channel's
@@ -100,6 +101,9 @@ class Session final : private tool::ToolCommands {
   // agree afterwards: the item the panel showed is selected again and its panel filled anew, a
   // root stays selected, and an item that is gone leaves nothing selected and its panel hidden.
   void RebuildTree();
+  // The tree rebuilt when the table no longer reads as it lists it (the model's TreeChanged):
+  // after each control's handler while no sequence runs, and at the end of each sequence.
+  void RefreshTree();
   // The tree entry of a slot in use.
   std::optional<TreeItemRef> EntryOf(tool::model::Slot slot) const;
   // A device joined group g (0..15): the group exists from now on; a new group is listed at once.
@@ -121,7 +125,8 @@ class Session final : private tool::ToolCommands {
   // ---- sequences ---------------------------------------------------------------------------
   // The one entry of every operation: the Entry's preconditions, then the body as a sequence on
   // the runner (its frames, pauses, questions). False when another sequence holds the line.
-  //   s.Enter({.name = "Detect", .question = kAskDetect}, [&s](auto) { return Detect(s); });
+  //   s.Enter({.name = ctl::Detect.name(), .question = kAskDetect},
+  //           [&s](auto) { return Detect(s); });
   using Body = std::function<Task<void>(std::optional<tool::model::Slot> device)>;
   bool Enter(const Entry& entry, Body body);
   // One frame of a sequence: D from Edit2 now, the trace line, the transaction.
@@ -198,8 +203,25 @@ class Session final : private tool::ToolCommands {
   // the close has done its work: the steps' frames go out.
   Task<void> LeaveLine();
 
-  // Names of the enable set, in the order DisableAll and EnableAll walk it.
-  static const std::vector<std::string_view>& EnableSet();
+  // The enable set, in the order DisableAll and EnableAll walk it.
+  static constexpr std::array<Control, 18> kEnableSet{ctl::TreePanel,
+                                                      ctl::EmergencyPanel,
+                                                      ctl::DeviceParametersPanel,
+                                                      ctl::Tree,
+                                                      ctl::Cancel,
+                                                      ctl::Ok,
+                                                      ctl::Connect,
+                                                      ctl::SendGroupsAndScenes,
+                                                      ctl::SendChanges,
+                                                      ctl::LocalizeOn,
+                                                      ctl::LocalizeOff,
+                                                      ctl::KnxLedOn,
+                                                      ctl::KnxLedOff,
+                                                      ctl::RecallGroupsAndScenes,
+                                                      ctl::Blink,
+                                                      ctl::RecallGroupsOfAll,
+                                                      ctl::RecallScenesOfAll,
+                                                      ctl::MembershipBox};
 
  private:
   // ToolCommands, for the block load.
@@ -209,7 +231,7 @@ class Session final : private tool::ToolCommands {
   // The preconditions of an entry, then its body.
   Task<void> Entered(Entry entry, Body body);
   // The runner became busy or idle.
-  void BusyChanged(bool busy, std::string_view usable);
+  void BusyChanged(bool busy, std::optional<Control> usable);
   // A sequence starts (the table as it stands is kept) and ends (what waited for the line runs).
   void OperationStarted();
   void OperationEnded();
@@ -233,11 +255,10 @@ class Session final : private tool::ToolCommands {
   KnownGear known_;
   bool lossTold_ = false;          // the lost gateway has had its line
   bool connectCancelled_ = false;  // "Cancel Operation" came while the connect waited
+  bool sequenceEnding_ = false;    // the tree is brought up to date at a sequence's end
   // The project as it stood when the running operation started, and the close that waits for
   // its end.
-  tool::model::ProjectImage imageBefore_{};
-  tool::model::NodeTable previousBefore_{};
-  bool modifiedBefore_ = false;
+  tool::model::ProjectModel::Kept before_{};
   std::function<void()> pendingClose_;
   std::vector<std::function<void()>> afterSequence_;
   std::vector<std::function<void()>> selectionListeners_;

@@ -14,9 +14,9 @@ namespace tool::core {
 // so that a FakeClock drives them in tests exactly as the real clock does in the program.
 //
 // A timer ticks only where the window processes its events: the Qt window calls runDue() from
-// its event loop, and the session calls it after each gateway exchange (the events processed
-// between two exchanges of a long operation). A tick that comes late is not repeated: like a
-// window timer, it runs once and keeps its cadence.
+// its event loop (the tests' run loop does on the FakeClock), between two exchanges of a
+// sequence as at any other time. A tick that comes late is not repeated: like a window timer, it
+// runs once and keeps its cadence.
 class WindowTimers {
  public:
   static constexpr int kCount = 5;
@@ -32,7 +32,7 @@ class WindowTimers {
   void onTick(int timer, Tick tick);
 
   // Runs the tick of every timer that is due at the clock's time, earliest first. A timer whose
-  // tick is running (a tick that processes events) is not entered again.
+  // tick is running (a tick whose question box runs the window's events) is not entered again.
   void runDue();
   // The earliest due time of a running timer.
   std::optional<int64_t> nextDue() const;

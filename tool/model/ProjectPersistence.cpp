@@ -31,7 +31,8 @@ ProjectPersistence::ProjectPersistence(ProjectModel& model, tool::Link& link, to
       receive_(piping::kBlockAnswerSize, 0) {}
 
 tool::Task<void> ProjectPersistence::LoadProject() {
-  co_await LoadBlocks(kProjectBlockIds, model_.Image.bytes());
+  co_await LoadBlocks(kProjectBlockIds, model_.image_.bytes());
+  model_.Changed();
   model_.ApplyBlankImageTest();
   model_.FixFeedbackCyclic();
   commands_.rebuildTree();
@@ -39,7 +40,7 @@ tool::Task<void> ProjectPersistence::LoadProject() {
 }
 
 tool::Task<void> ProjectPersistence::CargaScripts() {
-  co_await LoadBlocks(kScriptBlockIds, model_.Script);
+  co_await LoadBlocks(kScriptBlockIds, model_.script_);
   commands_.rebuildTree();
 }
 
@@ -75,29 +76,29 @@ tool::Task<bool> ProjectPersistence::ReadBlock(uint16_t id, std::size_t block) {
 }
 
 tool::Task<bool> ProjectPersistence::SaveProject() {
-  model_.Image.FullRebuild() = model_.FlagFullRebuild ? 1 : 0;
+  model_.image_.FullRebuild() = model_.fullRebuild_ ? 1 : 0;
   model_.WriteFixedTexts();
-  const bool saved = co_await SaveBlocks(kProjectBlockIds, model_.Image.bytes(), kProjectPauses);
+  const bool saved = co_await SaveBlocks(kProjectBlockIds, model_.image_.bytes(), kProjectPauses);
   if (!saved) co_return false;
-  model_.FlagModificado = false;
+  model_.modified_ = false;
   co_return true;
 }
 
 tool::Task<bool> ProjectPersistence::SaveScript() {
-  const bool saved = co_await SaveBlocks(kScriptBlockIds, model_.Script, kScriptPauses);
+  const bool saved = co_await SaveBlocks(kScriptBlockIds, model_.script_, kScriptPauses);
   if (!saved) co_return false;
-  model_.FlagModificadoScript = false;
+  model_.modifiedScript_ = false;
   co_return true;
 }
 
 tool::Task<bool> ProjectPersistence::SaveChanges() {
   bool ok = true;
-  if (model_.FlagModificado) {
+  if (model_.FlagModificado()) {
     view_.log(kSavingDataLine);
     const bool saved = co_await SaveProject();
     ok = saved && ok;
   }
-  if (model_.FlagModificadoScript) {
+  if (model_.FlagModificadoScript()) {
     view_.log(kSavingScriptLine);
     const bool saved = co_await SaveScript();
     ok = saved && ok;

@@ -68,8 +68,8 @@ constexpr const ParameterRow* ParameterRowOf(int r) {
 // (IEC 62386-102 status byte). "Ready" has no bit: it reads "Ok" whenever the device answered.
 struct StatusRow {
   std::string_view caption;
-  std::string_view captionLabel;
-  std::string_view valueLabel;
+  core::Control captionLabel;
+  core::Control valueLabel;
   int bit;  // -1: "Ready"
 };
 
@@ -90,14 +90,15 @@ inline constexpr int kPowerFailure = 7;
 // no arc power command since it was powered on, so it is still at its power on level. The
 // control gear failure bit has no row of its own.
 inline constexpr std::array<StatusRow, 8> kStatusRows{{
-    {"Ready", "Label3", "Label11", -1},
-    {"Lamp on", "Label4", "Label12", status_bit::kLampArcPowerOn},
-    {"Lamp Failure", "Label5", "Label13", status_bit::kLampFailure},
-    {"Limit violation", "Label6", "Label14", status_bit::kLimitError},
-    {"Scene active", "Label7", "Label15", status_bit::kFadeRunning},
-    {"Reset values", "Label8", "Label16", status_bit::kResetState},
-    {"Address missing", "Label9", "Label18", status_bit::kMissingShortAddress},
-    {"Power On Level", "Label10", "Label19", status_bit::kPowerFailure},
+    {"Ready", ctl::StatusCaption(0), ctl::StatusValue(0), -1},
+    {"Lamp on", ctl::StatusCaption(1), ctl::StatusValue(1), status_bit::kLampArcPowerOn},
+    {"Lamp Failure", ctl::StatusCaption(2), ctl::StatusValue(2), status_bit::kLampFailure},
+    {"Limit violation", ctl::StatusCaption(3), ctl::StatusValue(3), status_bit::kLimitError},
+    {"Scene active", ctl::StatusCaption(4), ctl::StatusValue(4), status_bit::kFadeRunning},
+    {"Reset values", ctl::StatusCaption(5), ctl::StatusValue(5), status_bit::kResetState},
+    {"Address missing", ctl::StatusCaption(6), ctl::StatusValue(6),
+     status_bit::kMissingShortAddress},
+    {"Power On Level", ctl::StatusCaption(7), ctl::StatusValue(7), status_bit::kPowerFailure},
 }};
 
 inline constexpr std::string_view kStatusOk = "Ok";

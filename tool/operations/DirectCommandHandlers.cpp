@@ -14,10 +14,9 @@ using tool::core::FrameReply;
 
 constexpr std::string_view kBlinkOn = "Blink On";
 constexpr std::string_view kBlinkOff = "Blink Off";
-constexpr std::string_view kSlider = "TrackBar2";
+constexpr tool::core::Control kSlider = ctl::BroadcastDimmer;
 constexpr std::string_view kBlinkStoppedLog = " - Blink stopped, light as before";
 constexpr uint8_t kLevelUnknown = 255;
-
 // The broadcasts go out once and are never traced.
 constexpr FrameOptions kBroadcastFrame{.restore = false, .trace = false};
 
@@ -28,14 +27,14 @@ DirectCommandHandlers::DirectCommandHandlers(tool::core::Session& session) : s_(
 void DirectCommandHandlers::Wire() {
   const auto self = shared_from_this();
   auto& ev = s_.events();
-  ev.onClick("Button5", [self] { self->Button5Click(); });
-  ev.onClick("Button6", [self] { self->Button6Click(); });
-  ev.onClick("Button26", [self] { self->Button26Click(); });
+  ev.onClick(ctl::LocalizeOn, [self] { self->Button5Click(); });
+  ev.onClick(ctl::LocalizeOff, [self] { self->Button6Click(); });
+  ev.onClick(ctl::Blink, [self] { self->Button26Click(); });
   for (const CheckButton& b : kCheckButtons)
-    ev.onClick(b.name, [self, &b] { self->CheckButtonClick(b); });
-  ev.onChange("ComboBox1", [self] { self->ComboBox1Change(); });
-  ev.onClick("Button20", [self] { self->Button20Click(); });
-  ev.onClick("Button21", [self] { self->Button21Click(); });
+    ev.onClick(b.control, [self, &b] { self->CheckButtonClick(b); });
+  ev.onChange(ctl::RecallSceneList, [self] { self->ComboBox1Change(); });
+  ev.onClick(ctl::BroadcastMaximumLevel, [self] { self->Button20Click(); });
+  ev.onClick(ctl::BroadcastOff, [self] { self->Button21Click(); });
   ev.onChange(kSlider, [self] { self->TrackBar2Change(); });
   // The same Timer5 tick serves the cancel lapse; the session adds that handler first.
   s_.timers().onTick(5, [self] { self->BlinkTick(); });
@@ -44,8 +43,8 @@ void DirectCommandHandlers::Wire() {
               .run = [self] { return self->LeaveBlink(); }});
 
   tool::core::Form& form = s_.form();
-  form.clearItems("ComboBox1");
-  for (int n = 0; n < kScenes; ++n) form.addItem("ComboBox1", RecallSceneItem(n));
+  form.clearItems(ctl::RecallSceneList);
+  for (int n = 0; n < kScenes; ++n) form.addItem(ctl::RecallSceneList, RecallSceneItem(n));
   form.setRange(kSlider, 0, kBroadcastSliderMax);
 }
 
@@ -84,7 +83,7 @@ void DirectCommandHandlers::Button6Click() {
 
 void DirectCommandHandlers::SetBlinking(bool on) {
   blinking_ = on;
-  s_.form().setCaption("Button26", on ? kBlinkOff : kBlinkOn);
+  s_.form().setCaption(ctl::Blink, on ? kBlinkOff : kBlinkOn);
 }
 
 void DirectCommandHandlers::Button26Click() {
@@ -163,7 +162,7 @@ tool::Task<void> DirectCommandHandlers::RestoreLevels() {
 
 bool DirectCommandHandlers::BlinkLeft() const {
   return !blink_ || s_.model().SelectedSlot != blink_->slot ||
-         !s_.form().controlVisible("EditNodo");
+         !s_.form().controlVisible(ctl::ItemPanel);
 }
 
 void DirectCommandHandlers::OnSelectionShown() {
@@ -220,17 +219,17 @@ tool::Task<void> DirectCommandHandlers::DeviceCommand(dali::Request command, mod
 
 void DirectCommandHandlers::CheckButtonClick(const CheckButton& button) {
   const auto self = shared_from_this();
-  s_.Enter({.name = button.name, .device = true}, [self, &button](auto device) {
+  s_.Enter({.name = button.control.name(), .device = true}, [self, &button](auto device) {
     return self->DeviceCommand(button.command(device->address()), *device,
                                std::string(button.logText));
   });
 }
 
 void DirectCommandHandlers::ComboBox1Change() {
-  const int n = s_.form().itemIndex("ComboBox1");
+  const int n = s_.form().itemIndex(ctl::RecallSceneList);
   if (n < 0 || n >= kScenes) return;
   const auto self = shared_from_this();
-  s_.Enter({.name = "ComboBox1", .device = true}, [self, n](auto device) {
+  s_.Enter({.name = ctl::RecallSceneList.name(), .device = true}, [self, n](auto device) {
     return self->DeviceCommand(cmd::GoToScene(device->address(), static_cast<uint8_t>(n)), *device,
                                RecallSceneLogText(n));
   });
@@ -238,10 +237,10 @@ void DirectCommandHandlers::ComboBox1Change() {
 
 // ---- Test Installation ---------------------------------------------------------------------
 
-void DirectCommandHandlers::Broadcast(std::string_view name, dali::Request request,
+void DirectCommandHandlers::Broadcast(tool::core::Control button, dali::Request request,
                                       std::string_view logLine) {
   const auto self = shared_from_this();
-  s_.Enter({.name = name}, [self, request, line = std::string(logLine)](auto) {
+  s_.Enter({.name = button.name()}, [self, request, line = std::string(logLine)](auto) {
     return self->BroadcastFrame(request, line);
   });
 }
@@ -253,18 +252,18 @@ tool::Task<void> DirectCommandHandlers::BroadcastFrame(dali::Request request, st
 }
 
 void DirectCommandHandlers::Button20Click() {
-  Broadcast("Button20", cmd::BroadcastRecallMaxLevel(), kBroadcastOnLog);
+  Broadcast(ctl::BroadcastMaximumLevel, cmd::BroadcastRecallMaxLevel(), kBroadcastOnLog);
 }
 
 void DirectCommandHandlers::Button21Click() {
-  Broadcast("Button21", cmd::BroadcastOff(), kBroadcastOffLog);
+  Broadcast(ctl::BroadcastOff, cmd::BroadcastOff(), kBroadcastOffLog);
 }
 
 void DirectCommandHandlers::TrackBar2Change() {
   // While the dimming sequence runs the slider stays usable and this entry is refused: the
   // sequence itself sends the position reached meanwhile once its frame is back.
   const auto self = shared_from_this();
-  s_.Enter({.name = kSlider, .usable = kSlider}, [self](auto) { return self->Dim(); });
+  s_.Enter({.name = kSlider.name(), .usable = kSlider}, [self](auto) { return self->Dim(); });
 }
 
 tool::Task<void> DirectCommandHandlers::Dim() {

@@ -48,7 +48,7 @@ class DirectCommandHandlers : public std::enable_shared_from_this<DirectCommandH
   // One command to the device the panel shows, then its line "Node " + n + logText.
   tool::Task<void> DeviceCommand(dali::Request command, model::Slot slot, std::string logText);
   // A broadcast of "Test Installation": its line, then the frame, one attempt.
-  void Broadcast(std::string_view name, dali::Request request, std::string_view logLine);
+  void Broadcast(tool::core::Control button, dali::Request request, std::string_view logLine);
   tool::Task<void> BroadcastFrame(dali::Request request, std::string logLine);
   // The dimming slider's level, sent until the level sent is the slider's: a position reached
   // while a frame is out goes out when that frame has returned, so the gear end at the level the

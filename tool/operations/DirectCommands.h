@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tool/core/ControlIds.h"
 #include "tool/link/DaliCommands.h"
 #include "tool/model/ProjectImage.h"
 
@@ -33,7 +34,7 @@ std::string LocalizeLogLine(const model::NodeRecord& r, bool on);
 // The "Check Configuration" buttons of the device parameter panel: one command each to the
 // device, logged as "Node " + n + logText.
 struct CheckButton {
-  std::string_view name;
+  core::Control control;
   std::string_view caption;
   dali::DeviceCommand command;
   std::string_view logText;
@@ -41,16 +42,16 @@ struct CheckButton {
 
 // clang-format off
 inline constexpr std::array<CheckButton, 9> kCheckButtons{{
-    {"Button7", "Off", cmd::Off, " - Sending off"},
-    {"Button8", "Dim brighter", cmd::Up, " - Sending brigtem"},
-    {"Button9", "Dim darker", cmd::Down, " - Sending dim"},
-    {"Button10", "Maximum Level", cmd::RecallMaxLevel, " - Sending maximum level"},
-    {"Button11", "Step Brighter", cmd::StepUp, " - Sending step brighter"},
-    {"Button12", "Step Darker", cmd::StepDown, " - Sending step darker"},
-    {"Button13", "Minimum level", cmd::RecallMinLevel, " - Sending minium level"},
-    {"Button14", "Minimu level + Step brighter", cmd::OnAndStepUp,
+    {ctl::CheckOff, "Off", cmd::Off, " - Sending off"},
+    {ctl::CheckDimBrighter, "Dim brighter", cmd::Up, " - Sending brigtem"},
+    {ctl::CheckDimDarker, "Dim darker", cmd::Down, " - Sending dim"},
+    {ctl::CheckMaximumLevel, "Maximum Level", cmd::RecallMaxLevel, " - Sending maximum level"},
+    {ctl::CheckStepBrighter, "Step Brighter", cmd::StepUp, " - Sending step brighter"},
+    {ctl::CheckStepDarker, "Step Darker", cmd::StepDown, " - Sending step darker"},
+    {ctl::CheckMinimumLevel, "Minimum level", cmd::RecallMinLevel, " - Sending minium level"},
+    {ctl::CheckMinimumStepBrighter, "Minimu level + Step brighter", cmd::OnAndStepUp,
      " - Sending minimum level + step brigther"},
-    {"Button15", "Step darker - Off", cmd::StepDownAndOff, " - Sending step darker + Off"},
+    {ctl::CheckStepDarkerOff, "Step darker - Off", cmd::StepDownAndOff, " - Sending step darker + Off"},
 }};
 // clang-format on
 

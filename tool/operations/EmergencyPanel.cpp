@@ -8,11 +8,11 @@ namespace tool::operations {
 
 namespace {
 
-constexpr std::string_view kGrid = "StringGrid2";
+constexpr tool::core::Control kGrid = ctl::EmergencyGrid;
 constexpr int kTitleColumn = 0;
 constexpr int kValueColumn = 1;
 // Where the panel says which test command went to which unit.
-constexpr std::string_view kTestSent = "LabelEmergencyTest";
+constexpr tool::core::Control kTestSent = ctl::LabelEmergencyTest;
 // Where the panel opens over the parameter panel.
 constexpr int kPanelLeft = 8;
 constexpr int kPanelTop = 32;
@@ -24,11 +24,11 @@ EmergencyPanel::EmergencyPanel(tool::core::Session& session) : s_(session) {}
 void EmergencyPanel::Wire() {
   const auto self = shared_from_this();
   auto& ev = s_.events();
-  ev.onClick("BotonEmergencia", [self] { self->BotonEmergenciaClick(); });
-  ev.onClick("Button22", [self] { self->Button22Click(); });
-  ev.onClick("Button24", [self] { self->Button24Click(); });
-  ev.onClick("Button23", [self] { self->Button23Click(); });
-  ev.onClick("Button25", [self] { self->Button25Click(); });
+  ev.onClick(ctl::OpenEmergency, [self] { self->BotonEmergenciaClick(); });
+  ev.onClick(ctl::StartFunctionTest, [self] { self->Button22Click(); });
+  ev.onClick(ctl::StartDurationTest, [self] { self->Button24Click(); });
+  ev.onClick(ctl::StopTest, [self] { self->Button23Click(); });
+  ev.onClick(ctl::CloseEmergency, [self] { self->Button25Click(); });
   // A click on the grid does nothing.
 }
 
@@ -47,31 +47,31 @@ tool::Task<void> EmergencyPanel::Open(model::Slot slot) {
     form.setCell(kGrid, kTitleColumn, static_cast<int>(i + 1), kEmergencyGridNames[i]);
 
   const uint8_t a = slot.address();
-  form.setText("DirDali", std::to_string(a));
-  form.setCaption("Label42", "DALI Emergency Balast (A" + std::to_string(a) + ")");
+  form.setText(ctl::AddressEdit, std::to_string(a));
+  form.setCaption(ctl::EmergencyTitle, "DALI Emergency Balast (A" + std::to_string(a) + ")");
   form.setCaption(kTestSent, "");
   s_.Log("Emergency node " + std::to_string(slot.index()) + " - Recalling parameters");
   co_await ReadEmergencyParameters(s_, a, Readings);
   if (!s_.state.FlagOnline) {
     // The gateway was lost during the reading: the tool is offline, where no DALI panel
     // shows; the main panel and the log (with the line that says why) come back instead.
-    form.setVisible("Panel1", true);
-    form.setVisible("Memo1", true);
+    form.setVisible(ctl::TreePanel, true);
+    form.setVisible(ctl::Log, true);
     s_.EnableAll();
     co_return;
   }
 
-  form.setVisible("Memo1", false);
+  form.setVisible(ctl::Log, false);
   for (int i = 0; i < kEmergencyShownRows; ++i)
     form.setCell(kGrid, kValueColumn, i + 1,
                  std::to_string(Readings.*(kEmergencyQueries[static_cast<std::size_t>(i)].field)));
   for (int row = kEmergencyShownRows + 1; row <= static_cast<int>(kEmergencyGridNames.size());
        ++row)
     form.setCell(kGrid, kValueColumn, row, kNotRead);
-  form.setLeft("Emergencia", kPanelLeft);
-  form.setTop("Emergencia", kPanelTop);
-  form.setVisible("Emergencia", true);
-  form.setVisible("Dimmer", false);
+  form.setLeft(ctl::EmergencyPanel, kPanelLeft);
+  form.setTop(ctl::EmergencyPanel, kPanelTop);
+  form.setVisible(ctl::EmergencyPanel, true);
+  form.setVisible(ctl::DeviceParametersPanel, false);
   s_.EnableAll();
 }
 
@@ -103,8 +103,8 @@ void EmergencyPanel::Button23Click() {
 }
 
 void EmergencyPanel::Button25Click() {
-  s_.form().setVisible("Emergencia", false);
-  s_.form().setVisible("Dimmer", true);
+  s_.form().setVisible(ctl::EmergencyPanel, false);
+  s_.form().setVisible(ctl::DeviceParametersPanel, true);
 }
 
 }  // namespace tool::operations

@@ -269,13 +269,13 @@ void ShowGroupBoxes(Session& s, Slot slot) {
   const bool before = s.state.FlagFilling;
   s.state.FlagFilling = true;
   for (int g = 0; g < kGroups; ++g)
-    s.form().setChecked("CheckBox" + std::to_string(g + 2), r.GroupMember[g] != 0);
+    s.form().setChecked(ctl::MemberOfGroup(g), r.GroupMember[g] != 0);
   s.state.FlagFilling = before;
 }
 
 void ShowMembershipBox(Session& s) {
-  s.form().setVisible("GroupBox5", true);
-  s.form().setEnabled("GroupBox5", true);
+  s.form().setVisible(ctl::MembershipBox, true);
+  s.form().setEnabled(ctl::MembershipBox, true);
 }
 
 // The device loop of a recall of all devices.
@@ -291,34 +291,15 @@ Task<void> RecallDevices(Session& s, RecallVariant v) {
       co_await ReadScenes(s, slot);
     else
       co_await ReadGroups(s, slot);
-    if (!v.groups) continue;
     // Every group a device is found in exists from now on.
-    const NodeRecord& r = s.model().record(slot);
-    for (int g = 0; g < kGroups; ++g) {
-      if (r.GroupMember[g] != 1) continue;
-      NodeRecord& group = s.model().record(*Slot::group(g));
-      group.Address = static_cast<uint8_t>(g);
-      group.Kind = tool::model::kKindGroup;
-    }
-  }
-}
-
-// What a recall read, for every device slot, into the same slot of the PreviousTable.
-void KeepAsPrevious(Session& s, const RecallVariant& v) {
-  for (Slot slot : Slot::all()) {
-    if (!slot.isDevice()) break;
-    const NodeRecord& r = s.model().record(slot);
-    NodeRecord& previous = s.model().PreviousTable[slot];
-    if (v.scenes) std::copy(std::begin(r.SceneLevel), std::end(r.SceneLevel), previous.SceneLevel);
-    if (v.groups)
-      std::copy(std::begin(r.GroupMember), std::end(r.GroupMember), previous.GroupMember);
+    if (v.groups) s.model().RegisterGroupsOf(slot);
   }
 }
 
 Task<void> RecallBody(Session& s, RecallVariant v) {
   co_await RecallDevices(s, v);
   // A complete recall is what the line holds: later searches compare against it.
-  if (!Cancelled(s)) KeepAsPrevious(s, v);
+  if (!Cancelled(s)) s.model().KeepReadAsPrevious(v.scenes, v.groups);
 }
 
 // The scene fields from the table after a per-device recall. They go through the fields' change
@@ -328,7 +309,7 @@ void ShowRecalledScenes(Session& s, Slot slot) {
   s.state.FlagFilling = false;
   const NodeRecord& r = s.model().record(slot);
   for (int sc = 0; sc < kScenes; ++sc)
-    s.form().setText("Edit" + std::to_string(sc + 3), std::to_string(r.SceneLevel[sc]));
+    s.form().setText(ctl::SceneLevelEdit(sc), std::to_string(r.SceneLevel[sc]));
   s.state.FlagFilling = before;
 }
 
@@ -366,10 +347,7 @@ void RemoveEmptiedGroups(Session& s, const std::array<bool, kGroups>& hadMembers
   for (int g = 0; g < kGroups; ++g) {
     const Slot groupSlot = *Slot::group(g);
     if (!hadMembers[g] || has[g] || !s.model().isUsed(groupSlot)) continue;
-    NodeRecord& r = s.model().record(groupSlot);
-    r.Address = tool::model::kEmptyAddress;
-    r.Kind = tool::model::kEmptyAddress;
-    s.Log("Group " + std::to_string(g) + std::string(kGroupEmptied));
+    if (s.model().RemoveGroup(g)) s.Log("Group " + std::to_string(g) + std::string(kGroupEmptied));
   }
 }
 
@@ -442,16 +420,14 @@ Task<void> ToggleMember(Session& s, int column, int row) {
   const Slot slot = *Slot::device(row - 1);
   if (!s.model().isUsed(slot)) co_return;
   const int g = column - 1;
-  uint8_t& member = s.model().record(slot).GroupMember[g];
-  if (member == 1) {
-    member = 0;
+  // Any byte but 1 is no membership: the click makes it one, and the group exists from then on.
+  if (s.model().record(slot).GroupMember[g] == 1) {
+    s.model().SetMember(slot, g, false);
     s.RemoveEmptyGroup(g);
   } else {
-    member = 1;
-    s.EnsureGroup(g);
+    s.model().SetMember(slot, g, true);
   }
-  s.model().FlagModificado = true;
-  s.form().repaintControl("GridGrupos");
+  s.form().repaintControl(ctl::GroupMatrix);
 }
 
 // ---- the operation table -------------------------------------------------------------------
@@ -459,7 +435,7 @@ Task<void> ToggleMember(Session& s, int column, int row) {
 // One control's operation: what it needs before it starts (the entry) and its sequence, given
 // the device of the entry when the entry asks for one.
 struct Operation {
-  std::string_view control;
+  tool::core::Control control;
   Entry entry;
   Task<void> (*body)(Session& s, std::optional<Slot> device);
 };
@@ -471,35 +447,34 @@ constexpr Entry kAskFirstOnDevice{
     .name = {}, .device = true, .question = kAskSendAll, .frontAfterDecline = true};
 
 constexpr std::array<Operation, 10> kOperations{{
-    {"BotonGrupos", kOnDevice,
+    {ctl::RecallGroupsOfDevice, kOnDevice,
      [](Session& s, std::optional<Slot> d) { return RecallGroupsOf(s, *d); }},
-    {"Button27", kOnDevice,
+    {ctl::RecallScenesOfDevice, kOnDevice,
      [](Session& s, std::optional<Slot> d) { return RecallScenesOf(s, *d); }},
-    {"BotonEnviarGrupos", kOnDevice,
+    {ctl::SendGroupsOfDevice, kOnDevice,
      [](Session& s, std::optional<Slot> d) { return SendGroups(s, *d); }},
-    {"ButtonEnviaEscenasNodo", kOnDevice,
+    {ctl::SendScenesOfDevice, kOnDevice,
      [](Session& s, std::optional<Slot> d) { return SendScenes(s, *d); }},
-    {"ButtonSendChangesNodo", kAskFirstOnDevice,
+    {ctl::SendChangesOfDevice, kAskFirstOnDevice,
      [](Session& s, std::optional<Slot> d) { return SendChanges(s, *d); }},
-    {"ButtonRecallScenes",
+    {ctl::RecallGroupsAndScenes,
      {},
      [](Session& s, std::optional<Slot>) { return RecallAll(s, RecallWhat::ScenesAndGroups); }},
-    {"BotonRecallGruposTodos",
+    {ctl::RecallGroupsOfAll,
      {},
      [](Session& s, std::optional<Slot>) { return RecallAll(s, RecallWhat::Groups); }},
-    {"BotonRecallScenesTodos",
+    {ctl::RecallScenesOfAll,
      {},
      [](Session& s, std::optional<Slot>) { return RecallAll(s, RecallWhat::Scenes); }},
-    {"ButtonSendGroups", kAskFirst,
+    {ctl::SendGroupsAndScenes, kAskFirst,
      [](Session& s, std::optional<Slot>) { return SendAllGroupsAndScenes(s); }},
-    {"ButtonSendChanges", kAskFirst,
+    {ctl::SendChanges, kAskFirst,
      [](Session& s, std::optional<Slot>) { return SendAllChanges(s); }},
 }};
 
 }  // namespace
 
 Task<bool> ReadScenes(Session& s, Slot slot) {
-  NodeRecord& r = s.model().record(slot);
   const uint8_t a = slot.address();
   for (int sc = 0; sc < kScenes; ++sc) {
     if (Cancelled(s)) co_return false;
@@ -507,7 +482,7 @@ Task<bool> ReadScenes(Session& s, Slot slot) {
         co_await Query(s, tool::cmd::QuerySceneLevel(a, static_cast<uint8_t>(sc)));
     if (q.refused) co_return false;
     if (q.answered) {
-      r.SceneLevel[sc] = q.value;
+      s.model().StoreSceneRead(slot, sc, q.value);
       s.known().setScene(a, sc, q.value);
       continue;
     }
@@ -519,7 +494,6 @@ Task<bool> ReadScenes(Session& s, Slot slot) {
 }
 
 Task<bool> ReadGroups(Session& s, Slot slot) {
-  NodeRecord& r = s.model().record(slot);
   const uint8_t a = slot.address();
   for (int half = 0; half < 2; ++half) {
     if (Cancelled(s)) co_return false;
@@ -531,11 +505,9 @@ Task<bool> ReadGroups(Session& s, Slot slot) {
       LogNode(s, slot, kHalves[half].failure);
       continue;
     }
-    for (int i = 0; i < kGroupsPerAnswer; ++i) {
-      const auto member = static_cast<uint8_t>((q.value >> i) & 1);
-      r.GroupMember[half * kGroupsPerAnswer + i] = member;
-      s.known().setMember(a, half * kGroupsPerAnswer + i, member != 0);
-    }
+    s.model().StoreGroupsRead(slot, half * kGroupsPerAnswer, q.value);
+    for (int i = 0; i < kGroupsPerAnswer; ++i)
+      s.known().setMember(a, half * kGroupsPerAnswer + i, ((q.value >> i) & 1) != 0);
   }
   co_return true;
 }
@@ -555,7 +527,7 @@ Task<void> RecallAll(Session& s, RecallWhat what) {
   frame.closing = [&s, v, hadMembers] {
     if (v.groups && !Cancelled(s)) RemoveEmptiedGroups(s, hadMembers);
     if (v.groups) s.RebuildTree();
-    s.model().FlagModificado = true;
+    s.model().MarkModified();
   };
   co_await tool::core::RunLongOperation(s, frame, RecallBody(s, v));
 }
@@ -601,7 +573,7 @@ uint32_t GridGruposDrawCell(const Session& s, int column, int row) {
 
 void GridGruposClick(Session& s, int column, int row) {
   // The matrix is shown offline too: editing needs no connection.
-  s.Enter({.name = "GridGrupos", .online = false},
+  s.Enter({.name = ctl::GroupMatrix.name(), .online = false},
           [&s, column, row](auto) { return ToggleMember(s, column, row); });
 }
 
@@ -610,11 +582,11 @@ void WireGroupsAndScenes(Session& s) {
   for (const Operation& op : kOperations)
     ev.onClick(op.control, [&s, &op] {
       Entry entry = op.entry;
-      entry.name = op.control;
+      entry.name = op.control.name();
       s.Enter(entry, [&s, &op](std::optional<Slot> device) { return op.body(s, device); });
     });
-  ev.onCellClick("GridGrupos", [&s](int column, int row) { GridGruposClick(s, column, row); });
-  s.form().setCellPainter("GridGrupos",
+  ev.onCellClick(ctl::GroupMatrix, [&s](int column, int row) { GridGruposClick(s, column, row); });
+  s.form().setCellPainter(ctl::GroupMatrix,
                           [&s](int column, int row) { return GridGruposDrawCell(s, column, row); });
 }
 

@@ -11,7 +11,7 @@ namespace {
 using tool::core::TreeRoot;
 using tool::model::Slot;
 
-constexpr std::string_view kGrid = "StringGrid1";
+constexpr tool::core::Control kGrid = ctl::ParameterGrid;
 constexpr int kTitleColumn = 0;
 constexpr int kValueColumn = 1;
 constexpr int kNameColumnWidth = 180;
@@ -26,13 +26,13 @@ ParameterPanel::ParameterPanel(tool::core::Session& session) : s_(session) {}
 void ParameterPanel::Wire() {
   const auto self = shared_from_this();
   auto& ev = s_.events();
-  ev.on("TreeView1", tool::core::ControlEvent::DblClick,
+  ev.on(ctl::Tree, tool::core::ControlEvent::DblClick,
         [self](int, int) { self->TreeView1DblClick(); });
-  ev.onClick("ButtonDALIParams", [self] { self->ButtonDALIParamsClick(); });
-  ev.onClick("Cerrar", [self] { self->CerrarClick(); });
+  ev.onClick(ctl::OpenDeviceParameters, [self] { self->ButtonDALIParamsClick(); });
+  ev.onClick(ctl::CloseDeviceParameters, [self] { self->CerrarClick(); });
   ev.onCellClick(kGrid, [self](int, int row) { self->StringGrid1Click(row); });
-  ev.onChange("TrackBar1", [self] { self->TrackBar1Change(); });
-  ev.onClick("Button16", [self] { self->Button16Click(); });
+  ev.onChange(ctl::ParameterSlider, [self] { self->TrackBar1Change(); });
+  ev.onClick(ctl::SendParameter, [self] { self->Button16Click(); });
 }
 
 void ParameterPanel::TreeView1DblClick() {
@@ -52,21 +52,21 @@ void ParameterPanel::TreeView1DblClick() {
 
 tool::Task<void> ParameterPanel::Open(Slot slot) {
   tool::core::Form& form = s_.form();
-  form.setVisible("GroupBox5", false);
-  form.setEnabled("GroupBox5", false);
-  form.setVisible("Panel1", false);
+  form.setVisible(ctl::MembershipBox, false);
+  form.setEnabled(ctl::MembershipBox, false);
+  form.setVisible(ctl::TreePanel, false);
   const model::NodeRecord& r = s_.model().record(slot);
   const std::string a = std::to_string(r.Address);
   tool::core::LogNode(s_, slot, " - Recalling parameters");
-  form.setVisible("BotonEmergencia", r.DeviceType == dali::kDeviceTypeEmergency);
-  form.setText("DirDali", a);
+  form.setVisible(ctl::OpenEmergency, r.DeviceType == dali::kDeviceTypeEmergency);
+  form.setText(ctl::AddressEdit, a);
 
   form.setCell(kGrid, kTitleColumn, 0, "PARAMETER");
   form.setCell(kGrid, kValueColumn, 0, "VALUE");
   form.setColumnWidth(kGrid, kTitleColumn, kNameColumnWidth);
   for (int row = 1; row <= kParameterRows; ++row)
     form.setCell(kGrid, kTitleColumn, row, ParameterRowOf(row)->gridName);
-  form.setCaption("Label21", "DALI (A" + a + ")");
+  form.setCaption(ctl::DeviceParametersTitle, "DALI (A" + a + ")");
 
   co_await ReadDeviceParameters(slot);
   if (!s_.state.FlagOnline) {
@@ -76,11 +76,11 @@ tool::Task<void> ParameterPanel::Open(Slot slot) {
     co_return;
   }
 
-  form.setVisible("Memo1", false);
+  form.setVisible(ctl::Log, false);
   StringGrid1Click(selectedRow_);
-  form.setLeft("Dimmer", kPanelLeft);
-  form.setTop("Dimmer", kPanelTop);
-  form.setVisible("Dimmer", true);
+  form.setLeft(ctl::DeviceParametersPanel, kPanelLeft);
+  form.setTop(ctl::DeviceParametersPanel, kPanelTop);
+  form.setVisible(ctl::DeviceParametersPanel, true);
   s_.transaction().setProgressVisible(false);
 }
 
@@ -107,24 +107,25 @@ void ParameterPanel::StringGrid1Click(int row) {
   tool::core::Form& form = s_.form();
   // The value the grid shows: the last reading, or the value sent since.
   const uint8_t shown = shown_[static_cast<std::size_t>(row)];
-  form.setRange("TrackBar1", 0, p->sliderMax);
-  form.setCaption("Label20", std::to_string(shown));
-  form.setPosition("TrackBar1", std::min<int>(shown, p->sliderMax));
-  form.setCaption("group12", p->caption);
+  form.setRange(ctl::ParameterSlider, 0, p->sliderMax);
+  form.setCaption(ctl::ParameterValue, std::to_string(shown));
+  form.setPosition(ctl::ParameterSlider, std::min<int>(shown, p->sliderMax));
+  form.setCaption(ctl::ParameterValueBox, p->caption);
 }
 
 void ParameterPanel::TrackBar1Change() {
-  s_.form().setCaption("Label20", std::to_string(s_.form().position("TrackBar1")));
+  s_.form().setCaption(ctl::ParameterValue,
+                       std::to_string(s_.form().position(ctl::ParameterSlider)));
 }
 
 void ParameterPanel::Button16Click() {
   const auto self = shared_from_this();
-  s_.Enter({.name = "Button16", .device = true},
+  s_.Enter({.name = ctl::SendParameter.name(), .device = true},
            [self](auto device) { return self->SendCommand(*device); });
 }
 
 tool::Task<void> ParameterPanel::SendCommand(Slot slot) {
-  const int position = s_.form().position("TrackBar1");
+  const int position = s_.form().position(ctl::ParameterSlider);
   const auto v = static_cast<uint8_t>(std::clamp(position, 0, int{kLevelMax}));
   const int row = selectedRow_;
   const bool sent = co_await SendParameter(s_, slot.address(), row, v);
@@ -140,9 +141,9 @@ tool::Task<void> ParameterPanel::SendCommand(Slot slot) {
 
 void ParameterPanel::CerrarClick() {
   tool::core::Form& form = s_.form();
-  form.setVisible("Dimmer", false);
-  form.setVisible("Panel1", true);
-  form.setVisible("Memo1", true);
+  form.setVisible(ctl::DeviceParametersPanel, false);
+  form.setVisible(ctl::TreePanel, true);
+  form.setVisible(ctl::Log, true);
 }
 
 }  // namespace tool::operations

@@ -345,7 +345,9 @@ bool AutomationDriver::actsAtOnce(const AutomationCommand& c) {
       return true;
     case V::Click:
       // What acts while a sequence holds the line ("Cancel Operation", "Clear log").
-      return tool::core::ActsWhileBusy(c.name, {});
+      if (const std::optional<Control> named = tool::core::ControlNamed(c.name))
+        return tool::core::ActsWhileBusy(*named, std::nullopt);
+      return false;
     default:
       return false;
   }
@@ -365,13 +367,15 @@ void AutomationDriver::execute(const AutomationCommand& c) {
   QWidget* w = nullptr;
   if (c.verb == V::Click || c.verb == V::Key || c.verb == V::Set || c.verb == V::Check ||
       c.verb == V::Cell || c.verb == V::Dump) {
-    w = form_.control(c.name);
+    // The script names a control as the window does, by its form name.
+    const std::optional<Control> named = tool::core::ControlNamed(c.name);
+    w = named ? form_.control(*named) : nullptr;
     if (w == nullptr) return fail("no control '" + c.name + "'");
   }
   switch (c.verb) {
     case V::Click:
       if (w == form_.tree()) {
-        if (w->isEnabled()) events.click("TreeView1");
+        if (w->isEnabled()) events.click(ctl::Tree);
       } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->click();  // does nothing while the button (or a parent) is disabled
       } else if (auto* g = qobject_cast<QTableWidget*>(w)) {
@@ -382,19 +386,19 @@ void AutomationDriver::execute(const AutomationCommand& c) {
       break;
     case V::DblClick:
       if (!selectPaths(c.paths)) break;
-      events.click("TreeView1");
-      events.raise("TreeView1", ControlEvent::MouseUp);
+      events.click(ctl::Tree);
+      events.raise(ctl::Tree, ControlEvent::MouseUp);
       Q_EMIT form_.tree()->itemDoubleClicked(form_.tree()->currentItem(), 0);
       break;
     case V::Select:
       if (!selectPaths(c.paths)) break;
-      events.click("TreeView1");
-      events.raise("TreeView1", ControlEvent::MouseUp);
+      events.click(ctl::Tree);
+      events.raise(ctl::Tree, ControlEvent::MouseUp);
       break;
     case V::Key:
       if (!w->isEnabled()) break;
       if (w == form_.tree()) {
-        events.raise("TreeView1", ControlEvent::KeyUp, c.a);
+        events.raise(ctl::Tree, ControlEvent::KeyUp, c.a);
       } else {
         QKeyEvent e(QEvent::KeyRelease, c.a == 46 ? Qt::Key_Delete : c.a, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);

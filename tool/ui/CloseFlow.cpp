@@ -8,9 +8,9 @@ namespace tool::ui {
 CloseFlow::CloseFlow(tool::core::Session& session)
     : session_(session), s_(session.state), form_(session.form()), view_(session.view()) {
   auto& ev = session_.events();
-  ev.onClick("Button35", [this] { button35Click(); });
-  ev.onClick("Button36", [this] { button36Click(); });
-  ev.onClick("Clear", [this] { clearClick(); });
+  ev.onClick(ctl::Ok, [this] { button35Click(); });
+  ev.onClick(ctl::Cancel, [this] { button36Click(); });
+  ev.onClick(ctl::ClearLog, [this] { clearClick(); });
 }
 
 void CloseFlow::endRun() {
@@ -20,7 +20,7 @@ void CloseFlow::endRun() {
 }
 
 tool::Task<void> CloseFlow::OkFlow() {
-  form_.setEnabled("GridGrupos", false);
+  form_.setEnabled(ctl::GroupMatrix, false);
   session_.transaction().setProgressVisible(true);
   // "Saving data..." / "Saving script..." and the writes; a block that did not reach the plugin
   // keeps its flag, and the window stays open so the user does not lose the changes believing
@@ -28,7 +28,7 @@ tool::Task<void> CloseFlow::OkFlow() {
   const bool saved = co_await session_.persistence().SaveChanges();
   if (!saved) {
     view_.ask(text::kSaveFailed, BoxButtons::Ok);
-    form_.setEnabled("GridGrupos", true);
+    form_.setEnabled(ctl::GroupMatrix, true);
     session_.transaction().setProgressVisible(false);
     co_return;
   }
@@ -95,7 +95,7 @@ bool CloseFlow::leaveLine() {
 }
 
 void CloseFlow::clearClick() {
-  form_.setText("Memo1", "");
+  form_.setText(ctl::Log, "");
 }
 
 }  // namespace tool::ui

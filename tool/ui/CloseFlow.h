@@ -34,7 +34,7 @@ class CloseFlow {
   // window showed them (Session::onLeave) run as a sequence, and the close comes back when it
   // has ended (true). False when nothing is due or it has run.
   bool leaveLine();
-  bool modified() const { return s_.model.FlagModificado || s_.model.FlagModificadoScript; }
+  bool modified() const { return s_.model.FlagModificado() || s_.model.FlagModificadoScript(); }
 
   tool::core::Session& session_;
   tool::core::SessionState& s_;

@@ -11,10 +11,10 @@ namespace tool::ui {
 ConnectionControls::ConnectionControls(tool::core::Session& session)
     : session_(session), form_(session.form()), view_(session.view()) {
   auto& ev = session_.events();
-  ev.onClick("DALI_Plug", [this] { daliPlugClick(); });
-  ev.onClick("On_KNX", [this] { onKnxClick(); });
-  ev.onClick("Off_KNX", [this] { offKnxClick(); });
-  ev.onClick("Button19", [this] { button19Click(); });
+  ev.onClick(ctl::Connect, [this] { daliPlugClick(); });
+  ev.onClick(ctl::KnxLedOn, [this] { onKnxClick(); });
+  ev.onClick(ctl::KnxLedOff, [this] { offKnxClick(); });
+  ev.onClick(ctl::TestGoOnline, [this] { button19Click(); });
   // The gateway's programming LED is the tool's to switch off again: after the tool has ended
   // nothing in the window shows it, and the gateway would stay in programming mode.
   session_.onLeave({.due = [this] { return ledOnByTool_; },
@@ -57,7 +57,7 @@ tool::Task<void> ConnectionControls::ProgLed(uint8_t value, uint32_t color,
   if (x.answered() && answer[kResult] == static_cast<uint8_t>(piping::ProgLedResult::NotWritten)) {
     view_.log(notWritten);
   } else {
-    form_.setColor("ShapeProgMode", color);
+    form_.setColor(ctl::KnxLed, color);
     ledOnByTool_ = value == kProgLedOn;
   }
   form_.setWindowEnabled(true);
@@ -66,7 +66,7 @@ tool::Task<void> ConnectionControls::ProgLed(uint8_t value, uint32_t color,
 void ConnectionControls::button19Click() {
   session_.timers().set(3, 0);
   view_.log("Conecting...");
-  form_.repaintControl("Memo1");
+  form_.repaintControl(ctl::Log);
   form_.setWindowEnabled(false);
   view_.log("Conected");
   session_.GoOnline();

@@ -12,10 +12,10 @@ namespace {
 
 constexpr int kVkDelete = 46;
 
-int DesignedTop(std::string_view name) {
+int DesignedTop(Control name) {
   return tool::core::Designed(name).top;
 }
-int DesignedLeft(std::string_view name) {
+int DesignedLeft(Control name) {
   return tool::core::Designed(name).left;
 }
 
@@ -34,16 +34,16 @@ DeviceTree::DeviceTree(tool::core::Session& session, ItemPanel& items)
       view_(session.view()),
       items_(items) {
   auto& ev = session_.events();
-  ev.onClick("TreeView1", [this] { treeView1Click(); });
-  ev.on("TreeView1", tool::core::ControlEvent::MouseUp, [this](int, int) { treeView1MouseUp(); });
-  ev.onKeyUp("TreeView1", [this](int vk) { treeView1KeyUp(vk); });
-  ev.onClick("AddNode", [this] { addNodeClick(); });
-  ev.onClick("NodeSel_OK", [this] { nodeSelOkClick(); });
-  ev.onClick("NodeSel_Cancel", [this] { nodeSelCancelClick(); });
-  ev.onClick("AddGroup", [this] { addGroupClick(); });
-  ev.onClick("GrupoSel_OK", [this] { grupoSelOkClick(); });
-  ev.onClick("GrupoSel_Cancel", [this] { grupoSelCancelClick(); });
-  ev.onClick("Delete", [this] { deleteClick(); });
+  ev.onClick(ctl::Tree, [this] { treeView1Click(); });
+  ev.on(ctl::Tree, tool::core::ControlEvent::MouseUp, [this](int, int) { treeView1MouseUp(); });
+  ev.onKeyUp(ctl::Tree, [this](int vk) { treeView1KeyUp(vk); });
+  ev.onClick(ctl::AddNode, [this] { addNodeClick(); });
+  ev.onClick(ctl::AddNodeOk, [this] { nodeSelOkClick(); });
+  ev.onClick(ctl::AddNodeCancel, [this] { nodeSelCancelClick(); });
+  ev.onClick(ctl::AddGroup, [this] { addGroupClick(); });
+  ev.onClick(ctl::AddGroupOk, [this] { grupoSelOkClick(); });
+  ev.onClick(ctl::AddGroupCancel, [this] { grupoSelCancelClick(); });
+  ev.onClick(ctl::Delete, [this] { deleteClick(); });
 }
 
 std::optional<Slot> DeviceTree::slotOf(const TreeItemRef& item) const {
@@ -58,11 +58,11 @@ void DeviceTree::treeView1Click() {
 }
 
 void DeviceTree::showSelection() {
-  form_.setVisible("GroupBox5", false);
-  form_.setEnabled("GroupBox5", false);
-  form_.setVisible("BotonGrupos", true);
+  form_.setVisible(ctl::MembershipBox, false);
+  form_.setEnabled(ctl::MembershipBox, false);
+  form_.setVisible(ctl::RecallGroupsOfDevice, true);
   const std::optional<TreeItemRef> item = form_.currentItem();
-  form_.setTop("PanelConnectPlease", DesignedTop("PanelConnectPlease"));
+  form_.setTop(ctl::OnlineModeNotice, DesignedTop(ctl::OnlineModeNotice));
 
   std::optional<Slot> slot;
   Selection selection = Selection::Nothing;
@@ -82,19 +82,20 @@ void DeviceTree::showSelection() {
   s_.FlagFilling = true;
   items_.showMembership(*slot);
   const tool::model::ShownParameters shown = s_.model.NormaliseForDisplay(*slot);
-  form_.setItemIndex("ComboPar1", shown.powerOnLevel);
-  form_.setItemIndex("ComboPar2", shown.switchOnNewValue);
-  form_.setItemIndex("ComboPar3", shown.switchOnTime);
-  form_.setItemIndex("ComboPar5", shown.fadeTime);
-  form_.setItemIndex("ComboPar4", shown.switchOffTime);
+  form_.setItemIndex(ctl::PowerOnLevelList, shown.powerOnLevel);
+  form_.setItemIndex(ctl::SwitchOnNewValueList, shown.switchOnNewValue);
+  form_.setItemIndex(ctl::SwitchOnTimeList, shown.switchOnTime);
+  form_.setItemIndex(ctl::FadeTimeList, shown.fadeTime);
+  form_.setItemIndex(ctl::SwitchOffTimeList, shown.switchOffTime);
   s_.FlagFilling = false;
 
-  applyPanel("EditNodo", row.editNodo);
-  form_.setText("DirDali", std::to_string(s_.model.record(*slot).Address));
-  s_.AddressAtSelection = static_cast<int>(tool::core::FormInt(form_.text("DirDali")).value_or(0));
+  applyPanel(ctl::ItemPanel, row.editNodo);
+  form_.setText(ctl::AddressEdit, std::to_string(s_.model.record(*slot).Address));
+  s_.AddressAtSelection =
+      static_cast<int>(tool::core::FormInt(form_.text(ctl::AddressEdit)).value_or(0));
 }
 
-void DeviceTree::applyPanel(std::string_view name, const PanelState& panel) {
+void DeviceTree::applyPanel(Control name, const PanelState& panel) {
   auto place = [&](const Place& p, bool top) {
     if (p.kind == Place::Kind::Keep) return;
     const int value = p.kind == Place::Kind::At ? p.value
@@ -112,28 +113,29 @@ void DeviceTree::applyPanel(std::string_view name, const PanelState& panel) {
 
 void DeviceTree::applyLayout(const SelectionRow& row) {
   // The item panel is hidden at once; a row that shows it shows it once it is filled.
-  if (row.editNodo.show == Show::No) applyPanel("EditNodo", row.editNodo);
-  applyPanel("GroupDALILight", row.allDevices);
-  applyPanel("GroupDALIGroup", row.allGroups);
-  applyPanel("PanelConnectPlease", row.connectPlease);
-  applyPanel("GroupLocalize", row.localize);
-  applyPanel("GroupBox2", row.address);
-  applyPanel("GroupBox3", row.parameters);
-  applyPanel("GroupBox5", row.membership);
+  if (row.editNodo.show == Show::No) applyPanel(ctl::ItemPanel, row.editNodo);
+  applyPanel(ctl::AllDevicesPanel, row.allDevices);
+  applyPanel(ctl::AllGroupsPanel, row.allGroups);
+  applyPanel(ctl::OnlineModeNotice, row.connectPlease);
+  applyPanel(ctl::LocalizeBox, row.localize);
+  applyPanel(ctl::AddressBox, row.address);
+  applyPanel(ctl::ParametersBox, row.parameters);
+  applyPanel(ctl::MembershipBox, row.membership);
   if (row.membership.show != Show::Keep)
-    form_.setEnabled("GroupBox5", row.membership.show == Show::Yes);
+    form_.setEnabled(ctl::MembershipBox, row.membership.show == Show::Yes);
   if (row.membershipButtons != Show::Keep)
-    for (const char* name : {"BotonGrupos", "BotonEnviarGrupos", "Button27",
-                             "ButtonEnviaEscenasNodo", "ButtonSendChangesNodo"})
+    for (const Control name :
+         {ctl::RecallGroupsOfDevice, ctl::SendGroupsOfDevice, ctl::RecallScenesOfDevice,
+          ctl::SendScenesOfDevice, ctl::SendChangesOfDevice})
       form_.setVisible(name, row.membershipButtons == Show::Yes);
 }
 
 void DeviceTree::treeView1MouseUp() {
   if (form_.selectedItems().size() <= 1) return;
-  form_.setVisible("EditNodo", false);
-  form_.setVisible("GroupDALIGroup", false);
-  form_.setVisible("GroupDALILight", false);
-  form_.setVisible("PanelConnectPlease", true);
+  form_.setVisible(ctl::ItemPanel, false);
+  form_.setVisible(ctl::AllGroupsPanel, false);
+  form_.setVisible(ctl::AllDevicesPanel, false);
+  form_.setVisible(ctl::OnlineModeNotice, true);
   session_.SelectionShown();
 }
 
@@ -149,40 +151,37 @@ void DeviceTree::addNodeClick() {
     session_.EnableAll();
     return;
   }
-  form_.clearItems("ComboBoxNodeSelection");
+  form_.clearItems(ctl::AddNodeAddress);
   nodeSelSlots_.clear();
-  if (form_.itemIndex("ComboBoxType") < 0) form_.setItemIndex("ComboBoxType", 0);
+  if (form_.itemIndex(ctl::AddNodeType) < 0) form_.setItemIndex(ctl::AddNodeType, 0);
   for (Slot slot : Slot::all()) {
     if (!slot.isDevice() || s_.model.isUsed(slot)) continue;
-    form_.addItem("ComboBoxNodeSelection", std::to_string(slot.index()));
+    form_.addItem(ctl::AddNodeAddress, std::to_string(slot.index()));
     nodeSelSlots_.push_back(slot);
   }
-  form_.setItemIndex("ComboBoxNodeSelection", 0);
-  s_.model.FlagModificado = true;
-  form_.setTop("GrupoNodeSelection", DesignedTop("GrupoNodeSelection"));
-  form_.setLeft("GrupoNodeSelection", DesignedLeft("GrupoNodeSelection"));
-  form_.setVisible("GrupoNodeSelection", true);
-  form_.setFocus("NodeSel_OK");
+  form_.setItemIndex(ctl::AddNodeAddress, 0);
+  s_.model.MarkModified();
+  form_.setTop(ctl::AddNodePanel, DesignedTop(ctl::AddNodePanel));
+  form_.setLeft(ctl::AddNodePanel, DesignedLeft(ctl::AddNodePanel));
+  form_.setVisible(ctl::AddNodePanel, true);
+  form_.setFocus(ctl::AddNodeOk);
 }
 
 void DeviceTree::nodeSelOkClick() {
-  form_.setVisible("GrupoNodeSelection", false);
-  const int pos = form_.itemIndex("ComboBoxNodeSelection");
-  const int type = form_.itemIndex("ComboBoxType");
+  form_.setVisible(ctl::AddNodePanel, false);
+  const int pos = form_.itemIndex(ctl::AddNodeAddress);
+  const int type = form_.itemIndex(ctl::AddNodeType);
   if (pos >= 0 && pos < static_cast<int>(nodeSelSlots_.size()) && type >= 0) {
-    const Slot slot = nodeSelSlots_[static_cast<std::size_t>(pos)];
-    NodeRecord& r = s_.model.record(slot);
-    r.Address = slot.address();
-    r.DeviceType = static_cast<uint8_t>(type);
+    s_.model.AddDevice(nodeSelSlots_[static_cast<std::size_t>(pos)], static_cast<uint8_t>(type));
   }
   session_.RebuildTree();
-  form_.repaintControl("GridGrupos");
+  form_.repaintControl(ctl::GroupMatrix);
   session_.EnableAll();
-  form_.setFocus("AddNode");
+  form_.setFocus(ctl::AddNode);
 }
 
 void DeviceTree::nodeSelCancelClick() {
-  form_.setVisible("GrupoNodeSelection", false);
+  form_.setVisible(ctl::AddNodePanel, false);
   session_.EnableAll();
 }
 
@@ -193,37 +192,34 @@ void DeviceTree::addGroupClick() {
     session_.EnableAll();
     return;
   }
-  form_.clearItems("ComboBoxGrupo");
+  form_.clearItems(ctl::AddGroupNumber);
   groupSelSlots_.clear();
   for (Slot slot : Slot::all()) {
     if (!slot.isGroup() || s_.model.isUsed(slot)) continue;
-    form_.addItem("ComboBoxGrupo", std::to_string(slot.address()));
+    form_.addItem(ctl::AddGroupNumber, std::to_string(slot.address()));
     groupSelSlots_.push_back(slot);
   }
-  form_.setItemIndex("ComboBoxGrupo", 0);
-  s_.model.FlagModificado = true;
-  form_.setTop("GrupoAddGrupo", DesignedTop("GrupoAddGrupo"));
-  form_.setLeft("GrupoAddGrupo", DesignedLeft("GrupoAddGrupo"));
-  form_.setVisible("GrupoAddGrupo", true);
-  form_.setFocus("GrupoSel_OK");
+  form_.setItemIndex(ctl::AddGroupNumber, 0);
+  s_.model.MarkModified();
+  form_.setTop(ctl::AddGroupPanel, DesignedTop(ctl::AddGroupPanel));
+  form_.setLeft(ctl::AddGroupPanel, DesignedLeft(ctl::AddGroupPanel));
+  form_.setVisible(ctl::AddGroupPanel, true);
+  form_.setFocus(ctl::AddGroupOk);
 }
 
 void DeviceTree::grupoSelOkClick() {
-  form_.setVisible("GrupoAddGrupo", false);
-  const int pos = form_.itemIndex("ComboBoxGrupo");
+  form_.setVisible(ctl::AddGroupPanel, false);
+  const int pos = form_.itemIndex(ctl::AddGroupNumber);
   if (pos >= 0 && pos < static_cast<int>(groupSelSlots_.size())) {
-    const Slot slot = groupSelSlots_[static_cast<std::size_t>(pos)];
-    NodeRecord& r = s_.model.record(slot);
-    r.Address = slot.address();
-    r.Kind = tool::model::kKindGroup;
+    s_.model.AddGroup(groupSelSlots_[static_cast<std::size_t>(pos)].address());
   }
   session_.RebuildTree();
   session_.EnableAll();
-  form_.setFocus("AddGroup");
+  form_.setFocus(ctl::AddGroup);
 }
 
 void DeviceTree::grupoSelCancelClick() {
-  form_.setVisible("GrupoAddGrupo", false);
+  form_.setVisible(ctl::AddGroupPanel, false);
   session_.EnableAll();
 }
 
@@ -233,7 +229,7 @@ void DeviceTree::finishDelete() {
   session_.RebuildTree();
   form_.selectTreeItem(TreeItemRef{TreeRoot::Lights, -1});
   treeView1Click();
-  s_.model.FlagModificado = true;
+  s_.model.MarkModified();
 }
 
 void DeviceTree::deleteClick() {
@@ -252,7 +248,7 @@ void DeviceTree::deleteClick() {
       if (auto slot = slotOf(item)) marked[static_cast<std::size_t>(slot->index())] = true;
     for (Slot slot : Slot::all()) {
       if (!marked[static_cast<std::size_t>(slot.index())]) continue;
-      form_.setText("DirDali", std::to_string(s_.model.record(slot).Address));
+      form_.setText(ctl::AddressEdit, std::to_string(s_.model.record(slot).Address));
       s_.model.ClearSlot(slot);
     }
     finishDelete();
@@ -268,7 +264,7 @@ void DeviceTree::deleteClick() {
   if (view_.ask("Delete item. Do you really want to continue?", BoxButtons::YesNoDestructive) !=
       BoxAnswer::Yes)
     return;
-  form_.setText("DirDali", std::to_string(selected().Address));
+  form_.setText(ctl::AddressEdit, std::to_string(selected().Address));
   s_.model.ClearSlot(s_.model.SelectedSlot);
   finishDelete();
 }

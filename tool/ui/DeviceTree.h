@@ -35,9 +35,9 @@ class DeviceTree {
   void showSelection();
   void finishDelete();
   void applyLayout(const SelectionRow& row);
-  void applyPanel(std::string_view name, const PanelState& panel);
+  void applyPanel(Control name, const PanelState& panel);
   std::optional<tool::model::Slot> slotOf(const TreeItemRef& item) const;
-  tool::model::NodeRecord& selected() { return s_.model.record(s_.model.SelectedSlot); }
+  const tool::model::NodeRecord& selected() const { return s_.model.record(s_.model.SelectedSlot); }
 
   tool::core::Session& session_;
   tool::core::SessionState& s_;

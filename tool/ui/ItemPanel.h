@@ -22,14 +22,7 @@ class ItemPanel {
   void checkGrupos(int g, bool checked);
   void edit3Change(int scene);
 
-  // Names of the controls the handlers find by number.
-  static std::string checkBoxName(int g) { return "CheckBox" + std::to_string(g + 2); }
-  static std::string sceneEditName(int s) { return "Edit" + std::to_string(s + 3); }
-  static std::string comboParName(int n) { return "ComboPar" + std::to_string(n); }
-
  private:
-  tool::model::NodeRecord& selected() { return s_.model.record(s_.model.SelectedSlot); }
-
   tool::core::Session& session_;
   tool::core::SessionState& s_;
   Form& form_;

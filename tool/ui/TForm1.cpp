@@ -267,7 +267,7 @@ QWidget* MakeControl(const ControlRow& row, QWidget* parent) {
       break;
     }
   }
-  w->setObjectName(Q(row.name));
+  w->setObjectName(Q(row.name()));
   w->setProperty("toolEnabled", true);
   w->setGeometry(row.geometry.left, row.geometry.top, row.geometry.width, row.geometry.height);
   if (!row.visible) w->hide();
@@ -281,7 +281,7 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint) {
-  setObjectName("TForm1");
+  setObjectName(Q(ctl::MainWindow.name()));
   setWindowTitle(Q(text::kCaptionAtCreation));
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -316,20 +316,20 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::buildControls() {
-  controls_.insert("TForm1", this);
+  controls_[ctl::MainWindow.index()] = this;
   for (const ControlRow& row : tool::core::ControlTable()) {
-    if (row.kind == ControlKind::Window) continue;
-    QWidget* parent = control(row.parent);
+    if (row.kind == ControlKind::Window || !row.parent) continue;
+    QWidget* parent = control(*row.parent);
     if (parent == nullptr || parent == this) parent = surface_;
     if (QWidget* w = MakeControl(row, parent)) {
-      controls_.insert(Q(row.name), w);
+      controls_[row.control.index()] = w;
       placements_.insert(w, {&row, row.geometry});
     }
   }
-  tree_ = qobject_cast<TreeView*>(control("TreeView1"));
+  tree_ = qobject_cast<TreeView*>(control(ctl::Tree));
 
   // What the table does not hold: the toolkit's finishing of a few controls.
-  if (auto* grid = qobject_cast<QTableWidget*>(control("GridGrupos"))) {
+  if (auto* grid = qobject_cast<QTableWidget*>(control(ctl::GroupMatrix))) {
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The designed cells are 19 by 9 pixels: the headers' minimum sizes and the form font would
@@ -342,33 +342,34 @@ void TForm1::buildControls() {
       grid->setColumnWidth(c, tool::core::kMatrixColumnWidth);
     for (int r = 0; r < grid->rowCount(); ++r) grid->setRowHeight(r, tool::core::kMatrixRowHeight);
   }
-  if (auto* please = qobject_cast<QLabel*>(control("PanelConnectPlease"))) {
+  if (auto* please = qobject_cast<QLabel*>(control(ctl::OnlineModeNotice))) {
     please->setAlignment(Qt::AlignCenter);
     please->setFrameShape(QFrame::StyledPanel);
     please->setWordWrap(true);
   }
-  if (auto* ok = qobject_cast<QPushButton*>(control("Button35"))) ok->setDefault(true);
+  if (auto* ok = qobject_cast<QPushButton*>(control(ctl::Ok))) ok->setDefault(true);
   // Boxes and panels lie over one another (the item panel's boxes, the Add panels over the tree,
   // the parameter panels over everything): each paints its own background, so nothing of what
   // lies below shows through.
   for (const ControlRow& row : tool::core::ControlTable())
     if (row.kind == ControlKind::GroupBox || row.kind == ControlKind::Panel)
-      control(row.name)->setAutoFillBackground(true);
+      control(row.control)->setAutoFillBackground(true);
   // The parameter panels replace the tree, the general parameters, the KNX LED box and the item
   // panel, but are designed narrower than those together: a backdrop under them covers the rest.
   panelBackdrop_ = new QWidget(surface_);
   panelBackdrop_->setObjectName("PanelBackdrop");
   panelBackdrop_->setAutoFillBackground(true);
   panelBackdrop_->hide();
-  for (const char* name : {"Dimmer", "Emergencia"}) control(name)->installEventFilter(this);
+  for (const Control name : {ctl::DeviceParametersPanel, ctl::EmergencyPanel})
+    control(name)->installEventFilter(this);
   // The parameter grids show all their rows: eight of 20 pixels, fifteen of 16 with two columns
   // of 180.
-  if (auto* grid = qobject_cast<QTableWidget*>(control("StringGrid1"))) {
+  if (auto* grid = qobject_cast<QTableWidget*>(control(ctl::ParameterGrid))) {
     for (int r = 0; r < grid->rowCount(); ++r) grid->setRowHeight(r, 20);
     grid->setColumnWidth(0, 180);
     grid->horizontalHeader()->setStretchLastSection(true);
   }
-  if (auto* grid = qobject_cast<QTableWidget*>(control("StringGrid2"))) {
+  if (auto* grid = qobject_cast<QTableWidget*>(control(ctl::EmergencyGrid))) {
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->verticalHeader()->setMinimumSectionSize(16);
@@ -380,7 +381,7 @@ void TForm1::buildControls() {
   }
   // The log follows new lines as long as it is scrolled to its end, also while it is hidden
   // behind a panel and when it shows again.
-  if (auto* memo = qobject_cast<QPlainTextEdit*>(control("Memo1"))) {
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(control(ctl::Log))) {
     // Long lines wrap, so the end of each line is always in view and nothing scrolls sideways.
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -396,15 +397,13 @@ void TForm1::buildControls() {
   }
   // The broadcast dimming slider sends the level where a drag ends (a click beside the handle or
   // a key sends at once): a level sent for every step of the drag queued behind the exchanges.
-  if (auto* dim = qobject_cast<QSlider*>(control("TrackBar2"))) {
+  if (auto* dim = qobject_cast<QSlider*>(control(ctl::BroadcastDimmer))) {
     dim->setTracking(false);
     dim->setTickPosition(QSlider::TicksBelow);
     dim->setTickInterval(25);
   }
-  for (int g = 0; g < 16; ++g)
-    if (QWidget* cb = control(ItemPanel::checkBoxName(g))) cb->setProperty("Tag", g);
-  for (int n = 0; n < 16; ++n)
-    if (QWidget* e = control(ItemPanel::sceneEditName(n))) e->setProperty("Tag", n);
+  for (int g = 0; g < 16; ++g) control(ctl::MemberOfGroup(g))->setProperty("Tag", g);
+  for (int n = 0; n < 16; ++n) control(ctl::SceneLevelEdit(n))->setProperty("Tag", n);
 }
 
 void TForm1::place(QWidget* w) {
@@ -421,8 +420,8 @@ void TForm1::relayout() {
   // The parameter panels replace the tree, the general parameters, the KNX LED box and the item
   // panel, but are narrower than those together: the backdrop under them covers the rest.
   QRect replaced;
-  for (const char* name : {"Panel1", "EditNodo", "GrupoParametrosGenerales", "GrupoLocalizaKNX",
-                           "Dimmer", "Emergencia"})
+  for (const Control name : {ctl::TreePanel, ctl::ItemPanel, ctl::GeneralParameters, ctl::KnxLedBox,
+                             ctl::DeviceParametersPanel, ctl::EmergencyPanel})
     replaced |= control(name)->geometry();
   replaced.setLeft(0);
   replaced.setRight(surface_->width() - 1);
@@ -525,7 +524,7 @@ void TForm1::attach(tool::core::Session& session, std::function<void()> onActiva
       return;
     }
     const int64_t in = *due - session_->clock().nowMs();
-    runnerTimer_.start(static_cast<int>(std::clamp<int64_t>(in, 0, 24 * 3600 * 1000)));
+    runnerTimer_.start(static_cast<int>(std::clamp<int64_t>(in, 0, int64_t{24} * 3600 * 1000)));
   });
 }
 
@@ -533,8 +532,8 @@ void TForm1::connectEvents() {
   using tool::core::ControlEvent;
   const tool::core::ControlEvents& ev = session_->events();
   for (const ControlRow& row : tool::core::ControlTable()) {
-    QWidget* w = control(row.name);
-    const std::string name = row.name;
+    QWidget* w = control(row.control);
+    const Control name = row.control;
     switch (row.kind) {
       case ControlKind::Button:
         connect(qobject_cast<QAbstractButton*>(w), &QAbstractButton::clicked, this,
@@ -582,32 +581,22 @@ void TForm1::keyPressEvent(QKeyEvent* e) {
   const bool escape = e->key() == Qt::Key_Escape;
   if ((!enter && !escape) || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
     return QWidget::keyPressEvent(e);
-  std::string focused;
-  for (QWidget* w = focusWidget(); w != nullptr && w != this; w = w->parentWidget()) {
-    if (controls_.value(w->objectName()) == w) {
-      focused = w->objectName().toStdString();
-      break;
-    }
+  std::optional<Control> focused;
+  for (QWidget* w = focusWidget(); w != nullptr && w != this && !focused; w = w->parentWidget()) {
+    const std::optional<Control> c = tool::core::ControlNamed(w->objectName().toStdString());
+    if (c && control(*c) == w) focused = c;
   }
-  const std::string_view target =
+  const std::optional<Control> target =
       WindowKeyTarget(enter ? WindowKey::Return : WindowKey::Escape, focused);
   // A click on a hidden or disabled button does nothing, as the mouse could not give it.
-  if (auto* b = qobject_cast<QPushButton*>(control(target)); b != nullptr && b->isVisible())
+  if (auto* b = target ? qobject_cast<QPushButton*>(control(*target)) : nullptr;
+      b != nullptr && b->isVisible())
     b->click();
   e->accept();
 }
 
-QWidget* TForm1::control(std::string_view name) const {
-  return controls_.value(Q(name), nullptr);
-}
-
-QWidget* TForm1::named(std::string_view name) const {
-  QWidget* w = control(name);
-  // The core names only controls of the table (the tests hold it to that); a name that slipped
-  // through is reported instead of passing silently.
-  if (w == nullptr)
-    qWarning("Osmer: no control '%.*s'", static_cast<int>(name.size()), name.data());
-  return w;
+QWidget* TForm1::control(Control c) const {
+  return controls_[c.index()];
 }
 
 void TForm1::ensureActivated() {
@@ -625,16 +614,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
     return false;
   }
   if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) &&
-      (watched == control("Dimmer") || watched == control("Emergencia"))) {
+      (watched == control(ctl::DeviceParametersPanel) || watched == control(ctl::EmergencyPanel))) {
     QWidget* open = nullptr;
-    for (const char* name : {"Emergencia", "Dimmer"})
+    for (const Control name : {ctl::EmergencyPanel, ctl::DeviceParametersPanel})
       if (!control(name)->isHidden()) open = control(name);
     panelBackdrop_->setVisible(open != nullptr);
     if (open != nullptr) panelBackdrop_->stackUnder(open);
     return false;
   }
-  if (e->type() == QEvent::Show && watched == control("Memo1") && logFollows_) {
-    QScrollBar* bar = qobject_cast<QPlainTextEdit*>(control("Memo1"))->verticalScrollBar();
+  if (e->type() == QEvent::Show && watched == control(ctl::Log) && logFollows_) {
+    QScrollBar* bar = qobject_cast<QPlainTextEdit*>(control(ctl::Log))->verticalScrollBar();
     QTimer::singleShot(0, bar, [bar] { bar->setValue(bar->maximum()); });
     return false;
   }
@@ -650,20 +639,20 @@ void TForm1::closeEvent(QCloseEvent* e) {
 
 // ---- Form ------------------------------------------------------------------------------------
 
-void TForm1::setVisible(std::string_view name, bool visible) {
-  if (QWidget* w = named(name)) {
+void TForm1::setVisible(Control name, bool visible) {
+  if (QWidget* w = control(name)) {
     if (w == this) return QWidget::setVisible(visible);
     w->setVisible(visible);
   }
 }
 
-bool TForm1::controlVisible(std::string_view name) const {
+bool TForm1::controlVisible(Control name) const {
   const QWidget* w = control(name);
   return w != nullptr && !w->isHidden();
 }
 
-void TForm1::setEnabled(std::string_view name, bool enabled) {
-  QWidget* w = named(name);
+void TForm1::setEnabled(Control name, bool enabled) {
+  QWidget* w = control(name);
   if (w == nullptr) return;
   if (w == this) return setWindowEnabled(enabled);
   w->setProperty("toolEnabled", enabled);
@@ -674,13 +663,13 @@ void TForm1::applyEnabled(QWidget* w) {
   // A disabled window still takes "Cancel Operation" (a reconnection inside an operation
   // disables it while the connect waits on a gateway that may be gone).
   const bool windowLocked =
-      windowDisabled_ && w->parentWidget() == surface_ && w != control("ButtonCancelOperation");
+      windowDisabled_ && w->parentWidget() == surface_ && w != control(ctl::CancelOperation);
   // While a sequence holds the line only what puts nothing on it acts.
   const bool busyLocked = busy_ && !actingWhileBusy_.contains(w);
   w->setEnabled(w->property("toolEnabled").toBool() && !windowLocked && !busyLocked);
 }
 
-void TForm1::showBusy(bool busy, std::string_view usable) {
+void TForm1::showBusy(bool busy, std::optional<Control> usable) {
   // A disabled control gives up the keyboard focus: the control the user worked with (the
   // button pressed, the group matrix) gets it back when the line is free again, unless the user
   // put the focus elsewhere meanwhile.
@@ -689,10 +678,9 @@ void TForm1::showBusy(bool busy, std::string_view usable) {
   busy_ = busy;
   actingWhileBusy_.clear();
   if (busy)
-    for (std::string_view name : tool::core::ActingWhileBusy(usable))
-      actingWhileBusy_.insert(control(name));
-  for (QWidget* w : std::as_const(controls_))
-    if (w != this) applyEnabled(w);
+    for (const Control c : tool::core::ActingWhileBusy(usable)) actingWhileBusy_.insert(control(c));
+  for (QWidget* w : controls_)
+    if (w != nullptr && w != this) applyEnabled(w);
   if (starts) focusWhileBusy_ = QApplication::focusWidget();
   if (!busy && focusBeforeBusy_ && QApplication::focusWidget() == focusWhileBusy_ &&
       focusBeforeBusy_->isEnabled() && focusBeforeBusy_->isVisible())
@@ -701,24 +689,24 @@ void TForm1::showBusy(bool busy, std::string_view usable) {
 
 // The core places controls in the window's designed coordinates; a window of another size moves
 // them by their anchors.
-void TForm1::setTop(std::string_view name, int top) {
-  QWidget* w = named(name);
+void TForm1::setTop(Control name, int top) {
+  QWidget* w = control(name);
   if (auto it = placements_.find(w); it != placements_.end()) {
     it->designed.top = top;
     place(w);
   }
 }
 
-void TForm1::setLeft(std::string_view name, int left) {
-  QWidget* w = named(name);
+void TForm1::setLeft(Control name, int left) {
+  QWidget* w = control(name);
   if (auto it = placements_.find(w); it != placements_.end()) {
     it->designed.left = left;
     place(w);
   }
 }
 
-void TForm1::setCaption(std::string_view name, std::string_view caption) {
-  QWidget* w = named(name);
+void TForm1::setCaption(Control name, std::string_view caption) {
+  QWidget* w = control(name);
   if (auto* b = qobject_cast<QAbstractButton*>(w))
     b->setText(Q(caption));
   else if (auto* l = qobject_cast<QLabel*>(w))
@@ -729,8 +717,8 @@ void TForm1::setCaption(std::string_view name, std::string_view caption) {
     setWindowTitle(Q(caption));
 }
 
-std::string TForm1::caption(std::string_view name) const {
-  QWidget* w = named(name);
+std::string TForm1::caption(Control name) const {
+  QWidget* w = control(name);
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
   if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
   if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title().toStdString();
@@ -738,8 +726,8 @@ std::string TForm1::caption(std::string_view name) const {
   return {};
 }
 
-void TForm1::setText(std::string_view name, std::string_view t) {
-  QWidget* w = named(name);
+void TForm1::setText(Control name, std::string_view t) {
+  QWidget* w = control(name);
   if (auto* e = qobject_cast<QLineEdit*>(w))
     e->setText(Q(t));
   else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
@@ -748,16 +736,16 @@ void TForm1::setText(std::string_view name, std::string_view t) {
     setCaption(name, t);
 }
 
-std::string TForm1::text(std::string_view name) const {
-  QWidget* w = named(name);
+std::string TForm1::text(Control name) const {
+  QWidget* w = control(name);
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
   if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->toPlainText().toStdString();
   if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText().toStdString();
   return {};
 }
 
-void TForm1::setColor(std::string_view name, uint32_t rgb) {
-  QWidget* w = named(name);
+void TForm1::setColor(Control name, uint32_t rgb) {
+  QWidget* w = control(name);
   if (w == nullptr) return;
   w->setProperty("shapeColor", static_cast<uint>(rgb));
   QPalette pal = w->palette();
@@ -765,52 +753,52 @@ void TForm1::setColor(std::string_view name, uint32_t rgb) {
   w->setPalette(pal);
 }
 
-void TForm1::setFocus(std::string_view name) {
-  if (QWidget* w = named(name)) w->setFocus();
+void TForm1::setFocus(Control name) {
+  if (QWidget* w = control(name)) w->setFocus();
 }
 
-void TForm1::clearItems(std::string_view name) {
-  if (auto* c = qobject_cast<QComboBox*>(named(name))) c->clear();
+void TForm1::clearItems(Control name) {
+  if (auto* c = qobject_cast<QComboBox*>(control(name))) c->clear();
 }
 
-void TForm1::addItem(std::string_view name, std::string_view item) {
-  if (auto* c = qobject_cast<QComboBox*>(named(name))) c->addItem(Q(item));
+void TForm1::addItem(Control name, std::string_view item) {
+  if (auto* c = qobject_cast<QComboBox*>(control(name))) c->addItem(Q(item));
 }
 
-int TForm1::itemCount(std::string_view name) const {
-  if (auto* c = qobject_cast<QComboBox*>(named(name))) return c->count();
+int TForm1::itemCount(Control name) const {
+  if (auto* c = qobject_cast<QComboBox*>(control(name))) return c->count();
   return 0;
 }
 
-void TForm1::setItemIndex(std::string_view name, int index) {
-  if (auto* c = qobject_cast<QComboBox*>(named(name)))
+void TForm1::setItemIndex(Control name, int index) {
+  if (auto* c = qobject_cast<QComboBox*>(control(name)))
     c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
 }
 
-int TForm1::itemIndex(std::string_view name) const {
-  if (auto* c = qobject_cast<QComboBox*>(named(name))) return c->currentIndex();
+int TForm1::itemIndex(Control name) const {
+  if (auto* c = qobject_cast<QComboBox*>(control(name))) return c->currentIndex();
   return -1;
 }
 
-void TForm1::setChecked(std::string_view name, bool on) {
-  if (auto* b = qobject_cast<QAbstractButton*>(named(name))) b->setChecked(on);
+void TForm1::setChecked(Control name, bool checked) {
+  if (auto* b = qobject_cast<QAbstractButton*>(control(name))) b->setChecked(checked);
 }
 
-bool TForm1::checked(std::string_view name) const {
-  if (auto* b = qobject_cast<QAbstractButton*>(named(name))) return b->isChecked();
+bool TForm1::checked(Control name) const {
+  if (auto* b = qobject_cast<QAbstractButton*>(control(name))) return b->isChecked();
   return false;
 }
 
-void TForm1::setGridColumns(std::string_view name, int columns) {
-  if (auto* g = qobject_cast<QTableWidget*>(named(name))) g->setColumnCount(columns);
+void TForm1::setGridColumns(Control name, int columns) {
+  if (auto* g = qobject_cast<QTableWidget*>(control(name))) g->setColumnCount(columns);
 }
 
-void TForm1::setColumnWidth(std::string_view name, int column, int width) {
-  if (auto* g = qobject_cast<QTableWidget*>(named(name))) g->setColumnWidth(column, width);
+void TForm1::setColumnWidth(Control name, int column, int width) {
+  if (auto* g = qobject_cast<QTableWidget*>(control(name))) g->setColumnWidth(column, width);
 }
 
-void TForm1::setCell(std::string_view name, int column, int row, std::string_view t) {
-  auto* g = qobject_cast<QTableWidget*>(named(name));
+void TForm1::setCell(Control name, int column, int row, std::string_view t) {
+  auto* g = qobject_cast<QTableWidget*>(control(name));
   if (g == nullptr || column >= g->columnCount() || row >= g->rowCount()) return;
   auto* item = g->item(row, column);
   if (item == nullptr) {
@@ -823,15 +811,15 @@ void TForm1::setCell(std::string_view name, int column, int row, std::string_vie
   item->setToolTip(cut ? item->text() : QString());
 }
 
-std::string TForm1::cell(std::string_view name, int column, int row) const {
-  auto* g = qobject_cast<QTableWidget*>(named(name));
+std::string TForm1::cell(Control name, int column, int row) const {
+  auto* g = qobject_cast<QTableWidget*>(control(name));
   if (g == nullptr) return {};
   const QTableWidgetItem* item = g->item(row, column);
   return item == nullptr ? std::string() : item->text().toStdString();
 }
 
-void TForm1::setCellColor(std::string_view name, int column, int row, uint32_t rgb) {
-  auto* g = qobject_cast<QTableWidget*>(named(name));
+void TForm1::setCellColor(Control name, int column, int row, uint32_t rgb) {
+  auto* g = qobject_cast<QTableWidget*>(control(name));
   if (g == nullptr || column >= g->columnCount() || row >= g->rowCount()) return;
   auto* item = g->item(row, column);
   if (item == nullptr) {
@@ -841,21 +829,21 @@ void TForm1::setCellColor(std::string_view name, int column, int row, uint32_t r
   item->setBackground(QColor::fromRgb(rgb));
 }
 
-void TForm1::setRange(std::string_view name, int min, int max) {
-  if (auto* s = qobject_cast<QSlider*>(named(name))) s->setRange(min, max);
+void TForm1::setRange(Control name, int min, int max) {
+  if (auto* s = qobject_cast<QSlider*>(control(name))) s->setRange(min, max);
 }
 
-void TForm1::setPosition(std::string_view name, int position) {
-  if (auto* s = qobject_cast<QSlider*>(named(name))) s->setValue(position);
+void TForm1::setPosition(Control name, int position) {
+  if (auto* s = qobject_cast<QSlider*>(control(name))) s->setValue(position);
 }
 
-int TForm1::position(std::string_view name) const {
-  if (auto* s = qobject_cast<QSlider*>(named(name))) return s->value();
+int TForm1::position(Control name) const {
+  if (auto* s = qobject_cast<QSlider*>(control(name))) return s->value();
   return 0;
 }
 
-void TForm1::repaintControl(std::string_view name) {
-  QWidget* w = named(name);
+void TForm1::repaintControl(Control name) {
+  QWidget* w = control(name);
   // A grid draws its cells on its viewport, which the widget's own update does not reach.
   if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
     area->viewport()->update();
@@ -863,8 +851,8 @@ void TForm1::repaintControl(std::string_view name) {
     w->update();
 }
 
-void TForm1::setCellPainter(std::string_view name, CellPainter painter) {
-  auto* g = qobject_cast<QTableWidget*>(named(name));
+void TForm1::setCellPainter(Control name, CellPainter painter) {
+  auto* g = qobject_cast<QTableWidget*>(control(name));
   if (g == nullptr || !painter) return;
   g->setItemDelegate(new PaintedCellDelegate(std::move(painter), g));
 }
@@ -917,11 +905,11 @@ std::optional<TreeItemRef> TForm1::currentItem() const {
   return std::nullopt;
 }
 
-void TForm1::selectTreeItem(TreeItemRef ref) {
+void TForm1::selectTreeItem(TreeItemRef item) {
   tree_->clearSelection();
-  if (QTreeWidgetItem* item = treeItem(ref)) {
-    tree_->setCurrentItem(item);
-    item->setSelected(true);
+  if (QTreeWidgetItem* entry = treeItem(item)) {
+    tree_->setCurrentItem(entry);
+    entry->setSelected(true);
   }
 }
 
@@ -932,8 +920,8 @@ void TForm1::setWindowCaption(std::string_view caption) {
 void TForm1::setWindowEnabled(bool enabled) {
   // Every control of the window but "Cancel Operation", each keeping the state the tool gave it.
   windowDisabled_ = !enabled;
-  for (QWidget* w : std::as_const(controls_))
-    if (w != this && w->parentWidget() == surface_) applyEnabled(w);
+  for (QWidget* w : controls_)
+    if (w != nullptr && w != this && w->parentWidget() == surface_) applyEnabled(w);
 }
 
 void TForm1::bringToFront() {
@@ -969,7 +957,7 @@ void TForm1::setLogFile(const QString& path) {
 }
 
 void TForm1::log(std::string_view line) {
-  if (auto* memo = findChild<QPlainTextEdit*>("Memo1")) {
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(control(ctl::Log))) {
     memo->appendPlainText(Q(line));
     if (logFollows_) memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
   }
@@ -1016,14 +1004,14 @@ BoxAnswer TForm1::ask(std::string_view t, BoxButtons buttons) {
 }
 
 void TForm1::showCancelOperation(bool visible) {
-  if (QWidget* w = control("ButtonCancelOperation")) {
+  if (QWidget* w = control(ctl::CancelOperation)) {
     w->setVisible(visible);
     if (visible) w->raise();
   }
 }
 
 void TForm1::showProgress(bool visible, int position) {
-  if (auto* p = qobject_cast<QProgressBar*>(control("ProgressBar1"))) {
+  if (auto* p = qobject_cast<QProgressBar*>(control(ctl::Progress))) {
     p->setVisible(visible);
     // The bar's own setValue repaints at once, between the answer of a frame and the next
     // request. Painted later instead (the next event processing, which the window runs while

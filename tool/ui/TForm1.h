@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -62,7 +63,7 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   // The parent of the window's own controls (those whose parent in the control table is the
   // window).
   QWidget* surface() const { return surface_; }
-  QWidget* control(std::string_view name) const;
+  QWidget* control(Control c) const;
   void setBoxResponder(BoxResponder r) { boxResponder_ = std::move(r); }
   void setLogListener(LogListener l) { logListener_ = std::move(l); }
   // Every line of the log is also appended to this file (OSMER_LOG), so that a session can be
@@ -72,39 +73,41 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   void ensureActivated();
 
   // Form
-  void setVisible(std::string_view name, bool visible) override;
-  bool controlVisible(std::string_view name) const override;
-  void setEnabled(std::string_view name, bool enabled) override;
-  void setTop(std::string_view name, int top) override;
-  void setLeft(std::string_view name, int left) override;
-  void setCaption(std::string_view name, std::string_view caption) override;
-  std::string caption(std::string_view name) const override;
-  void setText(std::string_view name, std::string_view text) override;
-  std::string text(std::string_view name) const override;
-  void setColor(std::string_view name, uint32_t rgb) override;
-  void setFocus(std::string_view name) override;
-  void clearItems(std::string_view name) override;
-  void addItem(std::string_view name, std::string_view item) override;
-  int itemCount(std::string_view name) const override;
-  void setItemIndex(std::string_view name, int index) override;
-  int itemIndex(std::string_view name) const override;
-  void setChecked(std::string_view name, bool checked) override;
-  bool checked(std::string_view name) const override;
-  void setGridColumns(std::string_view name, int columns) override;
-  void setColumnWidth(std::string_view name, int column, int width) override;
-  void setCell(std::string_view name, int column, int row, std::string_view text) override;
-  std::string cell(std::string_view name, int column, int row) const override;
-  void setCellColor(std::string_view name, int column, int row, uint32_t rgb) override;
-  void setRange(std::string_view name, int min, int max) override;
-  void setPosition(std::string_view name, int position) override;
-  int position(std::string_view name) const override;
-  void repaintControl(std::string_view name) override;
-  void setCellPainter(std::string_view name, CellPainter painter) override;
+  void setVisible(Control name, bool visible) override;
+  // The window's own show and hide stay callable beside the controls' (show(), close()).
+  using QWidget::setVisible;
+  bool controlVisible(Control name) const override;
+  void setEnabled(Control name, bool enabled) override;
+  void setTop(Control name, int top) override;
+  void setLeft(Control name, int left) override;
+  void setCaption(Control name, std::string_view caption) override;
+  std::string caption(Control name) const override;
+  void setText(Control name, std::string_view text) override;
+  std::string text(Control name) const override;
+  void setColor(Control name, uint32_t rgb) override;
+  void setFocus(Control name) override;
+  void clearItems(Control name) override;
+  void addItem(Control name, std::string_view item) override;
+  int itemCount(Control name) const override;
+  void setItemIndex(Control name, int index) override;
+  int itemIndex(Control name) const override;
+  void setChecked(Control name, bool checked) override;
+  bool checked(Control name) const override;
+  void setGridColumns(Control name, int columns) override;
+  void setColumnWidth(Control name, int column, int width) override;
+  void setCell(Control name, int column, int row, std::string_view text) override;
+  std::string cell(Control name, int column, int row) const override;
+  void setCellColor(Control name, int column, int row, uint32_t rgb) override;
+  void setRange(Control name, int min, int max) override;
+  void setPosition(Control name, int position) override;
+  int position(Control name) const override;
+  void repaintControl(Control name) override;
+  void setCellPainter(Control name, CellPainter painter) override;
   void showTree(const TreeContent& content) override;
   std::vector<TreeItemRef> selectedItems() const override;
   std::optional<TreeItemRef> currentItem() const override;
   void selectTreeItem(TreeItemRef item) override;
-  void showBusy(bool busy, std::string_view usable) override;
+  void showBusy(bool busy, std::optional<Control> usable) override;
   void setWindowCaption(std::string_view caption) override;
   void setWindowEnabled(bool enabled) override;
   void bringToFront() override;
@@ -141,8 +144,6 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   bool outsideScreen() const;
   // The window manager's frame around the window, once it is known.
   QMargins windowFrame() const;
-  // The control the core names; a name outside the table is reported on stderr.
-  QWidget* named(std::string_view name) const;
 
   tool::core::Session* session_ = nullptr;
   std::function<void()> onActivate_;
@@ -153,7 +154,7 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   // The runner's channel and its next time.
   QSocketNotifier* channelNotifier_ = nullptr;
   QTimer runnerTimer_;
-  QHash<QString, QWidget*> controls_;
+  std::array<QWidget*, tool::core::kControlCount> controls_{};  // by Control::index()
   BoxResponder boxResponder_;
   LogListener logListener_;
   // Enables a control as the tool wants it, unless the window or a running operation holds it.

@@ -6,41 +6,46 @@ namespace tool::ui {
 
 namespace {
 
+using tool::core::Control;
 using tool::core::ControlKind;
 using tool::core::ControlRow;
-using tool::core::FindControl;
+using tool::core::Row;
+namespace ctl = tool::ctl;
 
 // The Add panels answer their own keys, as a small dialog would.
 struct KeyPanel {
-  std::string_view panel, ok, cancel;
+  Control panel, ok, cancel;
 };
-constexpr KeyPanel kKeyPanels[] = {{"GrupoNodeSelection", "NodeSel_OK", "NodeSel_Cancel"},
-                                   {"GrupoAddGrupo", "GrupoSel_OK", "GrupoSel_Cancel"}};
+constexpr KeyPanel kKeyPanels[] = {{ctl::AddNodePanel, ctl::AddNodeOk, ctl::AddNodeCancel},
+                                   {ctl::AddGroupPanel, ctl::AddGroupOk, ctl::AddGroupCancel}};
 
 const KeyPanel* PanelOf(const ControlRow* row) {
-  for (; row != nullptr && row->kind != ControlKind::Window; row = FindControl(row->parent))
+  for (; row != nullptr && row->parent; row = &Row(*row->parent))
     for (const KeyPanel& p : kKeyPanels)
-      if (row->name == p.panel) return &p;
+      if (row->control == p.panel) return &p;
   return nullptr;
 }
 
 }  // namespace
 
-std::string_view WindowKeyTarget(WindowKey key, std::string_view focused) {
+std::optional<Control> WindowKeyTarget(WindowKey key, std::optional<Control> focused) {
   const bool enter = key == WindowKey::Return;
-  const ControlRow* row = focused.empty() ? nullptr : FindControl(focused);
-  if (row != nullptr && row->kind == ControlKind::Button && enter) return row->name;
+  const ControlRow* row = focused ? &Row(*focused) : nullptr;
+  if (row != nullptr && row->kind == ControlKind::Button && enter) return row->control;
   if (const KeyPanel* p = PanelOf(row)) return enter ? p->ok : p->cancel;
-  if (row != nullptr && row->name == "DirDali") return enter ? "Button4" : "";
+  if (row != nullptr && row->control == ctl::AddressEdit) {
+    if (enter) return ctl::ApplyAddress;
+    return std::nullopt;
+  }
   switch (row == nullptr ? ControlKind::Window : row->kind) {
     case ControlKind::Edit:
     case ControlKind::ComboBox:
     case ControlKind::Grid:
     case ControlKind::Tree:
     case ControlKind::Memo:
-      return "";
+      return std::nullopt;
     default:
-      return enter ? "Button35" : "Button36";
+      return enter ? ctl::Ok : ctl::Cancel;
   }
 }
 

@@ -15,14 +15,16 @@
 //   window's default button; Escape is Cancel (Button36), which asks before it throws changes
 //   away.
 
-#include <string_view>
+#include <optional>
+
+#include "tool/core/ControlIds.h"
 
 namespace tool::ui {
 
 enum class WindowKey { Return, Escape };
 
-// The form name of the button the key clicks with the focus on `focused` (a form name of the
-// control table, or empty for the window itself), or empty for none.
-std::string_view WindowKeyTarget(WindowKey key, std::string_view focused);
+// The button the key clicks with the focus on `focused` (none: the window itself), or none.
+std::optional<tool::core::Control> WindowKeyTarget(WindowKey key,
+                                                   std::optional<tool::core::Control> focused);
 
 }  // namespace tool::ui

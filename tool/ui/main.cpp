@@ -12,7 +12,6 @@
 #include "tool/ui/AutomationDriver.h"
 #include "tool/ui/ClosedChannel.h"
 #include "tool/ui/OsmerTool.h"
-#include "tool/ui/TVenProgress.h"
 
 namespace {
 
@@ -63,7 +62,6 @@ int main(int argc, char** argv) {
 
     tool::ui::OsmerTool osmer(raw, socket != nullptr, clock);
     tool::ui::TForm1& form = osmer.window();
-    tool::ui::TVenProgress progress;
     if (const char* logPath = std::getenv("OSMER_LOG"); logPath != nullptr && *logPath != '\0')
       form.setLogFile(QString::fromLocal8Bit(logPath));
 

@@ -6,7 +6,7 @@ namespace tool::core {
 
 ControlSection GroupMatrixControls() {
   return {
-      Anchored(Anchor::Tall, Grid("GridGrupos", "GroupDALIGroup", 17, 65, {2, 18, 368, 614})),
+      Anchored(Anchor::Tall, Grid(ctl::GridGrupos, ctl::GroupDALIGroup, 17, 65, {2, 18, 368, 614})),
   };
 }
 

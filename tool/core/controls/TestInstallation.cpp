@@ -6,10 +6,10 @@ namespace tool::core {
 
 ControlSection TestInstallationControls() {
   return {
-      GroupBox("GroupBox1", "GroupDALILight", "Test Installation", {8, 20, 356, 150}),
-      Button("Button20", "GroupBox1", "Broadcast Maximum Level", {12, 24, 160, 25}),
-      Button("Button21", "GroupBox1", "Broasdcast Off", {184, 24, 160, 25}),
-      Slider("TrackBar2", "GroupBox1", {12, 70, 332, 32}),
+      GroupBox(ctl::GroupBox1, ctl::GroupDALILight, "Test Installation", {8, 20, 356, 150}),
+      Button(ctl::Button20, ctl::GroupBox1, "Broadcast Maximum Level", {12, 24, 160, 25}),
+      Button(ctl::Button21, ctl::GroupBox1, "Broasdcast Off", {184, 24, 160, 25}),
+      Slider(ctl::TrackBar2, ctl::GroupBox1, {12, 70, 332, 32}),
   };
 }
 
