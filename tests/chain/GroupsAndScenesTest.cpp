@@ -179,8 +179,10 @@ TEST_F(GroupsAndScenesChain, RecallGroupsTakesEachAnsweredHalfAndKeepsTheStoredO
       EXPECT_EQ(form.c(ctl::MemberOfGroup(grp)).checked,
                 std::count(c.members.begin(), c.members.end(), grp) == 1)
           << "group " << grp;
-    // Showing the membership stores nothing.
-    EXPECT_FALSE(session.model().FlagModificado());
+    // Showing the membership stores nothing but the groups it lists: they are registered (the
+    // tree shows them), and the project keeps them.
+    for (int grp : c.members) EXPECT_EQ(groupSlot(grp).Address, grp) << "group " << grp;
+    EXPECT_TRUE(session.model().FlagModificado());
     EXPECT_TRUE(form.visible(ctl::MembershipBox));
   }
 }
