@@ -35,6 +35,11 @@ endif()
 if(OSMER_BUILD_FUZZ)
   target_compile_options(osmer_instrumentation INTERFACE
                          -fsanitize=address,undefined,fuzzer-no-link
-                         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+                         -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+                         # clang 14 cannot place the function check's prologue data on the
+                         # split parts of a coroutine (the runner's sequences): "Cannot
+                         # represent a difference across sections". The check goes; the others
+                         # stay.
+                         -fno-sanitize=function)
   target_link_options(osmer_instrumentation INTERFACE -fsanitize=address,undefined)
 endif()

@@ -116,7 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (auto s = model.SlotOfGroup(p)) model.NormaliseForDisplay(*s);
   }
   model.FindFreeSlot();
-  model.FlagModificado = model.FlagModificadoScript = true;
+  // Both images marked as changed, so the save writes both back.
+  model.MarkModified();
+  const tool::model::ScriptImage script = model.Script();
+  model.ReplaceScript(script);
   Run(persistence.SaveChanges());
   return 0;
 }
