@@ -72,6 +72,9 @@ ping_start newinit
 click_control Reset
 answer_box OK
 shot searching
+# How far the search is, in words under the bar, while it runs.
+waitfor 30000 text_in LabelProgress || fail "no progress words under the bar during the search"
+shot search-progress
 wait_log "Search process is complete" 120000
 ping_stop newinit
 [ -n "$ping_max" ] && [ "$ping_max" -le "$ping_limit_ms" ] ||
