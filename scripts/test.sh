@@ -4,9 +4,9 @@
 # `sanitize`, build-sanitize/), then the fuzz targets. OSMER_SKIP_TIDY=1, OSMER_SKIP_SANITIZE=1
 # and OSMER_SKIP_FUZZ=1 skip those steps; OSMER_JOBS limits the parallel jobs.
 #
-# Measured with CI=true on two cores (taskset -c 0,1) from a clean clone without a compiler cache,
-# on a busy machine: 20 minutes in all; the tests take 139 s in the ci build and 167 s under the
-# sanitizers, clang-tidy 106 s, the fuzz step 2 minutes, the rest is compiling.
+# Measured with CI=true on two cores (taskset -c 0,1) from a clean clone without a compiler cache:
+# about 25 minutes in all; the tests take 369 s in the ci build and 403 s under the sanitizers,
+# clang-tidy over the programs 86 s, the fuzz step 2 minutes, the rest is compiling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,12 +23,13 @@ scripts/build.sh "$preset"
 build_dir=${BUILD_DIR:-build}
 ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" --timeout 300
 
-# clang-tidy with the checks of .clang-tidy over every source of the tree, the window's and the
-# tests' too (scripts/tidy.sh, on the compile commands of the build above). OSMER_SKIP_TIDY=1
-# skips it.
+# clang-tidy with the checks of .clang-tidy over the programs' and libraries' sources, the Qt
+# window's among them (scripts/tidy.sh --programs, on the compile commands of the build above).
+# The tests' sources take twice as long again on two cores: `scripts/tidy.sh` with no argument
+# checks them too, before a change lands. OSMER_SKIP_TIDY=1 skips it.
 if [ -z "${OSMER_SKIP_TIDY:-}" ]; then
-  echo "test: clang-tidy over the sources (scripts/tidy.sh)"
-  BUILD_DIR=$build_dir scripts/tidy.sh
+  echo "test: clang-tidy over the programs' sources (scripts/tidy.sh --programs)"
+  BUILD_DIR=$build_dir scripts/tidy.sh --programs
 fi
 
 if [ -z "${OSMER_SKIP_SANITIZE:-}" ]; then

@@ -4,9 +4,12 @@
 # window's sources among them (the window's event filter, the automation driver), and the tests
 # (tests/.clang-tidy: the same checks but one), from the compile commands of the build. Only the
 # moc output is left out: it is the toolkit's, not ours.
-#   scripts/tidy.sh [FILE...]   (all of them when none is given; BUILD_DIR, default build)
+#   scripts/tidy.sh [FILE...]     all of them when no file is given (BUILD_DIR, default build)
+#   scripts/tidy.sh --programs    the programs and libraries only, the Qt window's sources among
+#                                 them: what the test command runs, to keep it short on two cores
 # A finding fails the run. OSMER_JOBS limits the parallel jobs. On two cores (taskset -c 0,1,
-# OSMER_JOBS=2, on a busy machine) the whole run took 10 minutes (583 s) over 178 sources.
+# OSMER_JOBS=2) the 87 sources of the programs took 86 s, the 91 of the tests 229 s
+# more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -18,15 +21,20 @@ if [ ! -f "$commands" ]; then
   exit 1
 fi
 
+folders='common|platform|sim|tool|plugin|host|tests'
+if [ "${1:-}" = --programs ]; then
+  folders='common|platform|sim|tool|plugin|host'
+  shift
+fi
 if [ $# -gt 0 ]; then
   files=("$@")
 else
   # One entry per source of the tree; the moc output lies in the build folder.
-  mapfile -t files < <(awk -v top="$(pwd)/" '
+  mapfile -t files < <(awk -v top="$(pwd)/" -v folders="^($folders)/" '
     /"file":/ {
       f = $0; sub(/.*"file": *"/, "", f); sub(/".*/, "", f)
       rel = substr(f, 1, length(top)) == top ? substr(f, length(top) + 1) : ""
-      if (rel ~ /^(common|platform|sim|tool|plugin|host|tests)\// && rel !~ /_autogen\//) print rel
+      if (rel ~ folders && rel !~ /_autogen\//) print rel
     }' "$commands" | sort -u)
 fi
 
