@@ -13,7 +13,7 @@ enum class CommandAck : uint8_t {
   NoAnswer,     // the no-answer status, as for an unanswered query
   // The window left as the tool wrote it, for a command and for a query nobody answered (and a
   // fast-search probe the gateway does not serve): the gateway writes into its window only what
-  // it has to say. The Parts leave that to the gateway.
+  // it has to say. The transaction rules leave that to the gateway.
   LeaveWindow,
 };
 

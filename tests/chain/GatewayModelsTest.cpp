@@ -1,8 +1,8 @@
-// Gateways the Parts allow, through the whole chain on the FakeClock: one that writes into its
-// window only what it has to say (a command, a query nobody answered and a fast-search probe it
-// does not serve come back exactly as written), and one that answers in 100 ms (a short line, a
-// local KNX/IP interface). Every commissioning operation, the recall and both sends end as they
-// end with the default gateway: their own end line, online, nothing lost, no reconnection, and
+// Gateways the transaction rules allow, through the whole chain on the FakeClock: one that writes
+// into its window only what it has to say (a command, a query nobody answered and a fast-search
+// probe it does not serve come back exactly as written), and one that answers in 100 ms (a short
+// line, a local KNX/IP interface). Every commissioning operation, the recall and both sends end as
+// they end with the default gateway: their own end line, online, nothing lost, no reconnection, and
 // the line holding what they did.
 #include <gtest/gtest.h>
 

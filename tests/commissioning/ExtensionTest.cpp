@@ -135,7 +135,7 @@ TEST_F(Extension, AllAddressesUsedLeavesTheNewGearWithoutAddress) {
   EXPECT_EQ(lineAddress(0), 0xFF);
   // The gear left without an address is told in one line before the end line.
   ASSERT_GE(view.lines.size(), 3u);
-  // The two lines the Part keeps together, then the search's own.
+  // The two lines that always come together, then the search's own.
   EXPECT_EQ(view.lines[view.lines.size() - 3], text::kMaxNodes);
   EXPECT_EQ(view.lines[view.lines.size() - 2], text::kSearchComplete);
   EXPECT_EQ(view.lines.back(), text::kNodesLeft);

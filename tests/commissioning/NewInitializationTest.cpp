@@ -292,7 +292,7 @@ TEST_F(NewInitialization, SixtyFifthGearEndsTheSearch) {
   EXPECT_EQ(logged("Node found in position 64"), 0);
   // The gear left without an address is told in one line after the end line.
   ASSERT_GE(view.lines.size(), 4u);
-  // The two lines the Part keeps together, then the search's own, then the reconciliation's.
+  // The two lines that always come together, then the search's own, then the reconciliation's.
   EXPECT_EQ(view.lines[view.lines.size() - 4], text::kMaxNodes);
   EXPECT_EQ(view.lines[view.lines.size() - 3], text::kSearchComplete);
   EXPECT_EQ(view.lines[view.lines.size() - 2], text::kNodesLeft);

@@ -1,5 +1,5 @@
-// Every device operation on the gateways the Parts allow, through the whole chain: one that
-// leaves its window as written for a command and for a query nobody answered, and one that
+// Every device operation on the gateways the transaction rules allow, through the whole chain: one
+// that leaves its window as written for a command and for a query nobody answered, and one that
 // answers in 100 ms. Each ends as it ends on the default gateway: the same lines, online, no
 // reconnection, no lost gateway, nothing refused.
 #include <gtest/gtest.h>

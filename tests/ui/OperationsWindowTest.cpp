@@ -308,7 +308,7 @@ void PrintTo(const Kind& k, std::ostream* os) {
 INSTANTIATE_TEST_SUITE_P(EachKindOfSequence, Interleaving, ::testing::ValuesIn(Kinds()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The issue's own case: "Start Function Test", then "Start Duration Test" while the first one's
+// The case seen on a unit: "Start Function Test", then "Start Duration Test" while the first one's
 // frames are out. Only START FUNCTION TEST goes out, right after its own ENABLE DEVICE TYPE 1.
 TEST_F(OperationsWindow, StartDurationTestWhileTheFunctionTestGoesOutDoesNothing) {
   EmergencyPanel()(*this);

@@ -122,7 +122,7 @@ int Commissioning::appendLight(const std::string& label) {
 // ---- detection -------------------------------------------------------------------------------
 
 void Commissioning::DetectClick() {
-  // Part of the preconditions are the detection's own: it keeps the table as the previous
+  // Some of the preconditions are the detection's own: it keeps the table as the previous
   // project before it looks at the mode, and the fast search runs it without its question.
   s_.Enter({.name = ctl::Detect.name(), .online = false},
            [this](auto) { return DetectInstallation(true); });
@@ -410,7 +410,7 @@ Task<void> Commissioning::storeDevice(uint8_t n, bool extension, bool restoreTyp
 }
 
 void Commissioning::closeSearch() {
-  // The search's own line comes after the end line the Part gives it.
+  // The search's own line comes after the operation's end line.
   logNodesLeft();
   resetProgress();
   reconcile();
