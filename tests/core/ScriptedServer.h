@@ -57,25 +57,23 @@ class ScriptedServer {
       return;
     }
     idlePolls_ = 0;
-    if (n > 0) {
-      std::vector<uint8_t> buf(buf_.begin(), buf_.begin() + n);
-      requests_.push_back({clock_.nowMs(), buf});
-      // Only a request that has an answer takes one of the script.
-      const piping::PipeMessageInfo* info = piping::FindPipeMessage(buf[0]);
-      const bool answered = info != nullptr && info->answerSize > 0;
-      if (answered && !replies_.empty()) {
-        Reply r = std::move(replies_.front());
-        replies_.pop_front();
-        std::vector<uint8_t> answer = buf;
-        answer.resize(std::max(answer.size(), r.size));
-        for (auto [offset, value] : r.set) answer[offset] = value;
-        answer.resize(r.size);
-        busyUntilMs_ = clock_.nowMs() + r.delayMs;
-        clock_.scheduleAfter(r.delayMs, [this, answer] {
-          answerTimes_.push_back(clock_.nowMs());
-          pair_.server().write(answer.data(), answer.size());
-        });
-      }
+    std::vector<uint8_t> buf(buf_.begin(), buf_.begin() + n);
+    requests_.push_back({clock_.nowMs(), buf});
+    // Only a request that has an answer takes one of the script.
+    const piping::PipeMessageInfo* info = piping::FindPipeMessage(buf[0]);
+    const bool answered = info != nullptr && info->answerSize > 0;
+    if (answered && !replies_.empty()) {
+      Reply r = std::move(replies_.front());
+      replies_.pop_front();
+      std::vector<uint8_t> answer = buf;
+      answer.resize(std::max(answer.size(), r.size));
+      for (auto [offset, value] : r.set) answer[offset] = value;
+      answer.resize(r.size);
+      busyUntilMs_ = clock_.nowMs() + r.delayMs;
+      clock_.scheduleAfter(r.delayMs, [this, answer] {
+        answerTimes_.push_back(clock_.nowMs());
+        pair_.server().write(answer.data(), answer.size());
+      });
     }
   }
 

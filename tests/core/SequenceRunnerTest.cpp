@@ -109,7 +109,7 @@ TEST_P(Attempts, FollowTheRestoreFlagAndTheAnswers) {
     EXPECT_GE(gap, pause);
     EXPECT_LE(gap, pause + fakes::RunLoop::kPollMs);
   }
-  EXPECT_TRUE(session.state.FlagOnline == false);  // never connected: nothing changed the mode
+  EXPECT_FALSE(session.state.FlagOnline);  // never connected: nothing changed the mode
   EXPECT_FALSE(session.GatewayLost());
   EXPECT_FALSE(view.logged(kEtsLost));
 }
@@ -212,7 +212,7 @@ TEST_F(Runner, AnAnswerTooLateAfterACancelIsGivenUpAndDropped) {
   const FrameReply next = send(query(6), true);
   EXPECT_EQ(next.end, End::Answered);
   EXPECT_EQ(next.value(), 2);
-  EXPECT_EQ(session.pipe().staleDropped() >= 1u, true);
+  EXPECT_GE(session.pipe().staleDropped(), 1u);
 }
 
 // ---- the link: the lost ETS connection and the lost gateway ------------------------------------

@@ -54,7 +54,6 @@ class ScriptedView : public tool::ToolView, public tool::ToolCommands {
   // Run by the test's event loop (fakes::RunLoop::onEvents) between events: a test's hook
   // acts here as a person's click would between two exchanges.
   void processEvents() {
-    ++eventRuns;
     if (onProcessEvents) onProcessEvents();
   }
   void showProgress(bool visible, int position) override {
@@ -73,7 +72,7 @@ class ScriptedView : public tool::ToolView, public tool::ToolCommands {
   std::deque<tool::BoxAnswer> answers;
   std::vector<Question> questions;
   std::function<void()> onProcessEvents;
-  int rebuilds = 0, disables = 0, enables = 0, eventRuns = 0;
+  int rebuilds = 0, disables = 0, enables = 0;
   bool cancelVisible = false;
   bool progressVisible = false;
   int progressPosition = 0;

@@ -190,19 +190,12 @@ Task<FrameReply> SequenceRunner::SendFrame(GatewayFrame frame, bool restore) {
   uint8_t status = frame.D1;
   bool sent = false;
   for (int i = 0; i < tool::Transaction::kAttempts; ++i) {
+    // A cancel pending before the attempt, or one that came during its pause, refuses it.
+    if (i > 0 && t.FlagCancel == 0) co_await Pause(i * tool::Transaction::kRetryStepMs);
     if (t.FlagCancel != 0) {
       session_.Log(kRefusedText);
       reply = {FrameReply::End::Cancelled, frame};
       break;
-    }
-    if (i > 0) {
-      co_await Pause(i * tool::Transaction::kRetryStepMs);
-      // A cancel during the pause refuses the attempt it preceded.
-      if (t.FlagCancel != 0) {
-        session_.Log(kRefusedText);
-        reply = {FrameReply::End::Cancelled, frame};
-        break;
-      }
     }
     const std::array<uint8_t, piping::kShortSize> request = tool::DaliFrameRequest(frame);
     // The answer comes into the same layout; bytes it does not reach keep the request's values.

@@ -136,7 +136,6 @@ class SequenceRunner final : public tool::Link {
   }
   int readableHandle() const { return pipe_.readableHandle(); }
   bool channelFailed() const { return pipe_.failed(); }
-  tool::PipeClient& pipe() { return pipe_; }
 
   // The waits themselves, which the tasks above await.
   class AnswerAwaiter {

@@ -287,7 +287,6 @@ void Session::BusyChanged(bool busy, std::optional<Control> usable) {
 }
 
 void Session::EndOnLostGateway() {
-  lossTold_ = true;
   view_.log(text::kGatewayLost);
   // A failed reconnection has shown the offline mode already.
   if (!state.FlagOnline) return;
@@ -378,7 +377,6 @@ void Session::GoOnline() {
   known_.forgetAll();
   // A new connection: frames go out again.
   transaction_.GatewayLost = false;
-  lossTold_ = false;
   form_.setCaption(ctl::Connect, "Disconnect");
   form_.setCaption(ctl::ModeLabel, text::kModeOnline);
   form_.setColor(ctl::ConnectionLed, kLime);

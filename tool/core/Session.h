@@ -253,7 +253,6 @@ class Session final : private tool::ToolCommands {
   bool cancelledTold_ = false;  // this operation has logged "Cancelled"
   tool::model::ProjectPersistence persistence_;
   KnownGear known_;
-  bool lossTold_ = false;          // the lost gateway has had its line
   bool connectCancelled_ = false;  // "Cancel Operation" came while the connect waited
   bool sequenceEnding_ = false;    // the tree is brought up to date at a sequence's end
   // The project as it stood when the running operation started, and the close that waits for
