@@ -11,17 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "chain/GatewayModels.h"
 #include "chain/WholeChain.h"
 #include "fakes/ProjectBytes.h"
 
 namespace chain {
 namespace {
-
-struct Model {
-  const char* name;
-  sim::CommandAck ack;
-  int64_t latencyMs;
-};
 
 struct Operation {
   const char* name;
@@ -34,9 +29,6 @@ struct Operation {
   int selectDevice = -1;  // the tree position of the device the clicks act on
 };
 
-void PrintTo(const Model& m, std::ostream* os) {
-  *os << m.name;
-}
 void PrintTo(const Operation& o, std::ostream* os) {
   *os << o.name;
 }
@@ -60,12 +52,6 @@ const sim::ControlGear* GearAt(sim::Gateway& gw, uint8_t a) {
     if (gw.line().gear(i).shortAddress() == a) return &gw.line().gear(i);
   return nullptr;
 }
-
-const Model kModels[] = {
-    {"LeavesTheWindowAsWritten", sim::CommandAck::LeaveWindow, 160},
-    {"AnswersIn100Ms", sim::CommandAck::Acknowledge, 100},
-    {"LeavesTheWindowAsWrittenIn100Ms", sim::CommandAck::LeaveWindow, 100},
-};
 
 std::vector<Operation> Operations() {
   return {

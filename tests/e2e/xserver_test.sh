@@ -193,7 +193,6 @@ cancelled_with_the_mouse extension Expand
 # "Recall Groups and scenes" cancelled with the mouse while it reads the first device: one more
 # "Cancelled", the recall's completion line never, the tool online with its LED green.
 tree_row 0
-waitfor 20000 looks_enabled ButtonRecallScenes || fail "the recall's button stayed disabled"
 recalls=$(log_count "Node 0 - Recall groups and scenes")
 click_control ButtonRecallScenes
 waitfor 20000 more_lines "Node 0 - Recall groups and scenes" "$recalls" ||

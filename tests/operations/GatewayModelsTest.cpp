@@ -9,27 +9,15 @@
 #include <tuple>
 #include <vector>
 
+#include "chain/GatewayModels.h"
 #include "operations/OperationTable.h"
 #include "tool/core/Texts.h"
 
 namespace opstest {
 namespace {
 
-struct Model {
-  const char* name;
-  sim::CommandAck ack;
-  int64_t latencyMs;
-};
-
-const Model kModels[] = {
-    {"LeavesTheWindowAsWritten", sim::CommandAck::LeaveWindow, 160},
-    {"AnswersIn100Ms", sim::CommandAck::Acknowledge, 100},
-    {"LeavesTheWindowAsWrittenIn100Ms", sim::CommandAck::LeaveWindow, 100},
-};
-
-void PrintTo(const Model& m, std::ostream* os) {
-  *os << m.name;
-}
+using chain::kModels;
+using chain::Model;
 
 // A line without the counts it ends with (a gateway that does not acknowledge commands makes
 // "Send changes" read again what it could not take as known).

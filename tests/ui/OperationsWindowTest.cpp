@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -368,7 +369,13 @@ TEST_F(OperationsWindow, TheFocusComesBackToTheControlPressedOnceTheLineIsFree) 
 // Timer5 ticks on the test clock: the blink's next switch, and whatever the window does with it.
 void NextBlinkTick(OperationsWindow& t) {
   t.clock.advance(2000);
-  QTest::qWait(30);
+  // The window's event loop runs every tick that fell due.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&t] {
+        const std::optional<int64_t> due = t.session().timers().nextDue();
+        return !due || *due > t.clock.nowMs();
+      },
+      5000));
   ASSERT_TRUE(t.waitIdle());
 }
 

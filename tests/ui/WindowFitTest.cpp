@@ -38,7 +38,7 @@ class WindowFit : public Window {
     Window::SetUp();
     ASSERT_TRUE(waitUntil([this] { return tool->session().state.FlagLoaded; }));
     // The window places itself again with its real frame a moment after it shows.
-    QTest::qWait(400);
+    ASSERT_TRUE(waitUntil([this] { return form->placedWithFrame(); }));
     for (int a : {0, 3, 4}) addDevice(a);
     fakes::EditRecord(tool->session().state.model, *tool::model::Slot::device(4),
                       [&](auto& r) { r.DeviceType = 1; });

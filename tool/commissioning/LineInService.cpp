@@ -126,8 +126,7 @@ Task<FrameReply> LineInService::send(dali::Request request) {
   // After a cancel (or the lost gateway) the frames of the step under way go nowhere and say
   // nothing: the loops stop at their next test, and one refusal line at most stands for them.
   if (cancelled()) co_return FrameReply{FrameReply::End::Cancelled, s_.Frame(request)};
-  const FrameReply r = co_await s_.Send(request);
-  co_return r;
+  co_return co_await s_.Send(request);
 }
 
 Task<std::optional<uint8_t>> LineInService::Query(dali::Request request) {
@@ -157,8 +156,7 @@ Task<AddressFinding> LineInService::ExamineAddress(uint8_t a) {
       *bytes[i] = r.value();
     }
     if (random != kNoRandomAddress || round > 0) break;
-    co_await link_.send(cmd::Terminate(), false);
-    co_await link_.send(cmd::Initialise(dali::ShortAddressData(a)), false);
+    co_await InitialiseAddress(link_, a);
     co_await Randomise(link_);
     co_await link_.send(cmd::Terminate(), false);
   }
@@ -446,12 +444,10 @@ Task<bool> LineInService::Place(const Candidate& c, uint8_t a) {
   s_.known().forget(a);
   if (c.random) {
     co_await link_.send(cmd::Terminate(), false);
-    co_await link_.send(cmd::Initialise(dali::kInitialiseUnaddressed), false);
-    co_await SelectRandom(link_, *c.random);
-    co_await link_.send(cmd::ProgramShortAddress(dali::ShortAddressData(a)), false);
-    const GatewayFrame q = co_await link_.send(cmd::QueryShortAddress(), false);
+    co_await InitialiseUnaddressed(link_);
+    const bool took = co_await ProgramSelected(*c.random, a);
     co_await TerminateSearch(link_);
-    co_return DeviceAnswered(q) && q.D2 == dali::ShortAddressData(a);
+    co_return took;
   }
   co_await MoveGear(c.address, a);
   const FrameReply here = co_await send(cmd::QueryControlGear(a));

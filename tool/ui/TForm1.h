@@ -71,6 +71,9 @@ class TForm1 : public QWidget, public Form, public tool::ToolView {
   void setLogFile(const QString& path);
   // Runs the activation handler now when the platform has not activated the window yet.
   void ensureActivated();
+  // The window has looked at its real frame once, a moment after it first showed, and placed
+  // itself again for it where that was due.
+  bool placedWithFrame() const { return placedWithFrame_; }
 
   // Form
   void setVisible(Control name, bool visible) override;

@@ -1,0 +1,29 @@
+#pragma once
+
+// The gateways the transaction rules allow besides the default one, for the whole-chain tables of
+// tests/chain and tests/operations: one that leaves its window as written (a command, a query
+// nobody answered), one that answers in 100 ms, and one that does both.
+#include <cstdint>
+#include <ostream>
+
+#include "sim/LineDescription.h"
+
+namespace chain {
+
+struct Model {
+  const char* name;
+  sim::CommandAck ack;
+  int64_t latencyMs;
+};
+
+inline const Model kModels[] = {
+    {"LeavesTheWindowAsWritten", sim::CommandAck::LeaveWindow, 160},
+    {"AnswersIn100Ms", sim::CommandAck::Acknowledge, 100},
+    {"LeavesTheWindowAsWrittenIn100Ms", sim::CommandAck::LeaveWindow, 100},
+};
+
+inline void PrintTo(const Model& m, std::ostream* os) {
+  *os << m.name;
+}
+
+}  // namespace chain
