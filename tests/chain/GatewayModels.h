@@ -5,6 +5,8 @@
 // nobody answered), one that answers in 100 ms, and one that does both.
 #include <cstdint>
 #include <ostream>
+#include <string>
+#include <tuple>
 
 #include "sim/LineDescription.h"
 
@@ -25,5 +27,13 @@ inline const Model kModels[] = {
 inline void PrintTo(const Model& m, std::ostream* os) {
   *os << m.name;
 }
+
+// The name of a case of a table over the models and the operations: "AnswersIn100Ms_Detect".
+struct ModelAndOperationName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+  }
+};
 
 }  // namespace chain

@@ -173,10 +173,7 @@ TEST_P(GatewayModels, EveryOperationEndsAsWithTheDefaultGateway) {
 INSTANTIATE_TEST_SUITE_P(Cases, GatewayModels,
                          ::testing::Combine(::testing::ValuesIn(kModels),
                                             ::testing::ValuesIn(Operations())),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::get<1>(info.param).name;
-                         });
+                         ModelAndOperationName());
 
 }  // namespace
 }  // namespace chain

@@ -68,10 +68,7 @@ TEST_P(OnEveryGateway, TheOperationEndsAsOnTheDefaultGateway) {
 INSTANTIATE_TEST_SUITE_P(EveryOperation, OnEveryGateway,
                          ::testing::Combine(::testing::ValuesIn(kModels),
                                             ::testing::ValuesIn(Operations())),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::get<1>(info.param).name;
-                         });
+                         chain::ModelAndOperationName());
 
 }  // namespace
 }  // namespace opstest
